@@ -1,0 +1,45 @@
+# Adds every direct sub-folder of the current source folder that has a CMakeLists.txt,
+# so a new area only has to drop its folder in place.
+function(quenmar_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}" AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# quenmar_add_test(<unit> SOURCES ... [LIBS ...] [KEYRING] [XVFB] [ENV k=v ...] [TIMEOUT s] [LABELS ...])
+# One test executable per unit, run by CTest. By default tests run on Qt's offscreen platform.
+# KEYRING runs the test inside a private D-Bus session with an unlocked gnome-keyring;
+# XVFB runs it under a virtual X server with the xcb platform.
+function(quenmar_add_test unit)
+  cmake_parse_arguments(T "KEYRING;XVFB" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  set(target tst_${unit})
+  add_executable(${target} ${T_SOURCES})
+  target_link_libraries(${target} PRIVATE Qt6::Test ${T_LIBS})
+  target_compile_definitions(${target} PRIVATE
+    QUENMAR_SHARED_DIR="${QUENMAR_SHARED_DIR}"
+    QUENMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QUENMAR_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    QUENMAR_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  set(cmd $<TARGET_FILE:${target}>)
+  set(env "QT_QPA_PLATFORM=offscreen" ${T_ENV})
+  if(T_KEYRING AND T_XVFB)
+    set(cmd ${CMAKE_SOURCE_DIR}/scripts/with-session.sh --keyring --xvfb ${cmd})
+  elseif(T_KEYRING)
+    set(cmd ${CMAKE_SOURCE_DIR}/scripts/with-session.sh --keyring ${cmd})
+  elseif(T_XVFB)
+    set(cmd ${CMAKE_SOURCE_DIR}/scripts/with-session.sh --xvfb ${cmd})
+  endif()
+  if(T_XVFB)
+    list(REMOVE_ITEM env "QT_QPA_PLATFORM=offscreen")
+    list(APPEND env "QT_QPA_PLATFORM=xcb")
+  endif()
+  add_test(NAME ${unit} COMMAND ${cmd})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set_tests_properties(${unit} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+endfunction()

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test through CTest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh
+BUILD_DIR="${BUILD_DIR:-build}"
+cd "$BUILD_DIR"
+ctest --output-on-failure -j "${TEST_JOBS:-$(nproc)}" "$@"

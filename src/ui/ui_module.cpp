@@ -1,0 +1,20 @@
+#include "ui_module.h"
+
+#include <QQmlEngine>
+
+void qml_register_types_Quenmar_App();
+
+namespace quenmar::ui {
+
+void registerQmlModules(QQmlEngine *engine)
+{
+    static const bool registered = [] {
+        qml_register_types_Quenmar_App();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    if (engine && !engine->importPathList().contains(QStringLiteral("qrc:/")))
+        engine->addImportPath(QStringLiteral("qrc:/"));
+}
+
+} // namespace quenmar::ui
