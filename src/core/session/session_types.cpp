@@ -1,0 +1,27 @@
+#include "session/session_types.h"
+
+#include <QHashFunctions>
+
+namespace quenmar {
+
+QString PtySize::toString() const
+{
+    return QStringLiteral("PtySize(%1x%2%3)").arg(cols).arg(rows).arg(mine ? QStringLiteral(", mine") : QString());
+}
+
+size_t qHash(const PtySize &size, size_t seed)
+{
+    return qHashMulti(seed, size.cols, size.rows, size.mine);
+}
+
+PortInfo PortInfo::fromJson(const wire::Json &obj)
+{
+    if (!obj.is_object())
+        throw wire::JsonShapeError("port: not an object");
+    PortInfo info;
+    info.port = wire::requireIntFromNumber(obj, "port");
+    info.proc = wire::optionalString(obj, "proc").value_or(QString());
+    return info;
+}
+
+} // namespace quenmar

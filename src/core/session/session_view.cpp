@@ -1,0 +1,324 @@
+#include "session/session_view.h"
+
+#include <QHashFunctions>
+
+namespace quenmar {
+
+using wire::Json;
+
+QString toString(SessionStatus status)
+{
+    switch (status) {
+    case SessionStatus::running: return QStringLiteral("SessionStatus.running");
+    case SessionStatus::waiting: return QStringLiteral("SessionStatus.waiting");
+    case SessionStatus::done: return QStringLiteral("SessionStatus.done");
+    case SessionStatus::crashed: return QStringLiteral("SessionStatus.crashed");
+    }
+    return {};
+}
+
+QString toString(AskKind kind)
+{
+    switch (kind) {
+    case AskKind::permission: return QStringLiteral("AskKind.permission");
+    case AskKind::input: return QStringLiteral("AskKind.input");
+    case AskKind::done: return QStringLiteral("AskKind.done");
+    }
+    return {};
+}
+
+namespace {
+
+// A JSON number as a whole number of int64, truncated; nullopt when it is not a number or
+// lies outside the 64-bit range.
+std::optional<int64_t> truncatedNumber(const Json &v)
+{
+    if (!v.is_number())
+        return std::nullopt;
+    try {
+        return wire::asIntFromNumber(v, "number");
+    } catch (const wire::JsonShapeError &) {
+        return std::nullopt;
+    }
+}
+
+// "hooks" when it is a non-empty string; anything else counts as none.
+std::optional<QString> hooksOf(const Json &obj)
+{
+    const auto it = obj.find("hooks");
+    if (it == obj.end() || !it->is_string())
+        return std::nullopt;
+    QString hooks = wire::asString(*it, "hooks");
+    if (hooks.isEmpty())
+        return std::nullopt;
+    return hooks;
+}
+
+SessionStatus statusFrom(const QString &word)
+{
+    return word == QLatin1String("waiting") ? SessionStatus::waiting : SessionStatus::running;
+}
+
+bool isNonEmptyString(const Json &obj, const char *key)
+{
+    const auto it = obj.find(key);
+    return it != obj.end() && it->is_string() && !it->get_ref<const std::string &>().empty();
+}
+
+bool isMark(char16_t c)
+{
+    return (c >= 0x2500 && c <= 0x25FF) || (c >= 0x2700 && c <= 0x27BF) || (c >= 0x2800 && c <= 0x28FF)
+        || (c >= 0x2B00 && c <= 0x2BFF) || c == 0x00B7 || c == 0x2022 || c == u'*';
+}
+
+// White space as the title pattern counts it.
+bool isSpace(char16_t c)
+{
+    switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
+    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+} // namespace
+
+std::optional<Ask> Ask::fromJson(const Json &value)
+{
+    if (!value.is_object())
+        return std::nullopt;
+    Ask ask;
+    const auto kind = value.find("kind");
+    if (kind == value.end() || !kind->is_string())
+        return std::nullopt;
+    const std::string &word = kind->get_ref<const std::string &>();
+    if (word == "permission")
+        ask.kind = AskKind::permission;
+    else if (word == "input")
+        ask.kind = AskKind::input;
+    else if (word == "done")
+        ask.kind = AskKind::done;
+    else
+        return std::nullopt;
+    const auto text = value.find("text");
+    if (text == value.end() || !text->is_string())
+        return std::nullopt;
+    ask.text = wire::asString(*text, "text");
+    const auto at = value.find("at");
+    if (at == value.end())
+        return std::nullopt;
+    const auto atValue = truncatedNumber(*at);
+    if (!atValue)
+        return std::nullopt;
+    ask.at = *atValue;
+    const auto tool = value.find("tool");
+    if (tool != value.end() && !tool->is_null()) {
+        if (!tool->is_string())
+            return std::nullopt;
+        QString t = wire::asString(*tool, "tool");
+        if (!t.isEmpty())
+            ask.tool = t;
+    }
+    return ask;
+}
+
+size_t qHash(const Ask &ask, size_t seed)
+{
+    return qHashMulti(seed, int(ask.kind), ask.text, ask.tool.value_or(QString()), ask.tool.has_value(),
+                      qint64(ask.at));
+}
+
+size_t qHash(const SessionLast &last, size_t seed)
+{
+    return qHashMulti(seed, last.user, last.text, qint64(last.at), qint64(last.n));
+}
+
+SessionView::SessionView(QString id, QString cmd, QString name, int64_t seq, SessionStatus status,
+                         std::optional<QString> hooks, std::optional<Ask> ask,
+                         std::optional<int64_t> exitCode, std::optional<SessionLast> last)
+    : m_id(std::move(id)), m_cmd(std::move(cmd)), m_name(std::move(name)), m_seq(seq), m_status(status),
+      m_hooks(std::move(hooks)), m_ask(std::move(ask)), m_exitCode(exitCode), m_last(std::move(last))
+{
+    if (m_hooks && m_hooks->isEmpty())
+        m_hooks.reset();
+}
+
+SessionViewPtr SessionView::copyWith(const Changes &c) const
+{
+    return std::make_shared<const SessionView>(m_id, m_cmd, c.name ? *c.name : m_name, m_seq,
+                                               c.status ? *c.status : m_status, c.hooks ? c.hooks : m_hooks,
+                                               m_ask, c.exitCode ? c.exitCode : m_exitCode, m_last);
+}
+
+SessionViewPtr SessionView::withAsk(std::optional<Ask> ask) const
+{
+    return std::make_shared<const SessionView>(m_id, m_cmd, m_name, m_seq, m_status, m_hooks, std::move(ask),
+                                               m_exitCode, m_last);
+}
+
+SessionViewPtr SessionView::withLast(std::optional<SessionLast> last) const
+{
+    return std::make_shared<const SessionView>(m_id, m_cmd, m_name, m_seq, m_status, m_hooks, m_ask,
+                                               m_exitCode, std::move(last));
+}
+
+QString SessionView::displayName() const
+{
+    if (!m_name.isEmpty())
+        return plainTitle(m_name);
+    if (!m_cmd.isEmpty())
+        return m_cmd;
+    return m_id;
+}
+
+bool SessionView::unmonitored() const
+{
+    return m_status == SessionStatus::running && m_hooks == QStringLiteral("none");
+}
+
+int SessionMap::indexOf(const QString &id) const
+{
+    for (int i = 0; i < m_views.size(); ++i) {
+        if (m_views[i]->id() == id)
+            return i;
+    }
+    return -1;
+}
+
+SessionViewPtr SessionMap::value(const QString &id) const
+{
+    const int i = indexOf(id);
+    return i < 0 ? nullptr : m_views[i];
+}
+
+QList<QString> SessionMap::ids() const
+{
+    QList<QString> out;
+    out.reserve(m_views.size());
+    for (const auto &v : m_views)
+        out.append(v->id());
+    return out;
+}
+
+void SessionMap::put(SessionViewPtr view)
+{
+    const int i = indexOf(view->id());
+    if (i >= 0)
+        m_views[i] = std::move(view);
+    else
+        m_views.append(std::move(view));
+}
+
+bool SessionMap::remove(const QString &id)
+{
+    const int i = indexOf(id);
+    if (i < 0)
+        return false;
+    m_views.removeAt(i);
+    return true;
+}
+
+bool SessionMap::sameAs(const SessionMap &other) const
+{
+    return m_views == other.m_views;
+}
+
+QString plainTitle(const QString &title)
+{
+    const qsizetype n = title.size();
+    qsizetype i = 0;
+    bool anyMark = false;
+    while (i < n && isMark(title[i].unicode())) {
+        anyMark = true;
+        ++i;
+        if (i < n && (title[i].unicode() == 0xFE0E || title[i].unicode() == 0xFE0F))
+            ++i;
+    }
+    if (!anyMark)
+        return title;
+    const qsizetype spaceStart = i;
+    while (i < n && isSpace(title[i].unicode()))
+        ++i;
+    // At least one white space, and something that is not white space after it.
+    if (i == spaceStart || i == n)
+        return title;
+    return title.mid(i);
+}
+
+SessionMap reduceEvent(const SessionMap &map, const QString &sessionId, const Json &event)
+{
+    SessionMap out = map;
+    if (!event.is_object())
+        throw wire::JsonShapeError("event: not an object");
+    const auto t = event.find("t");
+    if (t == event.end() || !t->is_string())
+        return out;
+    const std::string &type = t->get_ref<const std::string &>();
+
+    if (type == "started") {
+        const QString cmd = wire::optionalString(event, "cmd").value_or(QString());
+        const QString status = wire::optionalString(event, "status").value_or(QStringLiteral("running"));
+        out.put(std::make_shared<const SessionView>(sessionId, cmd, QString(), 0, statusFrom(status),
+                                                    hooksOf(event)));
+    } else if (type == "status") {
+        const SessionStatus status = statusFrom(wire::requireString(event, "status"));
+        const SessionViewPtr view = out.value(sessionId);
+        if (!view)
+            return out;
+        SessionView::Changes changes;
+        changes.status = status;
+        changes.hooks = hooksOf(event);
+        SessionViewPtr next = view->copyWith(changes);
+        if (status == SessionStatus::running)
+            next = next->withAsk(std::nullopt);
+        out.put(std::move(next));
+    } else if (type == "renamed") {
+        const QString name = wire::optionalString(event, "name").value_or(QString());
+        const SessionViewPtr view = out.value(sessionId);
+        if (!view)
+            return out;
+        SessionView::Changes changes;
+        changes.name = name;
+        out.put(view->copyWith(changes));
+    } else if (type == "exited") {
+        const std::optional<int64_t> code = wire::optionalInt(event, "code");
+        const SessionStatus status = code && *code != 0 ? SessionStatus::crashed : SessionStatus::done;
+        SessionViewPtr view = out.value(sessionId);
+        if (!view)
+            view = std::make_shared<const SessionView>(sessionId, QString(), QString(), 0, status);
+        SessionView::Changes changes;
+        changes.status = status;
+        changes.exitCode = code;
+        out.put(view->copyWith(changes)->withAsk(std::nullopt));
+    } else if (type == "sessions") {
+        const auto list = event.find("sessions");
+        if (list == event.end() || list->is_null())
+            return out;
+        if (!list->is_array())
+            throw wire::JsonShapeError("sessions: not an array");
+        // A bad entry throws and so loses the whole snapshot: the caller keeps its map.
+        for (const Json &entry : *list) {
+            if (!entry.is_object())
+                throw wire::JsonShapeError("sessions: entry not an object");
+            const QString id = wire::requireString(entry, "id");
+            const QString word = wire::optionalString(entry, "status").value_or(QString());
+            const QString cmd = wire::optionalString(entry, "cmd").value_or(QString());
+            const QString name = wire::optionalString(entry, "name").value_or(QString());
+            const int64_t seq = wire::optionalInt(entry, "seq").value_or(0);
+            const SessionStatus status = statusFrom(word);
+            const SessionViewPtr existing = out.value(id);
+            std::optional<Ask> ask;
+            if (status == SessionStatus::waiting && isNonEmptyString(entry, "ask") && existing)
+                ask = existing->ask();
+            std::optional<SessionLast> last = existing ? existing->last() : std::nullopt;
+            auto view = std::make_shared<const SessionView>(id, cmd, name, seq, status, hooksOf(entry),
+                                                            std::move(ask), std::nullopt, std::move(last));
+            out.put(view);
+        }
+    }
+    return out;
+}
+
+} // namespace quenmar
