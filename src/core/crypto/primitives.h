@@ -1,0 +1,94 @@
+#pragma once
+
+// Pure cryptographic primitives on OpenSSL 3 (EVP): AES-256-GCM sealed boxes, X25519 key
+// agreement with the HKDF-derived wrap key, Ed25519 from a 32-byte seed, SHA-256, HMAC and
+// HKDF with SHA-256, key fingerprints, base64 and hex forms, and the secure random source.
+//
+// Everything here is synchronous (microseconds of CPU), keeps no state besides the fetched
+// algorithm objects, and may be called from any thread.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace quenmar::crypto {
+
+// A primitive was misused (a key or nonce of the wrong length, an out-of-range size) or the
+// library refused the operation (for example an all-zero X25519 shared secret).
+class CryptoError final : public std::runtime_error
+{
+public:
+    explicit CryptoError(const char *what) : std::runtime_error(what) {}
+};
+
+inline constexpr int kKeySize = 32;        // AES-256, X25519 and Ed25519 keys, Ed25519 seeds
+inline constexpr int kNonceSize = 12;      // AES-GCM nonce
+inline constexpr int kTagSize = 16;        // AES-GCM tag
+inline constexpr int kBoxOverhead = kNonceSize + kTagSize; // smallest sealed box: 28 bytes
+inline constexpr int kSignatureSize = 64;  // Ed25519 signature
+inline constexpr int kHkdfMaxLength = 255 * 32;
+
+// `n` bytes from the secure random source.
+QByteArray randomBytes(int n);
+
+QByteArray sha256(const QByteArray &data);
+QByteArray hmacSha256(const QByteArray &key, const QByteArray &message);
+// HKDF-SHA256 (extract and expand). `length` must be 1..8160, otherwise CryptoError.
+QByteArray hkdfSha256(const QByteArray &ikm, const QByteArray &salt, const QByteArray &info, int length);
+
+// AES-256-GCM with an explicit 12-byte nonce: returns ciphertext followed by the 16-byte tag.
+QByteArray aesGcmEncrypt(const QByteArray &key, const QByteArray &nonce, const QByteArray &plaintext,
+                         const QByteArray &aad);
+// The plaintext, or nullopt when anything is wrong (sizes, tag, key, AAD).
+std::optional<QByteArray> aesGcmDecrypt(const QByteArray &key, const QByteArray &nonce,
+                                        const QByteArray &ciphertextAndTag, const QByteArray &aad);
+
+// Sealed box: a fresh 12-byte nonce, the ciphertext and the 16-byte tag. The key must be 32
+// bytes (CryptoError otherwise).
+QByteArray seal(const QByteArray &key, const QByteArray &plaintext, const QByteArray &aad);
+// Same layout with a caller-chosen nonce; for peers that must reproduce a box exactly.
+QByteArray sealWithNonce(const QByteArray &key, const QByteArray &nonce, const QByteArray &plaintext,
+                         const QByteArray &aad);
+// Opens a sealed box. Never throws: a box shorter than 28 bytes, a wrong key or AAD, or any
+// altered byte gives nullopt.
+std::optional<QByteArray> open(const QByteArray &key, const QByteArray &box, const QByteArray &aad);
+
+// An X25519 key pair (32 bytes each).
+struct EphemeralKeyPair
+{
+    QByteArray priv;
+    QByteArray pub;
+};
+
+EphemeralKeyPair generateEphemeral();
+QByteArray x25519PublicKey(const QByteArray &priv);
+// The raw shared secret. Wrong key lengths and an all-zero result (a low-order peer key)
+// raise CryptoError.
+QByteArray x25519SharedSecret(const QByteArray &priv, const QByteArray &peerPub);
+// HKDF-SHA256 over the shared secret, salt = UTF-8 of the session id, info = kKeyWrapLabel,
+// 32 bytes.
+QByteArray deriveWrapKey(const QByteArray &priv, const QByteArray &peerPub, const QString &sessionId);
+
+// Ed25519 from a 32-byte seed.
+QByteArray ed25519PublicKey(const QByteArray &seed);
+QByteArray ed25519Sign(const QByteArray &seed, const QByteArray &message);
+// False for any malformed key or signature; never throws.
+bool ed25519Verify(const QByteArray &pub, const QByteArray &message, const QByteArray &signature);
+
+// Standard base64 (RFC 4648 section 4) with "=" padding, and the same with every "=" removed.
+QString b64(const QByteArray &bytes);
+QString b64NoPad(const QByteArray &bytes);
+// Strict standard base64 (padding optional); nullopt on any other character.
+std::optional<QByteArray> fromB64(const QString &text);
+
+// "SHA256:" + b64NoPad(sha256(pub)): 50 characters for any input.
+QString fingerprint(const QByteArray &pub);
+
+// Lower-case hex, two digits per byte.
+QString toHex(const QByteArray &bytes);
+// Exactly an even number of hex digits (either case); nullopt otherwise.
+std::optional<QByteArray> fromHex(const QString &text);
+
+} // namespace quenmar::crypto
