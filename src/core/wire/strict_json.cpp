@@ -18,6 +18,10 @@ constexpr std::size_t kMaxDepth = 128;
 
 Json parse(const QByteArray &utf8)
 {
+    // The parser stops at a NUL byte as if the text ended there, so whatever follows one would
+    // be ignored unseen. JSON text never holds one (not even inside a string), so refuse it.
+    if (utf8.contains('\0'))
+        throw JsonShapeError("malformed JSON");
     // The parser recurses per nesting level: refuse deep documents before parsing them.
     std::size_t depth = 0, maxDepth = 0;
     bool inString = false, escaped = false;

@@ -37,7 +37,7 @@ QByteArray dump(const OrderedJson &doc);
 const Json &requireKey(const Json &obj, const char *key);
 QString requireString(const Json &obj, const char *key);
 bool requireBool(const Json &obj, const char *key);
-// A JSON integer (no fraction, no exponent form that carries a fraction) within int64.
+// A JSON integer written without fraction or exponent, within int64.
 int64_t requireInt(const Json &obj, const char *key);
 // Any JSON number, truncated toward zero; outside int64 raises.
 int64_t requireIntFromNumber(const Json &obj, const char *key);
