@@ -205,7 +205,7 @@ QList<QDBusObjectPath> paths(const QVariant &value)
 // Fails unless the Secret Service answers and its default collection exists and is unlocked.
 QCoro::Task<void> requireOpenKeyring()
 {
-    // Argument lists are built before each co_await: GCC 12 miscompiles braced lists inside one.
+    // Argument lists are built before each co_await: GCC 12 rejects braced lists inside one.
     const QVariantList aliasArguments{kDefaultAlias};
     const QDBusMessage alias = co_await callSecrets(kSecretsPath, kServiceInterface, kReadAlias, aliasArguments);
     const QString collection = alias.arguments().value(0).value<QDBusObjectPath>().path();
