@@ -1,0 +1,36 @@
+#include "crypto/tofu.h"
+
+#include "crypto/async_lock.h"
+
+namespace quenmar::crypto {
+
+MitmError::MitmError(const QString &machine)
+    : std::runtime_error(QStringLiteral("MitmError(machine=%1: fingerprint changed)").arg(machine).toStdString())
+    , m_machine(machine)
+{
+}
+
+namespace {
+QCoro::Task<PinResult> verifyOrPinIn(KeyValueStore *store, QString machineId, QString fingerprint)
+{
+    const QString key = TofuStore::storeKey(machineId);
+    auto guard =
+        co_await AsyncLock::forKey(QStringLiteral("tofu|%1|").arg(quintptr(store), 0, 16) + machineId)->lock();
+    const std::optional<QString> pinned = co_await store->read(key);
+    if (!pinned) {
+        co_await store->write(key, fingerprint);
+        co_return PinResult::pinned;
+    }
+    if (*pinned == fingerprint)
+        co_return PinResult::match;
+    throw MitmError(machineId);
+}
+} // namespace
+
+QCoro::Task<PinResult> TofuStore::verifyOrPin(QString machineId, QString fingerprint)
+{
+    // Nothing of this object is touched after the first suspension.
+    return verifyOrPinIn(m_store, std::move(machineId), std::move(fingerprint));
+}
+
+} // namespace quenmar::crypto
