@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <string>
+
+namespace quenmar {
+
+// Base of the application's own error types. Each has a type name and a text form; the text
+// form is what a log line or a test shows, the user sees the sentence humanError makes of it.
+class Error : public std::exception
+{
+public:
+    ~Error() override = default;
+    virtual QString typeName() const = 0;
+    virtual QString toString() const = 0;
+    const char *what() const noexcept override;
+
+private:
+    mutable std::string m_what;
+};
+
+// A plain failure made from a message: its text form is "Exception: " and the message. This is
+// the form in which a flow reports a message that is meant to be shown as it stands.
+class Exception final : public Error
+{
+public:
+    explicit Exception(QString message) : m_message(std::move(message)) {}
+    QString message() const { return m_message; }
+    QString typeName() const override { return QStringLiteral("Exception"); }
+    QString toString() const override { return QStringLiteral("Exception: ") + m_message; }
+
+private:
+    QString m_message;
+};
+
+// An HTTP failure of the service: a status of 400 or more with the short error word the
+// service put in the answer's "error" field (empty when it gave none).
+class ApiError final : public Error
+{
+public:
+    ApiError(int status, QString error) : m_status(status), m_error(std::move(error)) {}
+    int status() const { return m_status; }
+    QString error() const { return m_error; }
+    QString typeName() const override { return QStringLiteral("ApiError"); }
+    QString toString() const override;
+
+private:
+    int m_status;
+    QString m_error;
+};
+
+// The service could not be reached or did not answer: a socket failure, a failure of the HTTP
+// client (including an aborted request), a TLS handshake failure or a time-out.
+class NetworkError final : public Error
+{
+public:
+    enum class Kind { Socket, Client, Aborted, Tls, Timeout };
+    NetworkError(Kind kind, QString detail = {}) : m_kind(kind), m_detail(std::move(detail)) {}
+    Kind kind() const { return m_kind; }
+    QString detail() const { return m_detail; }
+    QString typeName() const override;
+    QString toString() const override;
+
+private:
+    Kind m_kind;
+    QString m_detail;
+};
+
+} // namespace quenmar

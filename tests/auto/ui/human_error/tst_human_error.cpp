@@ -1,0 +1,117 @@
+#include "errors/errors.h"
+#include "ui_logic/human_error.h"
+
+#include <QTest>
+
+#include <stdexcept>
+
+using quenmar::ApiError;
+using quenmar::NetworkError;
+
+Q_DECLARE_METATYPE(std::exception_ptr)
+
+namespace {
+
+// A named error whose text form starts with its own type name, as the upload and reply
+// errors of the application do.
+class UploadLikeError final : public quenmar::Error
+{
+public:
+    QString typeName() const override { return QStringLiteral("UploadError"); }
+    QString toString() const override { return QStringLiteral("UploadError: file too large"); }
+};
+
+template<typename E>
+std::exception_ptr make(E e)
+{
+    return std::make_exception_ptr(std::move(e));
+}
+
+const QString kFallback = QStringLiteral("Something went wrong \u2014 try again.");
+
+} // namespace
+
+class TestHumanError : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sentences_data()
+    {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("sentence");
+        const auto api = [](int status, const char *word) { return make(ApiError(status, QString::fromUtf8(word))); };
+        QTest::newRow("bad credentials") << api(401, "bad credentials") << "Wrong email or password.";
+        QTest::newRow("bad recovery code") << api(400, "bad recovery code")
+                                           << "That recovery code didn\u2019t work \u2014 check it and try again.";
+        QTest::newRow("missing fields") << api(400, "missing fields") << "Enter your email and password.";
+        QTest::newRow("bad challenge") << api(400, "bad challenge") << "Sign-in attempt expired \u2014 try again.";
+        QTest::newRow("verify failed") << api(400, "verify failed") << "Passkey check failed \u2014 try again.";
+        QTest::newRow("bad credential") << api(400, "bad credential") << "Passkey check failed \u2014 try again.";
+        QTest::newRow("unauthorized") << api(401, "unauthorized") << "Session expired \u2014 sign in again.";
+        QTest::newRow("twofa_required") << api(403, "twofa_required")
+                                        << "Finish passkey setup in the web console first.";
+        QTest::newRow("email taken") << api(409, "email taken") << "That email is already registered.";
+        QTest::newRow("demo_machine") << api(400, "demo_machine") << "The demo machine cannot be removed.";
+        QTest::newRow("known word wins over 503") << api(503, "unauthorized") << "Session expired \u2014 sign in again.";
+        QTest::newRow("known word wins over 429") << api(429, "email taken") << "That email is already registered.";
+        QTest::newRow("429") << api(429, "slow down") << "Too many attempts \u2014 wait a minute and try again.";
+        QTest::newRow("404") << api(404, "not found") << "Request failed \u2014 not found.";
+        QTest::newRow("499") << api(499, "odd") << "Request failed \u2014 odd.";
+        QTest::newRow("500") << api(500, "boom") << "Server error \u2014 try again in a moment.";
+        QTest::newRow("503") << api(503, "nope") << "Server error \u2014 try again in a moment.";
+        const QString unreachable = QStringLiteral("Can\u2019t reach quenmar \u2014 check your connection.");
+        QTest::newRow("socket") << make(NetworkError(NetworkError::Kind::Socket, QStringLiteral("refused")))
+                                << unreachable;
+        QTest::newRow("client") << make(NetworkError(NetworkError::Kind::Client)) << unreachable;
+        QTest::newRow("aborted") << make(NetworkError(NetworkError::Kind::Aborted)) << unreachable;
+        QTest::newRow("tls") << make(NetworkError(NetworkError::Kind::Tls)) << unreachable;
+        QTest::newRow("timeout") << make(NetworkError(NetworkError::Kind::Timeout)) << unreachable;
+        QTest::newRow("plain exception") << make(quenmar::Exception(QStringLiteral("file too large (max 10 MiB)")))
+                                         << "file too large (max 10 MiB)";
+        QTest::newRow("foreign exception with the plain prefix")
+            << make(std::runtime_error("Exception: upload refused")) << "upload refused";
+    }
+    void sentences()
+    {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(QString, sentence);
+        QCOMPARE(quenmar::humanError(error), sentence);
+    }
+
+    void fallbackWritesOneLine_data()
+    {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("own type named in its text") << make(UploadLikeError())
+                                                    << "humanError fallback for: UploadError: UploadError: file too large";
+        QTest::newRow("foreign exception") << make(std::runtime_error("boom"))
+                                           << "humanError fallback for: std::runtime_error: boom";
+        QTest::newRow("missing error") << std::exception_ptr() << "humanError fallback for: Null: null";
+        QTest::newRow("not an exception") << make(42)
+                                          << "humanError fallback for: unknown: a value that is not an exception";
+        QTest::newRow("addresses and secrets blanked")
+            << make(std::runtime_error("GET wss://relay.example/term?machine=m1&ticket=t0p failed, token=abc "
+                                       "Bearer eyJhbGciOiJIUzI1NiJ9 key AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0"))
+            << "humanError fallback for: std::runtime_error: GET <url> failed, token=<redacted> Bearer <redacted> "
+               "key <redacted>";
+    }
+    void fallbackWritesOneLine()
+    {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(QString, line);
+        QTest::ignoreMessage(QtDebugMsg, line.toUtf8().constData());
+        QCOMPARE(quenmar::humanError(error), kFallback);
+    }
+
+    void textForms()
+    {
+        QCOMPARE(ApiError(404, QStringLiteral("not found")).toString(), QStringLiteral("ApiError(404: not found)"));
+        QCOMPARE(QString::fromUtf8(ApiError(500, QStringLiteral("x")).what()), QStringLiteral("ApiError(500: x)"));
+        QCOMPARE(quenmar::Exception(QStringLiteral("m")).toString(), QStringLiteral("Exception: m"));
+        QCOMPARE(NetworkError(NetworkError::Kind::Timeout).toString(), QStringLiteral("TimeoutException"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHumanError)
+#include "tst_human_error.moc"
