@@ -1,0 +1,654 @@
+#include "terminal/terminal_model.h"
+
+#include <vterm.h>
+
+#include <cstring>
+
+namespace quenmar::terminal {
+
+namespace {
+
+constexpr char kPasteEnd[] = "\x1b[201~";
+
+TermColor packColor(const VTermColor &c, bool foreground)
+{
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
+        return TermColor::defaultColor();
+    if (VTERM_COLOR_IS_INDEXED(&c))
+        return TermColor::indexed(c.indexed.idx);
+    return TermColor::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+VTermColor unpackColor(TermColor c, const VTermColor &fallback)
+{
+    VTermColor out;
+    switch (c.kind()) {
+    case TermColor::Indexed:
+        vterm_color_indexed(&out, quint8(c.index()));
+        return out;
+    case TermColor::Rgb:
+        vterm_color_rgb(&out, quint8(c.rgbValue() >> 16), quint8(c.rgbValue() >> 8), quint8(c.rgbValue()));
+        return out;
+    default:
+        return fallback;
+    }
+}
+
+// Converts a libvterm cell into ours; marks go into the line.
+void convertCell(const VTermScreenCell &src, int column, TermCell &dst, TermLine &line)
+{
+    dst = TermCell{};
+    const uint32_t first = src.chars[0];
+    quint16 attrs = 0;
+    if (first == uint32_t(-1)) {
+        attrs |= TermCell::Continuation;
+    } else {
+        dst.ch = first;
+        if (first != 0 && src.chars[1] != 0) {
+            std::u32string marks;
+            for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && src.chars[i] != 0; ++i)
+                marks.push_back(src.chars[i]);
+            line.combining.emplace_back(quint16(column), std::move(marks));
+            attrs |= TermCell::Combining;
+        }
+        if (src.width == 2)
+            attrs |= TermCell::Wide;
+    }
+    if (src.attrs.bold)
+        attrs |= TermCell::Bold;
+    if (src.attrs.italic)
+        attrs |= TermCell::Italic;
+    if (src.attrs.blink)
+        attrs |= TermCell::Blink;
+    if (src.attrs.reverse)
+        attrs |= TermCell::Reverse;
+    if (src.attrs.strike)
+        attrs |= TermCell::Strike;
+    attrs |= quint16((src.attrs.underline & 3) << TermCell::kUnderlineShift);
+    dst.attrs = attrs;
+    dst.fg = packColor(src.fg, true);
+    dst.bg = packColor(src.bg, false);
+}
+
+VTermModifier vtermModifiers(TerminalModel::Modifiers m)
+{
+    int out = VTERM_MOD_NONE;
+    if (m & TerminalModel::Shift)
+        out |= VTERM_MOD_SHIFT;
+    if (m & TerminalModel::Alt)
+        out |= VTERM_MOD_ALT;
+    if (m & TerminalModel::Ctrl)
+        out |= VTERM_MOD_CTRL;
+    return VTermModifier(out);
+}
+
+QByteArray utf8Of(char32_t c)
+{
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        c = 0xFFFD;
+    return QString::fromUcs4(&c, 1).toUtf8();
+}
+
+} // namespace
+
+std::optional<char> ctrlChord(char32_t c)
+{
+    if (c >= 'a' && c <= 'z')
+        return char(c - 96);
+    if (c >= 64 && c <= 95)
+        return char(c - 64);
+    if (c == ' ')
+        return char(0);
+    if (c == '?')
+        return char(127);
+    return std::nullopt;
+}
+
+struct TerminalModel::Callbacks
+{
+    static TerminalModel *self(void *user) { return static_cast<TerminalModel *>(user); }
+
+    static int damage(VTermRect, void *user)
+    {
+        self(user)->m_dirty = true;
+        return 1;
+    }
+    static int moverect(VTermRect, VTermRect, void *user)
+    {
+        self(user)->m_dirty = true;
+        return 0; // let libvterm report the damage as usual
+    }
+    static int movecursor(VTermPos pos, VTermPos, int, void *user)
+    {
+        auto *m = self(user);
+        m->m_cursorRow = pos.row;
+        m->m_cursorCol = pos.col;
+        m->m_dirty = true;
+        return 1;
+    }
+    static int settermprop(VTermProp prop, VTermValue *val, void *user)
+    {
+        auto *m = self(user);
+        switch (prop) {
+        case VTERM_PROP_CURSORVISIBLE:
+            m->m_cursorVisible = val->boolean;
+            break;
+        case VTERM_PROP_CURSORBLINK:
+            m->m_cursorBlink = val->boolean;
+            break;
+        case VTERM_PROP_ALTSCREEN:
+            if (m->m_altScreen != bool(val->boolean)) {
+                m->m_altScreen = val->boolean;
+                m->m_pending |= PendingAltScreen;
+            }
+            break;
+        case VTERM_PROP_TITLE: {
+            const QString title = val->string ? QString::fromUtf8(val->string) : QString();
+            if (title != m->m_title) {
+                m->m_title = title;
+                m->m_pending |= PendingTitle;
+            }
+            break;
+        }
+        case VTERM_PROP_MOUSE: {
+            MouseMode mode = MouseMode::None;
+            switch (val->number) {
+            case VTERM_PROP_MOUSE_CLICK:
+                mode = MouseMode::Click;
+                break;
+            case VTERM_PROP_MOUSE_DRAG:
+                mode = MouseMode::Drag;
+                break;
+            case VTERM_PROP_MOUSE_MOVE:
+                mode = MouseMode::Move;
+                break;
+            default:
+                break;
+            }
+            if (mode != m->m_mouseMode) {
+                m->m_mouseMode = mode;
+                m->m_pending |= PendingMouse;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        m->m_dirty = true;
+        return 1;
+    }
+    static int bell(void *user)
+    {
+        self(user)->m_pending |= PendingBell;
+        return 1;
+    }
+    static int resize(int, int, void *) { return 1; }
+    static int pushline(int cols, const VTermScreenCell *cells, void *user)
+    {
+        self(user)->pushLine(cols, cells);
+        return 1;
+    }
+    static int popline(int cols, VTermScreenCell *cells, void *user)
+    {
+        return self(user)->popLine(cols, cells) ? 1 : 0;
+    }
+    static void output(const char *s, size_t len, void *user)
+    {
+        auto *m = self(user);
+        if (m->m_capturing)
+            m->m_captured.append(s, qsizetype(len));
+        else
+            m->m_replies.append(s, qsizetype(len));
+    }
+};
+
+namespace {
+const VTermScreenCallbacks kScreenCallbacks = {
+    &TerminalModel::Callbacks::damage,
+    &TerminalModel::Callbacks::moverect,
+    &TerminalModel::Callbacks::movecursor,
+    &TerminalModel::Callbacks::settermprop,
+    &TerminalModel::Callbacks::bell,
+    &TerminalModel::Callbacks::resize,
+    &TerminalModel::Callbacks::pushline,
+    &TerminalModel::Callbacks::popline,
+};
+} // namespace
+
+TerminalModel::TerminalModel(int columns, int rows, int scrollbackLimit, QObject *parent)
+    : QObject(parent),
+      m_scrollback(scrollbackLimit),
+      m_columns(qBound(kMinColumns, columns, kMaxColumns)),
+      m_rows(qBound(kMinRows, rows, kMaxRows))
+{
+    m_vt = vterm_new(m_rows, m_columns);
+    vterm_set_utf8(m_vt, 1);
+    vterm_output_set_callback(m_vt, &Callbacks::output, this);
+    m_state = vterm_obtain_state(m_vt);
+    m_screen = vterm_obtain_screen(m_vt);
+    vterm_screen_set_callbacks(m_screen, &kScreenCallbacks, this);
+    vterm_screen_enable_altscreen(m_screen, 1);
+    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
+    vterm_screen_reset(m_screen, 1);
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    m_cursorRow = pos.row;
+    m_cursorCol = pos.col;
+    m_dirty = false;
+    m_pending = 0;
+}
+
+TerminalModel::~TerminalModel()
+{
+    vterm_free(m_vt);
+}
+
+void TerminalModel::feed(const char *data, size_t size)
+{
+    // libvterm takes ESC [ 3 J without telling us, so we watch for it ourselves (also when
+    // split between writes) and empty our scrollback right after libvterm has seen it.
+    static constexpr char kClear[] = "\x1b[3J";
+    size_t start = 0;
+    size_t i = 0;
+    while (i < size) {
+        if (m_clearMatch == 0) {
+            const void *esc = std::memchr(data + i, 0x1b, size - i);
+            if (!esc)
+                break;
+            i = size_t(static_cast<const char *>(esc) - data) + 1;
+            m_clearMatch = 1;
+            continue;
+        }
+        if (data[i] != kClear[m_clearMatch]) {
+            m_clearMatch = 0; // look at this byte again: it may start a new sequence
+            continue;
+        }
+        ++i;
+        if (++m_clearMatch == int(sizeof(kClear) - 1)) {
+            m_clearMatch = 0;
+            vterm_input_write(m_vt, data + start, i - start);
+            start = i;
+            if (m_scrollback.count() > 0) {
+                m_scrollback.clear();
+                m_pending |= PendingScrollbackCleared;
+            }
+            m_dirty = true;
+        }
+    }
+    if (start < size)
+        vterm_input_write(m_vt, data + start, size - start);
+}
+
+void TerminalModel::writeBytes(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    ++m_writeDepth;
+    m_decoder.decode(bytes, [this](const char *d, std::size_t n) { feed(d, n); });
+    --m_writeDepth;
+    if (m_writeDepth == 0)
+        endWrite();
+}
+
+void TerminalModel::write(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    const QByteArray utf8 = text.toUtf8();
+    ++m_writeDepth;
+    feed(utf8.constData(), size_t(utf8.size()));
+    --m_writeDepth;
+    if (m_writeDepth == 0)
+        endWrite();
+}
+
+void TerminalModel::endWrite()
+{
+    vterm_screen_flush_damage(m_screen);
+    const int pending = m_pending;
+    m_pending = 0;
+    if (!m_replies.isEmpty()) {
+        const QByteArray replies = std::exchange(m_replies, {});
+        emit output(replies, OutputKind::Reply);
+    }
+    if (pending & PendingScrollbackCleared)
+        emit scrollbackCleared();
+    if (pending & PendingAltScreen)
+        emit altScreenChanged(m_altScreen);
+    if (pending & PendingMouse)
+        emit mouseModeChanged(m_mouseMode);
+    if (pending & PendingTitle)
+        emit titleChanged(m_title);
+    if (pending & PendingBell)
+        emit bell();
+    if (m_dirty) {
+        m_dirty = false;
+        emit changed();
+    }
+}
+
+bool TerminalModel::resize(int columns, int rows)
+{
+    columns = qBound(kMinColumns, columns, kMaxColumns);
+    rows = qBound(kMinRows, rows, kMaxRows);
+    if (columns == m_columns && rows == m_rows)
+        return false;
+    ++m_writeDepth;
+    vterm_set_size(m_vt, rows, columns);
+    m_columns = columns;
+    m_rows = rows;
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    m_cursorRow = pos.row;
+    m_cursorCol = pos.col;
+    m_dirty = true;
+    --m_writeDepth;
+    emit resized(columns, rows);
+    if (m_writeDepth == 0)
+        endWrite();
+    return true;
+}
+
+template<typename F>
+bool TerminalModel::captureInput(F &&action)
+{
+    if (m_readOnly)
+        return false;
+    m_capturing = true;
+    m_captured.clear();
+    action();
+    m_capturing = false;
+    if (m_captured.isEmpty())
+        return false;
+    const QByteArray bytes = std::exchange(m_captured, {});
+    emit output(bytes, OutputKind::Input);
+    return true;
+}
+
+bool TerminalModel::sendText(const QString &text)
+{
+    if (m_readOnly || text.isEmpty())
+        return false;
+    emit output(text.toUtf8(), OutputKind::Input);
+    return true;
+}
+
+bool TerminalModel::sendChar(char32_t c, Modifiers modifiers)
+{
+    if (m_readOnly)
+        return false;
+    QByteArray bytes;
+    if (modifiers & Alt)
+        bytes.append('\x1b');
+    std::optional<char> chord;
+    if (modifiers & Ctrl)
+        chord = ctrlChord(c);
+    if (chord)
+        bytes.append(*chord);
+    else
+        bytes.append(utf8Of(c));
+    emit output(bytes, OutputKind::Input);
+    return true;
+}
+
+bool TerminalModel::sendKey(Key key, Modifiers modifiers)
+{
+    VTermKey k = VTERM_KEY_NONE;
+    switch (key) {
+    case Key::Enter: k = VTERM_KEY_ENTER; break;
+    case Key::Tab: k = VTERM_KEY_TAB; break;
+    case Key::Backspace: k = VTERM_KEY_BACKSPACE; break;
+    case Key::Escape: k = VTERM_KEY_ESCAPE; break;
+    case Key::Up: k = VTERM_KEY_UP; break;
+    case Key::Down: k = VTERM_KEY_DOWN; break;
+    case Key::Left: k = VTERM_KEY_LEFT; break;
+    case Key::Right: k = VTERM_KEY_RIGHT; break;
+    case Key::Insert: k = VTERM_KEY_INS; break;
+    case Key::Delete: k = VTERM_KEY_DEL; break;
+    case Key::Home: k = VTERM_KEY_HOME; break;
+    case Key::End: k = VTERM_KEY_END; break;
+    case Key::PageUp: k = VTERM_KEY_PAGEUP; break;
+    case Key::PageDown: k = VTERM_KEY_PAGEDOWN; break;
+    default:
+        k = VTermKey(VTERM_KEY_FUNCTION(int(key) - int(Key::F1) + 1));
+        break;
+    }
+    return captureInput([&] { vterm_keyboard_key(m_vt, k, vtermModifiers(modifiers)); });
+}
+
+bool TerminalModel::bracketedPaste() const
+{
+    auto *self = const_cast<TerminalModel *>(this);
+    const bool wasCapturing = self->m_capturing;
+    QByteArray saved = std::exchange(self->m_captured, {});
+    self->m_capturing = true;
+    vterm_keyboard_start_paste(m_vt);
+    const bool on = !self->m_captured.isEmpty();
+    self->m_captured = std::move(saved);
+    self->m_capturing = wasCapturing;
+    return on;
+}
+
+bool TerminalModel::paste(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    QByteArray bytes = text.toUtf8();
+    return captureInput([&] {
+        vterm_keyboard_start_paste(m_vt);
+        if (!m_captured.isEmpty()) {
+            // Bracketed: the program must see the whole text as one paste.
+            qsizetype at;
+            while ((at = bytes.indexOf(kPasteEnd)) >= 0)
+                bytes.remove(at, qsizetype(sizeof(kPasteEnd) - 1));
+        }
+        m_captured.append(bytes);
+        vterm_keyboard_end_paste(m_vt);
+    });
+}
+
+bool TerminalModel::mouseInput(MouseButton button, ButtonState state, int column, int row, Modifiers modifiers)
+{
+    if (m_readOnly || m_mouseMode == MouseMode::None)
+        return false;
+    const bool wheel = button == MouseButton::WheelUp || button == MouseButton::WheelDown;
+    if (wheel && state == ButtonState::Up)
+        return false; // wheels have no release
+    column = qBound(0, column, m_columns - 1);
+    row = qBound(0, row, m_rows - 1);
+    int vtButton = 1;
+    switch (button) {
+    case MouseButton::Left: vtButton = 1; break;
+    case MouseButton::Middle: vtButton = 2; break;
+    case MouseButton::Right: vtButton = 3; break;
+    case MouseButton::WheelUp: vtButton = 4; break;
+    case MouseButton::WheelDown: vtButton = 5; break;
+    }
+    const VTermModifier mod = vtermModifiers(modifiers);
+    return captureInput([&] {
+        vterm_mouse_move(m_vt, row, column, mod);
+        vterm_mouse_button(m_vt, vtButton, state == ButtonState::Down, mod);
+    });
+}
+
+bool TerminalModel::mouseMove(int column, int row, Modifiers modifiers)
+{
+    if (m_readOnly || m_mouseMode == MouseMode::None)
+        return false;
+    column = qBound(0, column, m_columns - 1);
+    row = qBound(0, row, m_rows - 1);
+    return captureInput([&] { vterm_mouse_move(m_vt, row, column, vtermModifiers(modifiers)); });
+}
+
+void TerminalModel::pushLine(int cols, const void *data)
+{
+    if (m_altScreen)
+        return;
+    const auto *cells = static_cast<const VTermScreenCell *>(data);
+    TermLine &line = m_scrollback.beginPush();
+    // Keep the cells up to the last one that is not blank.
+    int used = cols;
+    while (used > 0) {
+        const VTermScreenCell &c = cells[used - 1];
+        const bool blank = (c.chars[0] == 0 || c.chars[0] == ' ') && VTERM_COLOR_IS_DEFAULT_BG(&c.bg)
+                           && !c.attrs.reverse && !c.attrs.underline && !c.attrs.strike;
+        if (!blank)
+            break;
+        --used;
+    }
+    line.cells.resize(size_t(used));
+    for (int col = 0; col < used; ++col)
+        convertCell(cells[col], col, line.cells[size_t(col)], line);
+    m_scrollback.commitPush();
+    m_dirty = true;
+}
+
+bool TerminalModel::popLine(int cols, void *data)
+{
+    if (!m_scrollback.popNewest(m_popped))
+        return false;
+    auto *cells = static_cast<VTermScreenCell *>(data);
+    VTermColor defaultFg, defaultBg;
+    vterm_state_get_default_colors(m_state, &defaultFg, &defaultBg);
+    for (int col = 0; col < cols; ++col) {
+        VTermScreenCell &dst = cells[col];
+        std::memset(&dst, 0, sizeof dst);
+        dst.width = 1;
+        dst.fg = defaultFg;
+        dst.bg = defaultBg;
+        if (col >= int(m_popped.cells.size()))
+            continue;
+        const TermCell &src = m_popped.cells[size_t(col)];
+        if (src.attrs & TermCell::Continuation) {
+            dst.chars[0] = uint32_t(-1);
+        } else {
+            dst.chars[0] = src.ch;
+            if (src.attrs & TermCell::Combining) {
+                if (const auto *marks = m_popped.marksAt(col)) {
+                    // libvterm reads up to a terminating zero: keep one slot free.
+                    for (size_t i = 0; i < marks->size() && i + 2 < VTERM_MAX_CHARS_PER_CELL; ++i)
+                        dst.chars[i + 1] = (*marks)[i];
+                }
+            }
+            if ((src.attrs & TermCell::Wide) && col + 1 < cols)
+                dst.width = 2;
+        }
+        dst.attrs.bold = (src.attrs & TermCell::Bold) ? 1 : 0;
+        dst.attrs.italic = (src.attrs & TermCell::Italic) ? 1 : 0;
+        dst.attrs.blink = (src.attrs & TermCell::Blink) ? 1 : 0;
+        dst.attrs.reverse = (src.attrs & TermCell::Reverse) ? 1 : 0;
+        dst.attrs.strike = (src.attrs & TermCell::Strike) ? 1 : 0;
+        dst.attrs.underline = unsigned(src.underline());
+        dst.fg = unpackColor(src.fg, defaultFg);
+        dst.bg = unpackColor(src.bg, defaultBg);
+    }
+    m_dirty = true;
+    return true;
+}
+
+void TerminalModel::readScreenRow(int row, TermLine &out) const
+{
+    out.clear();
+    out.cells.resize(size_t(m_columns));
+    VTermScreenCell cell;
+    for (int col = 0; col < m_columns; ++col) {
+        vterm_screen_get_cell(m_screen, VTermPos{row, col}, &cell);
+        convertCell(cell, col, out.cells[size_t(col)], out);
+    }
+}
+
+qint64 TerminalModel::lineNumber(int bufferLine) const
+{
+    const qint64 first = m_scrollback.firstLineNumber();
+    return m_altScreen ? first + m_scrollback.count() + bufferLine : first + bufferLine;
+}
+
+int TerminalModel::bufferLine(qint64 lineNumber) const
+{
+    const qint64 index = lineNumber - this->lineNumber(0);
+    if (index < 0 || index >= lineCount())
+        return -1;
+    return int(index);
+}
+
+void TerminalModel::readLine(int bufferLine, TermLine &out) const
+{
+    const int sb = m_altScreen ? 0 : m_scrollback.count();
+    if (bufferLine < 0 || bufferLine >= sb + m_rows) {
+        out.clear();
+        return;
+    }
+    if (bufferLine < sb) {
+        const TermLine &line = m_scrollback.at(bufferLine);
+        out.cells = line.cells;
+        out.combining = line.combining;
+        return;
+    }
+    readScreenRow(bufferLine - sb, out);
+}
+
+TermLine TerminalModel::line(int bufferLine) const
+{
+    TermLine out;
+    readLine(bufferLine, out);
+    return out;
+}
+
+QString TerminalModel::lineText(int bufferLine, std::vector<int> *columnsOut) const
+{
+    TermLine l;
+    readLine(bufferLine, l);
+    int last = int(l.cells.size()) - 1;
+    while (last >= 0 && (l.cells[size_t(last)].ch == 0 || (l.cells[size_t(last)].attrs & TermCell::Continuation)))
+        --last;
+    QString text;
+    text.reserve(last + 1);
+    if (columnsOut)
+        columnsOut->clear();
+    int endColumn = 0;
+    for (int col = 0; col <= last; ++col) {
+        const TermCell &cell = l.cells[size_t(col)];
+        if (cell.attrs & TermCell::Continuation)
+            continue;
+        const qsizetype before = text.size();
+        if (cell.ch == 0)
+            text.append(QLatin1Char(' '));
+        else
+            text.append(l.cellText(col));
+        if (columnsOut) {
+            for (qsizetype i = before; i < text.size(); ++i)
+                columnsOut->push_back(col);
+        }
+        endColumn = col + ((cell.attrs & TermCell::Wide) ? 2 : 1);
+    }
+    if (columnsOut)
+        columnsOut->push_back(endColumn);
+    return text;
+}
+
+QStringList TerminalModel::lines() const
+{
+    QStringList out;
+    const int n = lineCount();
+    out.reserve(n);
+    for (int i = 0; i < n; ++i)
+        out.append(lineText(i));
+    return out;
+}
+
+void TerminalModel::clearScrollback()
+{
+    if (m_scrollback.count() == 0)
+        return;
+    m_scrollback.clear();
+    emit scrollbackCleared();
+    emit changed();
+}
+
+void TerminalModel::setTheme(const TerminalTheme &theme)
+{
+    m_theme = theme;
+    emit changed();
+}
+
+} // namespace quenmar::terminal

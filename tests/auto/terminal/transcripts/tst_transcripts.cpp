@@ -1,0 +1,365 @@
+// Golden transcripts: bytes in, then the screen, the scrollback and the bytes sent back out.
+// Each file under data/ is one transcript; see the comment at the top of each for the
+// directives it uses. Every output the model emits must be matched by an "?output" line, so
+// a transcript also proves what is never sent.
+
+#include "terminal/terminal_controller.h"
+#include "terminal/terminal_model.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace quenmar::terminal;
+
+namespace {
+
+// Decodes a quoted string with \e \r \n \t \b \\ \" \xNN escapes into raw bytes.
+QByteArray unquote(const QString &quoted, bool *ok)
+{
+    *ok = quoted.size() >= 2 && quoted.startsWith('"') && quoted.endsWith('"');
+    if (!*ok)
+        return {};
+    const QByteArray in = quoted.mid(1, quoted.size() - 2).toUtf8();
+    QByteArray out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in.at(i);
+        if (c != '\\' || i + 1 >= in.size()) {
+            out.append(c);
+            continue;
+        }
+        const char e = in.at(++i);
+        switch (e) {
+        case 'e': out.append('\x1b'); break;
+        case 'r': out.append('\r'); break;
+        case 'n': out.append('\n'); break;
+        case 't': out.append('\t'); break;
+        case 'b': out.append('\b'); break;
+        case 'a': out.append('\a'); break;
+        case '0': out.append('\0'); break;
+        case 'x': {
+            bool hexOk = false;
+            out.append(char(in.mid(i + 1, 2).toInt(&hexOk, 16)));
+            if (!hexOk)
+                *ok = false;
+            i += 2;
+            break;
+        }
+        default: out.append(e); break;
+        }
+    }
+    return out;
+}
+
+QString printable(const QByteArray &bytes)
+{
+    QString out;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == 0x1b)
+            out += QStringLiteral("\\e");
+        else if (u == '\r')
+            out += QStringLiteral("\\r");
+        else if (u == '\n')
+            out += QStringLiteral("\\n");
+        else if (u < 0x20 || u == 0x7f)
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            out += QChar(u);
+    }
+    return out;
+}
+
+TerminalModel::Modifiers parseModifiers(const QStringList &words)
+{
+    TerminalModel::Modifiers m;
+    for (const QString &w : words) {
+        if (w == "Ctrl")
+            m |= TerminalModel::Ctrl;
+        else if (w == "Alt")
+            m |= TerminalModel::Alt;
+        else if (w == "Shift")
+            m |= TerminalModel::Shift;
+    }
+    return m;
+}
+
+template<typename Enum>
+std::optional<Enum> enumByName(const QString &name)
+{
+    const QMetaEnum meta = QMetaEnum::fromType<Enum>();
+    bool ok = false;
+    const int v = meta.keyToValue(name.toLatin1().constData(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return Enum(v);
+}
+
+struct Runner
+{
+    std::unique_ptr<TerminalModel> model;
+    std::unique_ptr<TerminalController> controller;
+    QList<QPair<TerminalModel::OutputKind, QByteArray>> outputs;
+    int changedCount = 0;
+    QList<QPair<int, int>> resizes;
+
+    void make(int cols, int rows, int scrollback)
+    {
+        controller.reset();
+        model = std::make_unique<TerminalModel>(cols, rows, scrollback);
+        controller = std::make_unique<TerminalController>(model.get());
+        QObject::connect(model.get(), &TerminalModel::output, [this](const QByteArray &b, TerminalModel::OutputKind k) {
+            outputs.append({k, b});
+        });
+        QObject::connect(model.get(), &TerminalModel::changed, [this] { ++changedCount; });
+        QObject::connect(model.get(), &TerminalModel::resized, [this](int c, int r) { resizes.append({c, r}); });
+    }
+};
+
+// Compares a block of "|text" lines against actual lines.
+QString compareBlock(const QStringList &expected, const QStringList &actual)
+{
+    if (expected.size() != actual.size())
+        return QStringLiteral("expected %1 lines, got %2:\n%3").arg(expected.size()).arg(actual.size()).arg(actual.join('\n'));
+    for (int i = 0; i < expected.size(); ++i) {
+        if (expected.at(i) != actual.at(i))
+            return QStringLiteral("line %1: expected \"%2\", got \"%3\"").arg(i).arg(expected.at(i), actual.at(i));
+    }
+    return {};
+}
+
+QStringList trimmedRight(QStringList lines)
+{
+    for (QString &l : lines) {
+        while (!l.isEmpty() && l.back() == ' ')
+            l.chop(1);
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestTranscripts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void run_data();
+    void run();
+};
+
+void TestTranscripts::run_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir dir(QStringLiteral(QUENMAR_TEST_SOURCE_DIR "/data"));
+    const QStringList files = dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+    QVERIFY(files.size() >= 10);
+    for (const QString &f : files)
+        QTest::newRow(f.toUtf8().constData()) << dir.filePath(f);
+}
+
+void TestTranscripts::run()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+
+    Runner r;
+    r.make(80, 24, 1000);
+    int checks = 0;
+
+    for (int n = 0; n < lines.size(); ++n) {
+        const QString raw = lines.at(n);
+        const QString line = raw.trimmed();
+        const QString where = QStringLiteral("%1:%2: ").arg(QFileInfo(path).fileName()).arg(n + 1);
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        // The directive, then its arguments; a quoted string stays one argument.
+        static const QRegularExpression tokenRe(QStringLiteral(R"("(?:[^"\\]|\\.)*"|\S+)"));
+        QStringList words;
+        for (auto it = tokenRe.globalMatch(line); it.hasNext();)
+            words.append(it.next().captured(0));
+        const QString cmd = words.takeFirst();
+        auto fail = [&](const QString &why) { QFAIL(qPrintable(where + why)); };
+        auto quoted = [&](int i, QByteArray *out) {
+            bool ok = false;
+            *out = i < words.size() ? unquote(words.at(i), &ok) : QByteArray();
+            return ok;
+        };
+        // Lines after a block directive: "|text" rows until the first line without "|".
+        auto block = [&]() {
+            QStringList rows;
+            while (n + 1 < lines.size() && lines.at(n + 1).startsWith('|'))
+                rows.append(lines.at(++n).mid(1));
+            return rows;
+        };
+
+        if (cmd == "init") {
+            r.make(words.value(0).toInt(), words.value(1).toInt(), words.value(2, "1000").toInt());
+        } else if (cmd == "push") {
+            QByteArray bytes;
+            if (!quoted(0, &bytes))
+                return fail("bad string");
+            r.model->writeBytes(bytes);
+        } else if (cmd == "resize") {
+            r.model->resize(words.value(0).toInt(), words.value(1).toInt());
+        } else if (cmd == "key") {
+            const auto key = enumByName<TerminalModel::Key>(words.value(0));
+            if (!key)
+                return fail("unknown key");
+            r.model->sendKey(*key, parseModifiers(words.mid(1)));
+        } else if (cmd == "char") {
+            const QString c = words.value(0);
+            const char32_t cp = c == "space" ? U' ' : c.toUcs4().value(0);
+            r.model->sendChar(cp, parseModifiers(words.mid(1)));
+        } else if (cmd == "paste") {
+            QByteArray bytes;
+            if (!quoted(0, &bytes))
+                return fail("bad string");
+            r.model->paste(QString::fromUtf8(bytes));
+        } else if (cmd == "mouse") {
+            // mouse <button> <Down|Up> <column> <row> [modifiers] -> taken|ignored
+            const auto button = enumByName<TerminalModel::MouseButton>(words.value(0));
+            const auto state = enumByName<TerminalModel::ButtonState>(words.value(1));
+            if (!button || !state)
+                return fail("bad mouse event");
+            const int arrow = int(words.indexOf("->"));
+            const bool taken = r.model->mouseInput(*button, *state, words.value(2).toInt(), words.value(3).toInt(),
+                                                   parseModifiers(words.mid(4, arrow - 4)));
+            if (arrow < 0)
+                return fail("mouse needs -> taken|ignored");
+            ++checks;
+            if (taken != (words.value(arrow + 1) == "taken"))
+                return fail(QStringLiteral("mouse event was %1").arg(taken ? "taken" : "ignored"));
+        } else if (cmd == "readonly") {
+            r.model->setReadOnly(words.value(0) == "on");
+        } else if (cmd == "?output") {
+            ++checks;
+            if (words.value(0) == "none") {
+                if (!r.outputs.isEmpty())
+                    return fail("unexpected output: " + printable(r.outputs.first().second));
+                continue;
+            }
+            if (r.outputs.isEmpty())
+                return fail("no output");
+            const auto [kind, bytes] = r.outputs.takeFirst();
+            const auto wantKind = words.value(0) == "reply" ? TerminalModel::OutputKind::Reply : TerminalModel::OutputKind::Input;
+            QByteArray want;
+            if (!quoted(1, &want))
+                return fail("bad string");
+            if (kind != wantKind)
+                return fail(QStringLiteral("output \"%1\" has the wrong kind").arg(printable(bytes)));
+            if (bytes != want)
+                return fail(QStringLiteral("output: expected \"%1\", got \"%2\"").arg(printable(want), printable(bytes)));
+        } else if (cmd == "?screen") {
+            ++checks;
+            QStringList actual;
+            for (int row = 0; row < r.model->rows(); ++row)
+                actual.append(r.model->lineText(r.model->screenRowLine(row)));
+            const QString diff = compareBlock(trimmedRight(block()), trimmedRight(actual));
+            if (!diff.isEmpty())
+                return fail("screen " + diff);
+        } else if (cmd == "?scrollback") {
+            // The scrollback lines, oldest first (the main screen's, also while the alternate
+            // screen shows).
+            ++checks;
+            QStringList actual;
+            const bool alt = r.model->altScreen();
+            const int count = r.model->scrollbackCount();
+            if (!alt) {
+                for (int i = 0; i < count; ++i)
+                    actual.append(r.model->lineText(i));
+            }
+            const QStringList want = trimmedRight(block());
+            if (alt) {
+                if (want.size() != count)
+                    return fail(QStringLiteral("scrollback holds %1 lines").arg(count));
+                continue;
+            }
+            const QString diff = compareBlock(want, trimmedRight(actual));
+            if (!diff.isEmpty())
+                return fail("scrollback " + diff);
+        } else if (cmd == "?") {
+            // ? <property> <value>
+            ++checks;
+            const QString prop = words.value(0);
+            const QString want = words.value(1);
+            QString got;
+            if (prop == "cursor")
+                got = QStringLiteral("%1,%2").arg(r.model->cursorColumn()).arg(r.model->cursorRow());
+            else if (prop == "cursorVisible")
+                got = r.model->cursorVisible() ? "yes" : "no";
+            else if (prop == "alt")
+                got = r.model->altScreen() ? "yes" : "no";
+            else if (prop == "mouse")
+                got = QString::fromLatin1(QMetaEnum::fromType<TerminalModel::MouseMode>().valueToKey(int(r.model->mouseMode())));
+            else if (prop == "wheel")
+                got = r.model->mouseReportsWheel() ? "yes" : "no";
+            else if (prop == "bracketed")
+                got = r.model->bracketedPaste() ? "yes" : "no";
+            else if (prop == "size")
+                got = QStringLiteral("%1x%2").arg(r.model->columns()).arg(r.model->rows());
+            else if (prop == "lines")
+                got = QString::number(r.model->lineCount());
+            else if (prop == "scrollbackCount")
+                got = QString::number(r.model->scrollbackCount());
+            else if (prop == "firstLine")
+                got = QString::number(r.model->lineNumber(0));
+            else if (prop == "changed") {
+                got = QString::number(r.changedCount);
+                r.changedCount = 0;
+            } else if (prop == "resized") {
+                QStringList parts;
+                for (const auto &[c, rr] : r.resizes)
+                    parts.append(QStringLiteral("%1x%2").arg(c).arg(rr));
+                got = parts.isEmpty() ? "none" : parts.join(',');
+                r.resizes.clear();
+            } else if (prop == "columns") {
+                // ? columns <buffer line> <c0,c1,...>: the column of each UTF-16 position
+                std::vector<int> cols;
+                r.model->lineText(want.toInt(), &cols);
+                QStringList parts;
+                for (int c : cols)
+                    parts.append(QString::number(c));
+                got = parts.join(',');
+                if (got != words.value(2))
+                    return fail(QStringLiteral("columns: expected %1, got %2").arg(words.value(2), got));
+                continue;
+            } else if (prop == "cell") {
+                // ? cell <buffer line> <column> <attributes/colours summary>
+                const TermLine l = r.model->line(want.toInt());
+                const int col = words.value(2).toInt();
+                if (col >= int(l.cells.size()))
+                    return fail("no such cell");
+                const TermCell &c = l.cells[size_t(col)];
+                const auto [fg, bg] = r.model->theme().cellColors(c);
+                got = QStringLiteral("fg=%1 bg=%2%3%4%5")
+                          .arg(fg, 8, 16, QLatin1Char('0'))
+                          .arg(bg, 8, 16, QLatin1Char('0'))
+                          .arg(c.attrs & TermCell::Bold ? " bold" : "")
+                          .arg(c.attrs & TermCell::Wide ? " wide" : "")
+                          .arg(c.attrs & TermCell::Continuation ? " cont" : "");
+                const QString wantCell = words.mid(3).join(' ');
+                if (got != wantCell)
+                    return fail(QStringLiteral("cell: expected %1, got %2").arg(wantCell, got));
+                continue;
+            } else {
+                return fail("unknown property " + prop);
+            }
+            if (got != want)
+                return fail(QStringLiteral("%1: expected %2, got %3").arg(prop, want, got));
+        } else {
+            return fail("unknown directive " + cmd);
+        }
+    }
+    QVERIFY2(checks > 0, "a transcript must check something");
+    if (!r.outputs.isEmpty())
+        QFAIL(qPrintable("unchecked output at the end: " + printable(r.outputs.first().second)));
+}
+
+QTEST_GUILESS_MAIN(TestTranscripts)
+#include "tst_transcripts.moc"
