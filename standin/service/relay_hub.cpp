@@ -1,0 +1,276 @@
+#include "relay_hub.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWebSocket>
+
+#include <nlohmann/json.hpp>
+
+namespace quenmar::standin {
+
+namespace {
+constexpr qint64 kMaxMessageBytes = 16 * 1024 * 1024;
+
+struct Parsed
+{
+    quint8 type;
+    QByteArray channel;
+    QByteArray payload;
+};
+
+std::optional<Parsed> parseFrame(const QByteArray &m)
+{
+    if (m.size() < 2)
+        return std::nullopt;
+    const int len = quint8(m[1]);
+    if (m.size() < 2 + len)
+        return std::nullopt;
+    return Parsed{quint8(m[0]), m.mid(2, len), m.mid(2 + len)};
+}
+
+QByteArray buildFrame(quint8 type, const QByteArray &channel, const QByteArray &payload)
+{
+    QByteArray out;
+    out.reserve(2 + channel.size() + payload.size());
+    out.append(char(type)).append(char(quint8(channel.size()))).append(channel).append(payload);
+    return out;
+}
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+void prepare(QWebSocket *ws)
+{
+    ws->setMaxAllowedIncomingMessageSize(quint64(kMaxMessageBytes));
+    ws->setMaxAllowedIncomingFrameSize(quint64(kMaxMessageBytes));
+}
+} // namespace
+
+RelayHub::RelayHub(FaultPlan *faults, SeenCallback seen, int seenIntervalMs, QObject *parent)
+    : QObject(parent), m_faults(faults), m_seen(std::move(seen))
+{
+    m_seenTimer.setInterval(seenIntervalMs);
+    connect(&m_seenTimer, &QTimer::timeout, this, &RelayHub::refreshSeen);
+    m_seenTimer.start();
+}
+
+RelayHub::~RelayHub()
+{
+    const auto clients = m_clients.keys();
+    const auto daemons = m_daemons.keys();
+    m_clients.clear();
+    m_daemons.clear();
+    for (QWebSocket *ws : clients) {
+        ws->disconnect(this);
+        delete ws;
+    }
+    for (QWebSocket *ws : daemons) {
+        ws->disconnect(this);
+        delete ws;
+    }
+}
+
+void RelayHub::attachClient(QWebSocket *ws, const QString &machine)
+{
+    prepare(ws);
+    ws->setParent(this);
+    m_clients.insert(ws, ClientLink{machine, {}, std::nullopt});
+    connect(ws, &QWebSocket::binaryMessageReceived, this,
+            [this, ws](const QByteArray &m) { onClientMessage(ws, m); });
+    connect(ws, &QWebSocket::textMessageReceived, this,
+            [this, ws](const QString &m) { onClientMessage(ws, m.toUtf8()); });
+    connect(ws, &QWebSocket::disconnected, this, [this, ws] { forget(ws); });
+}
+
+void RelayHub::attachDaemon(QWebSocket *ws, const QString &machine, const QString &build)
+{
+    prepare(ws);
+    ws->setParent(this);
+    // One link per machine: a new link replaces the old one.
+    if (QWebSocket *old = m_daemonOf.value(machine)) {
+        m_daemons.remove(old);
+        m_daemonOf.remove(machine);
+        old->disconnect(this);
+        old->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("replaced by a new link"));
+        old->deleteLater();
+    }
+    m_daemons.insert(ws, DaemonLink{machine, build});
+    m_daemonOf.insert(machine, ws);
+    connect(ws, &QWebSocket::binaryMessageReceived, this,
+            [this, ws](const QByteArray &m) { onDaemonMessage(ws, m); });
+    connect(ws, &QWebSocket::textMessageReceived, this,
+            [this, ws](const QString &m) { onDaemonMessage(ws, m.toUtf8()); });
+    connect(ws, &QWebSocket::disconnected, this, [this, ws] { forget(ws); });
+    if (m_seen)
+        m_seen(machine, build);
+}
+
+void RelayHub::dropMachine(const QString &machine)
+{
+    QList<QWebSocket *> doomed;
+    for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it)
+        if (it->machine == machine)
+            doomed.append(it.key());
+    if (QWebSocket *d = m_daemonOf.value(machine))
+        doomed.append(d);
+    for (QWebSocket *ws : doomed) {
+        m_clients.remove(ws);
+        if (m_daemons.remove(ws))
+            m_daemonOf.remove(machine);
+        m_releaseAt.remove(ws);
+        ws->disconnect(this);
+        ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("machine removed"));
+        ws->deleteLater();
+    }
+}
+
+MachineLinkState RelayHub::state(const QString &machine) const
+{
+    MachineLinkState s;
+    s.daemon = m_daemonOf.contains(machine);
+    for (const ClientLink &c : m_clients) {
+        if (c.machine != machine)
+            continue;
+        ++s.clients;
+        if (c.active.value_or(false))
+            ++s.activeClients;
+    }
+    return s;
+}
+
+void RelayHub::forget(QWebSocket *ws)
+{
+    m_clients.remove(ws);
+    m_releaseAt.remove(ws);
+    const auto it = m_daemons.find(ws);
+    if (it != m_daemons.end()) {
+        const DaemonLink link = *it;
+        m_daemons.erase(it);
+        if (m_daemonOf.value(link.machine) == ws) {
+            m_daemonOf.remove(link.machine);
+            if (m_seen)
+                m_seen(link.machine, link.build);
+        }
+    }
+    ws->disconnect(this);
+    ws->deleteLater();
+}
+
+void RelayHub::refreshSeen()
+{
+    if (!m_seen)
+        return;
+    for (auto it = m_daemons.cbegin(); it != m_daemons.cend(); ++it)
+        m_seen(it->machine, it->build);
+}
+
+void RelayHub::deliver(QWebSocket *to, const QByteArray &frame, int delayMs)
+{
+    // Frames to one link keep their order even when some are held back.
+    const qint64 now = monotonicMs();
+    qint64 at = now + delayMs;
+    qint64 &release = m_releaseAt[to];
+    if (release > at)
+        at = release;
+    if (at <= now) {
+        to->sendBinaryMessage(frame);
+        return;
+    }
+    release = at;
+    QPointer<QWebSocket> target(to);
+    QTimer::singleShot(int(at - now), this, [this, target, frame] {
+        if (target && (m_clients.contains(target) || m_daemons.contains(target)))
+            target->sendBinaryMessage(frame);
+    });
+}
+
+void RelayHub::onClientMessage(QWebSocket *ws, const QByteArray &message)
+{
+    const auto link = m_clients.find(ws);
+    if (link == m_clients.end())
+        return;
+    const auto frame = parseFrame(message);
+    if (!frame)
+        return;
+
+    FaultDecision fault;
+    if (m_faults)
+        fault = m_faults->decide(FrameDirection::Up, frame->type, frame->channel);
+    if (fault.kind == FaultDecision::Drop)
+        return;
+    if (fault.kind == FaultDecision::Close) {
+        ws->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("fault"));
+        return;
+    }
+    const int delay = fault.kind == FaultDecision::Delay ? fault.delayMs : 0;
+
+    switch (frame->type) {
+    case kFrameData:
+    case kFrameCommand:
+        if (QWebSocket *daemon = m_daemonOf.value(link->machine))
+            deliver(daemon, message, delay);
+        break;
+    case kFrameSub:
+        link->subscriptions.insert(frame->channel);
+        break;
+    case kFrameUnsub:
+        link->subscriptions.remove(frame->channel);
+        break;
+    case kFramePresence: {
+        const auto doc = nlohmann::json::parse(frame->payload.constData(),
+                                               frame->payload.constData() + frame->payload.size(),
+                                               nullptr, false);
+        if (!doc.is_discarded() && doc.is_object()) {
+            const auto active = doc.find("active");
+            if (active != doc.end() && active->is_boolean())
+                link->active = active->get<bool>();
+        }
+        break;
+    }
+    case kFramePing:
+        deliver(ws, buildFrame(kFramePong, QByteArray(), QByteArray()), delay);
+        break;
+    default:
+        break;
+    }
+}
+
+void RelayHub::onDaemonMessage(QWebSocket *ws, const QByteArray &message)
+{
+    const auto link = m_daemons.find(ws);
+    if (link == m_daemons.end())
+        return;
+    const auto frame = parseFrame(message);
+    if (!frame)
+        return;
+    FaultDecision fault;
+    if (m_faults)
+        fault = m_faults->decide(FrameDirection::Down, frame->type, frame->channel);
+    if (fault.kind == FaultDecision::Drop)
+        return;
+    if (fault.kind == FaultDecision::Close) {
+        ws->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("fault"));
+        return;
+    }
+    const int delay = fault.kind == FaultDecision::Delay ? fault.delayMs : 0;
+    const QString machine = link->machine;
+
+    if (frame->type == kFrameControl) {
+        for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it)
+            if (it->machine == machine)
+                deliver(it.key(), message, delay);
+    } else if (frame->type == kFrameData) {
+        for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it)
+            if (it->machine == machine && it->subscriptions.contains(frame->channel))
+                deliver(it.key(), message, delay);
+    }
+}
+
+} // namespace quenmar::standin
