@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace quenmar {
+
+// The service's API base URL used when neither the command line nor the environment names one.
+inline constexpr char kDefaultApiBaseUrl[] = "https://quenmar.app";
+// The command-line option (`--api-base <url>` or `--api-base=<url>`) and the environment
+// variable that override the default. The option wins over the variable.
+inline constexpr char kApiBaseOption[] = "--api-base";
+inline constexpr char kApiBaseEnvVar[] = "QUENMAR_API_BASE";
+
+// A base URL that cannot be used. The message does not repeat the URL (it may carry user info).
+class ApiBaseUrlError final : public std::runtime_error
+{
+public:
+    explicit ApiBaseUrlError(const std::string &what) : std::runtime_error(what) {}
+};
+
+// Checks one base URL and returns it without trailing slashes. It must be an absolute https
+// URL with a host and without user info, query or fragment; plain http is accepted only for
+// a loopback host (localhost, 127.0.0.0/8, ::1), so that passwords and tokens never travel
+// in the clear beyond this machine.
+QString checkedApiBaseUrl(const QString &url);
+
+// The base URL for this run: the value of the command-line option, else the environment
+// variable (when set and not empty), else the default; always checked as above.
+// `arguments` is the whole command line, program name first.
+QString resolveApiBaseUrl(const QStringList &arguments,
+                          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+
+} // namespace quenmar
