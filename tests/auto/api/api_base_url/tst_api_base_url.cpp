@@ -1,0 +1,85 @@
+// Choosing the service's base URL: command line over environment over the default, and
+// refusing plain http anywhere but on a loopback host.
+#include "api/api_base_url.h"
+
+#include <QtTest>
+
+using namespace quenmar;
+
+class TestApiBaseUrl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void resolves_data();
+    void resolves();
+};
+
+void TestApiBaseUrl::resolves_data()
+{
+    QTest::addColumn<QStringList>("args");   // after the program name
+    QTest::addColumn<QString>("env");        // QUENMAR_API_BASE; "<unset>" leaves it out
+    QTest::addColumn<QString>("expected");   // "<refused>" when the URL is refused
+
+    const QString unset = QStringLiteral("<unset>");
+    const QString refused = QStringLiteral("<refused>");
+    const QString def = QString::fromLatin1(kDefaultApiBaseUrl);
+
+    QTest::newRow("default") << QStringList{} << unset << def;
+    QTest::newRow("empty env is unset") << QStringList{} << "" << def;
+    QTest::newRow("env") << QStringList{} << "https://api.example.com" << "https://api.example.com";
+    QTest::newRow("option") << QStringList{"--api-base", "https://a.example"} << unset << "https://a.example";
+    QTest::newRow("option with =") << QStringList{"--api-base=https://a.example"} << unset << "https://a.example";
+    QTest::newRow("option wins over env") << QStringList{"--verbose", "--api-base", "https://a.example"}
+                                          << "https://b.example" << "https://a.example";
+    QTest::newRow("last option wins") << QStringList{"--api-base=https://a.example", "--api-base=https://c.example"}
+                                      << unset << "https://c.example";
+    QTest::newRow("after -- is not an option") << QStringList{"--", "--api-base=https://a.example"} << unset << def;
+    QTest::newRow("option without value") << QStringList{"--api-base"} << unset << refused;
+    QTest::newRow("trailing slashes dropped") << QStringList{} << "https://a.example/svc//" << "https://a.example/svc";
+    QTest::newRow("port kept") << QStringList{} << "https://a.example:8443" << "https://a.example:8443";
+
+    // Plain http only on loopback.
+    QTest::newRow("http 127.0.0.1") << QStringList{"--api-base", "http://127.0.0.1:4567"} << unset
+                                    << "http://127.0.0.1:4567";
+    QTest::newRow("http 127.8.9.10") << QStringList{} << "http://127.8.9.10:80" << "http://127.8.9.10:80";
+    QTest::newRow("http localhost") << QStringList{} << "http://LOCALHOST:9/" << "http://localhost:9";
+    QTest::newRow("http ::1") << QStringList{} << "http://[::1]:4567" << "http://[::1]:4567";
+    QTest::newRow("http remote host") << QStringList{} << "http://api.example.com" << refused;
+    QTest::newRow("http private address") << QStringList{} << "http://192.168.1.2:80" << refused;
+    QTest::newRow("http localhost lookalike") << QStringList{} << "http://localhost.example.com" << refused;
+    QTest::newRow("http 128.0.0.1") << QStringList{} << "http://128.0.0.1" << refused;
+    QTest::newRow("bad env even with default around") << QStringList{} << "http://api.example.com" << refused;
+    QTest::newRow("option refused even when env fine") << QStringList{"--api-base=http://x.example"}
+                                                       << "https://b.example" << refused;
+
+    // Other shapes.
+    QTest::newRow("ws scheme") << QStringList{} << "wss://a.example" << refused;
+    QTest::newRow("file scheme") << QStringList{} << "file:///tmp/x" << refused;
+    QTest::newRow("no scheme") << QStringList{} << "a.example" << refused;
+    QTest::newRow("no host") << QStringList{} << "https:///path" << refused;
+    QTest::newRow("user info") << QStringList{} << "https://me:pw@a.example" << refused;
+    QTest::newRow("query") << QStringList{} << "https://a.example/?x=1" << refused;
+    QTest::newRow("fragment") << QStringList{} << "https://a.example/#f" << refused;
+}
+
+void TestApiBaseUrl::resolves()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, env);
+    QFETCH(QString, expected);
+
+    QProcessEnvironment environment;
+    if (env != QLatin1String("<unset>"))
+        environment.insert(QString::fromLatin1(kApiBaseEnvVar), env);
+    const QStringList arguments = QStringList{"quenmar"} + args;
+
+    if (expected == QLatin1String("<refused>")) {
+        QVERIFY_THROWS_EXCEPTION(ApiBaseUrlError, resolveApiBaseUrl(arguments, environment));
+    } else {
+        QCOMPARE(resolveApiBaseUrl(arguments, environment), expected);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestApiBaseUrl)
+#include "tst_api_base_url.moc"
