@@ -8,7 +8,9 @@
 // generator, over the same stream). A Relay never reconnects: a lost socket ends the incoming
 // stream with an error or its end, and the owner builds a new Relay.
 //
-// Use on one thread (the application's event loop).
+// Use on one thread (the application's event loop). Close the Relay (and let a pending
+// `next()` finish) before destroying it: a read still waiting when the Relay goes away is
+// never resumed.
 
 #include "relay/frame.h"
 #include "relay/message_stream.h"
