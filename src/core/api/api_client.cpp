@@ -89,6 +89,17 @@ OrderedJson single(const char *key, std::string value)
     return body;
 }
 
+NetworkError::Kind networkErrorKind(QNetworkReply::NetworkError error)
+{
+    if (error == QNetworkReply::SslHandshakeFailedError)
+        return NetworkError::Kind::Tls;
+    if (error == QNetworkReply::OperationCanceledError)
+        return NetworkError::Kind::Aborted;
+    if (error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied)
+        return NetworkError::Kind::Client;
+    return NetworkError::Kind::Socket;
+}
+
 } // namespace
 
 QString decodeResponseText(const QByteArray &body, const QByteArray &contentType)
@@ -158,7 +169,7 @@ QCoro::Task<Json> ApiClient::send(QString path, std::optional<QByteArray> body, 
     const bool finished = co_await qCoro(reply.get()).waitForFinished(m_timeout);
     if (!finished) {
         reply->abort();
-        throw ApiTimeoutError();
+        throw NetworkError(NetworkError::Kind::Timeout, QStringLiteral("no complete answer in time"));
     }
 
     const QNetworkReply::NetworkError error = reply->error();
@@ -166,7 +177,7 @@ QCoro::Task<Json> ApiClient::send(QString path, std::optional<QByteArray> body, 
     // Codes below 200 are connection, TLS and proxy failures: whatever arrived is incomplete.
     const bool transportFailed = error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
     if (transportFailed || !status.isValid())
-        throw ApiNetworkError(error, reply->errorString());
+        throw NetworkError(networkErrorKind(error), reply->errorString());
 
     const QByteArray bytes = reply->readAll();
     co_return parse(status.toInt(), bytes, reply->rawHeader("content-type"), current, sentToken);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/api_error.h"
 #include "api/records.h"
+#include "errors/errors.h"
 #include "wire/strict_json.h"
 
 #include <QByteArray>
@@ -34,7 +34,8 @@ QString decodeResponseText(const QByteArray &body, const QByteArray &contentType
 // to the time-out, turns the answer into a JSON object or an ApiError and reads each
 // operation's result strictly (failures raise wire::JsonShapeError).
 //
-// A network failure raises ApiNetworkError, the time-out ApiTimeoutError. A 401 "unauthorized"
+// A network failure or the time-out raises NetworkError (kind Timeout for the latter); a status
+// of 400 or more raises ApiError with the service's error word. A 401 "unauthorized"
 // answered to a request sent with the current token starts the sign-out hook (not awaited)
 // before the ApiError is thrown. Error texts never carry request or response bodies.
 class ApiClient final

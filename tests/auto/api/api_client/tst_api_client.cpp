@@ -174,14 +174,10 @@ QString outcome(QCoro::Task<QString> task, QString *message = nullptr)
         if (message)
             *message = QString::fromUtf8(e.what());
         return e.toString();
-    } catch (const ApiTimeoutError &e) {
+    } catch (const NetworkError &e) {
         if (message)
             *message = QString::fromUtf8(e.what());
-        return QStringLiteral("timeout");
-    } catch (const ApiNetworkError &e) {
-        if (message)
-            *message = QString::fromUtf8(e.what());
-        return QStringLiteral("network");
+        return e.kind() == NetworkError::Kind::Timeout ? QStringLiteral("timeout") : QStringLiteral("network");
     } catch (const wire::JsonShapeError &e) {
         if (message)
             *message = QString::fromUtf8(e.what());
