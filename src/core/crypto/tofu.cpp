@@ -4,10 +4,9 @@
 
 namespace quenmar::crypto {
 
-MitmError::MitmError(const QString &machine)
-    : std::runtime_error(QStringLiteral("MitmError(machine=%1: fingerprint changed)").arg(machine).toStdString())
-    , m_machine(machine)
+QString MitmError::toString() const
 {
+    return QStringLiteral("MitmError(machine=%1: fingerprint changed)").arg(m_machine);
 }
 
 namespace {

@@ -4,23 +4,23 @@
 // key-value store under "tofu:" + machine id; any later different fingerprint is refused
 // with MitmError. A pin is never replaced or removed (only wiping the whole store clears it).
 
+#include "errors/errors.h"
 #include "storage/key_value_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
-#include <stdexcept>
-
 namespace quenmar::crypto {
 
 // A machine's daemon key no longer matches its pinned fingerprint.
-class MitmError final : public std::runtime_error
+class MitmError final : public Error
 {
 public:
-    explicit MitmError(const QString &machine);
+    explicit MitmError(QString machine) : m_machine(std::move(machine)) {}
     QString machine() const { return m_machine; }
+    QString typeName() const override { return QStringLiteral("MitmError"); }
     // "MitmError(machine=<id>: fingerprint changed)"
-    QString toString() const { return QString::fromStdString(what()); }
+    QString toString() const override;
 
 private:
     QString m_machine;

@@ -49,6 +49,8 @@ private slots:
         } catch (const MitmError &e) {
             QCOMPARE(e.machine(), QStringLiteral("m1"));
             QCOMPARE(e.toString(), QStringLiteral("MitmError(machine=m1: fingerprint changed)"));
+            QCOMPARE(QString::fromUtf8(e.what()), e.toString());
+            QCOMPARE(e.typeName(), QStringLiteral("MitmError"));
         }
         QCOMPARE(store.contents().value("tofu:m1"), first);
         // Still refused, and the original still matches.
