@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QTimer;
+class QWebSocket;
+
+namespace quenmar::standin::daemon {
+
+class Daemon;
+
+// The daemon's WebSocket to the relay: ws(s)://host/daemon?machine=<id>&build=<build> with the
+// machine secret as a bearer token. Reconnects after 0.5 s, doubling to 8 s.
+class RelayLink final : public QObject
+{
+    Q_OBJECT
+public:
+    RelayLink(Daemon &daemon, const QString &server, const QString &machineId, const QString &build,
+              const QString &secret, QObject *parent = nullptr);
+
+    void start();
+    static QUrl endpoint(const QString &server, const QString &machineId, const QString &build);
+
+private:
+    void connectNow();
+    void retry();
+
+    Daemon &m_daemon;
+    QUrl m_url;
+    QString m_secret;
+    QWebSocket *m_socket = nullptr;
+    QTimer *m_retry = nullptr;
+    int m_delayMs = 500;
+    bool m_announced = false;
+};
+
+} // namespace quenmar::standin::daemon
