@@ -1,0 +1,316 @@
+// quenmar-agentsim: behaves like a command-line coding agent in a terminal. It prints its work,
+// asks for permission or for input, waits for the answer on its terminal, and reports what it
+// does to the daemon through the hooks socket named by QUENMAR_HOOKS, as real agents' hooks do.
+//
+//   quenmar-agentsim [--prompt TEXT] [--step-ms N] [--steps N]
+//
+// Answers it understands: Enter or "y" allows a permission request, Esc refuses it; an input
+// request takes a line ended by Enter ("exit" ends the program).
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int g_hooks = -1;
+std::string g_session;
+termios g_saved{};
+bool g_raw = false;
+
+long long nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string quote(const std::string &s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+void hook(const std::string &event, const std::string &fields)
+{
+    if (g_hooks < 0)
+        return;
+    std::string line = "{\"session\":" + quote(g_session) + ",\"event\":" + quote(event);
+    if (!fields.empty())
+        line += "," + fields;
+    line += "}\n";
+    const char *p = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        const ssize_t n = ::write(g_hooks, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(g_hooks);
+            g_hooks = -1;
+            return;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+}
+
+void connectHooks()
+{
+    const char *path = std::getenv("QUENMAR_HOOKS");
+    const char *session = std::getenv("QUENMAR_SESSION");
+    if (!path || !session || std::strlen(path) >= sizeof(sockaddr_un::sun_path))
+        return;
+    g_session = session;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path, sizeof addr.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return;
+    }
+    g_hooks = fd;
+}
+
+void say(const std::string &text)
+{
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void restoreTerminal()
+{
+    if (g_raw)
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+}
+
+void rawTerminal()
+{
+    if (::tcgetattr(STDIN_FILENO, &g_saved) != 0)
+        return;
+    termios t = g_saved;
+    t.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    t.c_iflag &= ~tcflag_t(ICRNL | IXON);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0) {
+        g_raw = true;
+        std::atexit(restoreTerminal);
+    }
+}
+
+// One byte from the terminal; -1 at its end.
+int readByte()
+{
+    unsigned char c;
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n == 1)
+            return c;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return -1;
+    }
+}
+
+// Skips the rest of an escape sequence whose ESC was read; true when it was a bracketed-paste
+// marker (ESC [ 2 0 0 ~ or ESC [ 2 0 1 ~), which is simply dropped.
+void skipSequence()
+{
+    int c = readByte();
+    if (c != '[')
+        return;
+    while ((c = readByte()) >= 0) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '~')
+            return;
+    }
+}
+
+// A line typed at the terminal, echoed as it comes; nothing at the end of input.
+bool readLine(std::string &line)
+{
+    line.clear();
+    for (;;) {
+        const int c = readByte();
+        if (c < 0)
+            return false;
+        if (c == '\r' || c == '\n') {
+            say("\n");
+            return true;
+        }
+        if (c == 27) {
+            skipSequence();
+            continue;
+        }
+        if (c == 127 || c == 8) {
+            if (!line.empty()) {
+                line.pop_back();
+                say("\b \b");
+            }
+            continue;
+        }
+        if (c == 3)
+            std::exit(130);
+        if (c >= 0x20 || c == '\t') {
+            line += char(c);
+            std::string echo(1, char(c));
+            say(echo);
+        }
+    }
+}
+
+std::string trim(const std::string &s)
+{
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return {};
+    const auto e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+void chat(const std::string &role, const std::string &text, int steps, const std::vector<std::string> &did)
+{
+    std::string list = "[";
+    for (size_t i = 0; i < did.size(); ++i)
+        list += (i ? "," : "") + quote(did[i]);
+    list += "]";
+    hook("chat", "\"role\":" + quote(role) + ",\"text\":" + quote(text) + ",\"steps\":" + std::to_string(steps)
+                     + ",\"did\":" + list);
+}
+
+bool askInput(const std::string &question, std::string &answer)
+{
+    say("\n\x1b[1m? " + question + "\x1b[0m\n> ");
+    hook("waiting", "\"kind\":\"input\",\"text\":" + quote(question));
+    const bool ok = readLine(answer);
+    hook("running", "");
+    return ok;
+}
+
+// 1 allowed, 0 refused, -1 end of input.
+int askPermission(const std::string &tool, const std::string &what)
+{
+    say("\n\x1b[1m" + tool + ": " + what + "\x1b[0m\n  Allow? [Enter] yes  [Esc] no\n");
+    hook("waiting", "\"kind\":\"permission\",\"text\":" + quote(what) + ",\"tool\":" + quote(tool));
+    int result = -1;
+    for (;;) {
+        const int c = readByte();
+        if (c < 0)
+            break;
+        if (c == '\r' || c == '\n' || c == 'y' || c == 'Y') {
+            result = 1;
+            break;
+        }
+        if (c == 27 || c == 'n' || c == 'N') {
+            result = 0;
+            break;
+        }
+        if (c == 3)
+            std::exit(130);
+    }
+    hook("running", "");
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string prompt;
+    int stepMs = 120;
+    int steps = 3;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--prompt" && i + 1 < argc)
+            prompt = argv[++i];
+        else if (a == "--step-ms" && i + 1 < argc)
+            stepMs = std::atoi(argv[++i]);
+        else if (a == "--steps" && i + 1 < argc)
+            steps = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--help" || a == "-h") {
+            std::puts("usage: quenmar-agentsim [--prompt TEXT] [--step-ms N] [--steps N]");
+            return 0;
+        }
+    }
+    std::string name = argv[0];
+    if (const auto slash = name.rfind('/'); slash != std::string::npos)
+        name = name.substr(slash + 1);
+    if (name.rfind("quenmar-", 0) == 0)
+        name = name.substr(8);
+    const std::string budgetOf = name == "codex" ? "codex" : "claude";
+
+    ::signal(SIGPIPE, SIG_IGN);
+    connectHooks();
+    rawTerminal();
+    hook("hello", "\"agent\":" + quote(name));
+    const long long at = nowMs();
+    hook("limits", "\"limits\":{\"agent\":" + quote(budgetOf) + ",\"at\":" + std::to_string(at)
+                       + ",\"five_hour\":{\"used\":12.5,\"resets_at\":" + std::to_string(at / 1000 + 3600)
+                       + ",\"window_minutes\":300},\"seven_day\":{\"used\":40,\"resets_at\":"
+                       + std::to_string(at / 1000 + 3 * 86400) + ",\"window_minutes\":10080}}");
+    say("\x1b[1m" + name + "\x1b[0m (simulated agent)\n");
+
+    if (prompt.empty() && !askInput("What should I work on?", prompt))
+        return 0;
+    for (;;) {
+        prompt = trim(prompt);
+        if (prompt == "exit" || prompt == "/exit" || prompt == "quit") {
+            say("Bye.\n");
+            return 0;
+        }
+        if (!prompt.empty()) {
+            chat("user", prompt, 0, {});
+            say("\x1b[32m●\x1b[0m Working on: " + prompt + "\n");
+            std::vector<std::string> did;
+            for (int i = 1; i <= steps; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+                const std::string step = "Step " + std::to_string(i) + ": read src/part" + std::to_string(i) + ".cpp";
+                say("  ⎿ " + step + "\n");
+                did.push_back(step);
+            }
+            const int allowed = askPermission("Bash", "make test");
+            if (allowed < 0)
+                return 0;
+            if (allowed == 1) {
+                say("  ⎿ make test: 12 passed\n");
+                did.push_back("Ran make test");
+                chat("agent", "Done with \"" + prompt + "\": the tests pass.", int(did.size()), did);
+            } else {
+                say("  ⎿ not run\n");
+                chat("agent", "Stopped before running the tests, as you asked.", int(did.size()), did);
+            }
+        }
+        if (!askInput("What next?", prompt))
+            return 0;
+    }
+}

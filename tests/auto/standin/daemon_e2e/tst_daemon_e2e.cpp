@@ -1,0 +1,878 @@
+// The machine daemon end to end: a real daemon process with real shells, driven through an
+// in-test relay by a client that speaks the wire layouts.
+
+#include "daemon_harness.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTcpServer>
+
+using namespace harness;
+
+// Compares JSON values and shows both on failure.
+#define JCOMPARE(actual, expected)                                                                  \
+    do {                                                                                           \
+        const Json a_ = (actual), e_ = (expected);                                                 \
+        QVERIFY2(a_ == e_, qPrintable(QStringLiteral("got %1, want %2")                            \
+                                          .arg(QString::fromStdString(a_.dump()),                  \
+                                               QString::fromStdString(e_.dump()))));               \
+    } while (false)
+
+namespace {
+
+const QString kMachine = QStringLiteral("m-e2e");
+const QString kSecret = QStringLiteral("secret-e2e");
+
+struct Rig
+{
+    FakeRelay relay{kSecret};
+    DaemonProcess daemon;
+    std::unique_ptr<Client> client;
+
+    explicit Rig(const QStringList &extra = {})
+    {
+        daemon.writeMachine(kMachine, kSecret, relay.serverUrl());
+        Pipe pipe{[this](const QByteArray &f) { relay.send(f); }, &relay.received};
+        client = std::make_unique<Client>(pipe, kMachine);
+        const auto [code, out] = runTool({QStringLiteral("enrol"), QStringLiteral("--data"), daemon.data(),
+                                          QStringLiteral("--device"), client->deviceB64()});
+        if (code != 0)
+            qWarning() << "enrol failed" << out;
+        daemon.start(relay.serverUrl(), extra);
+    }
+    bool up() { return waitUntil([this] { return relay.connected(); }); }
+
+    Client other(QByteArray seed = qc::randomBytes(32))
+    {
+        return Client(Pipe{[this](const QByteArray &f) { relay.send(f); }, &relay.received}, kMachine, seed);
+    }
+
+    // Starts a session and waits for "started".
+    bool start(const QString &id, const QString &cmd, const QString &cwd = QString())
+    {
+        const size_t since = client->mark();
+        OJson body;
+        body["t"] = "start";
+        body["cmd"] = str(cmd);
+        body["args"] = OJson::array();
+        body["cwd"] = str(cwd);
+        client->cmd(id, body);
+        return client->waitKind(QStringLiteral("started"), since, id).has_value();
+    }
+
+    // Sends "list" and returns the snapshot that answers it.
+    std::optional<Json> list()
+    {
+        const size_t since = client->mark();
+        client->cmd(QString(), OJson{{"t", "list"}});
+        const auto c = client->waitKind(QStringLiteral("sessions"), since);
+        return c ? std::optional<Json>(c->msg) : std::nullopt;
+    }
+};
+
+const Json *entry(const Json &sessions, const QString &id)
+{
+    for (const Json &e : sessions["sessions"]) {
+        if (e.value("id", std::string()) == str(id))
+            return &e;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class DaemonE2E : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void linkUsesMachineAndSecret();
+    void shellEchoWithCountedInput();
+    void replayAfterReconnect();
+    void sizeOwnership();
+    void startRenameStopAndExit_data();
+    void startRenameStopAndExit();
+    void refusesBadCommands_data();
+    void refusesBadCommands();
+    void enrolWhileRunning();
+    void agentWaitsIsAnsweredAndChats();
+    void uploads();
+    void filesRoundTrip();
+    void filesConfinement_data();
+    void filesConfinement();
+    void vitalsAndPorts();
+    void faultHooks();
+};
+
+void DaemonE2E::linkUsesMachineAndSecret()
+{
+    Rig rig;
+    QVERIFY(rig.up());
+    QCOMPARE(rig.relay.lastPath, QStringLiteral("/daemon"));
+    QVERIFY(rig.relay.lastQuery.contains(QStringLiteral("machine=") + kMachine));
+    QVERIFY(rig.relay.lastQuery.contains(QStringLiteral("build=")));
+    QCOMPARE(rig.relay.refused, 0);
+}
+
+void DaemonE2E::shellEchoWithCountedInput()
+{
+    Rig rig;
+    QVERIFY(rig.up());
+    QVERIFY(rig.start(QStringLiteral("s-echo01"), QString()));
+    const auto snap = rig.list();
+    QVERIFY(snap);
+    QVERIFY(entry(*snap, QStringLiteral("s-echo01")));
+    JCOMPARE((*snap)["caps"], Json::array({"chat"}));
+    JCOMPARE((*entry(*snap, QStringLiteral("s-echo01")))["hooks"], Json("none"));
+
+    auto ch = rig.client->attach(QStringLiteral("s-echo01"));
+    QVERIFY(ch);
+    JCOMPARE(ch->keys["session"], Json("s-echo01"));
+    // The computed result appears only when the shell ran the line.
+    rig.client->input(*ch, "echo hello-$((6*7))\r");
+    QVERIFY(rig.client->waitText(*ch, "hello-42"));
+
+    // A repeated counter and a key the daemon never saw are dropped; later input still works.
+    rig.client->input(*ch, "echo dup-$((2+2))\r", 0);
+    Client::Channel stranger = *ch;
+    stranger.pair = qc::generateEphemeral();
+    rig.client->input(stranger, "echo stranger-$((5+5))\r", 7);
+    rig.client->input(*ch, "echo after-$((3+3))\r");
+    QVERIFY(rig.client->waitText(*ch, "after-6"));
+    QVERIFY(!rig.client->text(*ch).contains("dup-4"));
+    QVERIFY(!rig.client->text(*ch).contains("stranger-10"));
+
+    // Output counters rise strictly.
+    uint64_t last = 0;
+    for (const auto &[c, b] : rig.client->outputs(*ch)) {
+        QVERIFY(c > last);
+        last = c;
+    }
+}
+
+void DaemonE2E::replayAfterReconnect()
+{
+    Rig rig;
+    QVERIFY(rig.up());
+    QVERIFY(rig.start(QStringLiteral("s-replay"), QString()));
+    auto first = rig.client->attach(QStringLiteral("s-replay"));
+    QVERIFY(first);
+    rig.client->input(*first, "echo before-$((20+1))\r");
+    QVERIFY(rig.client->waitText(*first, "before-21"));
+    const uint64_t seen = rig.client->outputs(*first).back().first;
+
+    // The relay link drops; the daemon comes back on its own.
+    rig.relay.dropDaemon();
+    QVERIFY(waitUntil([&] { return rig.relay.connections == 2 && rig.relay.connected(); }));
+
+    const size_t since = rig.client->mark();
+    auto again = rig.client->attach(QStringLiteral("s-replay"));
+    QVERIFY(again);
+    JCOMPARE(again->keys["replay"], Json(true));
+    QCOMPARE(again->key, first->key); // the session keeps its key across attaches
+    const auto replay = rig.client->waitKind(QStringLiteral("replay"), since, QStringLiteral("s-replay"));
+    QVERIFY(replay);
+    JCOMPARE(replay->msg["forPub"], Json(str(qc::b64(again->pair.pub))));
+    const auto data = rig.client->openB64(again->key, replay->msg["data"], "s-replay|o");
+    QVERIFY(data);
+    QVERIFY(data->contains("before-21"));
+    QVERIFY(replay->msg["upto"].get<uint64_t>() >= seen);
+    // The replay box is bound to its stream: it does not open as live output.
+    QVERIFY(!rig.client->openB64(again->key, replay->msg["data"], "s-replay|o|" + u64(seen)));
+
+    // Input after the reattach continues under the new key pair's own counters.
+    rig.client->input(*again, "echo later-$((30+1))\r");
+    QVERIFY(rig.client->waitText(*again, "later-31", since));
+}
+
+void DaemonE2E::sizeOwnership()
+{
+    Rig rig;
+    QVERIFY(rig.up());
+    const QString id = QStringLiteral("s-sizes1");
+    QVERIFY(rig.start(id, QString()));
+    auto a = rig.client->attach(id);
+    auto b = rig.client->attach(id);
+    QVERIFY(a && b);
+    JCOMPARE(a->keys["cols"], Json(80));
+    JCOMPARE(a->keys["rows"], Json(24));
+
+    auto sizeCmd = [&](const Client::Channel &ch, const char *verb, int cols, int rows) {
+        OJson body;
+        body["t"] = verb;
+        body["cols"] = cols;
+        body["rows"] = rows;
+        body["pub"] = str(qc::b64(ch.pair.pub));
+        rig.client->cmd(id, body);
+    };
+    auto sttySize = [&](Client::Channel &ch, const QByteArray &expect) {
+        const size_t since = rig.client->mark();
+        rig.client->input(ch, "stty size\r");
+        return rig.client->waitText(ch, expect, since);
+    };
+
+    size_t since = rig.client->mark();
+    sizeCmd(*a, "focus", 100, 30);
+    auto size = rig.client->waitKind(QStringLiteral("size"), since, id);
+    QVERIFY(size);
+    JCOMPARE(size->msg["cols"], Json(100));
+    JCOMPARE(size->msg["owner"], Json(str(qc::b64(a->pair.pub))));
+    QVERIFY(sttySize(*a, "30 100"));
+
+    // A resize from a client that does not own the size is ignored...
+    sizeCmd(*b, "resize", 90, 20);
+    QVERIFY(sttySize(*a, "30 100"));
+    // ...until it claims the size with focus.
+    since = rig.client->mark();
+    sizeCmd(*b, "focus", 90, 20);
+    size = rig.client->waitKind(QStringLiteral("size"), since, id);
+    QVERIFY(size);
+    JCOMPARE(size->msg["owner"], Json(str(qc::b64(b->pair.pub))));
+    QVERIFY(sttySize(*a, "20 90"));
+    // The owner's own resizes apply.
+    sizeCmd(*b, "resize", 70, 15);
+    QVERIFY(sttySize(*b, "15 70"));
+
+    // A new attach learns the size and its owner from "keys"; a size of 1 column is refused.
+    auto c = rig.client->attach(id);
+    QVERIFY(c);
+    JCOMPARE(c->keys["cols"], Json(70));
+    JCOMPARE(c->keys["owner"], Json(str(qc::b64(b->pair.pub))));
+    since = rig.client->mark();
+    sizeCmd(*c, "focus", 1, 10);
+    const auto err = rig.client->waitKind(QStringLiteral("error"), since, id);
+    QVERIFY(err);
+    // After the owner detaches, anyone's resize applies again.
+    rig.client->cmd(id, OJson{{"t", "detach"}, {"pub", str(qc::b64(b->pair.pub))}});
+    sizeCmd(*a, "resize", 60, 12);
+    QVERIFY(sttySize(*a, "12 60"));
+}
+
+void DaemonE2E::startRenameStopAndExit_data()
+{
+    QTest::addColumn<QString>("cmd");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<int>("code");
+    QTest::newRow("stopped shell") << QString() << true << 129; // hang-up
+    QTest::newRow("clean exit") << QStringLiteral("sleep 0.3; exit 0") << false << 0;
+    QTest::newRow("failing command") << QStringLiteral("sleep 0.3; exit 3") << false << 3;
+    QTest::newRow("missing program") << QStringLiteral("sleep 0.3; no-such-program-xyz") << false << 127;
+}
+
+void DaemonE2E::startRenameStopAndExit()
+{
+    QFETCH(QString, cmd);
+    QFETCH(bool, stop);
+    QFETCH(int, code);
+    Rig rig;
+    QVERIFY(rig.up());
+    QTemporaryDir work;
+    const QString id = QStringLiteral("s-life01");
+    QVERIFY(rig.start(id, cmd, work.path()));
+
+    size_t since = rig.client->mark();
+    rig.client->cmd(id, OJson{{"t", "rename"}, {"name", "build ✓"}});
+    const auto renamed = rig.client->waitKind(QStringLiteral("renamed"), since, id);
+    QVERIFY(renamed);
+    JCOMPARE(renamed->msg["name"], Json("build ✓"));
+    if (stop) {
+        const auto snap = rig.list();
+        QVERIFY(snap && entry(*snap, id));
+        JCOMPARE((*entry(*snap, id))["name"], Json("build ✓"));
+        JCOMPARE((*entry(*snap, id))["cmd"], Json(str(cmd)));
+        rig.client->cmd(id, OJson{{"t", "stop"}});
+    }
+    const auto exited = rig.client->waitKind(QStringLiteral("exited"), 0, id);
+    QVERIFY(exited);
+    JCOMPARE(exited->msg["code"], Json(code));
+    const auto snap = rig.list();
+    QVERIFY(snap);
+    QVERIFY(!entry(*snap, id));
+    // The id is free again and commands for the gone session are refused.
+    since = rig.client->mark();
+    rig.client->cmd(id, OJson{{"t", "rename"}, {"name", "x"}});
+    QVERIFY(rig.client->waitKind(QStringLiteral("error"), since, id));
+}
+
+void DaemonE2E::refusesBadCommands_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("unsigned") << QStringLiteral("unsigned");
+    QTest::newRow("signature for another channel") << QStringLiteral("channel");
+    QTest::newRow("signature for another machine") << QStringLiteral("machine");
+    QTest::newRow("unenrolled device") << QStringLiteral("unenrolled");
+    QTest::newRow("stale timestamp") << QStringLiteral("stale");
+    QTest::newRow("altered body") << QStringLiteral("body");
+    QTest::newRow("not json") << QStringLiteral("garbage");
+}
+
+void DaemonE2E::refusesBadCommands()
+{
+    QFETCH(QString, fault);
+    Rig rig;
+    QVERIFY(rig.up());
+    const QString id = QStringLiteral("s-bad001");
+    OJson body;
+    body["t"] = "start";
+    body["cmd"] = "";
+    body["args"] = OJson::array();
+    body["cwd"] = "";
+    QByteArray env = rig.client->envelope(id, body);
+    Json parsed = Json::parse(env.constBegin(), env.constEnd());
+    auto resign = [&](Client &c, const QString &channel, int64_t ts) { return c.envelope(channel, body, ts); };
+    if (fault == QLatin1String("unsigned")) {
+        parsed["sig"] = str(qc::b64(QByteArray(64, '\0')));
+        env = QByteArray::fromStdString(parsed.dump());
+    } else if (fault == QLatin1String("channel")) {
+        env = resign(*rig.client, QStringLiteral("s-other1"), QDateTime::currentMSecsSinceEpoch());
+    } else if (fault == QLatin1String("machine")) {
+        Client elsewhere(Pipe{[](const QByteArray &) {}, &rig.relay.received}, QStringLiteral("m-other"),
+                         rig.client->seed());
+        env = resign(elsewhere, id, QDateTime::currentMSecsSinceEpoch());
+    } else if (fault == QLatin1String("unenrolled")) {
+        Client stranger = rig.other();
+        env = resign(stranger, id, QDateTime::currentMSecsSinceEpoch());
+    } else if (fault == QLatin1String("stale")) {
+        env = resign(*rig.client, id, QDateTime::currentMSecsSinceEpoch() - 60 * 60 * 1000);
+    } else if (fault == QLatin1String("body")) {
+        OJson other = body;
+        other["cmd"] = "echo injected";
+        parsed["body"] = str(qc::b64(dump(other)));
+        env = QByteArray::fromStdString(parsed.dump());
+    } else {
+        env = "{not json";
+    }
+    const size_t since = rig.client->mark();
+    rig.client->sendRaw(32, id, env);
+    const auto snap = rig.list(); // answered after the bad frame, which the daemon took first
+    QVERIFY(snap);
+    QVERIFY(!entry(*snap, id));
+    for (const Control &c : rig.client->controls(since))
+        QVERIFY2(c.msg.value("t", std::string()) != "started", "a refused command ran");
+
+    // The same envelope, signed properly, runs once; sent again it is a replay and is dropped.
+    const QByteArray good = rig.client->envelope(id, body);
+    rig.client->sendRaw(32, id, good);
+    QVERIFY(rig.client->waitKind(QStringLiteral("started"), since, id));
+    rig.client->cmd(id, OJson{{"t", "stop"}});
+    QVERIFY(rig.client->waitKind(QStringLiteral("exited"), since, id));
+    const size_t beforeReplay = rig.client->mark();
+    rig.client->sendRaw(32, id, good);
+    QVERIFY(rig.list());
+    for (const Control &c : rig.client->controls(beforeReplay))
+        QVERIFY2(c.msg.value("t", std::string()) != "started", "a replayed command ran");
+}
+
+void DaemonE2E::enrolWhileRunning()
+{
+    Rig rig;
+    QVERIFY(rig.up());
+    Client newcomer = rig.other();
+    size_t since = rig.client->mark();
+    newcomer.cmd(QString(), OJson{{"t", "list"}});
+    QVERIFY(rig.list()); // the enrolled device's answer arrives; the newcomer got none before it
+    int answers = 0;
+    for (const Control &c : rig.client->controls(since))
+        answers += c.msg.value("t", std::string()) == "sessions";
+    QCOMPARE(answers, 1);
+
+    const auto [code, out] = runTool({QStringLiteral("enrol"), QStringLiteral("--data"), rig.daemon.data(),
+                                      QStringLiteral("--device"), newcomer.deviceB64()});
+    QCOMPARE(code, 0);
+    since = rig.client->mark();
+    newcomer.cmd(QString(), OJson{{"t", "list"}});
+    QVERIFY(newcomer.waitKind(QStringLiteral("sessions"), since));
+
+    const auto [badCode, badOut] = runTool({QStringLiteral("enrol"), QStringLiteral("--data"), rig.daemon.data(),
+                                            QStringLiteral("--device"), QStringLiteral("not-a-key")});
+    QVERIFY(badCode != 0);
+}
+
+void DaemonE2E::agentWaitsIsAnsweredAndChats()
+{
+    Rig rig({QStringLiteral("--agent-as"), QStringLiteral("claude")});
+    QVERIFY(rig.up());
+    const QString id = QStringLiteral("s-agent1");
+    QVERIFY(rig.start(id, QStringLiteral("claude --prompt build --step-ms 5")));
+
+    // A peek key opens what the daemon seals for the session without attaching to it.
+    auto peek = rig.client->attach(id, "peek");
+    QVERIFY(peek);
+    QVERIFY(!peek->keys.contains("replay"));
+
+    auto waitingAsk = [&](size_t since, const char *kind) -> std::optional<Json> {
+        const auto st = rig.client->waitControl(
+            [&](const Control &c) {
+                return c.channel == id && c.msg.value("t", std::string()) == "status"
+                       && c.msg.value("status", std::string()) == "waiting";
+            },
+            since);
+        const auto ask = rig.client->waitControl(
+            [&](const Control &c) {
+                return c.msg.value("t", std::string()) == "ask" && c.msg.value("session", std::string()) == str(id)
+                       && !c.msg.value("data", std::string()).empty();
+            },
+            since);
+        if (!st || !ask || st->msg.value("hooks", std::string()) != "claude")
+            return std::nullopt;
+        const auto plain = rig.client->openB64(peek->key, ask->msg["data"], id.toUtf8() + "|a");
+        if (!plain)
+            return std::nullopt;
+        Json j = Json::parse(plain->constBegin(), plain->constEnd());
+        if (j.value("kind", std::string()) != kind)
+            return std::nullopt;
+        return j;
+    };
+    const auto permission = waitingAsk(0, "permission");
+    QVERIFY(permission);
+    JCOMPARE((*permission)["tool"], Json("Bash"));
+    QVERIFY((*permission)["at"].is_number_integer());
+
+    // The snapshot carries the sealed question and the last chat line.
+    auto snap = rig.list();
+    QVERIFY(snap && entry(*snap, id));
+    JCOMPARE((*entry(*snap, id))["status"], Json("waiting"));
+    QVERIFY(rig.client->openB64(peek->key, (*entry(*snap, id))["ask"], id.toUtf8() + "|a"));
+
+    // Answer through a reply under the peek key: Enter allows the command.
+    size_t since = rig.client->mark();
+    rig.client->input(*peek, "\r");
+    QVERIFY(rig.client->waitControl(
+        [&](const Control &c) {
+            return c.channel == id && c.msg.value("t", std::string()) == "status"
+                   && c.msg.value("status", std::string()) == "running";
+        },
+        since));
+    const auto input = waitingAsk(since, "input");
+    QVERIFY(input);
+    JCOMPARE((*input)["text"], Json("What next?"));
+
+    since = rig.client->mark();
+    rig.client->input(*peek, "ship it\r");
+    QVERIFY(waitingAsk(since, "permission"));
+
+    // The whole log, as answered to "chat" for the peek key.
+    since = rig.client->mark();
+    rig.client->cmd(id, OJson{{"t", "chat"}, {"pub", str(qc::b64(peek->pair.pub))}});
+    const auto chat = rig.client->waitControl(
+        [&](const Control &c) {
+            return c.msg.value("t", std::string()) == "chat" && c.msg.contains("forPub");
+        },
+        since);
+    QVERIFY(chat);
+    JCOMPARE(chat->msg["forPub"], Json(str(qc::b64(peek->pair.pub))));
+    const auto wire = rig.client->openB64(peek->key, chat->msg["data"], id.toUtf8() + "|c");
+    QVERIFY(wire);
+    const Json log = Json::parse(wire->constBegin(), wire->constEnd());
+    JCOMPARE(log["full"], Json(true));
+    const Json &msgs = log["msgs"];
+    QCOMPARE(msgs.size(), size_t(3));
+    JCOMPARE(msgs[0]["role"], Json("user"));
+    JCOMPARE(msgs[0]["text"], Json("build"));
+    JCOMPARE(msgs[1]["role"], Json("agent"));
+    QVERIFY(msgs[1]["text"].get<std::string>().find("tests pass") != std::string::npos);
+    JCOMPARE(msgs[1]["steps"], Json(4));
+    JCOMPARE(msgs[2]["text"], Json("ship it"));
+    for (size_t i = 0; i < msgs.size(); ++i)
+        JCOMPARE(msgs[i]["n"], Json(i + 1));
+
+    // Usage windows and the installed agents.
+    since = rig.client->mark();
+    rig.client->cmd(QString(), OJson{{"t", "limits"}});
+    const auto limits = rig.client->waitKind(QStringLiteral("limits"), since);
+    QVERIFY(limits);
+    JCOMPARE(limits->msg["limits"]["agent"], Json("claude"));
+    JCOMPARE(limits->msg["limits"]["five_hour"]["window_minutes"], Json(300));
+    snap = rig.list();
+    const auto agents = rig.client->waitKind(QStringLiteral("agents"), since);
+    QVERIFY(agents);
+    const Json names = agents->msg["agents"];
+    QVERIFY(std::find(names.begin(), names.end(), Json("claude")) != names.end());
+    QVERIFY(std::find(names.begin(), names.end(), Json("agentsim")) != names.end());
+}
+
+void DaemonE2E::uploads()
+{
+    Rig rig;
+    QVERIFY(rig.up());
+    const QString id = QStringLiteral("s-upld01");
+    QVERIFY(rig.start(id, QString()));
+    auto ch = rig.client->attach(id);
+    auto peek = rig.client->attach(id, "peek");
+    QVERIFY(ch && peek);
+
+    int uploadNo = 0;
+    auto send = [&](const Client::Channel &via, const QByteArray &bytes, const QString &ext,
+                    const std::function<void(OJson &, int)> &tamper = {}) {
+        const QString up = QStringLiteral("u-test%1").arg(++uploadNo);
+        const int chunk = 196608;
+        const int count = std::max<int>(1, int((bytes.size() + chunk - 1) / chunk));
+        for (int i = 0; i < count; ++i) {
+            const QByteArray part = bytes.mid(qsizetype(i) * chunk, chunk);
+            const QByteArray aad = id.toUtf8() + "|u|" + up.toUtf8() + '|' + u64(uint64_t(i)) + via.pair.pub;
+            OJson body;
+            body["t"] = "upload";
+            body["upload"] = str(up);
+            body["ext"] = str(ext);
+            body["seq"] = i;
+            body["last"] = i == count - 1;
+            body["pub"] = str(qc::b64(via.pair.pub));
+            body["data"] = str(qc::b64(qc::seal(via.key, part, aad)));
+            if (tamper)
+                tamper(body, i);
+            rig.client->cmd(id, body);
+        }
+        return up;
+    };
+    auto answer = [&](const QString &up, size_t since) {
+        return rig.client->waitControl(
+            [&](const Control &c) {
+                const auto t = c.msg.value("t", std::string());
+                return c.channel == id && (t == "uploaded" || t == "upload-error")
+                       && c.msg.value("upload", std::string()) == str(up);
+            },
+            since);
+    };
+
+    QByteArray bytes(300000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7 + 3) & 0xff);
+    const QRegularExpression plausible(QStringLiteral("^/.*/(?:up|img)-\\d+-[0-9a-f]{6}\\.[a-z0-9]{1,8}$"));
+    for (const auto *via : {&*ch, &*peek}) {
+        const size_t since = rig.client->mark();
+        const QString up = send(*via, bytes, QStringLiteral("png"));
+        const auto done = answer(up, since);
+        QVERIFY(done);
+        JCOMPARE(done->msg["t"], Json("uploaded"));
+        JCOMPARE(done->msg["forPub"], Json(str(qc::b64(via->pair.pub))));
+        const QString path = QString::fromStdString(done->msg["path"].get<std::string>());
+        QVERIFY2(plausible.match(path).hasMatch(), qPrintable(path));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+    }
+    {   // an empty file is one empty chunk
+        const size_t since = rig.client->mark();
+        const auto done = answer(send(*ch, QByteArray(), QStringLiteral("txt")), since);
+        QVERIFY(done);
+        JCOMPARE(done->msg["t"], Json("uploaded"));
+        QVERIFY(QString::fromStdString(done->msg["path"].get<std::string>()).contains(QStringLiteral("/up-")));
+    }
+
+    struct Bad
+    {
+        const char *name;
+        QByteArray bytes;
+        QString ext;
+        std::function<void(OJson &, int)> tamper;
+    };
+    const std::vector<Bad> bad = {
+        {"chunk sealed for another stream", QByteArray(10, 'x'), QStringLiteral("txt"),
+         [&](OJson &b, int) { b["data"] = str(qc::b64(qc::seal(ch->key, "x", id.toUtf8() + "|o"))); }},
+        {"chunks out of order", QByteArray(200000, 'y'), QStringLiteral("txt"),
+         [](OJson &b, int i) { if (i == 1) b["seq"] = 5; }},
+        {"extension with a path in it", QByteArray(10, 'z'), QStringLiteral("../sh"), {}},
+        {"more than 10 MiB", QByteArray(10 * 1024 * 1024 + 1, 'w'), QStringLiteral("bin"), {}},
+    };
+    for (const Bad &b : bad) {
+        const size_t since = rig.client->mark();
+        const auto done = answer(send(*ch, b.bytes, b.ext, b.tamper), since);
+        QVERIFY2(done, b.name);
+        QVERIFY2(done->msg["t"] == Json("upload-error"), b.name);
+        QVERIFY2(done->msg["message"].is_string(), b.name);
+    }
+    {   // a key that never said hello or peek cannot upload
+        Client::Channel stranger = *ch;
+        stranger.pair = qc::generateEphemeral();
+        const size_t since = rig.client->mark();
+        const auto done = answer(send(stranger, "hi", QStringLiteral("txt")), since);
+        QVERIFY(done);
+        JCOMPARE(done->msg["t"], Json("upload-error"));
+    }
+}
+
+void DaemonE2E::filesRoundTrip()
+{
+    Rig rig;
+    QVERIFY(rig.up());
+    const size_t opened = rig.client->mark();
+    auto files = rig.client->attach(QStringLiteral("files"));
+    QVERIFY(files);
+
+    // Reply frames come as sealed output on "files": type byte, then the body.
+    auto reply = [&](size_t since, char type, const std::function<bool(const Json &)> &pred = {}) -> std::optional<QByteArray> {
+        std::optional<QByteArray> found;
+        waitUntil([&] {
+            for (const auto &[c, f] : rig.client->outputs(*files, since)) {
+                if (f.isEmpty() || f[0] != type)
+                    continue;
+                const QByteArray body = f.mid(1);
+                const QByteArray head = type == 2 ? body.left(body.indexOf('\n')) : body;
+                const Json j = Json::parse(head.constBegin(), head.constEnd(), nullptr, false);
+                if (!pred || pred(j)) {
+                    found = body;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    };
+    auto json = [](const QByteArray &b) { return Json::parse(b.constBegin(), b.constEnd()); };
+    auto byReq = [](const char *req) { return [req](const Json &j) { return j.value("req", std::string()) == req; }; };
+
+    // The root listing arrives unasked when the channel opens.
+    const auto root = reply(opened, 1);
+    QVERIFY(root);
+    const Json rootList = json(*root);
+    JCOMPARE(rootList["path"], Json(""));
+    const QString rootPath = QString::fromStdString(rootList["root"].get<std::string>());
+    QVERIFY(QFileInfo(rootPath).isDir());
+
+    size_t since = rig.client->mark();
+    rig.client->cmd(QStringLiteral("files"), OJson{{"t", "files-mkdir"}, {"path", "docs"}, {"req", "k1-aaaaaa"}});
+    QVERIFY(reply(since, 5, byReq("k1-aaaaaa")));
+
+    // Put a file of two chunks into docs.
+    QByteArray bytes(250000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 13) & 0xff);
+    since = rig.client->mark();
+    const QString up = QStringLiteral("u-filesput");
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray part = bytes.mid(i * 196608, 196608);
+        const QByteArray aad = QByteArray("files|u|") + up.toUtf8() + '|' + u64(uint64_t(i)) + files->pair.pub;
+        OJson body;
+        body["t"] = "files-put";
+        body["path"] = "docs";
+        body["name"] = "data.bin";
+        body["upload"] = str(up);
+        body["seq"] = i;
+        body["last"] = i == 1;
+        body["pub"] = str(qc::b64(files->pair.pub));
+        body["data"] = str(qc::b64(qc::seal(files->key, part, aad)));
+        rig.client->cmd(QStringLiteral("files"), body);
+    }
+    const auto put = reply(since, 3);
+    QVERIFY(put);
+    JCOMPARE(json(*put)["ok"], Json(true));
+    JCOMPARE(json(*put)["put"], Json(str(up)));
+    JCOMPARE(json(*put)["path"], Json("docs/data.bin"));
+
+    // Listing shows it; get brings it back in chunks.
+    since = rig.client->mark();
+    rig.client->cmd(QStringLiteral("files"), OJson{{"t", "files-list"}, {"req", "l2-bbbbbb"}, {"path", "docs"}});
+    const auto list = reply(since, 1, [](const Json &j) { return j.value("path", std::string()) == "docs"; });
+    QVERIFY(list);
+    const Json entries = json(*list)["files"];
+    QCOMPARE(entries.size(), size_t(1));
+    JCOMPARE(entries[0]["name"], Json("data.bin"));
+    JCOMPARE(entries[0]["size"], Json(250000));
+    JCOMPARE(entries[0]["dir"], Json(false));
+
+    QByteArray back;
+    for (int off : {0, 196608}) {
+        since = rig.client->mark();
+        const std::string req = "g3-cccccc:" + std::to_string(off);
+        rig.client->cmd(QStringLiteral("files"), OJson{{"t", "files-get"}, {"req", req}, {"path", "docs/data.bin"},
+                                                        {"start", off}, {"len", 196608}});
+        const auto chunk = reply(since, 2, [&](const Json &j) { return j.value("req", std::string()) == req; });
+        QVERIFY(chunk);
+        const int nl = chunk->indexOf('\n');
+        const Json head = json(chunk->left(nl));
+        JCOMPARE(head["off"], Json(off));
+        JCOMPARE(head["size"], Json(250000));
+        back += chunk->mid(nl + 1);
+    }
+    QCOMPARE(back, bytes);
+
+    since = rig.client->mark();
+    rig.client->cmd(QStringLiteral("files"),
+                    OJson{{"t", "files-move"}, {"path", "docs/data.bin"}, {"to", "docs/renamed.bin"}, {"req", "v4-dddddd"}});
+    QVERIFY(reply(since, 5, byReq("v4-dddddd")));
+    QVERIFY(QFileInfo::exists(rootPath + QStringLiteral("/docs/renamed.bin")));
+    since = rig.client->mark();
+    rig.client->cmd(QStringLiteral("files"), OJson{{"t", "files-delete"}, {"path", "docs"}, {"req", "d5-eeeeee"}});
+    QVERIFY(reply(since, 5, byReq("d5-eeeeee")));
+    QVERIFY(!QFileInfo::exists(rootPath + QStringLiteral("/docs")));
+    since = rig.client->mark();
+    rig.client->cmd(QStringLiteral("files"), OJson{{"t", "files-get"}, {"req", "g6-ffffff:0"}, {"path", "docs/renamed.bin"},
+                                                    {"start", 0}, {"len", 196608}});
+    QVERIFY(reply(since, 4, byReq("g6-ffffff:0")));
+}
+
+void DaemonE2E::filesConfinement_data()
+{
+    QTest::addColumn<QString>("t");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("list parent") << "files-list" << ".." << "";
+    QTest::newRow("list absolute") << "files-list" << "/etc" << "";
+    QTest::newRow("get through dot-dot") << "files-get" << "a/../../secret.txt" << "";
+    QTest::newRow("get through link") << "files-get" << "out/secret.txt" << "";
+    QTest::newRow("list through link") << "files-list" << "out" << "";
+    QTest::newRow("mkdir through link") << "files-mkdir" << "out/new" << "";
+    QTest::newRow("move out") << "files-move" << "inside.txt" << "../moved.txt";
+    QTest::newRow("move through link") << "files-move" << "inside.txt" << "out/moved.txt";
+    QTest::newRow("delete root") << "files-delete" << "" << "";
+    QTest::newRow("delete parent") << "files-delete" << ".." << "";
+}
+
+void DaemonE2E::filesConfinement()
+{
+    QFETCH(QString, t);
+    QFETCH(QString, path);
+    QFETCH(QString, to);
+    Rig rig;
+    QVERIFY(rig.up());
+    // Outside the exchange folder: a secret and a folder a link points at.
+    QTemporaryDir outside;
+    QFile secret(outside.path() + QStringLiteral("/secret.txt"));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write("top secret");
+    secret.close();
+    const QString root = rig.daemon.data() + QStringLiteral("/files");
+    QDir().mkpath(root + QStringLiteral("/a"));
+    QFile::link(outside.path(), root + QStringLiteral("/out"));
+    QFile inside(root + QStringLiteral("/inside.txt"));
+    QVERIFY(inside.open(QIODevice::WriteOnly));
+    inside.write("in");
+    inside.close();
+
+    auto files = rig.client->attach(QStringLiteral("files"));
+    QVERIFY(files);
+    const size_t since = rig.client->mark();
+    OJson body;
+    body["t"] = str(t);
+    body["req"] = "x1-abcdef";
+    body["path"] = str(path);
+    if (!to.isEmpty())
+        body["to"] = str(to);
+    if (t == QLatin1String("files-get")) {
+        body["start"] = 0;
+        body["len"] = 196608;
+    }
+    rig.client->cmd(QStringLiteral("files"), body);
+    QVERIFY(waitUntil([&] {
+        for (const auto &[c, f] : rig.client->outputs(*files, since)) {
+            if (!f.isEmpty() && f[0] == 4)
+                return true;
+        }
+        return false;
+    }));
+    for (const auto &[c, f] : rig.client->outputs(*files, since)) {
+        QVERIFY2(!f.contains("top secret"), "a file outside the exchange was read");
+        QVERIFY(f[0] != 5);
+    }
+    QVERIFY(QFileInfo::exists(outside.path() + QStringLiteral("/secret.txt")));
+    QVERIFY(!QFileInfo::exists(outside.path() + QStringLiteral("/new")));
+    QVERIFY(!QFileInfo::exists(outside.path() + QStringLiteral("/moved.txt")));
+    QVERIFY(QFileInfo::exists(root + QStringLiteral("/inside.txt")));
+}
+
+void DaemonE2E::vitalsAndPorts()
+{
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    const int port = listener.serverPort();
+    Rig rig({QStringLiteral("--stats-interval"), QStringLiteral("200")});
+    QVERIFY(rig.up());
+
+    const auto stats = rig.client->waitKind(QStringLiteral("stats"), 0);
+    QVERIFY(stats);
+    QVERIFY(stats->msg["cpu"].is_number());
+    QVERIFY(stats->msg["mem_total"].get<int64_t>() > 0);
+    QVERIFY(stats->msg["mem_used"].get<int64_t>() >= 0);
+    QVERIFY(stats->msg["mem_used"].get<int64_t>() <= stats->msg["mem_total"].get<int64_t>());
+
+    auto portEntry = [&](const Json &msg) -> std::optional<Json> {
+        for (const Json &p : msg["ports"]) {
+            if (p["port"] == Json(port))
+                return p;
+        }
+        return std::nullopt;
+    };
+    size_t since = rig.client->mark();
+    rig.list();
+    auto ports = rig.client->waitKind(QStringLiteral("ports"), since);
+    QVERIFY(ports);
+    auto mine = portEntry(ports->msg);
+    QVERIFY(mine);
+    JCOMPARE((*mine)["proc"], Json("tst_daemon_e2e"));
+    JCOMPARE((*mine)["exposed"], Json(false));
+
+    since = rig.client->mark();
+    rig.client->cmd(QString(), OJson{{"t", "expose"}, {"port", port}});
+    ports = rig.client->waitKind(QStringLiteral("ports"), since);
+    QVERIFY(ports);
+    JCOMPARE((*portEntry(ports->msg))["exposed"], Json(true));
+    since = rig.client->mark();
+    rig.client->cmd(QString(), OJson{{"t", "expose"}, {"port", 70000}});
+    QVERIFY(rig.client->waitKind(QStringLiteral("error"), since, QString()));
+
+    // A port that stops listening leaves the list on the next reading.
+    since = rig.client->mark();
+    listener.close();
+    QVERIFY(rig.client->waitControl(
+        [&](const Control &c) { return c.msg.value("t", std::string()) == "ports" && !portEntry(c.msg); }, since));
+}
+
+void DaemonE2E::faultHooks()
+{
+    const QString id = QStringLiteral("s-fault1");
+    QByteArray firstIdentity;
+    {
+        Rig rig({QStringLiteral("--fault-no-replay"), QStringLiteral("--fault-refuse"), QStringLiteral("rename=not today")});
+        QVERIFY(rig.up());
+        QVERIFY(rig.start(id, QString()));
+        auto ch = rig.client->attach(id);
+        QVERIFY(ch);
+        firstIdentity = ch->daemonPub;
+        rig.client->input(*ch, "echo x-$((1+1))\r");
+        QVERIFY(rig.client->waitText(*ch, "x-2"));
+        size_t since = rig.client->mark();
+        auto again = rig.client->attach(id);
+        QVERIFY(again);
+        JCOMPARE(again->keys["replay"], Json(true));
+        QVERIFY(rig.list());
+        for (const Control &c : rig.client->controls(since))
+            QVERIFY(c.msg.value("t", std::string()) != "replay");
+        since = rig.client->mark();
+        rig.client->cmd(id, OJson{{"t", "rename"}, {"name", "n"}});
+        const auto err = rig.client->waitKind(QStringLiteral("error"), since, id);
+        QVERIFY(err);
+        JCOMPARE(err->msg["message"], Json("not today"));
+
+        // The same data folder restarted keeps its identity, unless told to make a new one.
+        rig.daemon.start(rig.relay.serverUrl());
+        QVERIFY(waitUntil([&] { return rig.relay.connections >= 2 && rig.relay.connected(); }));
+        QVERIFY(rig.start(id, QString()));
+        auto same = rig.client->attach(id);
+        QVERIFY(same);
+        QCOMPARE(same->daemonPub, firstIdentity);
+        rig.daemon.start(rig.relay.serverUrl(), {QStringLiteral("--fault-new-identity")});
+        QVERIFY(waitUntil([&] { return rig.relay.connections >= 3 && rig.relay.connected(); }));
+        QVERIFY(rig.start(id, QString()));
+        auto changed = rig.client->attach(id);
+        QVERIFY(changed);
+        QVERIFY(changed->daemonPub != firstIdentity);
+    }
+    {
+        Rig rig({QStringLiteral("--fault-no-keys"), QStringLiteral("--fault-drop"), QStringLiteral("started")});
+        QVERIFY(rig.up());
+        OJson body{{"t", "start"}, {"cmd", ""}, {"args", OJson::array()}, {"cwd", ""}};
+        rig.client->cmd(id, body);
+        const auto snap = rig.list();
+        QVERIFY(snap && entry(*snap, id)); // it started, the announcement was dropped
+        QVERIFY(!rig.client->waitKind(QStringLiteral("started"), 0, id, 300));
+        Client::Channel ch;
+        const size_t since = rig.client->mark();
+        rig.client->cmd(id, OJson{{"t", "hello"}, {"pub", str(qc::b64(qc::generateEphemeral().pub))}});
+        QVERIFY(rig.list());
+        for (const Control &c : rig.client->controls(since))
+            QVERIFY(c.msg.value("t", std::string()) != "keys");
+    }
+}
+
+QTEST_GUILESS_MAIN(DaemonE2E)
+#include "tst_daemon_e2e.moc"
