@@ -147,6 +147,10 @@ std::unique_ptr<Relay> Relay::connect(const QString &relayBase, const QString &m
         const QString message = raw->errorString();
         ready->fail(message);
         incoming->addError(message);
+        // Some failures (an unsupported scheme) leave the socket closed without a
+        // disconnected signal; the stream ends after the error all the same.
+        if (raw->state() == QAbstractSocket::UnconnectedState)
+            QTimer::singleShot(0, raw, [incoming] { incoming->end(); });
     });
     QObject::connect(raw, &QWebSocket::disconnected, raw, [incoming, ready, raw] {
         ready->fail(QStringLiteral("the relay closed the connection"));

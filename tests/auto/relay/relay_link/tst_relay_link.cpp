@@ -132,15 +132,24 @@ private slots:
         QVERIFY(!await(relay->next()).has_value());
     }
 
-    void unreachableRelayIsAnErrorThenTheEnd()
+    void unreachableRelayIsAnErrorThenTheEnd_data()
     {
+        QTest::addColumn<QString>("base");
         // A port that was open a moment ago and is closed now.
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const quint16 port = probe.serverPort();
         probe.close();
-        auto relay = Relay::connect(QStringLiteral("ws://127.0.0.1:%1").arg(port), QStringLiteral("m"),
-                                    QStringLiteral("t"));
+        QTest::newRow("closed port") << QStringLiteral("ws://127.0.0.1:%1").arg(port);
+        QTest::newRow("not a WebSocket scheme") << QStringLiteral("ftp://127.0.0.1:%1").arg(port);
+        QTest::newRow("an API base used as it stands") << QStringLiteral("http://127.0.0.1:%1").arg(port);
+        QTest::newRow("no host") << QStringLiteral("ws://");
+    }
+
+    void unreachableRelayIsAnErrorThenTheEnd()
+    {
+        QFETCH(QString, base);
+        auto relay = Relay::connect(base, QStringLiteral("m"), QStringLiteral("t"));
         relay->sub(QStringLiteral("s-aaaaaa"));
         QVERIFY_THROWS_EXCEPTION(RelayError, await(relay->next()));
         QVERIFY(!await(relay->next()).has_value());

@@ -1,0 +1,72 @@
+// Per-frame cost of the session protocol's hot paths: sealing and opening output, framing,
+// and signing a command. Each figure is printed with its ratio to copying the same bytes,
+// measured in the same run.
+
+#include "crypto/device.h"
+#include "crypto/primitives.h"
+#include "relay/frame.h"
+
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace quenmar;
+
+namespace {
+
+volatile std::size_t g_sink = 0;
+
+template<typename F>
+double nanosPerCall(F &&f)
+{
+    // Grow the batch until it runs for at least 200 ms.
+    for (long n = 16;; n *= 2) {
+        QElapsedTimer timer;
+        timer.start();
+        for (long i = 0; i < n; ++i)
+            f();
+        const qint64 ns = timer.nsecsElapsed();
+        if (ns >= 200'000'000)
+            return double(ns) / double(n);
+    }
+}
+
+} // namespace
+
+int main()
+{
+    const QByteArray key = crypto::randomBytes(32);
+    const QByteArray aad = "s-ab12cd|o";
+    std::printf("%-28s %12s %12s %10s\n", "operation", "ns/frame", "copy ns", "ratio");
+    for (int size : {64, 4096, 65536}) {
+        const QByteArray plain = crypto::randomBytes(size);
+        QByteArray copy(size, Qt::Uninitialized);
+        const double base = nanosPerCall([&] {
+            std::memcpy(copy.data(), plain.constData(), std::size_t(size));
+            g_sink = g_sink + std::size_t(copy.at(size / 2));
+        });
+        const QByteArray box = crypto::seal(key, plain, aad);
+        const double sealNs = nanosPerCall([&] { g_sink = g_sink + std::size_t(crypto::seal(key, plain, aad).size()); });
+        const double openNs = nanosPerCall([&] { g_sink = g_sink + std::size_t(crypto::open(key, box, aad)->size()); });
+        const QByteArray frame = relay::encodeFrame(1, QStringLiteral("s-ab12cd"), box);
+        const double frameNs = nanosPerCall([&] {
+            g_sink = g_sink + std::size_t(relay::decodeFrame(relay::encodeFrame(1, QStringLiteral("s-ab12cd"), box))->payload.size());
+        });
+        std::printf("%-28s %12.0f %12.1f %10.1f\n", qPrintable(QStringLiteral("seal %1 B").arg(size)), sealNs, base, sealNs / base);
+        std::printf("%-28s %12.0f %12.1f %10.1f\n", qPrintable(QStringLiteral("open %1 B").arg(size)), openNs, base, openNs / base);
+        std::printf("%-28s %12.0f %12.1f %10.1f\n", qPrintable(QStringLiteral("encode+decode frame %1 B").arg(size)),
+                    frameNs, base, frameNs / base);
+        (void)frame;
+    }
+    const auto device = crypto::Device::fromSeed(crypto::randomBytes(32));
+    const QByteArray body = R"({"t":"resize","cols":120,"rows":40})";
+    QByteArray copy(body.size(), Qt::Uninitialized);
+    const double base = nanosPerCall([&] {
+        std::memcpy(copy.data(), body.constData(), std::size_t(body.size()));
+        g_sink = g_sink + std::size_t(copy.at(0));
+    });
+    const double signNs = nanosPerCall([&] { g_sink = g_sink + std::size_t(crypto::signCmd(device, "m", "s-ab12cd", body).size()); });
+    std::printf("%-28s %12.0f %12.1f %10.1f\n", "signCmd (38 B body)", signNs, base, signNs / base);
+    return 0;
+}
