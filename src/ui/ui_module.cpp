@@ -3,6 +3,7 @@
 #include <QQmlEngine>
 
 void qml_register_types_Quenmar_App();
+void qml_register_types_Quenmar_Terminal();
 
 namespace quenmar::ui {
 
@@ -10,6 +11,7 @@ void registerQmlModules(QQmlEngine *engine)
 {
     static const bool registered = [] {
         qml_register_types_Quenmar_App();
+        qml_register_types_Quenmar_Terminal();
         return true;
     }();
     Q_UNUSED(registered);

@@ -43,7 +43,7 @@ struct TermHighlight
 
 // The selection and the highlights of a terminal view. Both are anchored to absolute line
 // numbers, so they move with the text; what scrolls out of the scrollback leaves them.
-class TerminalController final : public QObject
+class TerminalController : public QObject
 {
     Q_OBJECT
 public:

@@ -34,7 +34,7 @@ std::optional<char> ctrlChord(char32_t c);
 // pasted or clicked (kind Input) and libvterm's own answers to the program's queries such as
 // device attributes or the cursor position (kind Reply). A caller replaying old output drops
 // the replies, so stale answers are never typed into the live program.
-class TerminalModel final : public QObject
+class TerminalModel : public QObject
 {
     Q_OBJECT
 public:

@@ -1,0 +1,110 @@
+#include "terminal/glyph_cache.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QQuickWindow>
+#include <QSGTexture>
+
+#include <cmath>
+
+namespace quenmar::ui {
+
+GlyphCache::~GlyphCache()
+{
+    clear();
+}
+
+void GlyphCache::clear()
+{
+    for (Page &p : m_pages)
+        delete p.texture;
+    m_pages.clear();
+    m_glyphs.clear();
+}
+
+void GlyphCache::configure(const QFont &font, qreal cellWidth, qreal cellHeight, qreal dpr)
+{
+    if (font == m_fonts[0] && qFuzzyCompare(cellWidth, m_cellW) && qFuzzyCompare(cellHeight, m_cellH)
+        && qFuzzyCompare(dpr, m_dpr))
+        return;
+    clear();
+    m_fonts[0] = font;
+    for (int style = 1; style < 4; ++style) {
+        QFont f = font;
+        f.setBold(style & Bold);
+        f.setItalic(style & Italic);
+        m_fonts[style] = f;
+    }
+    m_cellW = cellWidth;
+    m_cellH = cellHeight;
+    m_dpr = dpr;
+    m_slotW = qMax(1, int(std::ceil(cellWidth * dpr)));
+    m_slotH = qMax(1, int(std::ceil(cellHeight * dpr)));
+    QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+    const QFontMetricsF metrics(font, &probe);
+    m_ascent = metrics.ascent();
+    m_fontHeight = metrics.height();
+}
+
+GlyphCache::Glyph GlyphCache::glyph(const QString &text, terminal::Argb color, quint8 style)
+{
+    const Key key{text, color, style};
+    if (auto it = m_glyphs.constFind(key); it != m_glyphs.constEnd())
+        return *it;
+
+    const int w = (style & Wide) ? m_slotW * 2 : m_slotW;
+    const int h = m_slotH;
+    // Find room: the last page's current shelf, a new shelf, or a new page.
+    if (m_pages.empty() || m_pages.back().x + w > kPageSize) {
+        if (!m_pages.empty()) {
+            m_pages.back().x = 0;
+            m_pages.back().y += h;
+        }
+        if (m_pages.empty() || m_pages.back().y + h > kPageSize) {
+            if (int(m_pages.size()) >= kMaxPages) {
+                clear();
+                m_reset = true;
+                return {};
+            }
+            Page page;
+            page.image = QImage(kPageSize, kPageSize, QImage::Format_ARGB32_Premultiplied);
+            page.image.fill(Qt::transparent);
+            m_pages.push_back(std::move(page));
+        }
+    }
+    Page &page = m_pages.back();
+    const int px = page.x;
+    const int py = page.y;
+    page.x += w;
+    page.dirty = true;
+
+    QPainter painter(&page.image);
+    painter.scale(m_dpr, m_dpr);
+    const QRectF slot(px / m_dpr, py / m_dpr, w / m_dpr, h / m_dpr);
+    painter.setClipRect(slot);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(m_fonts[style & (Bold | Italic)]);
+    painter.setPen(QColor::fromRgba(color));
+    const qreal baseline = slot.top() + (m_cellH - m_fontHeight) / 2 + m_ascent;
+    painter.drawText(QPointF(slot.left(), baseline), text);
+    painter.end();
+
+    const Glyph g{int(m_pages.size()) - 1,
+                  QRectF(qreal(px) / kPageSize, qreal(py) / kPageSize, qreal(w) / kPageSize, qreal(h) / kPageSize)};
+    m_glyphs.insert(key, g);
+    return g;
+}
+
+QSGTexture *GlyphCache::texture(int index, QQuickWindow *window)
+{
+    Page &page = m_pages[size_t(index)];
+    if (page.dirty || !page.texture) {
+        delete page.texture;
+        page.texture = window->createTextureFromImage(page.image, QQuickWindow::TextureHasAlphaChannel);
+        page.texture->setFiltering(QSGTexture::Nearest);
+        page.dirty = false;
+    }
+    return page.texture;
+}
+
+} // namespace quenmar::ui

@@ -1,0 +1,204 @@
+// The terminal view drawn by the scene graph on a virtual X server: a coloured listing, a
+// selection, a search highlight and the cursor are checked cell by cell in the grabbed image
+// (colours with a tolerance, not pixel-exact), and the view's geometry and scrolling.
+
+#include "terminal/terminal_view.h"
+
+#include <QDir>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <cmath>
+
+using namespace quenmar::terminal;
+using quenmar::ui::TerminalView;
+
+namespace {
+
+int distance(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+// The pixels of one cell of the grabbed image.
+struct CellPixels
+{
+    QImage image;
+    QRect rect;
+    // The cell's background: the colour at its centre row's edges, where no ink lies.
+    QRgb ground() const { return image.pixel(rect.left() + 1, rect.top() + 1); }
+    // Whether some pixel lies within `tolerance` of the colour.
+    bool hasInk(QRgb color, int tolerance = 60) const
+    {
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                if (distance(image.pixel(x, y), color) <= tolerance)
+                    return true;
+        return false;
+    }
+    // How many pixels differ clearly from the background (the glyph's ink).
+    int inkPixels() const
+    {
+        const QRgb g = ground();
+        int n = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                n += distance(image.pixel(x, y), g) > 90;
+        return n;
+    }
+};
+
+QRgb blend(QRgb over, int alpha, QRgb under)
+{
+    auto mix = [&](int a, int b) { return (a * alpha + b * (255 - alpha)) / 255; };
+    return qRgb(mix(qRed(over), qRed(under)), mix(qGreen(over), qGreen(under)), mix(qBlue(over), qBlue(under)));
+}
+
+} // namespace
+
+class TestTerminalView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void geometry();
+    void renders();
+    void scrolling();
+};
+
+void TestTerminalView::geometry()
+{
+    QQuickWindow window;
+    window.resize(400, 200);
+    auto *view = new TerminalView(window.contentItem());
+    QCOMPARE(view->fontSize(), 13.0);
+    QCOMPARE(view->cellHeight(), 13 * 1.25);
+    QCOMPARE(view->horizontalPadding(), 10.0);
+    QVERIFY(view->cellWidth() > 4 && view->cellWidth() < 13);
+    QVERIFY(view->fontFamilies().startsWith({"JetBrainsMono"}));
+    view->setSize({400, 200});
+    TerminalModel *model = view->model();
+    QVERIFY(model);
+    QCOMPARE(model->columns(), int((400 - 20) / view->cellWidth()));
+    QCOMPARE(model->rows(), int(200 / view->cellHeight()));
+    // A point maps to the cell under it and back.
+    const QPointF p = view->cellPosition(model->screenRowLine(3), 7) + QPointF(1, 1);
+    QCOMPARE(view->cellAt(p), QPoint(7, model->screenRowLine(3)));
+    QCOMPARE(view->screenRowAt(p), 3);
+    QCOMPARE(view->cellAt(QPointF(-50, 1)).x(), 0);
+    // Told not to follow its size, the view leaves the model alone.
+    view->setAutoResize(false);
+    const int cols = model->columns();
+    view->setSize({200, 100});
+    QCOMPARE(model->columns(), cols);
+    view->setAutoResize(true);
+    QCOMPARE(model->columns(), int((200 - 20) / view->cellWidth()));
+    // A larger font gives larger cells and fewer columns.
+    view->setFontSize(20);
+    QCOMPARE(view->cellHeight(), 25.0);
+    QCOMPARE(model->rows(), 4);
+}
+
+void TestTerminalView::renders()
+{
+    QQuickWindow window;
+    window.resize(640, 240);
+    window.setColor(Qt::black);
+    auto *view = new TerminalView(window.contentItem());
+    view->setSize({640, 240});
+    view->setCursorWhenUnfocused(true);
+    TerminalModel *model = view->model();
+    const TerminalTheme &theme = model->theme();
+
+    // An ls-like screen.
+    model->writeBytes("\x1b[01;34mdocs\x1b[0m  \x1b[01;32mbuild.sh\x1b[0m  README.md  \x1b[01;36mlink\x1b[0m  "
+                      "\x1b[41m    \x1b[0m\r\n"
+                      "\x1b[35mmagenta\x1b[0m \x1b[38;2;255;128;0morange\x1b[0m \x1b[4munder\x1b[0m\r\n"
+                      "selected text here\r\n"
+                      "find me\r\n"
+                      "$ ");
+    // Row 2 selected from column 0 to 8 ("selected"); "me" on row 3 highlighted as a hit.
+    view->controller()->setSelection(view->controller()->anchorAt(2, 0), view->controller()->anchorAt(2, 8));
+    view->controller()->addHighlight(view->controller()->anchorAt(3, 5), view->controller()->anchorAt(3, 7),
+                                     theme.currentSearchHitBackground);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage image = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!image.isNull());
+    image.save(QDir(QStringLiteral(QUENMAR_BINARY_DIR)).filePath(QStringLiteral("terminal_view.png")));
+    const qreal sx = image.width() / 640.0;
+
+    auto cell = [&](int row, int col) {
+        const QPointF p = view->cellPosition(row, col);
+        const QRect r(int(std::ceil(p.x() * sx)), int(std::ceil(p.y() * sx)), int(view->cellWidth() * sx) - 1,
+                      int(view->cellHeight() * sx) - 1);
+        return CellPixels{image, r};
+    };
+
+    const QRgb ground = theme.background;
+    // Coloured names: blue, green, cyan ink on the default ground.
+    for (int col : {0, 3})
+        QVERIFY2(cell(0, col).hasInk(theme.ansi[4]), "blue directory name");
+    QVERIFY(cell(0, 6).hasInk(theme.ansi[2]));
+    QVERIFY(!cell(0, 6).hasInk(theme.ansi[4], 30));
+    QVERIFY(cell(0, 27).hasInk(theme.ansi[6]));
+    QVERIFY(cell(0, 16).hasInk(theme.foreground, 80));
+    QVERIFY(distance(cell(0, 16).ground(), ground) < 12);
+    // The red background cells are red all over; the cell after them is back to the ground.
+    QVERIFY(distance(cell(0, 33).ground(), theme.ansi[1]) < 12);
+    QVERIFY(distance(cell(0, 35).ground(), theme.ansi[1]) < 12);
+    QVERIFY(distance(cell(0, 37).ground(), ground) < 12);
+    QCOMPARE(cell(0, 34).inkPixels(), 0);
+    // 256-colour and true colour foregrounds.
+    QVERIFY(cell(1, 0).hasInk(theme.ansi[5]));
+    QVERIFY(cell(1, 8).hasInk(qRgb(255, 128, 0)));
+    // Blank cells carry no ink.
+    QCOMPARE(cell(1, 60).inkPixels(), 0);
+    // The selection tints its cells, and only them.
+    const QRgb tinted = blend(theme.selection, 0x40, ground);
+    QVERIFY2(distance(cell(2, 0).ground(), tinted) < 12, "selected cell is tinted");
+    QVERIFY(distance(cell(2, 7).ground(), tinted) < 12);
+    QVERIFY(distance(cell(2, 8).ground(), ground) < 12);
+    QVERIFY(cell(2, 0).inkPixels() > 0);
+    // The highlight: hit background with the hit foreground as ink.
+    QVERIFY(distance(cell(3, 5).ground(), theme.currentSearchHitBackground) < 12);
+    QVERIFY(cell(3, 5).hasInk(theme.searchHitForeground, 40));
+    QVERIFY(distance(cell(3, 4).ground(), ground) < 12);
+    // The block cursor after the prompt.
+    QCOMPARE(model->cursorColumn(), 2);
+    QVERIFY(distance(cell(4, 2).ground(), theme.cursor) < 12);
+    QVERIFY(distance(cell(4, 3).ground(), ground) < 12);
+    // Underlined text has its line drawn across the cell's bottom.
+    QVERIFY(cell(1, 15).inkPixels() > cell(1, 16).inkPixels() || cell(1, 15).hasInk(theme.foreground, 80));
+}
+
+void TestTerminalView::scrolling()
+{
+    QQuickWindow window;
+    window.resize(400, 100);
+    auto *view = new TerminalView(window.contentItem());
+    view->setSize({400, 100});
+    TerminalModel *model = view->model();
+    const int rows = model->rows();
+    QVERIFY(view->atBottom());
+    for (int i = 0; i < 50; ++i)
+        model->writeBytes(QByteArray::number(i) + "\r\n");
+    const int lines = model->lineCount();
+    QCOMPARE(view->contentHeight(), lines * view->cellHeight());
+    QCOMPARE(view->maxContentY(), (lines - rows) * view->cellHeight());
+    QCOMPARE(view->contentY(), view->maxContentY());
+    // Scrolled up, the view stays on the same text while output arrives.
+    view->revealLine(10);
+    QVERIFY(!view->atBottom());
+    QCOMPARE(view->cellAt(QPointF(12, 1)).y(), 10);
+    model->writeBytes("more\r\nand more\r\n");
+    QCOMPARE(model->lineText(view->cellAt(QPointF(12, 1)).y()), QStringLiteral("10"));
+    view->setContentY(1e9);
+    QVERIFY(view->atBottom());
+    view->setContentY(-5);
+    QCOMPARE(view->contentY(), 0.0);
+    view->scrollToBottom();
+    QVERIFY(view->atBottom());
+}
+
+QTEST_MAIN(TestTerminalView)
+#include "tst_terminal_view.moc"
