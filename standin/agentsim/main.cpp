@@ -4,8 +4,8 @@
 //
 //   quenmar-agentsim [--prompt TEXT] [--step-ms N] [--steps N]
 //
-// Answers it understands: Enter or "y" allows a permission request, Esc refuses it; an input
-// request takes a line ended by Enter ("exit" ends the program).
+// Answers it understands: Enter or "y" allows a permission request, Esc refuses it; a question,
+// and the wait after a finished task, take a line ended by Enter ("exit" ends the program).
 
 #include <cerrno>
 #include <chrono>
@@ -208,10 +208,15 @@ void chat(const std::string &role, const std::string &text, int steps, const std
                      + ",\"did\":" + list);
 }
 
-bool askInput(const std::string &question, std::string &answer)
+// Waits for a line: a question ("input"), or the next task after a finished one ("done", with
+// the agent's closing words as the text).
+bool askLine(const char *kind, const std::string &text, std::string &answer)
 {
-    say("\n\x1b[1m? " + question + "\x1b[0m\n> ");
-    hook("waiting", "\"kind\":\"input\",\"text\":" + quote(question));
+    if (std::strcmp(kind, "input") == 0)
+        say("\n\x1b[1m? " + text + "\x1b[0m\n> ");
+    else
+        say("\n> ");
+    hook("waiting", std::string("\"kind\":\"") + kind + "\",\"text\":" + quote(text));
     const bool ok = readLine(answer);
     hook("running", "");
     return ok;
@@ -280,9 +285,10 @@ int main(int argc, char **argv)
                        + std::to_string(at / 1000 + 3 * 86400) + ",\"window_minutes\":10080}}");
     say("\x1b[1m" + name + "\x1b[0m (simulated agent)\n");
 
-    if (prompt.empty() && !askInput("What should I work on?", prompt))
+    if (prompt.empty() && !askLine("input", "What should I work on?", prompt))
         return 0;
     for (;;) {
+        std::string closing;
         prompt = trim(prompt);
         if (prompt == "exit" || prompt == "/exit" || prompt == "quit") {
             say("Bye.\n");
@@ -304,13 +310,16 @@ int main(int argc, char **argv)
             if (allowed == 1) {
                 say("  ⎿ make test: 12 passed\n");
                 did.push_back("Ran make test");
-                chat("agent", "Done with \"" + prompt + "\": the tests pass.", int(did.size()), did);
+                closing = "Done with \"" + prompt + "\": the tests pass.";
             } else {
                 say("  ⎿ not run\n");
-                chat("agent", "Stopped before running the tests, as you asked.", int(did.size()), did);
+                closing = "Stopped before running the tests, as you asked.";
             }
+            chat("agent", closing, int(did.size()), did);
+            say("\x1b[32m●\x1b[0m " + closing + "\n");
         }
-        if (!askInput("What next?", prompt))
+        const bool more = closing.empty() ? askLine("input", "What next?", prompt) : askLine("done", closing, prompt);
+        if (!more)
             return 0;
     }
 }

@@ -102,6 +102,7 @@ private slots:
     void filesConfinement();
     void vitalsAndPorts();
     void faultHooks();
+    void delayedKind();
 };
 
 void DaemonE2E::linkUsesMachineAndSecret()
@@ -254,9 +255,10 @@ void DaemonE2E::startRenameStopAndExit_data()
     QTest::addColumn<bool>("stop");
     QTest::addColumn<int>("code");
     QTest::newRow("stopped shell") << QString() << true << 129; // hang-up
-    QTest::newRow("clean exit") << QStringLiteral("sleep 0.3; exit 0") << false << 0;
-    QTest::newRow("failing command") << QStringLiteral("sleep 0.3; exit 3") << false << 3;
-    QTest::newRow("missing program") << QStringLiteral("sleep 0.3; no-such-program-xyz") << false << 127;
+    // The others wait for a line, so they are still running when renamed.
+    QTest::newRow("clean exit") << QStringLiteral("read x; exit 0") << false << 0;
+    QTest::newRow("failing command") << QStringLiteral("read x; exit 3") << false << 3;
+    QTest::newRow("missing program") << QStringLiteral("read x; no-such-program-xyz") << false << 127;
 }
 
 void DaemonE2E::startRenameStopAndExit()
@@ -281,6 +283,10 @@ void DaemonE2E::startRenameStopAndExit()
         JCOMPARE((*entry(*snap, id))["name"], Json("build ✓"));
         JCOMPARE((*entry(*snap, id))["cmd"], Json(str(cmd)));
         rig.client->cmd(id, OJson{{"t", "stop"}});
+    } else {
+        auto ch = rig.client->attach(id);
+        QVERIFY(ch);
+        rig.client->input(*ch, "\r");
     }
     const auto exited = rig.client->waitKind(QStringLiteral("exited"), 0, id);
     QVERIFY(exited);
@@ -443,9 +449,10 @@ void DaemonE2E::agentWaitsIsAnsweredAndChats()
                    && c.msg.value("status", std::string()) == "running";
         },
         since));
-    const auto input = waitingAsk(since, "input");
-    QVERIFY(input);
-    JCOMPARE((*input)["text"], Json("What next?"));
+    // Finished: it waits for the next task with its closing words.
+    const auto done = waitingAsk(since, "done");
+    QVERIFY(done);
+    QVERIFY(done->value("text", std::string()).find("the tests pass") != std::string::npos);
 
     since = rig.client->mark();
     rig.client->input(*peek, "ship it\r");
@@ -524,14 +531,14 @@ void DaemonE2E::uploads()
         }
         return up;
     };
-    auto answer = [&](const QString &up, size_t since) {
+    auto answer = [&](const QString &up, size_t since, int ms = 8000) {
         return rig.client->waitControl(
             [&](const Control &c) {
                 const auto t = c.msg.value("t", std::string());
                 return c.channel == id && (t == "uploaded" || t == "upload-error")
                        && c.msg.value("upload", std::string()) == str(up);
             },
-            since);
+            since, ms);
     };
 
     QByteArray bytes(300000, '\0');
@@ -576,7 +583,7 @@ void DaemonE2E::uploads()
     };
     for (const Bad &b : bad) {
         const size_t since = rig.client->mark();
-        const auto done = answer(send(*ch, b.bytes, b.ext, b.tamper), since);
+        const auto done = answer(send(*ch, b.bytes, b.ext, b.tamper), since, 30000);
         QVERIFY2(done, b.name);
         QVERIFY2(done->msg["t"] == Json("upload-error"), b.name);
         QVERIFY2(done->msg["message"].is_string(), b.name);
@@ -792,20 +799,26 @@ void DaemonE2E::vitalsAndPorts()
         }
         return std::nullopt;
     };
+    // Other programs may open and close ports meanwhile: wait for the reading that shows ours.
+    auto portsWith = [&](size_t since, bool exposed) {
+        return rig.client->waitControl(
+            [&](const Control &c) {
+                if (c.msg.value("t", std::string()) != "ports")
+                    return false;
+                const auto e = portEntry(c.msg);
+                return e && (*e)["exposed"] == Json(exposed);
+            },
+            since);
+    };
     size_t since = rig.client->mark();
     rig.list();
-    auto ports = rig.client->waitKind(QStringLiteral("ports"), since);
+    auto ports = portsWith(since, false);
     QVERIFY(ports);
-    auto mine = portEntry(ports->msg);
-    QVERIFY(mine);
-    JCOMPARE((*mine)["proc"], Json("tst_daemon_e2e"));
-    JCOMPARE((*mine)["exposed"], Json(false));
+    JCOMPARE((*portEntry(ports->msg))["proc"], Json("tst_daemon_e2e"));
 
     since = rig.client->mark();
     rig.client->cmd(QString(), OJson{{"t", "expose"}, {"port", port}});
-    ports = rig.client->waitKind(QStringLiteral("ports"), since);
-    QVERIFY(ports);
-    JCOMPARE((*portEntry(ports->msg))["exposed"], Json(true));
+    QVERIFY(portsWith(since, true));
     since = rig.client->mark();
     rig.client->cmd(QString(), OJson{{"t", "expose"}, {"port", 70000}});
     QVERIFY(rig.client->waitKind(QStringLiteral("error"), since, QString()));
@@ -872,6 +885,21 @@ void DaemonE2E::faultHooks()
         for (const Control &c : rig.client->controls(since))
             QVERIFY(c.msg.value("t", std::string()) != "keys");
     }
+}
+
+void DaemonE2E::delayedKind()
+{
+    // "sessions" held back: the kinds sent with it overtake it.
+    Rig rig({QStringLiteral("--fault-delay"), QStringLiteral("sessions=400")});
+    QVERIFY(rig.up());
+    const size_t since = rig.client->mark();
+    QVERIFY(rig.list());
+    std::vector<std::string> order;
+    for (const Control &c : rig.client->controls(since))
+        order.push_back(c.msg.value("t", std::string()));
+    QVERIFY(order.size() >= 3);
+    QCOMPARE(order.back(), std::string("sessions"));
+    QCOMPARE(order.front(), std::string("agents"));
 }
 
 QTEST_GUILESS_MAIN(DaemonE2E)
