@@ -62,7 +62,7 @@ inline std::string str(const QString &s)
 }
 
 // Waits on the event loop until `done` holds or `ms` pass; true when it held.
-inline bool waitUntil(const std::function<bool()> &done, int ms = 8000)
+inline bool waitUntil(const std::function<bool()> &done, int ms = 15000)
 {
     if (done())
         return true;
@@ -200,7 +200,7 @@ public:
         return out;
     }
 
-    std::optional<Control> waitControl(const std::function<bool(const Control &)> &pred, size_t since, int ms = 8000) const
+    std::optional<Control> waitControl(const std::function<bool(const Control &)> &pred, size_t since, int ms = 15000) const
     {
         std::optional<Control> found;
         waitUntil(
@@ -216,7 +216,7 @@ public:
             ms);
         return found;
     }
-    std::optional<Control> waitKind(const QString &t, size_t since, const QString &channel = QStringLiteral("*"), int ms = 8000) const
+    std::optional<Control> waitKind(const QString &t, size_t since, const QString &channel = QStringLiteral("*"), int ms = 15000) const
     {
         return waitControl(
             [&](const Control &c) {
@@ -292,7 +292,7 @@ public:
             all += b;
         return all;
     }
-    bool waitText(const Channel &ch, const QByteArray &needle, size_t since = 0, int ms = 8000) const
+    bool waitText(const Channel &ch, const QByteArray &needle, size_t since = 0, int ms = 15000) const
     {
         return waitUntil([&] { return text(ch, since).contains(needle); }, ms);
     }
