@@ -375,8 +375,20 @@ void Daemon::cmdHello(const QString &channel, const Json &cmd, bool peek)
         refuse(channel, QStringLiteral("bad public key"));
         return;
     }
+    // Clients that went away without "detach" leave their keys behind: keep the newest ones.
+    constexpr qsizetype kMaxPubs = 64;
+    if (!sess->pubs.contains(*pub) && sess->pubs.size() >= kMaxPubs) {
+        auto oldest = sess->pubs.end();
+        for (auto it = sess->pubs.begin(); it != sess->pubs.end(); ++it) {
+            if (it.key() != sess->owner && (oldest == sess->pubs.end() || it->since < oldest->since))
+                oldest = it;
+        }
+        if (oldest != sess->pubs.end())
+            sess->pubs.erase(oldest);
+    }
     PubState &st = sess->pubs[*pub];
     st.peek = st.peek || peek;
+    st.since = ++m_pubOrder;
     if (m_opt.faults.withholdKeys)
         return;
 

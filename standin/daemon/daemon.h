@@ -73,6 +73,7 @@ private:
     {
         bool peek = false;
         std::optional<uint64_t> lastInput;
+        uint64_t since = 0; // order of registration, to forget the oldest first
     };
     struct Upload
     {
@@ -160,6 +161,7 @@ private:
     FileExchange m_exchange;
     QString m_uploadDir;
     int64_t m_seq = 0;
+    uint64_t m_pubOrder = 0;
     bool m_linkUp = false;
 
     QLocalServer *m_hooks = nullptr;

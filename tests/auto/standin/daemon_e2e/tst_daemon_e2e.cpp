@@ -103,6 +103,7 @@ private slots:
     void vitalsAndPorts();
     void faultHooks();
     void delayedKind();
+    void forgetsTheOldestKeys();
 };
 
 void DaemonE2E::linkUsesMachineAndSecret()
@@ -142,6 +143,16 @@ void DaemonE2E::shellEchoWithCountedInput()
     QVERIFY(rig.client->waitText(*ch, "after-6"));
     QVERIFY(!rig.client->text(*ch).contains("dup-4"));
     QVERIFY(!rig.client->text(*ch).contains("stranger-10"));
+
+    // After "detach" the key no longer types into the session.
+    rig.client->cmd(QStringLiteral("s-echo01"), OJson{{"t", "detach"}, {"pub", str(qc::b64(ch->pair.pub))}});
+    auto second = rig.client->attach(QStringLiteral("s-echo01"));
+    QVERIFY(second);
+    const size_t afterDetach = rig.client->mark();
+    rig.client->input(*ch, "echo detached-$((4+4))\r");
+    rig.client->input(*second, "echo second-$((5+4))\r");
+    QVERIFY(rig.client->waitText(*second, "second-9", afterDetach));
+    QVERIFY(!rig.client->text(*second, afterDetach).contains("detached-8"));
 
     // Output counters rise strictly.
     uint64_t last = 0;
@@ -458,6 +469,13 @@ void DaemonE2E::agentWaitsIsAnsweredAndChats()
     rig.client->input(*peek, "ship it\r");
     QVERIFY(waitingAsk(since, "permission"));
 
+    // Esc refuses the command; the agent says so and waits again.
+    since = rig.client->mark();
+    rig.client->input(*peek, "\x1b");
+    const auto refused = waitingAsk(since, "done");
+    QVERIFY(refused);
+    QVERIFY(refused->value("text", std::string()).find("as you asked") != std::string::npos);
+
     // The whole log, as answered to "chat" for the peek key.
     since = rig.client->mark();
     rig.client->cmd(id, OJson{{"t", "chat"}, {"pub", str(qc::b64(peek->pair.pub))}});
@@ -473,13 +491,14 @@ void DaemonE2E::agentWaitsIsAnsweredAndChats()
     const Json log = Json::parse(wire->constBegin(), wire->constEnd());
     JCOMPARE(log["full"], Json(true));
     const Json &msgs = log["msgs"];
-    QCOMPARE(msgs.size(), size_t(3));
+    QCOMPARE(msgs.size(), size_t(4));
     JCOMPARE(msgs[0]["role"], Json("user"));
     JCOMPARE(msgs[0]["text"], Json("build"));
     JCOMPARE(msgs[1]["role"], Json("agent"));
     QVERIFY(msgs[1]["text"].get<std::string>().find("tests pass") != std::string::npos);
     JCOMPARE(msgs[1]["steps"], Json(4));
     JCOMPARE(msgs[2]["text"], Json("ship it"));
+    JCOMPARE(msgs[3]["role"], Json("agent"));
     for (size_t i = 0; i < msgs.size(); ++i)
         JCOMPARE(msgs[i]["n"], Json(i + 1));
 
@@ -900,6 +919,30 @@ void DaemonE2E::delayedKind()
     QVERIFY(order.size() >= 3);
     QCOMPARE(order.back(), std::string("sessions"));
     QCOMPARE(order.front(), std::string("agents"));
+}
+
+void DaemonE2E::forgetsTheOldestKeys()
+{
+    Rig rig;
+    QVERIFY(rig.up());
+    const QString id = QStringLiteral("s-many01");
+    QVERIFY(rig.start(id, QString()));
+    auto oldest = rig.client->attach(id);
+    auto owner = rig.client->attach(id);
+    QVERIFY(oldest && owner);
+    rig.client->cmd(id, OJson{{"t", "focus"}, {"cols", 80}, {"rows", 24}, {"pub", str(qc::b64(owner->pair.pub))}});
+    std::optional<Client::Channel> newest;
+    for (int i = 0; i < 64; ++i) {
+        newest = rig.client->attach(id);
+        QVERIFY(newest);
+    }
+    const size_t since = rig.client->mark();
+    rig.client->input(*oldest, "echo oldest-$((1+6))\r");
+    rig.client->input(*owner, "echo owner-$((2+6))\r");
+    rig.client->input(*newest, "echo newest-$((3+6))\r");
+    QVERIFY(rig.client->waitText(*newest, "newest-9", since));
+    QVERIFY(rig.client->text(*newest, since).contains("owner-8"));
+    QVERIFY(!rig.client->text(*newest, since).contains("oldest-7"));
 }
 
 QTEST_GUILESS_MAIN(DaemonE2E)
