@@ -187,6 +187,10 @@ void PtySession::write(const QByteArray &bytes)
 {
     if (!running() || bytes.isEmpty())
         return;
+    // A program that stops reading its terminal does not make the daemon hold unbounded input.
+    constexpr qsizetype kMaxPendingInput = 4 * 1024 * 1024;
+    if (m_pendingWrite.size() + bytes.size() > kMaxPendingInput)
+        return;
     m_pendingWrite.append(bytes);
     auto flush = [this] {
         while (!m_pendingWrite.isEmpty()) {
