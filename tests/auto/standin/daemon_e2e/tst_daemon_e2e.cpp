@@ -104,6 +104,7 @@ private slots:
     void faultHooks();
     void delayedKind();
     void forgetsTheOldestKeys();
+    void startsInTheGivenDirectory();
 };
 
 void DaemonE2E::linkUsesMachineAndSecret()
@@ -943,6 +944,34 @@ void DaemonE2E::forgetsTheOldestKeys()
     QVERIFY(rig.client->waitText(*newest, "newest-9", since));
     QVERIFY(rig.client->text(*newest, since).contains("owner-8"));
     QVERIFY(!rig.client->text(*newest, since).contains("oldest-7"));
+}
+
+void DaemonE2E::startsInTheGivenDirectory()
+{
+    Rig rig;
+    QVERIFY(rig.up());
+    QTemporaryDir work;
+    QVERIFY(rig.start(QStringLiteral("s-cwd001"), QStringLiteral("pwd; printf '%s|%s\\n' \"$QUENMAR_SESSION\" \"$TERM\"; read x"),
+                      work.path()));
+    auto ch = rig.client->attach(QStringLiteral("s-cwd001"));
+    QVERIFY(ch);
+    QVERIFY(rig.client->waitText(*ch, "s-cwd001|xterm-256color"));
+    QVERIFY(rig.client->text(*ch).contains(QFileInfo(work.path()).canonicalFilePath().toUtf8()));
+
+    // An empty directory means the home folder; a missing one is refused.
+    QVERIFY(rig.start(QStringLiteral("s-cwd002"), QStringLiteral("pwd; read x")));
+    auto home = rig.client->attach(QStringLiteral("s-cwd002"));
+    QVERIFY(home);
+    QVERIFY(rig.client->waitText(*home, QFileInfo(rig.daemon.home()).canonicalFilePath().toUtf8()));
+    const size_t since = rig.client->mark();
+    rig.client->cmd(QStringLiteral("s-cwd003"), OJson{{"t", "start"}, {"cmd", ""}, {"args", OJson::array()},
+                                                      {"cwd", "/no/such/folder"}});
+    const auto err = rig.client->waitKind(QStringLiteral("error"), since, QStringLiteral("s-cwd003"));
+    QVERIFY(err);
+    QVERIFY(err->msg.value("message", std::string()).find("/no/such/folder") != std::string::npos);
+    // A session id of another form is refused too.
+    rig.client->cmd(QStringLiteral("../x"), OJson{{"t", "start"}, {"cmd", ""}, {"args", OJson::array()}, {"cwd", ""}});
+    QVERIFY(rig.client->waitKind(QStringLiteral("error"), since, QStringLiteral("../x")));
 }
 
 QTEST_GUILESS_MAIN(DaemonE2E)
