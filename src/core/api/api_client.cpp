@@ -1,5 +1,7 @@
 #include "api/api_client.h"
 
+#include "api/api_base_url.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -95,6 +97,8 @@ NetworkError::Kind networkErrorKind(QNetworkReply::NetworkError error)
         return NetworkError::Kind::Tls;
     if (error == QNetworkReply::OperationCanceledError)
         return NetworkError::Kind::Aborted;
+    if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError)
+        return NetworkError::Kind::Client;
     if (error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied)
         return NetworkError::Kind::Client;
     return NetworkError::Kind::Socket;
@@ -120,12 +124,10 @@ QString decodeResponseText(const QByteArray &body, const QByteArray &contentType
 }
 
 ApiClient::ApiClient(QString baseUrl)
-    : m_baseUrl(std::move(baseUrl)),
+    : m_baseUrl(checkedApiBaseUrl(baseUrl)),
       m_http(std::make_unique<QNetworkAccessManager>()),
       m_userAgent(QStringLiteral("quenmar-app (%1)").arg(platformName()))
 {
-    while (m_baseUrl.endsWith(QLatin1Char('/')))
-        m_baseUrl.chop(1);
     m_http->setAutoDeleteReplies(false);
 }
 
@@ -175,6 +177,7 @@ QCoro::Task<Json> ApiClient::send(QString path, std::optional<QByteArray> body, 
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Codes below 200 are connection, TLS and proxy failures: whatever arrived is incomplete.
+    // A redirect refused (another origin, or too many) counts among them.
     const bool transportFailed = error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
     if (transportFailed || !status.isValid())
         throw NetworkError(networkErrorKind(error), reply->errorString());

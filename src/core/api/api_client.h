@@ -44,7 +44,8 @@ public:
     using UnauthorizedHook = std::function<QCoro::Task<>()>;
     static constexpr std::chrono::milliseconds kDefaultTimeout{20000};
 
-    // `baseUrl` is used as given (see checkedApiBaseUrl); trailing slashes are dropped.
+    // `baseUrl` must pass checkedApiBaseUrl (https, or plain http on a loopback host), else
+    // ApiBaseUrlError is thrown; trailing slashes are dropped.
     explicit ApiClient(QString baseUrl);
     ~ApiClient();
     ApiClient(const ApiClient &) = delete;

@@ -1,5 +1,6 @@
 // The API client against a canned loopback HTTP server: what each operation sends, how
 // answers are decoded and read, the sign-out rule, the time-out and transport failures.
+#include "api/api_base_url.h"
 #include "api/api_client.h"
 
 #include "await_task.h"
@@ -218,6 +219,8 @@ private slots:
     void timeOut();
     void transportFailure();
     void baseUrlTrailingSlash();
+    void refusedBaseUrl();
+    void redirectElsewhereRefused();
 };
 
 void TestApiClient::initTestCase()
@@ -576,6 +579,26 @@ void TestApiClient::baseUrlTrailingSlash()
     QCOMPARE(client.baseUrl(), server.baseUrl());
     QCOMPARE(outcome(client.me()), QStringLiteral("a"));
     QCOMPARE(server.requests().constFirst().path, QByteArray("/api/me"));
+}
+
+void TestApiClient::refusedBaseUrl()
+{
+    // The client itself refuses to send passwords and tokens in the clear beyond this machine.
+    QVERIFY_THROWS_EXCEPTION(ApiBaseUrlError, ApiClient(QStringLiteral("http://api.example.com")));
+    QVERIFY_THROWS_EXCEPTION(ApiBaseUrlError, ApiClient(QStringLiteral("ftp://127.0.0.1")));
+    QCOMPARE(ApiClient(QStringLiteral("https://api.example.com/")).baseUrl(), QStringLiteral("https://api.example.com"));
+}
+
+void TestApiClient::redirectElsewhereRefused()
+{
+    // A redirect to another origin would carry the bearer token there: it is not followed.
+    CannedHttpServer server;
+    const QByteArray elsewhere = server.baseUrl().replace("127.0.0.1", "localhost").toUtf8() + "/api/me";
+    server.respond(302, "", "application/json", "Location: " + elsewhere + "\r\n");
+    ApiClient client(server.baseUrl());
+    client.setToken(QStringLiteral("tok"));
+    QCOMPARE(outcome(asText(client.deleteMachine("m1"))), QStringLiteral("network"));
+    QCOMPARE(server.requests().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestApiClient)

@@ -56,8 +56,10 @@ public:
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
 
     // The response to every following request.
-    void respond(int status, const QByteArray &body, const QByteArray &contentType = "application/json")
+    void respond(int status, const QByteArray &body, const QByteArray &contentType = "application/json",
+                 const QByteArray &extraHeaders = {})
     {
+        m_extraHeaders = extraHeaders;
         m_status = status;
         m_body = body;
         m_contentType = contentType;
@@ -133,6 +135,7 @@ private:
         QByteArray out = "HTTP/1.1 " + QByteArray::number(m_status) + " Canned\r\n";
         if (!m_contentType.isEmpty())
             out += "Content-Type: " + m_contentType + "\r\n";
+        out += m_extraHeaders;
         out += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
         socket->write(out);
         socket->disconnectFromHost();
@@ -145,6 +148,7 @@ private:
     int m_status = 200;
     QByteArray m_body = "{}";
     QByteArray m_contentType = "application/json";
+    QByteArray m_extraHeaders; // whole lines, each ending in CRLF
     bool m_hold = false;
     bool m_drop = false;
 };
