@@ -72,6 +72,27 @@ Daemon::Daemon(DataFolder &data, QString machineId, DaemonOptions options, QObje
 {
     QDir().mkpath(m_uploadDir);
     prepareHelpers();
+    if (m_opt.demoLimits) {
+        const int64_t now = nowMs();
+        auto window = [now](double used, int64_t inSeconds, int minutes) {
+            OrderedJson w;
+            w["used"] = used;
+            w["resets_at"] = now / 1000 + inSeconds;
+            w["window_minutes"] = minutes;
+            return w;
+        };
+        OrderedJson claude;
+        claude["agent"] = "claude";
+        claude["at"] = now;
+        claude["five_hour"] = window(12.5, 90 * 60, 300);
+        claude["seven_day"] = window(40.0, 26 * 3600, 10080);
+        m_limits["claude"] = claude;
+        OrderedJson codex;
+        codex["agent"] = "codex";
+        codex["at"] = now;
+        codex["five_hour"] = window(71.0, 3 * 3600, 300);
+        m_limits["codex"] = codex;
+    }
 
     m_hooks = new QLocalServer(this);
     m_hooks->setSocketOptions(QLocalServer::UserAccessOption);

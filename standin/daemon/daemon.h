@@ -44,6 +44,7 @@ struct DaemonOptions
     int64_t timestampWindowMs = 5 * 60 * 1000;
     QStringList agentAliases;     // names under which the agent simulator is offered
     QString agentSimPath;         // the simulator program; empty: beside this program
+    bool demoLimits = false;      // start with usage readings for "claude" and "codex"
     FaultOptions faults;
 };
 

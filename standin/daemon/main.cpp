@@ -124,6 +124,7 @@ int run(const QCommandLineParser &p)
         return fail(QStringLiteral("--stats-interval takes milliseconds"));
     opt.agentAliases = p.values(QStringLiteral("agent-as"));
     opt.agentSimPath = p.value(QStringLiteral("agentsim"));
+    opt.demoLimits = p.isSet(QStringLiteral("demo-limits"));
     FaultOptions &f = opt.faults;
     f.newIdentity = p.isSet(QStringLiteral("fault-new-identity"));
     f.withholdReplay = p.isSet(QStringLiteral("fault-no-replay"));
@@ -176,6 +177,7 @@ int main(int argc, char **argv)
         {QStringLiteral("stats-interval"), QStringLiteral("Vitals interval (default 5000)."), QStringLiteral("ms")},
         {QStringLiteral("agent-as"), QStringLiteral("Offer the agent simulator under this name (repeatable)."), QStringLiteral("name")},
         {QStringLiteral("agentsim"), QStringLiteral("Path of the agent simulator (default: beside this program)."), QStringLiteral("path")},
+        {QStringLiteral("demo-limits"), QStringLiteral("Start with usage readings for claude and codex.")},
         {QStringLiteral("fault-new-identity"), QStringLiteral("Start with a new identity key.")},
         {QStringLiteral("fault-no-replay"), QStringLiteral("Announce replays but never send them.")},
         {QStringLiteral("fault-no-keys"), QStringLiteral("Never answer hello or peek.")},

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 
+#include <set>
+
 using namespace harness;
 
 // Compares JSON values and shows both on failure.
@@ -802,8 +804,26 @@ void DaemonE2E::vitalsAndPorts()
     QTcpServer listener;
     QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
     const int port = listener.serverPort();
-    Rig rig({QStringLiteral("--stats-interval"), QStringLiteral("200")});
+    Rig rig({QStringLiteral("--stats-interval"), QStringLiteral("200"), QStringLiteral("--demo-limits")});
     QVERIFY(rig.up());
+
+    // Usage readings, one message per agent.
+    const size_t asked = rig.client->mark();
+    rig.client->cmd(QString(), OJson{{"t", "limits"}});
+    QVERIFY(waitUntil([&] {
+        int n = 0;
+        for (const Control &c : rig.client->controls(asked))
+            n += c.msg.value("t", std::string()) == "limits";
+        return n == 2;
+    }));
+    std::set<std::string> agents;
+    for (const Control &c : rig.client->controls(asked)) {
+        if (c.msg.value("t", std::string()) == "limits") {
+            agents.insert(c.msg["limits"]["agent"].get<std::string>());
+            QVERIFY(c.msg["limits"]["five_hour"]["used"].is_number());
+        }
+    }
+    QCOMPARE(agents, (std::set<std::string>{"claude", "codex"}));
 
     const auto stats = rig.client->waitKind(QStringLiteral("stats"), 0);
     QVERIFY(stats);
