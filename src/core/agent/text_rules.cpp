@@ -1,0 +1,107 @@
+#include "agent/text_rules.h"
+
+namespace quenmar::text {
+
+bool isSpace(char16_t c)
+{
+    switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
+    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+QString trimmed(const QString &s)
+{
+    qsizetype start = 0;
+    qsizetype end = s.size();
+    while (start < end && isSpace(s.at(start).unicode()))
+        ++start;
+    while (end > start && isSpace(s.at(end - 1).unicode()))
+        --end;
+    if (start == 0 && end == s.size())
+        return s;
+    return s.mid(start, end - start);
+}
+
+QString collapsed(const QString &s)
+{
+    QString out;
+    out.reserve(s.size());
+    bool pendingSpace = false;
+    for (const QChar ch : s) {
+        if (isSpace(ch.unicode())) {
+            pendingSpace = true;
+            continue;
+        }
+        if (pendingSpace && !out.isEmpty())
+            out.append(QLatin1Char(' '));
+        pendingSpace = false;
+        out.append(ch);
+    }
+    return out;
+}
+
+QString unixLines(const QString &s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar ch = s.at(i);
+        if (ch == QLatin1Char('\r')) {
+            out.append(QLatin1Char('\n'));
+            if (i + 1 < s.size() && s.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+        } else {
+            out.append(ch);
+        }
+    }
+    return out;
+}
+
+QString withoutControls(const QString &s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (const QChar ch : s) {
+        const char16_t c = ch.unicode();
+        if (c < 0x20 && c != u'\t' && c != u'\n')
+            continue;
+        out.append(ch);
+    }
+    return out;
+}
+
+qsizetype codePointCount(const QString &s)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
+            ++i;
+        ++count;
+    }
+    return count;
+}
+
+QString leftCodePoints(const QString &s, qsizetype count)
+{
+    qsizetype i = 0;
+    for (qsizetype taken = 0; taken < count && i < s.size(); ++taken) {
+        if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
+            i += 2;
+        else
+            i += 1;
+    }
+    return s.left(i);
+}
+
+QString ellipsized(const QString &s, qsizetype max, qsizetype keep)
+{
+    if (codePointCount(s) <= max)
+        return s;
+    return leftCodePoints(s, keep) + QChar(0x2026);
+}
+
+} // namespace quenmar::text

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// Text rules shared by the agent conversation code. White space is the set a JavaScript-style
+// "\s" matches (tab, line feed, vertical tab, form feed, carriage return, space, no-break space,
+// the Unicode space separators, the line and paragraph separators and the byte-order mark),
+// never the C library's locale-dependent set. Lengths of user-visible lines count Unicode code
+// points, so a cut never splits a surrogate pair.
+namespace quenmar::text {
+
+bool isSpace(char16_t c);
+
+// Surrounding white space removed.
+QString trimmed(const QString &s);
+// Every run of white space replaced by one space, then trimmed.
+QString collapsed(const QString &s);
+// Every CR LF pair and every lone CR turned into LF.
+QString unixLines(const QString &s);
+// ESC and every other C0 control character except TAB and LF removed, so text typed or pasted
+// into a terminal can carry no escape sequence of its own (nor end a bracketed paste early).
+QString withoutControls(const QString &s);
+
+// Number of code points (a lone surrogate counts as one).
+qsizetype codePointCount(const QString &s);
+// The first `count` code points, never ending between the halves of a surrogate pair.
+QString leftCodePoints(const QString &s, qsizetype count);
+// s itself when it has at most `max` code points; otherwise its first `keep` code points
+// followed by "…".
+QString ellipsized(const QString &s, qsizetype max, qsizetype keep);
+
+} // namespace quenmar::text

@@ -1,0 +1,215 @@
+#include "agent/paced_input.h"
+
+#include <QtTest>
+
+#include <qcoro/qcorotimer.h>
+
+#include <stdexcept>
+#include <variant>
+
+using namespace quenmar;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Awaits a task and hands back its value or its exception's message, so that a failing task
+// cannot leave the waiting test stuck.
+QCoro::Task<std::variant<bool, QString>> outcome(QCoro::Task<bool> task)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (const std::exception &e) {
+        co_return QString::fromUtf8(e.what());
+    }
+}
+
+const QList<QByteArray> kChunks = {"a", "b", "c"};
+
+} // namespace
+
+class TestPacedInput final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sendsInOrderWithPauses()
+    {
+        QList<QByteArray> sent;
+        auto send = [&sent](QByteArray chunk) -> QCoro::Task<void> {
+            sent.append(chunk);
+            co_return;
+        };
+        auto task = outcome(sendChunks(send, kChunks));
+        // The first chunk goes at once; the next waits for its pause on the event loop.
+        QCOMPARE(sent, QList<QByteArray>{"a"});
+        const auto result = QCoro::waitFor(std::move(task));
+        QCOMPARE(std::get<bool>(result), true);
+        QCOMPARE(sent, kChunks);
+    }
+
+    void waitsForEachSend()
+    {
+        QList<QByteArray> sent;
+        int inFlight = 0;
+        int overlapped = 0;
+        auto send = [&](QByteArray chunk) -> QCoro::Task<void> {
+            if (inFlight > 0)
+                ++overlapped;
+            ++inFlight;
+            co_await QCoro::sleepFor(20ms);
+            sent.append(chunk);
+            --inFlight;
+        };
+        const auto result = QCoro::waitFor(outcome(sendChunks(send, kChunks)));
+        QCOMPARE(std::get<bool>(result), true);
+        QCOMPARE(sent, kChunks);
+        QCOMPARE(overlapped, 0);
+    }
+
+    void failureEndsTheSequence()
+    {
+        QList<QByteArray> sent;
+        auto send = [&sent](QByteArray chunk) -> QCoro::Task<void> {
+            if (chunk == "b")
+                throw std::runtime_error("link lost");
+            sent.append(chunk);
+            co_return;
+        };
+        const auto result = QCoro::waitFor(outcome(sendChunks(send, kChunks)));
+        QCOMPARE(std::get<QString>(result), QStringLiteral("link lost"));
+        QCOMPARE(sent, QList<QByteArray>{"a"});
+    }
+
+    void emptyIsDone()
+    {
+        int calls = 0;
+        auto send = [&calls](QByteArray) -> QCoro::Task<void> {
+            ++calls;
+            co_return;
+        };
+        QCOMPARE(std::get<bool>(QCoro::waitFor(outcome(sendChunks(send, {})))), true);
+        QCOMPARE(calls, 0);
+    }
+
+    void cancelStops_data()
+    {
+        QTest::addColumn<bool>("destroy"); // destroy the token instead of cancelling it
+        QTest::newRow("cancel") << false;
+        QTest::newRow("destroy token") << true;
+    }
+    void cancelStops()
+    {
+        QFETCH(bool, destroy);
+        QList<QByteArray> sent;
+        auto send = [&sent](QByteArray chunk) -> QCoro::Task<void> {
+            sent.append(chunk);
+            co_return;
+        };
+        auto *token = new SendCancel;
+        auto task = outcome(sendChunks(send, kChunks, token));
+        QCOMPARE(sent, QList<QByteArray>{"a"});
+        if (destroy)
+            delete token;
+        else
+            token->cancel();
+        QCOMPARE(std::get<bool>(QCoro::waitFor(std::move(task))), false);
+        QCOMPARE(sent, QList<QByteArray>{"a"});
+        if (!destroy) {
+            QVERIFY(token->isCancelled());
+            delete token;
+        }
+    }
+
+    void cancelDuringSendStopsBeforeNext()
+    {
+        SendCancel token;
+        QList<QByteArray> sent;
+        auto send = [&](QByteArray chunk) -> QCoro::Task<void> {
+            co_await QCoro::sleepFor(10ms);
+            sent.append(chunk);
+            if (chunk == "b")
+                token.cancel();
+        };
+        QCOMPARE(std::get<bool>(QCoro::waitFor(outcome(sendChunks(send, kChunks, &token)))), false);
+        QCOMPARE(sent, (QList<QByteArray>{"a", "b"}));
+    }
+
+    void composedLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("pasted"); // "-" when nothing is pasted
+        QTest::addColumn<QList<QByteArray>>("sent");
+
+        const QByteArray cr(1, '\r');
+        QTest::newRow("single line typed") << "ls -la" << "-" << QList<QByteArray>{"ls -la", cr};
+        QTest::newRow("CR LF pasted as LF") << "one\r\ntwo\rthree" << "one\ntwo\nthree" << QList<QByteArray>{cr};
+        QTest::newRow("controls dropped from a paste")
+            << "x\x1b[201~\nrm -rf ~" << "x[201~\nrm -rf ~" << QList<QByteArray>{cr};
+        QTest::newRow("controls dropped from a line") << "a\x1b[A\x7f" << "-" << QList<QByteArray>{"a[A\x7f", cr};
+        QTest::newRow("empty sends CR only") << "" << "-" << QList<QByteArray>{cr};
+        QTest::newRow("multi-byte") << QString::fromUtf8("caf\u00e9") << "-"
+                                    << QList<QByteArray>{QByteArray("caf\xc3\xa9"), cr};
+    }
+    void composedLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, pasted);
+        QFETCH(QList<QByteArray>, sent);
+
+        QObject owner;
+        QStringList pastes;
+        QList<QByteArray> bytes;
+        bool done = false;
+        QPointer<QTimer> timer = sendComposedLine(
+            text, [&] { done = true; }, [&](const QString &t) { pastes << t; },
+            [&](const QByteArray &b) { bytes << b; }, &owner);
+        QVERIFY(timer);
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), kChunkPauseMs);
+        // The line itself goes at once; the CR only when the timer fires.
+        QCOMPARE(pastes.join('|'), pasted == QLatin1String("-") ? QString() : pasted);
+        QCOMPARE(bytes, sent.mid(0, sent.size() - 1));
+        QVERIFY(!done);
+        QTRY_VERIFY(done);
+        QCOMPARE(bytes, sent);
+        QTRY_VERIFY(timer.isNull()); // it cleans itself up
+    }
+
+    void cancelledLineSendsNoCr()
+    {
+        QObject owner;
+        QList<QByteArray> bytes;
+        int finished = 0;
+        const auto send = [&](const QByteArray &b) { bytes << b; };
+        QPointer<QTimer> first = sendComposedLine(QStringLiteral("first"), [&] { finished += 1; }, {}, send, &owner);
+        first->stop();
+        bool secondDone = false;
+        sendComposedLine(QStringLiteral("second"), [&] { secondDone = true; }, {}, send, &owner);
+        // Timers fire in order of expiry: once the later line is finished, the stopped one
+        // would have fired already.
+        QTRY_VERIFY(secondDone);
+        QCOMPARE(bytes, (QList<QByteArray>{"first", "second", "\r"}));
+        QCOMPARE(finished, 0);
+    }
+
+    void ownerGoneCancels()
+    {
+        QList<QByteArray> bytes;
+        bool done = false;
+        auto *owner = new QObject;
+        QPointer<QTimer> timer = sendComposedLine(QStringLiteral("x"), [&] { done = true; }, {},
+                                                  [&](const QByteArray &b) { bytes << b; }, owner);
+        delete owner;
+        QVERIFY(timer.isNull());
+        QObject other;
+        bool otherDone = false;
+        sendComposedLine(QStringLiteral("y"), [&] { otherDone = true; }, {}, [&](const QByteArray &b) { bytes << b; },
+                         &other);
+        QTRY_VERIFY(otherDone);
+        QVERIFY(!done);
+        QCOMPARE(bytes, (QList<QByteArray>{"x", "y", "\r"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPacedInput)
+#include "tst_paced_input.moc"
