@@ -214,7 +214,7 @@ QByteArray recoveryDigest(const QByteArray &salt, const QString &code)
 
 QVariant nullable(const QString &v)
 {
-    return v.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(v);
+    return v.isEmpty() ? QVariant() : QVariant(v);
 }
 
 Json jsonOrNull(const QVariant &v)
@@ -362,7 +362,7 @@ QString Api::newSession(const QString &accountId, const ApiRequest &request)
     m_db.exec(QStringLiteral("INSERT INTO sessions (id, account_id, token_digest, created_at, user_agent, ip)"
                              " VALUES (?, ?, ?, ?, ?, ?)"),
               {shortId("as-"), accountId, secretDigest(token), nowMs(),
-               agent.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(agent), nullable(ip)});
+               nullable(agent), nullable(ip)});
     return token;
 }
 
@@ -892,7 +892,7 @@ ApiReply Api::claim(const ApiRequest &, const Json &body)
     m_db.exec(QStringLiteral("INSERT INTO machines (id, account_id, label, secret_digest, last_seen, build, created_at)"
                              " VALUES (?, ?, ?, ?, NULL, ?, ?)"),
               {id, accountId, machineLabel, secretDigest(secret),
-               build.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(build), nowMs()});
+               nullable(build), nowMs()});
     return json({{"machine_id", s(id)}, {"secret", s(secret)}});
 }
 

@@ -98,8 +98,13 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &binds)
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     if (!query.prepare(sql))
         throw DbError{query.lastError().text()};
-    for (const QVariant &v : binds)
-        query.addBindValue(v);
+    // An invalid variant binds NULL; a null QString binds an empty text, never NULL.
+    for (const QVariant &v : binds) {
+        if (v.metaType() == QMetaType::fromType<QString>() && v.toString().isNull())
+            query.addBindValue(QStringLiteral(""));
+        else
+            query.addBindValue(v);
+    }
     if (!query.exec())
         throw DbError{query.lastError().text()};
     return query;

@@ -30,6 +30,7 @@ public:
     bool open(const QString &path, QString *error);
 
     // Runs one statement with positional bindings. Throws DbError on failure.
+    // Bind QVariant() for SQL NULL.
     QSqlQuery exec(const QString &sql, const QVariantList &binds = {});
     // The first row's first column, or an invalid variant when there is no row.
     QVariant scalar(const QString &sql, const QVariantList &binds = {});

@@ -5,11 +5,14 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <memory>
+
 namespace quenmar::standin {
 
 namespace {
 constexpr int kMaxHeadBytes = 32 * 1024;
 constexpr int kHeadTimeoutMs = 15000;
+constexpr qint64 kMaxDrainBytes = 64 * 1024 * 1024;
 
 const char *reasonPhrase(int status)
 {
@@ -67,11 +70,26 @@ void FrontServer::incomingConnection(qintptr handle)
         QMetaObject::invokeMethod(this, [this, socket] { inspect(socket); }, Qt::QueuedConnection);
 }
 
-void FrontServer::refuse(QTcpSocket *socket, int status, const QByteArray &word)
+void FrontServer::refuse(QTcpSocket *socket, int status, const QByteArray &word, qint64 drainBytes)
 {
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     socket->write(errorResponse(status, word));
-    socket->disconnectFromHost();
+    if (drainBytes <= 0 || drainBytes > kMaxDrainBytes) {
+        socket->disconnectFromHost();
+        return;
+    }
+    // Read and discard the body the client is still sending, so that closing the
+    // connection does not reset it before the client has read the answer.
+    auto left = std::make_shared<qint64>(drainBytes);
+    auto drain = [socket, left] {
+        *left -= socket->readAll().size();
+        if (*left <= 0)
+            socket->disconnectFromHost();
+    };
+    connect(socket, &QTcpSocket::readyRead, socket, drain);
+    if (auto *timer = socket->findChild<QTimer *>(QStringLiteral("head-timer"), Qt::FindDirectChildrenOnly))
+        timer->start(kHeadTimeoutMs);
+    drain();
 }
 
 void FrontServer::inspect(QTcpSocket *socket)
@@ -139,7 +157,7 @@ void FrontServer::inspect(QTcpSocket *socket)
             return;
         }
         if (length > m_maxBodyBytes) {
-            refuse(socket, 400, "too large");
+            refuse(socket, 400, "too large", end + 4 + length);
             return;
         }
     }

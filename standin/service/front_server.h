@@ -56,7 +56,9 @@ protected:
 
 private:
     void inspect(QTcpSocket *socket);
-    void refuse(QTcpSocket *socket, int status, const QByteArray &word);
+    // Answers with an error and closes; `drainBytes` > 0 first reads that many bytes
+    // (head and body) of the refused request.
+    void refuse(QTcpSocket *socket, int status, const QByteArray &word, qint64 drainBytes = 0);
 
     qint64 m_maxBodyBytes;
     UpgradeGate m_gate;

@@ -62,6 +62,7 @@ public:
             m_dir = std::make_unique<QTemporaryDir>();
         m_dataDir = dataDir.isEmpty() ? m_dir->path() : dataDir;
         m_output.clear();
+        m_errors.clear();
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::SeparateChannels);
         QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"),
@@ -85,6 +86,7 @@ public:
                 return false;
             if (m_process->waitForReadyRead(500))
                 m_output += m_process->readAllStandardOutput();
+            m_errors += m_process->readAllStandardError();
         }
         return false;
     }
@@ -100,10 +102,21 @@ public:
                 m_process->waitForFinished(5000);
             }
         }
+        m_output += m_process->readAllStandardOutput();
+        m_errors += m_process->readAllStandardError();
         m_process.reset();
     }
 
     QByteArray output() const { return m_output; }
+    // Everything the process wrote so far, on both channels.
+    QByteArray allOutput()
+    {
+        if (m_process) {
+            m_output += m_process->readAllStandardOutput();
+            m_errors += m_process->readAllStandardError();
+        }
+        return m_output + m_errors;
+    }
     QString dataDir() const { return m_dataDir; }
 
     QString baseUrl;
@@ -114,6 +127,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     QString m_dataDir;
     QByteArray m_output;
+    QByteArray m_errors;
 };
 
 struct HttpAnswer
