@@ -98,7 +98,7 @@ void FrontServer::inspect(QTcpSocket *socket)
     const int end = peeked.indexOf("\r\n\r\n");
     if (end < 0) {
         if (peeked.size() >= kMaxHeadBytes)
-            refuse(socket, 431, "headers too large");
+            refuse(socket, 431, "headers too large", kMaxDrainBytes);
         return;
     }
     if (auto *timer = socket->findChild<QTimer *>(QStringLiteral("head-timer"), Qt::FindDirectChildrenOnly))

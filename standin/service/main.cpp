@@ -54,6 +54,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption demoPairFile(QStringLiteral("demo-pair-code-file"),
                                           QStringLiteral("After start, write a fresh pairing code of the demo account to this file."),
                                           QStringLiteral("path"));
+    const QCommandLineOption demoPairCount(QStringLiteral("demo-pair-count"),
+                                           QStringLiteral("How many pairing codes --demo-pair-code-file gets, one a line (default 1)."),
+                                           QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption fault(QStringLiteral("fault"),
                                    QStringLiteral("Relay fault to inject (repeatable), e.g. drop:type=33,dir=down,every=2."),
                                    QStringLiteral("spec"));
@@ -68,7 +71,7 @@ int main(int argc, char *argv[])
                                          QStringLiteral("text"));
     const QCommandLineOption testControl(QStringLiteral("test-control"),
                                          QStringLiteral("Enable POST /standin/fault to change relay faults at run time."));
-    parser.addOptions({listen, data, demo, demoPassword, demoPairFile, fault, iterations, baseUrl, latestBuild, testControl});
+    parser.addOptions({listen, data, demo, demoPassword, demoPairFile, demoPairCount, fault, iterations, baseUrl, latestBuild, testControl});
     parser.process(app);
 
     ServiceOptions options;
@@ -105,6 +108,9 @@ int main(int argc, char *argv[])
     if (!service.start(options, &error))
         return fail(error);
 
+    const int pairCount = parser.value(demoPairCount).toInt(&ok);
+    if (!ok || pairCount < 1 || pairCount > 100)
+        return fail(QStringLiteral("--demo-pair-count wants a number from 1 to 100"));
     const bool wantDemo = parser.isSet(demo);
     if (parser.isSet(demoPairFile) && !wantDemo)
         return fail(QStringLiteral("--demo-pair-code-file needs --demo"));
@@ -119,9 +125,11 @@ int main(int argc, char *argv[])
                 say(QStringLiteral("quenmar-standin demo account %1 (already present)").arg(QLatin1String(kDemoEmail)));
             if (parser.isSet(demoPairFile)) {
                 const QString account = service.api().accountIdByEmail(QLatin1String(kDemoEmail));
-                const auto [code, command] = service.api().createPairing(account, QStringLiteral("demo machine"));
+                QByteArray codes;
+                for (int i = 0; i < pairCount; ++i)
+                    codes += service.api().createPairing(account, QString()).first.toUtf8() + '\n';
                 QSaveFile file(parser.value(demoPairFile));
-                if (!file.open(QIODevice::WriteOnly) || file.write(code.toUtf8() + '\n') < 0 || !file.commit())
+                if (!file.open(QIODevice::WriteOnly) || file.write(codes) < 0 || !file.commit())
                     return fail(QStringLiteral("cannot write %1").arg(parser.value(demoPairFile)));
                 QFile::setPermissions(parser.value(demoPairFile), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             }

@@ -731,6 +731,36 @@ private slots:
         QCOMPARE(m_http->get(QStringLiteral("/health")).status, 200);
     }
 
+    void malformedRequestsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::newRow("not HTTP") << QByteArray("HELLO THERE\r\n\r\n") << 400;
+        QTest::newRow("header without colon") << QByteArray("GET /health HTTP/1.1\r\nbroken\r\n\r\n") << 400;
+        QTest::newRow("negative length") << QByteArray("POST /api/login HTTP/1.1\r\nContent-Length: -5\r\n\r\n") << 400;
+        QTest::newRow("chunked body") << QByteArray("POST /api/login HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n") << 400;
+        QTest::newRow("huge head") << ("GET /health HTTP/1.1\r\nX-Pad: " + QByteArray(40000, 'p') + "\r\n\r\n") << 431;
+        QTest::newRow("upgrade elsewhere") << QByteArray("GET /api/me HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n") << 404;
+    }
+
+    void malformedRequestsAreRefused()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), m_standin.port);
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(request);
+        QByteArray answer;
+        QVERIFY(waitUntil([&] {
+            answer += socket.readAll();
+            return answer.contains("\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
+        }));
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '), answer.constData());
+        QVERIFY(answer.contains("{\"error\":\""));
+        QCOMPARE(m_http->get(QStringLiteral("/health")).status, 200);
+    }
+
     void unknownPathsAndMethods()
     {
         QCOMPARE(m_http->get(QStringLiteral("/api/nothing-here")).status, 404);
@@ -797,7 +827,8 @@ private slots:
         StandinProcess demo;
         QTemporaryDir dir;
         const QString codeFile = dir.filePath(QStringLiteral("code"));
-        QVERIFY(demo.start({QStringLiteral("--demo"), QStringLiteral("--demo-pair-code-file"), codeFile}));
+        QVERIFY(demo.start({QStringLiteral("--demo"), QStringLiteral("--demo-pair-code-file"), codeFile,
+                            QStringLiteral("--demo-pair-count"), QStringLiteral("2")}));
         QVERIFY(demo.output().contains("quenmar-standin demo account demo@quenmar.test password quenmar-demo-1\n"));
         HttpClient http(demo.baseUrl);
         const HttpAnswer signedIn = http.post(QStringLiteral("/api/login"),
@@ -805,13 +836,17 @@ private slots:
         QCOMPARE(signedIn.body["twofa"], Json(false));
         QFile file(codeFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray code = file.readAll().trimmed();
-        QVERIFY(!code.isEmpty());
-        const HttpAnswer claim = http.post(QStringLiteral("/daemon/claim"),
-                                           {{"code", code.toStdString()}, {"label", "demo host"}, {"build", "1"}});
-        QCOMPARE(claim.status, 200);
+        const QList<QByteArray> codes = file.readAll().trimmed().split('\n');
+        QCOMPARE(codes.size(), 2);
+        QVERIFY(codes[0] != codes[1]);
+        for (const QByteArray &code : codes) {
+            const HttpAnswer claim = http.post(QStringLiteral("/daemon/claim"),
+                                               {{"code", code.toStdString()}, {"label", "demo host"}, {"build", "1"}});
+            QCOMPARE(claim.status, 200);
+        }
         const Json machines = http.get(QStringLiteral("/api/machines"), qs(signedIn.text("token"))).body["machines"];
-        QCOMPARE(machines.size(), size_t(1));
+        QCOMPARE(machines.size(), size_t(2));
+        QCOMPARE(machines[0]["label"].get<std::string>(), std::string("demo host"));
 
         // A second start keeps the account and does not print the password again.
         const QString data = demo.dataDir();
