@@ -32,4 +32,9 @@ QCoro::Task<PinResult> TofuStore::verifyOrPin(QString machineId, QString fingerp
     return verifyOrPinIn(m_store, std::move(machineId), std::move(fingerprint));
 }
 
+QCoro::Task<std::optional<QString>> TofuStore::pinned(QString machineId)
+{
+    return m_store->read(storeKey(machineId));
+}
+
 } // namespace quenmar::crypto

@@ -45,6 +45,11 @@ public:
     // Raises MitmError on a mismatch (the pin stays); store failures propagate.
     QCoro::Task<PinResult> verifyOrPin(QString machineId, QString fingerprint);
 
+    // The pinned fingerprint of `machineId`, or nullopt when none is pinned yet. Only reads:
+    // a key is compared with its pin before anything else, but pinned only once it proved
+    // usable (verifyOrPin).
+    QCoro::Task<std::optional<QString>> pinned(QString machineId);
+
 private:
     KeyValueStore *m_store;
 };

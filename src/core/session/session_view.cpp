@@ -1,5 +1,7 @@
 #include "session/session_view.h"
 
+#include "session/text_rules.h"
+
 #include <QHashFunctions>
 
 namespace quenmar {
@@ -69,18 +71,6 @@ bool isMark(char16_t c)
 {
     return (c >= 0x2500 && c <= 0x25FF) || (c >= 0x2700 && c <= 0x27BF) || (c >= 0x2800 && c <= 0x28FF)
         || (c >= 0x2B00 && c <= 0x2BFF) || c == 0x00B7 || c == 0x2022 || c == u'*';
-}
-
-// White space as the title pattern counts it.
-bool isSpace(char16_t c)
-{
-    switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
-    }
 }
 
 } // namespace
@@ -239,7 +229,7 @@ QString plainTitle(const QString &title)
     if (!anyMark)
         return title;
     const qsizetype spaceStart = i;
-    while (i < n && isSpace(title[i].unicode()))
+    while (i < n && text::isPatternSpace(title[i].unicode()))
         ++i;
     // At least one white space, and something that is not white space after it.
     if (i == spaceStart || i == n)

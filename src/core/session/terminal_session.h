@@ -1,0 +1,294 @@
+#pragma once
+
+#include "session/completer.h"
+#include "session/machine_vitals.h"
+#include "session/serial_chain.h"
+#include "session/session_types.h"
+#include "session/session_view.h"
+#include "wire/strict_json.h"
+
+#include "crypto/device.h"
+#include "crypto/tofu.h"
+#include "relay/relay.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quenmar {
+
+// A listener's hold on one of TerminalSession's streams. Cancelling it, or destroying it,
+// stops the deliveries. Move-only.
+class [[nodiscard]] StreamSubscription final
+{
+public:
+    StreamSubscription() = default;
+    explicit StreamSubscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
+    StreamSubscription(StreamSubscription &&other) noexcept : m_cancel(std::exchange(other.m_cancel, {})) {}
+    StreamSubscription &operator=(StreamSubscription &&other) noexcept
+    {
+        if (this != &other) {
+            cancel();
+            m_cancel = std::exchange(other.m_cancel, {});
+        }
+        return *this;
+    }
+    StreamSubscription(const StreamSubscription &) = delete;
+    StreamSubscription &operator=(const StreamSubscription &) = delete;
+    ~StreamSubscription() { cancel(); }
+
+    void cancel()
+    {
+        if (auto c = std::exchange(m_cancel, {}))
+            c();
+    }
+
+private:
+    std::function<void()> m_cancel;
+};
+
+// The per-machine session engine: one multiplexed, end-to-end encrypted connection to a
+// machine's daemon over one relay link. It attaches channels (one per session, and "files"),
+// exchanges keys, opens output in counter order after its replay, seals input, sends signed
+// commands, folds session events into the session map and publishes everything on its
+// streams.
+//
+// Every incoming frame, and every internal task that touches channel state (the end of a
+// hold), runs on one serial chain, strictly one at a time. Calls from views run outside it.
+class TerminalSession final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How long the engine waits; the defaults are the protocol's. Tests shorten them.
+    struct Timings
+    {
+        std::chrono::milliseconds hold{3000};      // live output held while a replay is due
+        std::chrono::milliseconds presence{25000}; // presence beat while active
+        std::chrono::milliseconds probe{4000};     // a probe without any frame answers false
+        std::chrono::milliseconds keyed{8000};     // keyed() waits this long for the key
+    };
+
+    // Output held while a replay is due, and output or input queued before a channel's key,
+    // never exceed this many bytes.
+    static constexpr qsizetype kQueueLimit = 4 * 1024 * 1024;
+    // Bytes of a file per sealed chunk.
+    static constexpr qsizetype kChunkSize = 196608;
+    // Control messages longer than this are decoded only when addressed to this client.
+    static constexpr qsizetype kLargeMessage = 4096;
+
+    TerminalSession(std::unique_ptr<relay::Relay> relay, QString machineId, crypto::Device device,
+                    crypto::TofuStore pins, Timings timings, QObject *parent = nullptr);
+    TerminalSession(std::unique_ptr<relay::Relay> relay, QString machineId, crypto::Device device,
+                    crypto::TofuStore pins, QObject *parent = nullptr);
+    ~TerminalSession() override;
+
+    const QString &machineId() const { return m_machineId; }
+
+    // "s-" and six lower-case letters or digits, for a session this client starts.
+    static QString newSessionId();
+
+    // --- channels ---------------------------------------------------------------------
+    // Attaches a session: a fresh key pair, a subscription and the signed "hello".
+    QCoro::Task<void> attach(QString sessionId);
+    // Drops the channel; a later attach starts afresh (no key, counters from 0, no floor).
+    QCoro::Task<void> detach(QString sessionId);
+    void resize(const QString &sessionId, int cols, int rows);
+    void focus(const QString &sessionId, int cols, int rows);
+    // Sealed, counted input. Queued (in order) until the channel's key arrives. Never raises.
+    void sendInput(const QString &sessionId, const QByteArray &bytes);
+
+    // --- commands ---------------------------------------------------------------------
+    QCoro::Task<void> list();
+    QCoro::Task<void> start(QString sessionId, QString cmd, QString cwd);
+    QCoro::Task<void> stop(QString sessionId);
+    QCoro::Task<void> rename(QString sessionId, QString name);
+    // Local only: forgets a done or crashed session.
+    void dismiss(const QString &sessionId);
+    QCoro::Task<void> expose(int64_t port);
+    QCoro::Task<void> unexpose(int64_t port);
+
+    // --- file-exchange transport ------------------------------------------------------
+    QCoro::Task<void> command(wire::OrderedJson body);
+    // Whether the "files" channel has its key, waiting for it up to the keyed timing.
+    QCoro::Task<bool> keyed();
+    // Sends a file on "files" in sealed chunks; raises UploadError when the channel is not
+    // ready. `cancelled` is asked before every chunk; `progress` gets the fraction sent.
+    QCoro::Task<void> putChunks(QString uploadId, QByteArray bytes, wire::OrderedJson header,
+                                std::function<bool()> cancelled, std::function<void(double)> progress);
+
+    // --- liveness ---------------------------------------------------------------------
+    void setPresence(bool active);
+    // True when any frame arrives within the probe timing, false otherwise or once lost.
+    QCoro::Task<bool> probe();
+    // Completes when the relay link is lost (its frames failed or ended).
+    QCoro::Task<void> lost() const;
+    bool isLost() const { return m_lost.isCompleted(); }
+    // Ends the session: pending work fails, streams end, the relay closes.
+    void dispose();
+    bool isDisposed() const { return m_disposed; }
+
+    // --- state read by providers ------------------------------------------------------
+    const SessionMap &views() const { return m_views; }
+    bool viewsKnown() const { return m_viewsKnown; }
+    const QList<PortInfo> &portList() const { return m_portList; }
+    const MachineVitals &currentVitals() const { return m_currentVitals; }
+    bool chatSupported() const { return m_chatSupported; }
+
+    // --- streams with a first value ---------------------------------------------------
+    // Each call is a new listener: it first receives the current value under the stream's
+    // rule, then every later one, until cancelled or until the session is disposed (onEnd).
+    // `context` ends the deliveries when it is destroyed.
+    StreamSubscription watchSessions(QObject *context, std::function<void(const SessionMap &)> onEvent,
+                                     std::function<void()> onEnd = {});
+    StreamSubscription watchPorts(QObject *context, std::function<void(const QList<PortInfo> &)> onEvent,
+                                  std::function<void()> onEnd = {});
+    // The first call in the session's life also asks the daemon for the usage limits.
+    StreamSubscription watchVitals(QObject *context, std::function<void(const MachineVitals &)> onEvent,
+                                   std::function<void()> onEnd = {});
+
+signals:
+    // Broadcasts: a listener receives what is emitted after it connects.
+    void output(const quenmar::OutputEvent &event);
+    void sessionsChanged(const quenmar::SessionMap &views);
+    void security(const quenmar::crypto::MitmError &error);
+    void refusal(const QString &text);
+    void portsChanged(const QList<quenmar::PortInfo> &ports);
+    void vitalsChanged(const quenmar::MachineVitals &vitals);
+    // A session's chat state may have changed ("" for all sessions).
+    void chatChanged(const QString &sessionId);
+    // The relay link was lost.
+    void linkLost();
+    // dispose() ended every stream.
+    void closed();
+
+private:
+    struct HeldItem
+    {
+        QByteArray payload;          // output frame payload, or
+        std::optional<PtySize> size; // a size change
+    };
+
+    struct PendingReplay
+    {
+        QByteArray box;
+        std::optional<uint64_t> upto;
+    };
+
+    // This client's attachment to one session or to "files".
+    struct Chan
+    {
+        QByteArray priv, pub; // the channel's X25519 pair, set by each attach; empty until then
+        QByteArray key;       // the session key once the daemon's key message opened; empty until then
+        bool failed = false;  // the daemon key did not match the pin; the channel is dead
+
+        QList<QByteArray> pendingOutput; // output before the key, oldest first
+        qsizetype pendingOutputBytes = 0;
+        bool holding = false;            // live output held until the replay
+        std::unique_ptr<QTimer> holdTimer;
+        QList<HeldItem> held;
+        qsizetype heldBytes = 0;
+        QList<QByteArray> pendingInput;  // input before the key, oldest first
+        qsizetype pendingInputBytes = 0;
+        QList<PendingReplay> pendingReplays;
+        std::optional<int> pendingCols, pendingRows;
+
+        uint64_t inCounter = 0;      // counter of the next input frame
+        std::optional<uint64_t> upto; // highest output counter delivered: the floor
+
+        Completer<bool> keyReady;                 // completes when `key` is first set
+        QHash<QString, Completer<QString>> uploads; // uploads in flight on this channel
+    };
+    using ChanPtr = std::shared_ptr<Chan>;
+
+    // Frame intake and dispatch.
+    QCoro::Task<void> readFrames();
+    void heard(const relay::Frame &frame);
+    void markLost();
+    QCoro::Task<void> onFrame(relay::Frame frame);
+    void onData(const relay::Frame &frame);
+    bool isOwnForPub(const QString &forPub) const;
+
+    // Key exchange, output, replay, sizes, input.
+    ChanPtr channelFor(const QString &sessionId);
+    QCoro::Task<void> onKeys(wire::Json msg);
+    // Checks the daemon key against the pin; pins it only once `opened` is known true.
+    // False (after failing the channel and reporting) when the key changed.
+    QCoro::Task<bool> checkPin(QString fingerprint, bool pinNow, ChanPtr chan);
+    void openOutput(const QString &sessionId, const ChanPtr &chan, const QByteArray &payload);
+    void onReplay(const wire::Json &msg);
+    void decryptReplay(const QString &sessionId, const ChanPtr &chan, const PendingReplay &replay);
+    void hold(const QString &sessionId, const ChanPtr &chan, HeldItem item);
+    void release(const QString &sessionId, const ChanPtr &chan);
+    void postRelease(const QString &sessionId, const ChanPtr &chan);
+    std::optional<PtySize> sizeOf(const ChanPtr &chan, const wire::Json &msg) const;
+    void onSize(const QString &sessionId, const wire::Json &msg);
+    void applySize(const QString &sessionId, const PtySize &size);
+    void sealInput(const QString &sessionId, const ChanPtr &chan, const QByteArray &bytes);
+    void failChannel(const ChanPtr &chan);
+    void rejectPendingUploads(const ChanPtr &chan, const QString &message);
+
+    // Commands: the body as compact JSON, signed, sent as a command frame on `channel`.
+    QCoro::Task<void> cmd(QString channel, wire::OrderedJson body);
+    void cmdDetached(const QString &channel, wire::OrderedJson body);
+
+    // Control messages.
+    QCoro::Task<void> onSessionEvent(const QString &channel, const wire::Json &msg);
+    void onStoppedExit(const QString &channel);
+    void onPorts(const wire::Json &msg);
+    void onVitals(const wire::Json &msg);
+    void onRefusal(const QString &channel, const wire::Json &msg);
+    void emitViews();
+
+    // Work for sessions this client has not attached (peek keys, agent questions, last
+    // lines, chat logs, uploads through the peek pair). The dispatch and the key exchange
+    // call these at the points where that work joins in.
+    bool isPeekPub(const QString &forPub) const;
+    QCoro::Task<void> onPeekKeys(const wire::Json &msg);
+    QCoro::Task<void> onAsk(const QString &sessionId, const QString &data);
+    QCoro::Task<void> onLast(const QString &sessionId, const QString &data);
+    QCoro::Task<void> onChat(const QString &sessionId, const wire::Json &msg);
+    void forgetAsk(const QString &sessionId);
+    // A session key is now at hand: open what waited for it.
+    QCoro::Task<void> openPendingForKey(const QString &sessionId);
+    void onUploadEvent(const QString &channel, const wire::Json &msg);
+    void requestChatsForWatchers();
+    void disposePeekWork();
+
+    std::unique_ptr<relay::Relay> m_relay;
+    QString m_machineId;
+    crypto::Device m_device;
+    crypto::TofuStore m_pins;
+    Timings m_timings;
+
+    QHash<QString, ChanPtr> m_channels;
+    SessionMap m_views;
+    bool m_viewsKnown = false;
+    QList<PortInfo> m_portList;
+    MachineVitals m_currentVitals;
+    bool m_limitsAsked = false;
+    bool m_chatSupported = false;
+    bool m_blocked = false;
+    bool m_disposed = false;
+    Completer<bool> m_lost;
+    QList<Completer<bool>> m_probes;
+    SerialChain m_chain;
+    QTimer m_presenceTimer;
+    bool m_reading = false;
+    QSet<QString> m_stopping;
+
+    // Peek-pair state (see the work for unattached sessions).
+    std::optional<QString> m_peekPubB64;
+    QHash<QString, int64_t> m_askGeneration;
+    QHash<QString, QString> m_pendingAsks;
+};
+
+} // namespace quenmar
