@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QStringDecoder>
 #include <QSysInfo>
 #include <QUrl>
@@ -123,15 +124,29 @@ QString decodeResponseText(const QByteArray &body, const QByteArray &contentType
     return QString::fromLatin1(body);
 }
 
+struct ApiClient::Shared
+{
+    QNetworkAccessManager http;
+    QSet<QNetworkReply *> running;
+    bool clientAlive = true;
+};
+
 ApiClient::ApiClient(QString baseUrl)
     : m_baseUrl(checkedApiBaseUrl(baseUrl)),
-      m_http(std::make_unique<QNetworkAccessManager>()),
+      m_shared(std::make_shared<Shared>()),
       m_userAgent(QStringLiteral("quenmar-app (%1)").arg(platformName()))
 {
-    m_http->setAutoDeleteReplies(false);
+    m_shared->http.setAutoDeleteReplies(false);
 }
 
-ApiClient::~ApiClient() = default;
+ApiClient::~ApiClient()
+{
+    // Every running request fails as aborted; none reads this client again.
+    m_shared->clientAlive = false;
+    const QSet<QNetworkReply *> running = std::exchange(m_shared->running, {});
+    for (QNetworkReply *reply : running)
+        reply->abort();
+}
 
 QList<std::pair<QByteArray, QByteArray>> ApiClient::headers(const std::optional<QString> &bearer) const
 {
@@ -167,8 +182,13 @@ QCoro::Task<Json> ApiClient::send(QString path, std::optional<QByteArray> body, 
     // Never follow a redirect to another origin: it would carry the bearer token along.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
-    std::unique_ptr<QNetworkReply> reply(body ? m_http->post(request, *body) : m_http->get(request));
+    const std::shared_ptr<Shared> shared = m_shared;
+    std::unique_ptr<QNetworkReply> reply(body ? shared->http.post(request, *body) : shared->http.get(request));
+    shared->running.insert(reply.get());
     const bool finished = co_await qCoro(reply.get()).waitForFinished(m_timeout);
+    shared->running.remove(reply.get());
+    if (!shared->clientAlive)
+        throw NetworkError(NetworkError::Kind::Aborted, QStringLiteral("the client was closed"));
     if (!finished) {
         reply->abort();
         throw NetworkError(NetworkError::Kind::Timeout, QStringLiteral("no complete answer in time"));

@@ -44,6 +44,7 @@ public:
     using UnauthorizedHook = std::function<QCoro::Task<>()>;
     static constexpr std::chrono::milliseconds kDefaultTimeout{20000};
 
+    // Requests still running when the client is destroyed fail with NetworkError (Aborted).
     // `baseUrl` must pass checkedApiBaseUrl (https, or plain http on a loopback host), else
     // ApiBaseUrlError is thrown; trailing slashes are dropped.
     explicit ApiClient(QString baseUrl);
@@ -122,7 +123,10 @@ private:
                      const std::optional<QString> &sentToken);
 
     QString m_baseUrl;
-    std::unique_ptr<QNetworkAccessManager> m_http;
+    // The network manager and the running requests live as long as the last request that uses
+    // them, so a request can finish cleanly after the client is gone.
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
     std::optional<QString> m_token;
     QString m_userAgent;
     UnauthorizedHook m_onUnauthorized;

@@ -221,6 +221,7 @@ private slots:
     void baseUrlTrailingSlash();
     void refusedBaseUrl();
     void redirectElsewhereRefused();
+    void clientDestroyedWhileRunning();
 };
 
 void TestApiClient::initTestCase()
@@ -599,6 +600,20 @@ void TestApiClient::redirectElsewhereRefused()
     client.setToken(QStringLiteral("tok"));
     QCOMPARE(outcome(asText(client.deleteMachine("m1"))), QStringLiteral("network"));
     QCOMPARE(server.requests().size(), 1);
+}
+
+void TestApiClient::clientDestroyedWhileRunning()
+{
+    CannedHttpServer server;
+    server.setHolding(true);
+    auto client = std::make_unique<ApiClient>(server.baseUrl());
+    QSignalSpy received(&server, &CannedHttpServer::received);
+    QCoro::Task<QString> task = client->me();
+    QVERIFY(received.wait());
+    client.reset();
+    // The caller gets a failure, not a request that waits forever or touches freed memory.
+    QCOMPARE(outcome(std::move(task)), QStringLiteral("network"));
+    server.release();
 }
 
 QTEST_GUILESS_MAIN(TestApiClient)
