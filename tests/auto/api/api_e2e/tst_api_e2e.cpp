@@ -202,7 +202,7 @@ void TestApiE2e::account()
 void TestApiE2e::machines()
 {
     ApiClient client(m_standIn.baseUrl());
-    const QString email = signUp(client);
+    signUp(client);
 
     // Pair a machine the way its daemon would: claim the code from the pairing command.
     const PairingInfo pairing = awaitTask(client.createPairing(QStringLiteral("Box")));
@@ -229,9 +229,13 @@ void TestApiE2e::machines()
     QCOMPARE(preview.port, 8080);
     QCOMPARE(preview.label, QStringLiteral("web"));
     QVERIFY(!preview.token.isEmpty());
+    const Preview unlabelled = awaitTask(client.createPreview(machineId, 3000, std::nullopt));
+    QCOMPARE(unlabelled.port, 3000);
+    QCOMPARE(unlabelled.label, QString());
     QList<Preview> previews = awaitTask(client.listPreviews(machineId));
-    QCOMPARE(previews.size(), 1);
-    QCOMPARE(previews.constFirst(), preview);
+    QCOMPARE(previews.size(), 2);
+    QVERIFY(previews.contains(preview));
+    QVERIFY(previews.contains(unlabelled));
 
     // A body that is not a JSON object fails the operation: the preview page answers HTML.
     QString pageBase = preview.url;
@@ -241,6 +245,8 @@ void TestApiE2e::machines()
     QVERIFY_THROWS_EXCEPTION(wire::JsonShapeError, awaitTask(page.me()));
 
     awaitTask(client.deletePreview(preview.token));
+    QCOMPARE(awaitTask(client.listPreviews(machineId)), QList<Preview>{unlabelled});
+    awaitTask(client.deletePreview(unlabelled.token));
     QVERIFY(awaitTask(client.listPreviews(machineId)).isEmpty());
 
     // Push registration and mutes.
@@ -256,7 +262,6 @@ void TestApiE2e::machines()
 
     awaitTask(client.deleteMachine(machineId));
     QVERIFY(awaitTask(client.fleet()).machines.isEmpty());
-    Q_UNUSED(email);
 }
 
 void TestApiE2e::sync()
