@@ -43,7 +43,7 @@ struct Refusal
 
 qint64 nowMs()
 {
-    return QDateTime::currentMSecsSinceEpoch();
+    return serviceNowMs();
 }
 
 std::string s(const QString &q)
@@ -274,6 +274,7 @@ Api::Api(Database &db, RelayHub &hub, FaultPlan &faults, ApiSettings settings)
     addRoute("POST", "/api/pinned/put", &Api::pinnedPut);
     addRoute("GET", "/standin/relay", &Api::relayState);
     addRoute("POST", "/standin/fault", &Api::faultControl);
+    addRoute("POST", "/standin/clock", &Api::clockControl);
     addRoute("GET", "/health", &Api::health);
 }
 
@@ -1105,6 +1106,17 @@ ApiReply Api::faultControl(const ApiRequest &, const Json &body)
         m_faults.add(*parsed);
     }
     return json(Json::object());
+}
+
+ApiReply Api::clockControl(const ApiRequest &, const Json &body)
+{
+    if (!m_settings.testControl)
+        return error(404, "not found");
+    const qint64 advance = integer(body, "advance_ms");
+    if (advance < 0 || advance > 366LL * 24 * 3600 * 1000)
+        return error(400, "bad request");
+    advanceServiceClock(advance);
+    return json({{"now", nowMs()}});
 }
 
 ApiReply Api::health(const ApiRequest &, const Json &)

@@ -127,6 +127,7 @@ private:
     ApiReply pinnedPut(const ApiRequest &, const nlohmann::json &);
     ApiReply relayState(const ApiRequest &, const nlohmann::json &);
     ApiReply faultControl(const ApiRequest &, const nlohmann::json &);
+    ApiReply clockControl(const ApiRequest &, const nlohmann::json &);
     ApiReply health(const ApiRequest &, const nlohmann::json &);
 
     Database &m_db;

@@ -1,5 +1,6 @@
 #include "crypto_util.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 #include <openssl/core_names.h>
@@ -12,6 +13,21 @@
 #include <stdexcept>
 
 namespace quenmar::standin {
+
+namespace {
+qint64 g_clockOffsetMs = 0;
+}
+
+qint64 serviceNowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch() + g_clockOffsetMs;
+}
+
+void advanceServiceClock(qint64 ms)
+{
+    if (ms > 0)
+        g_clockOffsetMs += ms;
+}
 
 QByteArray randomBytes(int count)
 {

@@ -12,6 +12,11 @@ namespace quenmar::standin {
 // The default cost of a stored password hash. Tests may ask for fewer rounds.
 inline constexpr int kDefaultPasswordIterations = 600000;
 
+// The service's wall clock in milliseconds since the epoch. Tests may move it
+// forward (never back) to reach expiry times without waiting.
+qint64 serviceNowMs();
+void advanceServiceClock(qint64 ms);
+
 QByteArray randomBytes(int count);
 // A random token: `bytes` random bytes as unpadded base64url.
 QString randomToken(int bytes = 32);

@@ -70,7 +70,7 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Daemon build announced as the newest in the machine list."),
                                          QStringLiteral("text"));
     const QCommandLineOption testControl(QStringLiteral("test-control"),
-                                         QStringLiteral("Enable POST /standin/fault to change relay faults at run time."));
+                                         QStringLiteral("Enable POST /standin/fault and /standin/clock (relay faults and clock for tests)."));
     parser.addOptions({listen, data, demo, demoPassword, demoPairFile, demoPairCount, fault, iterations, baseUrl, latestBuild, testControl});
     parser.process(app);
 

@@ -70,10 +70,10 @@ bool Service::start(const ServiceOptions &options, QString *error)
             try {
                 if (build.isEmpty())
                     db->exec(QStringLiteral("UPDATE machines SET last_seen = ? WHERE id = ?"),
-                             {QDateTime::currentMSecsSinceEpoch(), machine});
+                             {serviceNowMs(), machine});
                 else
                     db->exec(QStringLiteral("UPDATE machines SET last_seen = ?, build = ? WHERE id = ?"),
-                             {QDateTime::currentMSecsSinceEpoch(), build, machine});
+                             {serviceNowMs(), build, machine});
             } catch (const DbError &e) {
                 qWarning("standin: could not record a machine's last contact: %s", qPrintable(e.message));
             }
@@ -130,7 +130,7 @@ bool Service::start(const ServiceOptions &options, QString *error)
                 // A ticket opens one link, once.
                 if (db->execChanged(QStringLiteral("DELETE FROM tickets WHERE ticket_digest = ?"), {digest}) != 1)
                     return {false, 401, "bad ticket"};
-                if (expires <= QDateTime::currentMSecsSinceEpoch())
+                if (expires <= serviceNowMs())
                     return {false, 401, "ticket expired"};
                 return {true, 0, {}};
             }

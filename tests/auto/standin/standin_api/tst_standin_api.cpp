@@ -91,7 +91,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_standin.start(), m_standin.output().constData());
+        QVERIFY2(m_standin.start({QStringLiteral("--test-control")}), m_standin.output().constData());
         m_http = std::make_unique<HttpClient>(m_standin.baseUrl);
     }
 
@@ -672,6 +672,57 @@ private slots:
         const QString stranger = signUp(newEmail());
         QVERIFY(m_http->post(QStringLiteral("/api/pinned/get"), Json::object(), stranger).body["blob"].is_null());
         QVERIFY(m_http->get(QStringLiteral("/api/synckey"), stranger).body["synckey"].is_null());
+    }
+
+    void codesAndAttemptsExpire()
+    {
+        const std::string email = newEmail();
+        const QString token = signUp(email);
+        TestAuthenticator auth;
+        QCOMPARE(registerPasskey(token, auth).status, 200);
+        auto advance = [&](qint64 ms) {
+            return m_http->post(QStringLiteral("/standin/clock"), {{"advance_ms", ms}}).status == 200;
+        };
+
+        // A sign-in attempt lasts five minutes.
+        const HttpAnswer late = login(email);
+        const HttpAnswer onTime = login(email);
+        QVERIFY(advance(4 * 60 * 1000));
+        QCOMPARE(finish(onTime, auth.credentialId(),
+                        auth.get(rpId(), QByteArray::fromStdString(onTime.text("challenge")), origin())).status, 200);
+        QVERIFY(advance(2 * 60 * 1000));
+        const HttpAnswer expired = finish(late, auth.credentialId(),
+                                          auth.get(rpId(), QByteArray::fromStdString(late.text("challenge")), origin()));
+        QCOMPARE(expired.status, 400);
+        QCOMPARE(expired.error(), std::string("bad challenge"));
+
+        // A pairing code lasts fifteen minutes.
+        const std::string stale = m_http->post(QStringLiteral("/api/pair"), {{"label", "a"}}, token).text("code");
+        const std::string fresh = m_http->post(QStringLiteral("/api/pair"), {{"label", "b"}}, token).text("code");
+        QVERIFY(advance(14 * 60 * 1000));
+        QCOMPARE(m_http->post(QStringLiteral("/daemon/claim"), {{"code", fresh}, {"label", "b"}}).status, 200);
+        QVERIFY(advance(2 * 60 * 1000));
+        const HttpAnswer tooLate = m_http->post(QStringLiteral("/daemon/claim"), {{"code", stale}, {"label", "a"}});
+        QCOMPARE(tooLate.status, 400);
+        QCOMPARE(tooLate.error(), std::string("code expired"));
+
+        // A Telegram link lasts ten minutes.
+        const QUrl link(qs(m_http->post(QStringLiteral("/api/telegram/link"), Json::object(), token).text("url")));
+        QVERIFY(advance(11 * 60 * 1000));
+        QCOMPARE(m_http->get(link.path() + QLatin1Char('?') + link.query()).status, 400);
+        QCOMPARE(m_http->get(QStringLiteral("/api/telegram/status"), token).body["linked"], Json(false));
+
+        // The clock only moves forward.
+        QCOMPARE(m_http->post(QStringLiteral("/standin/clock"), {{"advance_ms", -1}}).status, 400);
+    }
+
+    void testControlIsOffByDefault()
+    {
+        StandinProcess plain;
+        QVERIFY(plain.start());
+        HttpClient http(plain.baseUrl);
+        QCOMPARE(http.post(QStringLiteral("/standin/clock"), {{"advance_ms", 1000}}).status, 404);
+        QCOMPARE(http.post(QStringLiteral("/standin/fault"), {{"rule", "drop"}}).status, 404);
     }
 
     void refusesWithoutAToken_data()

@@ -96,7 +96,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_standin.start(), m_standin.output().constData());
+        QVERIFY2(m_standin.start({QStringLiteral("--test-control")}), m_standin.output().constData());
         m_http = std::make_unique<HttpClient>(m_standin.baseUrl);
         m_token = signUp(*m_http, QStringLiteral("relay@example.test"));
         QVERIFY(!m_token.isEmpty());
@@ -148,6 +148,11 @@ private slots:
         QVERIFY(!ticket.isEmpty());
         QCOMPARE(upgradeStatus(m_standin.port, "/term?machine=" + machine + "&ticket=" + ticket), 101);
         QCOMPARE(upgradeStatus(m_standin.port, "/term?machine=" + machine + "&ticket=" + ticket), 401);
+
+        // A ticket lasts a minute.
+        const QByteArray stale = ticketFor(*m_http, m_token, m_machine.id).toUtf8();
+        QVERIFY(m_http->post(QStringLiteral("/standin/clock"), {{"advance_ms", 61000}}).ok());
+        QCOMPARE(upgradeStatus(m_standin.port, "/term?machine=" + machine + "&ticket=" + stale), 401);
 
         // A ticket is only handed out for the caller's own machine.
         const QString stranger = signUp(*m_http, QStringLiteral("stranger@example.test"));
@@ -303,7 +308,7 @@ private slots:
 
     void injectedFaults()
     {
-        restartWith({QStringLiteral("--fault"), QStringLiteral("drop:type=33,dir=down,count=1"),
+        restartWith({QStringLiteral("--test-control"), QStringLiteral("--fault"), QStringLiteral("drop:type=33,dir=down,count=1"),
                      QStringLiteral("--fault"), QStringLiteral("delay:type=33,dir=down,channel=slow,ms=200"),
                      QStringLiteral("--fault"), QStringLiteral("close:type=32,dir=up,channel=bye")});
         Peer daemon, client;
@@ -327,6 +332,16 @@ private slots:
         client.send(32, "bye", "closing");
         QVERIFY(waitUntil([&] { return client.closed; }));
         QVERIFY(daemon.frames.isEmpty());
+
+        // Rules can be cleared and added while the service runs.
+        Peer another;
+        QVERIFY(openClient(another, m_machine.id));
+        QVERIFY(m_http->post(QStringLiteral("/standin/fault"), {{"clear", true}, {"rule", "drop:type=32,dir=up,count=1"}}).ok());
+        QCOMPARE(m_http->post(QStringLiteral("/standin/fault"), {{"rule", "vanish"}}).error(), std::string("bad fault"));
+        another.send(32, "bye", "dropped");
+        another.send(32, "bye", "passes");
+        QVERIFY(daemon.waitFrames(1));
+        QCOMPARE(daemon.frames, QList<QByteArray>{Peer::frame(32, "bye", "passes")});
     }
 
     void faultSpecsAreChecked_data()
