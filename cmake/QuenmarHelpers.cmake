@@ -1,12 +1,12 @@
 # Adds every direct sub-folder of the current source folder that has a CMakeLists.txt,
 # so a new area only has to drop its folder in place.
 function(quenmar_add_subfolders)
-  file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
-  list(SORT children)
-  foreach(child IN LISTS children)
-    if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}" AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
-      add_subdirectory(${child})
-    endif()
+  # CONFIGURE_DEPENDS: a folder added later (say, by a rebase) re-runs the configuration.
+  file(GLOB lists CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  list(SORT lists)
+  foreach(list_file IN LISTS lists)
+    get_filename_component(child "${list_file}" DIRECTORY)
+    add_subdirectory(${child})
   endforeach()
 endfunction()
 
