@@ -69,9 +69,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption latestBuild(QStringLiteral("latest-build"),
                                          QStringLiteral("Daemon build announced as the newest in the machine list."),
                                          QStringLiteral("text"));
+    const QCommandLineOption seenInterval(QStringLiteral("seen-interval-ms"),
+                                          QStringLiteral("How often a linked machine's last_seen is refreshed (default 10000)."),
+                                          QStringLiteral("ms"), QStringLiteral("10000"));
     const QCommandLineOption testControl(QStringLiteral("test-control"),
                                          QStringLiteral("Enable POST /standin/fault and /standin/clock (relay faults and clock for tests)."));
-    parser.addOptions({listen, data, demo, demoPassword, demoPairFile, demoPairCount, fault, iterations, baseUrl, latestBuild, testControl});
+    parser.addOptions({listen, data, demo, demoPassword, demoPairFile, demoPairCount, fault, iterations, baseUrl, latestBuild, seenInterval, testControl});
     parser.process(app);
 
     ServiceOptions options;
@@ -102,6 +105,9 @@ int main(int argc, char *argv[])
     options.baseUrl = parser.value(baseUrl);
     options.latestBuild = parser.value(latestBuild);
     options.testControl = parser.isSet(testControl);
+    options.seenIntervalMs = parser.value(seenInterval).toInt(&ok);
+    if (!ok || options.seenIntervalMs < 10 || options.seenIntervalMs > 3600000)
+        return fail(QStringLiteral("--seen-interval-ms wants a number from 10 to 3600000"));
 
     Service service;
     QString error;

@@ -294,6 +294,41 @@ private slots:
         QCOMPARE(after["build"].get<std::string>(), std::string("link-build"));
     }
 
+    void lastSeenIsRefreshedWhileLinked()
+    {
+        restartWith({QStringLiteral("--test-control"), QStringLiteral("--seen-interval-ms"), QStringLiteral("20")});
+        const Machine witness = pairMachine(*m_http, m_token);
+        auto lastSeen = [&](const QString &id) -> qint64 {
+            const HttpAnswer list = m_http->get(QStringLiteral("/api/machines"), m_token);
+            for (const Json &m : list.body["machines"])
+                if (m["id"] == id.toStdString() && m["last_seen"].is_number_integer())
+                    return m["last_seen"].get<qint64>();
+            return -1;
+        };
+        auto clock = [&](qint64 advance) {
+            return m_http->post(QStringLiteral("/standin/clock"), {{"advance_ms", advance}}).body.value("now", qint64(-1));
+        };
+        Peer daemon;
+        QVERIFY(daemon.open(daemonUrl(m_machine.id), m_machine.secret));
+        const qint64 later = clock(3600 * 1000);
+        QVERIFY(later > 0);
+        QVERIFY(waitUntil([&] { return lastSeen(m_machine.id) >= later; }));
+
+        // The closing time is recorded, and no refresh follows it: once a linked
+        // witness machine shows a newer refresh, the closed one still has its closing time.
+        daemon.ws.close();
+        QVERIFY(waitUntil([&] { return relayState(m_machine.id).value("daemon", true) == false; }));
+        const qint64 closedAt = lastSeen(m_machine.id);
+        QVERIFY(closedAt >= later);
+        const qint64 afterClose = clock(3600 * 1000);
+        Peer witnessDaemon;
+        QVERIFY(witnessDaemon.open(daemonUrl(witness.id), witness.secret));
+        QVERIFY(waitUntil([&] { return lastSeen(witness.id) >= afterClose; }));
+        const qint64 tick = clock(60 * 1000); // only a periodic refresh can bring the witness here
+        QVERIFY(waitUntil([&] { return lastSeen(witness.id) >= tick; }));
+        QCOMPARE(lastSeen(m_machine.id), closedAt);
+    }
+
     void deletingAMachineClosesItsLinks()
     {
         const Machine doomed = pairMachine(*m_http, m_token);
