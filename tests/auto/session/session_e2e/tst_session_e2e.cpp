@@ -132,13 +132,14 @@ private slots:
         const QList<QByteArray> expected = file.readAll().trimmed().split('\n');
         QCOMPARE(expected.size(), 60);
         QList<QByteArray> shown;
-        static const QRegularExpression line(QStringLiteral("^L\\d+$"));
+        // A line may follow the shell's prompt when the prompt came after typed-ahead input.
+        static const QRegularExpression line(QStringLiteral("^(?:\\$ )?(L\\d+)$"));
         for (QByteArray l : b.text.value(id).split('\n')) {
-            l = l.trimmed();
-            if (line.match(QString::fromLatin1(l)).hasMatch())
-                shown << l;
+            const auto match = line.match(QString::fromLatin1(l.trimmed()));
+            if (match.hasMatch())
+                shown << match.captured(1).toLatin1();
         }
-        QCOMPARE(shown, expected);
+        QVERIFY2(shown == expected, b.text.value(id).constData());
     }
 
     void startRenameStopAndExitCodes()
