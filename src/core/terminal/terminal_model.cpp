@@ -10,13 +10,72 @@ namespace {
 
 constexpr char kPasteEnd[] = "\x1b[201~";
 
-TermColor packColor(const VTermColor &c, bool foreground)
+// libvterm's colour as ours: a copy of its four bytes, with the default colours as 0.
+inline TermColor packColor(const VTermColor &c)
 {
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
+    static_assert(sizeof(VTermColor) == 4);
+    quint32 raw;
+    std::memcpy(&raw, &c, 4);
+    if (raw & VTERM_COLOR_DEFAULT_MASK)
         return TermColor::defaultColor();
-    if (VTERM_COLOR_IS_INDEXED(&c))
-        return TermColor::indexed(c.indexed.idx);
-    return TermColor::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+    return TermColor{VTERM_COLOR_IS_INDEXED(&c) ? (TermColor::kSet | 1u | (quint32(c.indexed.idx) << 8))
+                                                : (TermColor::kSet | (raw & 0xFFFFFF00u))};
+}
+
+// Our attribute bits for every value of libvterm's attribute bit-field (bold, underline,
+// italic, blink, reverse, strike), looked up instead of decoded field by field per cell.
+struct AttrTable
+{
+    quint32 mask = 0;
+    std::vector<quint16> bits;
+
+    AttrTable()
+    {
+        VTermScreenCellAttrs all{};
+        all.bold = 1;
+        all.underline = 3;
+        all.italic = 1;
+        all.blink = 1;
+        all.reverse = 1;
+        all.strike = 1;
+        std::memcpy(&mask, &all, sizeof(quint32));
+        // The fields used sit in the low bits; the table covers every combination of them.
+        int top = 0;
+        while ((mask >> top) != 0)
+            ++top;
+        bits.resize(size_t(1) << top);
+        for (quint32 raw = 0; raw < bits.size(); ++raw) {
+            if ((raw & ~mask) != 0)
+                continue;
+            VTermScreenCellAttrs a;
+            std::memcpy(&a, &raw, sizeof(quint32));
+            quint16 out = 0;
+            if (a.bold)
+                out |= TermCell::Bold;
+            if (a.italic)
+                out |= TermCell::Italic;
+            if (a.blink)
+                out |= TermCell::Blink;
+            if (a.reverse)
+                out |= TermCell::Reverse;
+            if (a.strike)
+                out |= TermCell::Strike;
+            out |= quint16((a.underline & 3) << TermCell::kUnderlineShift);
+            bits[raw] = out;
+        }
+    }
+    quint16 lookup(const VTermScreenCellAttrs &attrs) const
+    {
+        quint32 raw;
+        std::memcpy(&raw, &attrs, sizeof(quint32));
+        return bits[raw & mask];
+    }
+};
+
+const AttrTable &attrTable()
+{
+    static const AttrTable table;
+    return table;
 }
 
 VTermColor unpackColor(TermColor c, const VTermColor &fallback)
@@ -35,15 +94,18 @@ VTermColor unpackColor(TermColor c, const VTermColor &fallback)
 }
 
 // Converts a libvterm cell into ours; marks go into the line.
-void convertCell(const VTermScreenCell &src, int column, TermCell &dst, TermLine &line)
+inline void convertCell(const VTermScreenCell &src, int column, TermCell &dst, TermLine &line, const AttrTable &table)
 {
-    dst = TermCell{};
+    static_assert(sizeof(VTermScreenCellAttrs) == sizeof(quint32));
+    quint16 attrs = table.lookup(src.attrs);
     const uint32_t first = src.chars[0];
-    quint16 attrs = 0;
     if (first == uint32_t(-1)) {
         attrs |= TermCell::Continuation;
+        dst.ch = 0;
     } else {
         dst.ch = first;
+        if (src.width == 2)
+            attrs |= TermCell::Wide;
         if (first != 0 && src.chars[1] != 0) {
             std::u32string marks;
             for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && src.chars[i] != 0; ++i)
@@ -51,23 +113,10 @@ void convertCell(const VTermScreenCell &src, int column, TermCell &dst, TermLine
             line.combining.emplace_back(quint16(column), std::move(marks));
             attrs |= TermCell::Combining;
         }
-        if (src.width == 2)
-            attrs |= TermCell::Wide;
     }
-    if (src.attrs.bold)
-        attrs |= TermCell::Bold;
-    if (src.attrs.italic)
-        attrs |= TermCell::Italic;
-    if (src.attrs.blink)
-        attrs |= TermCell::Blink;
-    if (src.attrs.reverse)
-        attrs |= TermCell::Reverse;
-    if (src.attrs.strike)
-        attrs |= TermCell::Strike;
-    attrs |= quint16((src.attrs.underline & 3) << TermCell::kUnderlineShift);
     dst.attrs = attrs;
-    dst.fg = packColor(src.fg, true);
-    dst.bg = packColor(src.bg, false);
+    dst.fg = packColor(src.fg);
+    dst.bg = packColor(src.bg);
 }
 
 VTermModifier vtermModifiers(TerminalModel::Modifiers m)
@@ -108,24 +157,6 @@ struct TerminalModel::Callbacks
 {
     static TerminalModel *self(void *user) { return static_cast<TerminalModel *>(user); }
 
-    static int damage(VTermRect, void *user)
-    {
-        self(user)->m_dirty = true;
-        return 1;
-    }
-    static int moverect(VTermRect, VTermRect, void *user)
-    {
-        self(user)->m_dirty = true;
-        return 0; // let libvterm report the damage as usual
-    }
-    static int movecursor(VTermPos pos, VTermPos, int, void *user)
-    {
-        auto *m = self(user);
-        m->m_cursorRow = pos.row;
-        m->m_cursorCol = pos.col;
-        m->m_dirty = true;
-        return 1;
-    }
     static int settermprop(VTermProp prop, VTermValue *val, void *user)
     {
         auto *m = self(user);
@@ -203,10 +234,13 @@ struct TerminalModel::Callbacks
 };
 
 namespace {
+// No damage, moverect or movecursor callbacks: with them libvterm does per-glyph bookkeeping
+// that costs a good part of its throughput. Every write counts as a change, and the cursor
+// is read once at the end of each write.
 const VTermScreenCallbacks kScreenCallbacks = {
-    &TerminalModel::Callbacks::damage,
-    &TerminalModel::Callbacks::moverect,
-    &TerminalModel::Callbacks::movecursor,
+    nullptr,
+    nullptr,
+    nullptr,
     &TerminalModel::Callbacks::settermprop,
     &TerminalModel::Callbacks::bell,
     &TerminalModel::Callbacks::resize,
@@ -228,7 +262,6 @@ TerminalModel::TerminalModel(int columns, int rows, int scrollbackLimit, QObject
     m_screen = vterm_obtain_screen(m_vt);
     vterm_screen_set_callbacks(m_screen, &kScreenCallbacks, this);
     vterm_screen_enable_altscreen(m_screen, 1);
-    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
     vterm_screen_reset(m_screen, 1);
     VTermPos pos;
     vterm_state_get_cursorpos(m_state, &pos);
@@ -245,6 +278,20 @@ TerminalModel::~TerminalModel()
 
 void TerminalModel::feed(const char *data, size_t size)
 {
+    // libvterm 0.1.4 keeps a buffer on the stack sized by the length of one write, so a large
+    // write overflows the stack: hand it bounded slices (its parser keeps its state between them).
+    constexpr size_t kSlice = 4096;
+    while (size > kSlice) {
+        feedSlice(data, kSlice);
+        data += kSlice;
+        size -= kSlice;
+    }
+    feedSlice(data, size);
+}
+
+void TerminalModel::feedSlice(const char *data, size_t size)
+{
+    m_dirty = true;
     // libvterm takes ESC [ 3 J without telling us, so we watch for it ourselves (also when
     // split between writes) and empty our scrollback right after libvterm has seen it.
     static constexpr char kClear[] = "\x1b[3J";
@@ -305,6 +352,10 @@ void TerminalModel::write(const QString &text)
 void TerminalModel::endWrite()
 {
     vterm_screen_flush_damage(m_screen);
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    m_cursorRow = pos.row;
+    m_cursorCol = pos.col;
     const int pending = m_pending;
     m_pending = 0;
     if (!m_replies.isEmpty()) {
@@ -497,8 +548,10 @@ void TerminalModel::pushLine(int cols, const void *data)
         --used;
     }
     line.cells.resize(size_t(used));
+    const AttrTable &table = attrTable();
+    TermCell *out = line.cells.data();
     for (int col = 0; col < used; ++col)
-        convertCell(cells[col], col, line.cells[size_t(col)], line);
+        convertCell(cells[col], col, out[col], line, table);
     m_scrollback.commitPush();
     m_dirty = true;
 }
@@ -551,9 +604,10 @@ void TerminalModel::readScreenRow(int row, TermLine &out) const
     out.clear();
     out.cells.resize(size_t(m_columns));
     VTermScreenCell cell;
+    const AttrTable &table = attrTable();
     for (int col = 0; col < m_columns; ++col) {
         vterm_screen_get_cell(m_screen, VTermPos{row, col}, &cell);
-        convertCell(cell, col, out.cells[size_t(col)], out);
+        convertCell(cell, col, out.cells[size_t(col)], out, table);
     }
 }
 

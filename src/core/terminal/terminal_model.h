@@ -159,6 +159,7 @@ signals:
 
 private:
     void feed(const char *data, size_t size);
+    void feedSlice(const char *data, size_t size);
     void endWrite();
     // Runs an input action, collecting what libvterm emits, and sends it as one output.
     template<typename F>

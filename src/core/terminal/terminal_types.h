@@ -16,22 +16,26 @@ namespace quenmar::terminal {
 using Argb = quint32;
 constexpr Argb argbOf(int r, int g, int b) { return 0xFF000000u | (quint32(r) << 16) | (quint32(g) << 8) | quint32(b); }
 
-// A cell colour as the program chose it, packed in 32 bits: the default colour, an index into
-// the 256-colour palette, or a true colour. It is resolved against a theme when drawn, so a
-// change of theme recolours everything already on screen and in the scrollback.
+// A cell colour as the program chose it, packed in 32 bits: the default colour (0), an index
+// into the 256-colour palette, or a true colour. It is resolved against a theme when drawn, so
+// a change of theme recolours everything already on screen and in the scrollback.
+// Layout (kept close to libvterm's so that storing a cell is a copy): byte 0 holds 0x80 for a
+// set colour plus 1 for an index; bytes 1-3 hold the index, or red, green and blue.
 struct TermColor
 {
     enum Kind : quint32 { Default = 0, Indexed = 1, Rgb = 2 };
+    static constexpr quint32 kSet = 0x80;
 
     quint32 packed = 0;
 
     static TermColor defaultColor() { return {}; }
-    static TermColor indexed(int index) { return {(quint32(Indexed) << 24) | quint32(index & 0xFF)}; }
-    static TermColor rgb(quint8 r, quint8 g, quint8 b) { return {(quint32(Rgb) << 24) | (quint32(r) << 16) | (quint32(g) << 8) | b}; }
+    static TermColor indexed(int index) { return {kSet | 1u | (quint32(index & 0xFF) << 8)}; }
+    static TermColor rgb(quint8 r, quint8 g, quint8 b) { return {kSet | (quint32(r) << 8) | (quint32(g) << 16) | (quint32(b) << 24)}; }
 
-    Kind kind() const { return Kind(packed >> 24); }
-    int index() const { return int(packed & 0xFF); }
-    quint32 rgbValue() const { return packed & 0xFFFFFF; }
+    Kind kind() const { return packed == 0 ? Default : (packed & 1u) ? Indexed : Rgb; }
+    int index() const { return int((packed >> 8) & 0xFF); }
+    // 0xRRGGBB
+    quint32 rgbValue() const { return ((packed >> 8) & 0xFF) << 16 | ((packed >> 16) & 0xFF) << 8 | (packed >> 24); }
     friend bool operator==(TermColor, TermColor) = default;
 };
 

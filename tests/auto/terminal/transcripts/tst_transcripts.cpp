@@ -149,7 +149,24 @@ class TestTranscripts : public QObject
 private slots:
     void run_data();
     void run();
+    void largeWrite();
 };
+
+// One write far larger than libvterm takes at once (it sizes a stack buffer by the write).
+void TestTranscripts::largeWrite()
+{
+    QByteArray big;
+    for (int i = 0; big.size() < 3 * 1024 * 1024; ++i)
+        big += "line " + QByteArray::number(i) + " " + QByteArray(60, 'x') + "\r\n";
+    big += "end";
+    TerminalModel model(80, 24, 1000);
+    QSignalSpy changed(&model, &TerminalModel::changed);
+    model.writeBytes(big);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(model.scrollbackCount(), 1000);
+    QCOMPARE(model.lineText(model.screenRowLine(23)), QStringLiteral("end"));
+    QVERIFY(model.lineText(model.screenRowLine(22)).startsWith(QStringLiteral("line ")));
+}
 
 void TestTranscripts::run_data()
 {
