@@ -1,5 +1,6 @@
 #pragma once
 
+#include "terminal/terminal_model.h"
 #include "terminal/terminal_types.h"
 
 #include <QList>
@@ -12,7 +13,7 @@
 
 namespace quenmar::terminal {
 
-class TerminalModel;
+
 
 enum class SelectionMode { Stream, Block };
 

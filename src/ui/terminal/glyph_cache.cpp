@@ -20,6 +20,7 @@ void GlyphCache::clear()
         delete p.texture;
     m_pages.clear();
     m_glyphs.clear();
+    m_single.clear();
 }
 
 void GlyphCache::configure(const QFont &font, qreal cellWidth, qreal cellHeight, qreal dpr)
@@ -92,6 +93,17 @@ GlyphCache::Glyph GlyphCache::glyph(const QString &text, terminal::Argb color, q
     const Glyph g{int(m_pages.size()) - 1,
                   QRectF(qreal(px) / kPageSize, qreal(py) / kPageSize, qreal(w) / kPageSize, qreal(h) / kPageSize)};
     m_glyphs.insert(key, g);
+    return g;
+}
+
+GlyphCache::Glyph GlyphCache::glyph(char32_t c, terminal::Argb color, quint8 style)
+{
+    const quint64 key = quint64(c & 0x1FFFFF) | (quint64(style & 7) << 21) | (quint64(color) << 24);
+    if (auto it = m_single.constFind(key); it != m_single.constEnd())
+        return *it;
+    const Glyph g = glyph(QString::fromUcs4(&c, 1), color, style);
+    if (g.page >= 0)
+        m_single.insert(key, g);
     return g;
 }
 

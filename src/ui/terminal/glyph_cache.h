@@ -44,6 +44,8 @@ public:
     // The glyph, rasterised now when new. Returns a glyph with page -1 when the cache had to be
     // emptied (all pages full): the caller starts its frame again.
     Glyph glyph(const QString &text, terminal::Argb color, quint8 style);
+    // The same for one code point without marks, looked up without building a string.
+    Glyph glyph(char32_t c, terminal::Argb color, quint8 style);
     bool wasReset() const { return m_reset; }
     void clearResetFlag() { m_reset = false; }
 
@@ -86,6 +88,7 @@ private:
     bool m_reset = false;
     std::vector<Page> m_pages;
     QHash<Key, Glyph> m_glyphs;
+    QHash<quint64, Glyph> m_single; // code point, style and colour packed
 };
 
 } // namespace quenmar::ui

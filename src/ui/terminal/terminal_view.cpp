@@ -773,7 +773,9 @@ QSGNode *TerminalView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
                         style |= GlyphCache::Italic;
                     if (w == 2)
                         style |= GlyphCache::Wide;
-                    const GlyphCache::Glyph g = node->cache.glyph(line.cellText(col), fg | 0xFF000000u, style);
+                    const GlyphCache::Glyph g = (cell.attrs & TermCell::Combining)
+                                                    ? node->cache.glyph(line.cellText(col), fg | 0xFF000000u, style)
+                                                    : node->cache.glyph(cell.ch, fg | 0xFF000000u, style);
                     if (g.page < 0) {
                         reset = true;
                         break;
