@@ -352,6 +352,7 @@ QCoro::Task<void> TerminalSession::detach(QString sessionId)
         if (chan->holdTimer)
             chan->holdTimer->stop();
         chan->holding = false;
+        rejectPendingUploads(chan, QStringLiteral("session closed"));
         if (!chan->pub.isEmpty()) {
             OrderedJson body;
             body["t"] = "detach";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/chat_model.h"
 #include "session/completer.h"
 #include "session/machine_vitals.h"
 #include "session/serial_chain.h"
@@ -8,6 +9,7 @@
 #include "wire/strict_json.h"
 
 #include "crypto/device.h"
+#include "crypto/primitives.h"
 #include "crypto/tofu.h"
 #include "relay/relay.h"
 
@@ -75,6 +77,8 @@ public:
         std::chrono::milliseconds presence{25000}; // presence beat while active
         std::chrono::milliseconds probe{4000};     // a probe without any frame answers false
         std::chrono::milliseconds keyed{8000};     // keyed() waits this long for the key
+        std::chrono::milliseconds peekKey{8000};   // replies and uploads wait this long for a session key
+        std::chrono::milliseconds uploadAnswer{30000}; // an upload waits this long for the daemon's answer
     };
 
     // Output held while a replay is due, and output or input queued before a channel's key,
@@ -82,6 +86,8 @@ public:
     static constexpr qsizetype kQueueLimit = 4 * 1024 * 1024;
     // Bytes of a file per sealed chunk.
     static constexpr qsizetype kChunkSize = 196608;
+    // The largest file uploadFile() sends.
+    static constexpr qsizetype kMaxUpload = 10 * 1024 * 1024;
     // Control messages longer than this are decoded only when addressed to this client.
     static constexpr qsizetype kLargeMessage = 4096;
 
@@ -124,6 +130,28 @@ public:
     // ready. `cancelled` is asked before every chunk; `progress` gets the fraction sent.
     QCoro::Task<void> putChunks(QString uploadId, QByteArray bytes, wire::OrderedJson header,
                                 std::function<bool()> cancelled, std::function<void(double)> progress);
+
+    // --- answers, chat logs and uploads, attached or not -----------------------------
+    // Types bytes into a session: as ordinary input when this client is attached to it (once
+    // its key is there), otherwise sealed under the key obtained with the peek pair, with a
+    // counter of its own. Raises ReplyError.
+    QCoro::Task<void> reply(QString sessionId, QByteArray bytes);
+    // The session's chat state: first the current one, then one after every change, until
+    // cancelled or until the session is disposed (onEnd). The first listener of a session makes
+    // the engine ask the daemon for its log (once per engine).
+    StreamSubscription watchChat(QObject *context, const QString &sessionId,
+                                 std::function<void(const ChatState &)> onEvent, std::function<void()> onEnd = {});
+    // Sends a file of at most 10 MiB to a session (through its channel when attached,
+    // otherwise through the peek pair) and answers the path the daemon stored it at.
+    // `onProgress` gets the fraction of chunks sent. Raises UploadError.
+    QCoro::Task<QString> uploadFile(QString sessionId, QByteArray bytes, std::function<void(double)> onProgress = {},
+                                    QString ext = QStringLiteral("jpg"));
+    // "u-" and eight lower-case letters or digits.
+    static QString newUploadId();
+    // Whether a path the daemon answered for an upload may be typed into a shell: an absolute
+    // path of letters, digits, ".", "_", "+", "-" and "/" that ends in a directory and an
+    // upload file name ("up-" or "img-", digits, "-", six hex digits, "." and an extension).
+    static bool plausibleUploadPath(const QString &path);
 
     // --- liveness ---------------------------------------------------------------------
     void setPresence(bool active);
@@ -285,10 +313,48 @@ private:
     bool m_reading = false;
     QSet<QString> m_stopping;
 
+    // Work for unattached sessions, continued.
+    const crypto::EphemeralKeyPair &peekPair();
+    QCoro::Task<void> requestPeek(QString sessionId);
+    QByteArray askKey(const QString &sessionId) const;
+    void failPendingReplies(const QString &text);
+    void failPeekWork(const QString &text);
+    QCoro::Task<void> sealReply(QString sessionId, QByteArray key, QByteArray bytes);
+    bool openPendingAsk(const QString &sessionId);
+    bool openPendingLast(const QString &sessionId);
+    void openPendingChat(const QString &sessionId);
+    void applyAsk(const QString &sessionId, const std::optional<Ask> &ask);
+    void applyLast(const QString &sessionId, const ChatMsg &msg);
+    ChatState chatState(const QString &sessionId) const;
+    QCoro::Task<void> requestChat(QString sessionId);
+    void openChat(const QString &sessionId, const QByteArray &key, const QString &data);
+    QCoro::Task<QByteArray> peekKeyFor(QString sessionId);
+    void failAllUploads(const QString &text);
+
+    struct PendingReply
+    {
+        uint64_t serial = 0;
+        QByteArray bytes;
+        Completer<bool> done;
+    };
+
     // Peek-pair state (see the work for unattached sessions).
+    std::optional<crypto::EphemeralKeyPair> m_peekPair;
     std::optional<QString> m_peekPubB64;
+    QHash<QString, QByteArray> m_peekKeys;
+    QSet<QString> m_peekRequested;
+    QHash<QString, QList<Completer<QByteArray>>> m_peekKeyWaiters;
+    QHash<QString, QHash<QString, Completer<QString>>> m_peekUploads;
+    QHash<QString, uint64_t> m_replyCounters;
+    QHash<QString, QList<PendingReply>> m_pendingReplies;
     QHash<QString, int64_t> m_askGeneration;
     QHash<QString, QString> m_pendingAsks;
+    QHash<QString, QString> m_pendingLasts;
+    QHash<QString, QStringList> m_pendingChats;
+    QHash<QString, QList<ChatMsg>> m_chatLogs;
+    QHash<QString, int> m_chatWatchers;
+    QSet<QString> m_chatRequested;
+    bool m_watchingLoss = false;
 };
 
 } // namespace quenmar

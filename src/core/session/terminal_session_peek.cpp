@@ -1,37 +1,300 @@
-// TerminalSession: the work for sessions this client has not attached. The peek key pair,
-// answers to unattached sessions, agent questions, last lines, chat logs and uploads through
-// the peek pair join the engine here; until the peek pair exists nothing is addressed to it.
+// TerminalSession: the work for sessions this client has not attached. One extra key pair,
+// the peek pair, asks the daemon for a session's key without attaching; with that key the
+// engine answers waiting agents, opens the questions and last chat lines the daemon announces
+// and reads chat logs. Attached sessions use their channel's key for the same boxes.
 
 #include "session/terminal_session.h"
 
+#include "session/session_errors.h"
+
+#include "crypto/primitives.h"
+#include "relay/frame.h"
+
+#include <QtEndian>
+
 namespace quenmar {
+
+using wire::Json;
+using wire::OrderedJson;
+
+namespace {
+
+QByteArray u64(uint64_t v)
+{
+    QByteArray out(8, Qt::Uninitialized);
+    qToBigEndian<quint64>(v, out.data());
+    return out;
+}
+
+QByteArray aadIn(const QString &sessionId, uint64_t counter, const QByteArray &pub)
+{
+    return sessionId.toUtf8() + "|i|" + u64(counter) + pub;
+}
+
+QByteArray aadAsk(const QString &sessionId)
+{
+    return sessionId.toUtf8() + "|a";
+}
+
+QByteArray aadChat(const QString &sessionId)
+{
+    return sessionId.toUtf8() + "|c";
+}
+
+std::optional<QString> stringOf(const Json &obj, const char *key)
+{
+    const auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string())
+        return std::nullopt;
+    return wire::asString(*it, key);
+}
+
+// Opens a base64 box and reads its plaintext as strict UTF-8 JSON; nullopt on any failure.
+std::optional<Json> openJson(const QByteArray &key, const QString &b64Box, const QByteArray &aad)
+{
+    const auto box = crypto::fromB64(b64Box);
+    if (!box || key.isEmpty())
+        return std::nullopt;
+    std::optional<QByteArray> plain;
+    try {
+        plain = crypto::open(key, *box, aad);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    if (!plain || !relay::isStrictUtf8(plain->constData(), plain->size()))
+        return std::nullopt;
+    try {
+        return wire::parse(*plain);
+    } catch (const wire::JsonShapeError &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+// --- the peek pair -----------------------------------------------------------------------
+
+const crypto::EphemeralKeyPair &TerminalSession::peekPair()
+{
+    if (!m_peekPair) {
+        m_peekPair = crypto::generateEphemeral();
+        m_peekPubB64 = crypto::b64(m_peekPair->pub);
+    }
+    return *m_peekPair;
+}
 
 bool TerminalSession::isPeekPub(const QString &forPub) const
 {
     return m_peekPubB64 && *m_peekPubB64 == forPub;
 }
 
-QCoro::Task<void> TerminalSession::onPeekKeys(const wire::Json &)
+QCoro::Task<void> TerminalSession::requestPeek(QString sessionId)
 {
-    // No peek pair is created yet, so no key message can be addressed to one.
+    if (m_blocked || m_disposed || m_peekKeys.contains(sessionId) || m_peekRequested.contains(sessionId))
+        co_return;
+    m_peekRequested.insert(sessionId);
+    OrderedJson body;
+    body["t"] = "peek";
+    body["pub"] = wire::toStd(crypto::b64(peekPair().pub));
+    co_await cmd(sessionId, std::move(body));
+}
+
+QByteArray TerminalSession::askKey(const QString &sessionId) const
+{
+    const ChanPtr chan = m_channels.value(sessionId);
+    if (chan && !chan->failed && !chan->key.isEmpty())
+        return chan->key;
+    return m_peekKeys.value(sessionId);
+}
+
+QCoro::Task<void> TerminalSession::onPeekKeys(const Json &message)
+{
+    QPointer<TerminalSession> self(this);
+    const Json msg = message;
+    const QString sessionId = stringOf(msg, "session").value_or(QString());
+    if (sessionId.isEmpty() || m_blocked || !m_peekPair)
+        co_return;
+    const QByteArray priv = m_peekPair->priv;
+    const auto daemonPub = crypto::fromB64(stringOf(msg, "daemonPub").value_or(QString()));
+    const auto wrap = crypto::fromB64(stringOf(msg, "wrap").value_or(QString()));
+    if (!daemonPub || daemonPub->size() != crypto::kKeySize || !wrap)
+        co_return;
+    const QString fp = crypto::fingerprint(*daemonPub);
+
+    const auto changed = [this](void) {
+        // The daemon's key changed: nothing more goes through the peek pair on this connection.
+        m_blocked = true;
+        m_peekKeys.clear();
+        m_pendingAsks.clear();
+        m_pendingChats.clear();
+        m_pendingLasts.clear();
+        failPendingReplies(QStringLiteral("machine fingerprint changed"));
+        failPeekWork(QStringLiteral("machine fingerprint changed"));
+        emit security(crypto::MitmError(m_machineId));
+    };
+
+    // A key is compared with its pin first, and pinned only once its wrapped key opened.
+    const std::optional<QString> pinned = co_await m_pins.pinned(m_machineId);
+    if (!self || m_disposed || m_blocked)
+        co_return;
+    if (pinned && *pinned != fp) {
+        changed();
+        co_return;
+    }
+    std::optional<QByteArray> key;
+    try {
+        key = crypto::open(crypto::deriveWrapKey(priv, *daemonPub, sessionId), *wrap, QByteArray());
+    } catch (const std::exception &) {
+        co_return;
+    }
+    if (!key || key->size() != crypto::kKeySize)
+        co_return;
+    if (!pinned) {
+        bool mismatch = false;
+        try {
+            co_await m_pins.verifyOrPin(m_machineId, fp);
+        } catch (const crypto::MitmError &) {
+            mismatch = true;
+        }
+        if (!self || m_disposed || m_blocked)
+            co_return;
+        if (mismatch) {
+            changed();
+            co_return;
+        }
+    }
+
+    m_peekKeys.insert(sessionId, *key);
+    for (auto &waiter : m_peekKeyWaiters.take(sessionId))
+        waiter.complete(*key);
+
+    co_await openPendingForKey(sessionId);
+    if (!self)
+        co_return;
+
+    for (PendingReply &pending : m_pendingReplies.take(sessionId)) {
+        if (pending.done.isCompleted())
+            continue;
+        try {
+            co_await sealReply(sessionId, *key, pending.bytes);
+            pending.done.complete(true);
+        } catch (...) {
+            pending.done.completeError(std::current_exception());
+        }
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<void> TerminalSession::openPendingForKey(const QString &id)
+{
+    const QString sessionId = id;
+    openPendingAsk(sessionId);
+    openPendingChat(sessionId);
+    openPendingLast(sessionId);
     co_return;
 }
 
-QCoro::Task<void> TerminalSession::onAsk(const QString &sessionId, const QString &)
+void TerminalSession::failPendingReplies(const QString &text)
 {
-    // A new (or cleared) question replaces whatever was pending for the session.
+    auto pending = std::move(m_pendingReplies);
+    m_pendingReplies.clear();
+    for (auto &list : pending) {
+        for (PendingReply &reply : list)
+            reply.done.completeError(std::make_exception_ptr(ReplyError(text)));
+    }
+}
+
+void TerminalSession::disposePeekWork()
+{
+    failPendingReplies(QStringLiteral("not connected"));
+    failPeekWork(QStringLiteral("session closed"));
+}
+
+// --- replies -----------------------------------------------------------------------------
+
+QCoro::Task<void> TerminalSession::reply(QString sessionId, QByteArray bytes)
+{
+    QPointer<TerminalSession> self(this);
+    if (m_disposed)
+        throw ReplyError(QStringLiteral("not connected"));
+
+    if (const ChanPtr chan = m_channels.value(sessionId); chan && !chan->pub.isEmpty()) {
+        // Attached: ordinary input, but never reported as sent while it would only sit in the
+        // channel's queue: the key must be there (or arrive in time).
+        if (chan->failed)
+            throw ReplyError(QStringLiteral("machine fingerprint changed"));
+        if (chan->key.isEmpty()) {
+            const std::optional<bool> ready = co_await chan->keyReady.waitFor(m_timings.peekKey);
+            if (!self || m_disposed)
+                throw ReplyError(QStringLiteral("not connected"));
+            if (chan->failed)
+                throw ReplyError(QStringLiteral("machine fingerprint changed"));
+            if (!ready || m_channels.value(sessionId) != chan)
+                throw ReplyError(QStringLiteral("could not reach the machine"));
+        }
+        sendInput(sessionId, bytes);
+        co_return;
+    }
+
+    if (m_blocked)
+        throw ReplyError(QStringLiteral("machine fingerprint changed"));
+    if (const QByteArray key = m_peekKeys.value(sessionId); !key.isEmpty()) {
+        co_await sealReply(sessionId, key, bytes);
+        co_return;
+    }
+
+    // No key yet: queue the reply, ask for the key, and give it a bounded time to arrive.
+    static uint64_t serials = 0;
+    const uint64_t serial = ++serials;
+    PendingReply pending{serial, bytes, Completer<bool>()};
+    Completer<bool> done = pending.done;
+    m_pendingReplies[sessionId].append(std::move(pending));
+    m_peekRequested.remove(sessionId);
+    co_await requestPeek(sessionId);
+    const std::optional<bool> sent = co_await done.waitFor(m_timings.peekKey);
+    if (!sent) {
+        if (self) {
+            auto it = m_pendingReplies.find(sessionId);
+            if (it != m_pendingReplies.end()) {
+                it->removeIf([serial](const PendingReply &p) { return p.serial == serial; });
+                if (it->isEmpty())
+                    m_pendingReplies.erase(it);
+            }
+        }
+        throw ReplyError(QStringLiteral("could not reach the machine"));
+    }
+}
+
+QCoro::Task<void> TerminalSession::sealReply(QString sessionId, QByteArray key, QByteArray bytes)
+{
+    const QByteArray pub = peekPair().pub;
+    // The counter is taken before anything else, so replies are numbered in call order.
+    const uint64_t counter = m_replyCounters.value(sessionId, 0);
+    m_replyCounters.insert(sessionId, counter + 1);
+    const QByteArray box = crypto::seal(key, bytes, aadIn(sessionId, counter, pub));
+    if (m_disposed)
+        throw ReplyError(QStringLiteral("not connected"));
+    m_relay->data(sessionId, u64(counter) + pub + box);
+    co_return;
+}
+
+// --- agent questions ---------------------------------------------------------------------
+
+QCoro::Task<void> TerminalSession::onAsk(const QString &id, const QString &payload)
+{
+    const QString sessionId = id;
+    const QString data = payload;
+    if (sessionId.isEmpty())
+        co_return;
     forgetAsk(sessionId);
-    co_return;
-}
-
-QCoro::Task<void> TerminalSession::onLast(const QString &, const QString &)
-{
-    co_return;
-}
-
-QCoro::Task<void> TerminalSession::onChat(const QString &, const wire::Json &)
-{
-    co_return;
+    if (!data.isEmpty()) {
+        m_pendingAsks.insert(sessionId, data);
+        if (!openPendingAsk(sessionId))
+            co_await requestPeek(sessionId);
+    } else {
+        applyAsk(sessionId, std::nullopt);
+    }
 }
 
 void TerminalSession::forgetAsk(const QString &sessionId)
@@ -42,21 +305,206 @@ void TerminalSession::forgetAsk(const QString &sessionId)
     m_pendingAsks.remove(sessionId);
 }
 
-QCoro::Task<void> TerminalSession::openPendingForKey(const QString &)
+bool TerminalSession::openPendingAsk(const QString &sessionId)
 {
-    co_return;
+    if (!m_pendingAsks.contains(sessionId))
+        return true;
+    const QByteArray key = askKey(sessionId);
+    if (key.isEmpty())
+        return false;
+    const int64_t generation = m_askGeneration.value(sessionId, 0);
+    const QString data = m_pendingAsks.take(sessionId);
+    std::optional<Ask> ask;
+    if (const auto json = openJson(key, data, aadAsk(sessionId)))
+        ask = Ask::fromJson(*json);
+    if (!m_disposed && m_askGeneration.value(sessionId, 0) == generation && ask)
+        applyAsk(sessionId, ask);
+    return true;
 }
 
-void TerminalSession::onUploadEvent(const QString &, const wire::Json &)
+void TerminalSession::applyAsk(const QString &sessionId, const std::optional<Ask> &ask)
 {
+    const SessionViewPtr view = m_views.value(sessionId);
+    if (!view)
+        return;
+    if (ask && view->status() != SessionStatus::waiting)
+        return;
+    if (view->ask() == ask)
+        return;
+    SessionMap next = m_views;
+    next.put(view->withAsk(ask));
+    m_views = std::move(next);
+    emitViews();
+}
+
+// --- last lines --------------------------------------------------------------------------
+
+QCoro::Task<void> TerminalSession::onLast(const QString &id, const QString &payload)
+{
+    const QString sessionId = id;
+    const QString data = payload;
+    if (sessionId.isEmpty() || data.isEmpty() || m_blocked)
+        co_return;
+    m_pendingLasts.insert(sessionId, data); // a newer line replaces an unopened older one
+    if (!openPendingLast(sessionId))
+        co_await requestPeek(sessionId);
+}
+
+bool TerminalSession::openPendingLast(const QString &sessionId)
+{
+    if (!m_pendingLasts.contains(sessionId))
+        return true;
+    const QByteArray key = askKey(sessionId);
+    if (key.isEmpty())
+        return false;
+    const QString data = m_pendingLasts.take(sessionId);
+    const auto wire = openJson(key, data, aadChat(sessionId));
+    if (!wire)
+        return true;
+    const QList<ChatMsg> msgs = applyChatWire(std::nullopt, *wire);
+    if (!m_disposed && !msgs.isEmpty())
+        applyLast(sessionId, msgs.last());
+    return true;
+}
+
+void TerminalSession::applyLast(const QString &sessionId, const ChatMsg &msg)
+{
+    const SessionViewPtr view = m_views.value(sessionId);
+    if (!view)
+        return;
+    if (view->last() && view->last()->n >= msg.n)
+        return;
+    const SessionLast last{msg.role == ChatRole::user, lastLineText(msg.text), msg.at, msg.n};
+    SessionMap next = m_views;
+    next.put(view->withLast(last));
+    m_views = std::move(next);
+    emitViews();
+}
+
+// --- chat logs ---------------------------------------------------------------------------
+
+ChatState TerminalSession::chatState(const QString &sessionId) const
+{
+    ChatState state;
+    state.supported = m_chatSupported;
+    if (const auto it = m_chatLogs.constFind(sessionId); it != m_chatLogs.constEnd())
+        state.messages = *it;
+    return state;
+}
+
+StreamSubscription TerminalSession::watchChat(QObject *context, const QString &sessionId,
+                                              std::function<void(const ChatState &)> onEvent,
+                                              std::function<void()> onEnd)
+{
+    if (m_disposed) {
+        if (onEnd)
+            onEnd();
+        return {};
+    }
+    m_chatWatchers[sessionId] += 1;
+    onEvent(chatState(sessionId));
+    QObject *ctx = context ? context : this;
+    const auto changes = connect(this, &TerminalSession::chatChanged, ctx,
+                                 [this, sessionId, onEvent](const QString &changed) {
+                                     if (changed.isEmpty() || changed == sessionId)
+                                         onEvent(chatState(sessionId));
+                                 });
+    QMetaObject::Connection end;
+    if (onEnd)
+        end = connect(this, &TerminalSession::closed, ctx, std::move(onEnd));
+    requestChat(sessionId);
+    QPointer<TerminalSession> self(this);
+    return StreamSubscription([self, sessionId, changes, end] {
+        QObject::disconnect(changes);
+        QObject::disconnect(end);
+        if (!self)
+            return;
+        auto it = self->m_chatWatchers.find(sessionId);
+        if (it != self->m_chatWatchers.end() && --*it <= 0)
+            self->m_chatWatchers.erase(it);
+    });
 }
 
 void TerminalSession::requestChatsForWatchers()
 {
+    if (!m_chatSupported)
+        return;
+    for (auto it = m_chatWatchers.cbegin(); it != m_chatWatchers.cend(); ++it)
+        requestChat(it.key());
 }
 
-void TerminalSession::disposePeekWork()
+QCoro::Task<void> TerminalSession::requestChat(QString sessionId)
 {
+    QPointer<TerminalSession> self(this);
+    if (m_disposed || !m_chatSupported || m_blocked || m_chatWatchers.value(sessionId) <= 0
+        || m_chatRequested.contains(sessionId))
+        co_return;
+    m_chatRequested.insert(sessionId); // a log is asked for once; later changes come as updates
+    const QString pub = crypto::b64(peekPair().pub);
+    if (askKey(sessionId).isEmpty()) {
+        m_peekRequested.remove(sessionId);
+        co_await requestPeek(sessionId);
+        if (!self)
+            co_return;
+    }
+    if (m_disposed)
+        co_return;
+    OrderedJson body;
+    body["t"] = "chat";
+    body["pub"] = wire::toStd(pub);
+    co_await cmd(sessionId, std::move(body));
+}
+
+QCoro::Task<void> TerminalSession::onChat(const QString &id, const Json &message)
+{
+    const QString sessionId = id;
+    const QString data = stringOf(message, "data").value_or(QString());
+    if (data.isEmpty() || sessionId.isEmpty())
+        co_return;
+    const QString forPub = stringOf(message, "forPub").value_or(QString());
+    if (m_chatWatchers.value(sessionId) > 0) {
+        if (!forPub.isEmpty() && !isOwnForPub(forPub))
+            co_return;
+        const QByteArray key = askKey(sessionId);
+        if (!key.isEmpty()) {
+            openChat(sessionId, key, data);
+        } else {
+            m_pendingChats[sessionId].append(data);
+            co_await requestPeek(sessionId);
+        }
+        co_return;
+    }
+    // Nobody reads the log: a general update only refreshes the session's last line.
+    if (forPub.isEmpty())
+        co_await onLast(sessionId, data);
+}
+
+void TerminalSession::openChat(const QString &sessionId, const QByteArray &key, const QString &data)
+{
+    const auto wire = openJson(key, data, aadChat(sessionId));
+    if (!wire || m_disposed)
+        return;
+    const auto current = m_chatLogs.constFind(sessionId);
+    const QList<ChatMsg> log = applyChatWire(
+        current == m_chatLogs.constEnd() ? std::nullopt : std::optional<QList<ChatMsg>>(*current), *wire);
+    m_chatLogs.insert(sessionId, log);
+    emit chatChanged(sessionId);
+    if (!log.isEmpty())
+        applyLast(sessionId, log.last());
+}
+
+void TerminalSession::openPendingChat(const QString &sessionId)
+{
+    const QStringList pending = m_pendingChats.take(sessionId);
+    if (pending.isEmpty())
+        return;
+    const QByteArray key = askKey(sessionId);
+    if (key.isEmpty()) {
+        m_pendingChats.insert(sessionId, pending);
+        return;
+    }
+    for (const QString &data : pending)
+        openChat(sessionId, key, data);
 }
 
 } // namespace quenmar

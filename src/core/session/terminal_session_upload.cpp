@@ -1,0 +1,298 @@
+// TerminalSession: uploads of files to a session. A file of at most 10 MiB is sealed in
+// chunks and sent as "upload" commands, through the session's channel when this client is
+// attached and through the peek pair otherwise; the daemon answers with the path it stored
+// the file at, which the views type into the session's shell.
+
+#include "session/terminal_session.h"
+
+#include "session/session_errors.h"
+
+#include "crypto/primitives.h"
+
+#include <QCoro/QCoroTimer>
+#include <QRandomGenerator>
+#include <QtEndian>
+
+namespace quenmar {
+
+using wire::Json;
+using wire::OrderedJson;
+
+namespace {
+
+QByteArray aadUpload(const QString &channel, const QString &uploadId, uint64_t seq, const QByteArray &pub)
+{
+    QByteArray counter(8, Qt::Uninitialized);
+    qToBigEndian<quint64>(seq, counter.data());
+    return channel.toUtf8() + "|u|" + uploadId.toUtf8() + "|" + counter + pub;
+}
+
+std::optional<QString> stringOf(const Json &obj, const char *key)
+{
+    const auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string())
+        return std::nullopt;
+    return wire::asString(*it, key);
+}
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isLowerHex(QChar c)
+{
+    return isDigit(c) || (c >= u'a' && c <= u'f');
+}
+
+// Characters a path may hold and still be typed into a shell unquoted.
+bool isShellSafe(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || isDigit(c) || c == u'.' || c == u'_'
+        || c == u'+' || c == u'-' || c == u'/';
+}
+
+// "up-" or "img-", digits, "-", six lower-case hex digits, "." and one to eight [a-z0-9].
+bool isUploadName(QStringView name)
+{
+    qsizetype p = 0;
+    if (name.startsWith(u"up-"))
+        p = 3;
+    else if (name.startsWith(u"img-"))
+        p = 4;
+    else
+        return false;
+    const qsizetype digits = p;
+    while (p < name.size() && isDigit(name[p]))
+        ++p;
+    if (p == digits || p >= name.size() || name[p] != u'-')
+        return false;
+    ++p;
+    for (int i = 0; i < 6; ++i, ++p) {
+        if (p >= name.size() || !isLowerHex(name[p]))
+            return false;
+    }
+    if (p >= name.size() || name[p] != u'.')
+        return false;
+    ++p;
+    const qsizetype ext = name.size() - p;
+    if (ext < 1 || ext > 8)
+        return false;
+    for (; p < name.size(); ++p) {
+        if (!isDigit(name[p]) && !(name[p] >= u'a' && name[p] <= u'z'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString TerminalSession::newUploadId()
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString id = QStringLiteral("u-");
+    for (int i = 0; i < 8; ++i)
+        id += QChar::fromLatin1(alphabet[QRandomGenerator::global()->bounded(36)]);
+    return id;
+}
+
+bool TerminalSession::plausibleUploadPath(const QString &path)
+{
+    if (path.size() > 4096 || !path.startsWith(u'/'))
+        return false;
+    for (const QChar c : path) {
+        if (!isShellSafe(c))
+            return false;
+    }
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash <= 0) // at least one directory before the file name
+        return false;
+    return isUploadName(QStringView(path).mid(slash + 1));
+}
+
+QCoro::Task<QByteArray> TerminalSession::peekKeyFor(QString sessionId)
+{
+    QPointer<TerminalSession> self(this);
+    if (const QByteArray known = m_peekKeys.value(sessionId); !known.isEmpty())
+        co_return known;
+    if (m_disposed)
+        throw UploadError(QStringLiteral("not connected"));
+    Completer<QByteArray> waiter;
+    m_peekKeyWaiters[sessionId].append(waiter);
+    m_peekRequested.remove(sessionId);
+    co_await requestPeek(sessionId);
+    const std::optional<QByteArray> key = co_await waiter.waitFor(m_timings.peekKey);
+    if (!key) {
+        if (self) {
+            auto it = m_peekKeyWaiters.find(sessionId);
+            if (it != m_peekKeyWaiters.end()) {
+                it->removeIf([](const Completer<QByteArray> &w) { return !w.isCompleted(); });
+                if (it->isEmpty())
+                    m_peekKeyWaiters.erase(it);
+            }
+        }
+        throw UploadError(QStringLiteral("could not reach the machine"));
+    }
+    co_return *key;
+}
+
+QCoro::Task<QString> TerminalSession::uploadFile(QString sessionId, QByteArray bytes,
+                                                 std::function<void(double)> onProgress, QString ext)
+{
+    QPointer<TerminalSession> self(this);
+    if (bytes.size() > kMaxUpload)
+        throw UploadError(QStringLiteral("file too large (max 10 MiB)"));
+    if (m_disposed)
+        throw UploadError(QStringLiteral("not connected"));
+    if (!m_watchingLoss) {
+        // A lost link takes every channel with it: uploads in flight cannot be answered.
+        m_watchingLoss = true;
+        connect(this, &TerminalSession::linkLost, this, [this] { failAllUploads(QStringLiteral("session closed")); });
+    }
+    if (isLost())
+        throw UploadError(QStringLiteral("session closed"));
+
+    QByteArray key;
+    QByteArray pub;
+    ChanPtr chan = m_channels.value(sessionId);
+    if (chan && !chan->pub.isEmpty()) {
+        if (chan->failed || chan->key.isEmpty())
+            throw UploadError(QStringLiteral("still connecting — try again in a moment"));
+        key = chan->key;
+        pub = chan->pub;
+    } else {
+        chan.reset();
+        if (m_blocked)
+            throw UploadError(QStringLiteral("machine fingerprint changed"));
+        key = co_await peekKeyFor(sessionId);
+        if (!self)
+            throw UploadError(QStringLiteral("session closed"));
+        pub = peekPair().pub;
+    }
+
+    const QString uploadId = newUploadId();
+    Completer<QString> answer;
+    if (chan)
+        chan->uploads.insert(uploadId, answer);
+    else
+        m_peekUploads[sessionId].insert(uploadId, answer);
+    // Whether the upload still waits in its table: an early answer or a failure takes it out.
+    const auto waiting = [&]() -> bool {
+        if (!self)
+            return false;
+        if (chan)
+            return chan->uploads.contains(uploadId);
+        const auto it = m_peekUploads.constFind(sessionId);
+        return it != m_peekUploads.constEnd() && it->contains(uploadId);
+    };
+    const auto forget = [&] {
+        if (!self)
+            return;
+        if (chan) {
+            chan->uploads.remove(uploadId);
+            return;
+        }
+        auto it = m_peekUploads.find(sessionId);
+        if (it != m_peekUploads.end()) {
+            it->remove(uploadId);
+            if (it->isEmpty())
+                m_peekUploads.erase(it);
+        }
+    };
+
+    try {
+        const QString pubB64 = crypto::b64(pub);
+        const qsizetype count = std::max<qsizetype>(1, (bytes.size() + kChunkSize - 1) / kChunkSize);
+        for (qsizetype i = 0; i < count && waiting(); ++i) {
+            const QByteArray chunk = bytes.mid(i * kChunkSize, kChunkSize);
+            const QByteArray box = crypto::seal(key, chunk, aadUpload(sessionId, uploadId, uint64_t(i), pub));
+            OrderedJson body;
+            body["t"] = "upload";
+            body["upload"] = wire::toStd(uploadId);
+            body["ext"] = wire::toStd(ext);
+            body["seq"] = int64_t(i);
+            body["last"] = i == count - 1;
+            body["pub"] = wire::toStd(pubB64);
+            body["data"] = wire::toStd(crypto::b64(box));
+            co_await cmd(sessionId, std::move(body));
+            if (!self)
+                throw UploadError(QStringLiteral("session closed"));
+            if (onProgress)
+                onProgress(double(i + 1) / double(count));
+            if (i + 1 < count) {
+                // Let answers in: an early refusal ends the sending.
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (!self)
+                    throw UploadError(QStringLiteral("session closed"));
+            }
+        }
+        const std::optional<QString> path = co_await answer.waitFor(m_timings.uploadAnswer);
+        if (!self)
+            throw UploadError(QStringLiteral("session closed"));
+        if (!path)
+            throw UploadError(QStringLiteral("no response from daemon"));
+        forget();
+        co_return *path;
+    } catch (...) {
+        forget();
+        throw;
+    }
+}
+
+void TerminalSession::onUploadEvent(const QString &channel, const Json &msg)
+{
+    const QString forPub = stringOf(msg, "forPub").value_or(QString());
+    const QString uploadId = stringOf(msg, "upload").value_or(QString());
+    std::optional<Completer<QString>> answer;
+    const ChanPtr chan = m_channels.value(channel);
+    if (chan && !chan->failed && !chan->pub.isEmpty() && forPub == crypto::b64(chan->pub)) {
+        if (chan->uploads.contains(uploadId))
+            answer = chan->uploads.take(uploadId);
+    } else if (m_peekPubB64 && forPub == *m_peekPubB64 && !m_blocked) {
+        auto it = m_peekUploads.find(channel);
+        if (it != m_peekUploads.end() && it->contains(uploadId))
+            answer = it->take(uploadId);
+    }
+    if (!answer || answer->isCompleted())
+        return;
+    if (stringOf(msg, "t") == QStringLiteral("uploaded")) {
+        const auto path = stringOf(msg, "path");
+        if (path && plausibleUploadPath(*path))
+            answer->complete(*path);
+        else
+            answer->completeError(std::make_exception_ptr(UploadError(QStringLiteral("daemon returned an invalid upload path"))));
+    } else {
+        const auto message = stringOf(msg, "message");
+        answer->completeError(std::make_exception_ptr(UploadError(message ? *message : QStringLiteral("upload failed"))));
+    }
+}
+
+void TerminalSession::failPeekWork(const QString &text)
+{
+    auto uploads = std::move(m_peekUploads);
+    m_peekUploads.clear();
+    for (auto &table : uploads) {
+        for (auto &answer : table)
+            answer.completeError(std::make_exception_ptr(UploadError(text)));
+    }
+    auto waiters = std::move(m_peekKeyWaiters);
+    m_peekKeyWaiters.clear();
+    for (auto &list : waiters) {
+        for (auto &waiter : list)
+            waiter.completeError(std::make_exception_ptr(UploadError(text)));
+    }
+}
+
+void TerminalSession::failAllUploads(const QString &text)
+{
+    for (const ChanPtr &chan : std::as_const(m_channels))
+        rejectPendingUploads(chan, text);
+    auto uploads = std::move(m_peekUploads);
+    m_peekUploads.clear();
+    for (auto &table : uploads) {
+        for (auto &answer : table)
+            answer.completeError(std::make_exception_ptr(UploadError(text)));
+    }
+}
+
+} // namespace quenmar
