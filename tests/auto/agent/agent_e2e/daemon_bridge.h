@@ -6,9 +6,11 @@
 // input go to the daemon, control messages to every client, output to the clients subscribed
 // to its channel. A test can rewrite or drop what the daemon sends, or inject frames of its own.
 
+#include "crypto/primitives.h"
 #include "relay/frame.h"
 #include "relay/message_stream.h"
 #include "relay/relay.h"
+#include "wire/strict_json.h"
 
 #include <QNetworkRequest>
 #include <QObject>
@@ -89,8 +91,23 @@ public:
     }
 
     DownFilter downFilter;
-    // Control payloads delivered to engine clients, largest first is not kept: just the sizes.
-    std::vector<qsizetype> deliveredControlSizes;
+
+    // The commands engine clients sent, as (channel, body).
+    struct SentCommand
+    {
+        QString channel;
+        quenmar::wire::Json body;
+    };
+    std::vector<SentCommand> commands;
+    int countCommands(const char *type, const QString &channel = QStringLiteral("*")) const
+    {
+        int n = 0;
+        for (const auto &c : commands) {
+            if (c.body.value("t", std::string()) == type && (channel == QLatin1String("*") || c.channel == channel))
+                ++n;
+        }
+        return n;
+    }
 
 private:
     struct Link
@@ -118,9 +135,20 @@ private:
         case 17: link->subscribed.remove(frame->channel); break;
         case 18: break; // presence
         case 19: link->incoming->addBinary(qr::encodeFrame(34, QString(), QByteArray())); break;
-        case 1:
-        case 32: toDaemon(message); break;
+        case 32: noteCommand(*frame); toDaemon(message); break;
+        case 1: toDaemon(message); break;
         default: break;
+        }
+    }
+
+    void noteCommand(const qr::Frame &frame)
+    {
+        try {
+            const auto envelope = quenmar::wire::parseObject(frame.payload);
+            const auto body = quenmar::crypto::fromB64(QString::fromStdString(envelope.at("body").get<std::string>()));
+            if (body)
+                commands.push_back({frame.channel, quenmar::wire::parseObject(*body)});
+        } catch (const std::exception &) {
         }
     }
 
@@ -141,11 +169,8 @@ private:
         for (const auto &link : m_links) {
             if (!link->open)
                 continue;
-            if (frame.type == 33 || (frame.type == 1 && link->subscribed.contains(frame.channel))) {
-                if (frame.type == 33)
-                    deliveredControlSizes.push_back(frame.payload.size());
+            if (frame.type == 33 || (frame.type == 1 && link->subscribed.contains(frame.channel)))
                 link->incoming->addBinary(encoded);
-            }
         }
     }
 

@@ -1,0 +1,356 @@
+// Answering agents, chat logs and uploads against the real stand-in daemon and its agent
+// simulator, through an in-test relay, without attaching to the agents' sessions.
+
+#include "daemon_bridge.h"
+#include "daemon_harness.h"
+
+#include "agent/ask_reply.h"
+#include "agent/chat_model.h"
+#include "agent/paced_input.h"
+#include "session/session_errors.h"
+#include "session/terminal_session.h"
+#include "storage/key_value_store.h"
+
+#include <QtTest>
+
+using namespace quenmar;
+using namespace std::chrono_literals;
+using agent_e2e::DaemonBridge;
+using wire::Json;
+
+namespace {
+
+const QString kMachine = QStringLiteral("m-agents");
+const QString kSecret = QStringLiteral("secret-agents");
+
+template<typename T>
+struct Result
+{
+    std::optional<T> value;
+    QString error;
+};
+
+// Awaits a task and hands back its value or its error's text (a failing task awaited
+// directly would leave the test waiting).
+template<typename T>
+QCoro::Task<Result<T>> outcome(QCoro::Task<T> task)
+{
+    Result<T> r;
+    try {
+        r.value = co_await std::move(task);
+    } catch (const UploadError &e) {
+        r.error = e.toString();
+    } catch (const ReplyError &e) {
+        r.error = e.toString();
+    } catch (const std::exception &e) {
+        r.error = QString::fromUtf8(e.what());
+    }
+    co_return r;
+}
+
+QCoro::Task<Result<bool>> replied(TerminalSession *session, QString id, QList<QByteArray> chunks)
+{
+    SendBytes send = [session, id](QByteArray chunk) { return session->reply(id, chunk); };
+    return outcome(sendChunks(send, std::move(chunks)));
+}
+
+struct Rig
+{
+    explicit Rig(const QStringList &daemonOptions = {})
+    {
+        daemon.writeMachine(kMachine, kSecret, bridge.serverUrl());
+        const auto [code, out] = harness::runTool({QStringLiteral("enrol"), QStringLiteral("--data"), daemon.data(),
+                                                   QStringLiteral("--device"), crypto::b64(device.pub)});
+        if (code != 0)
+            qWarning() << "enrol failed" << out;
+        startDaemon(daemonOptions);
+    }
+    ~Rig()
+    {
+        if (session)
+            session->dispose();
+    }
+
+    void startDaemon(const QStringList &options)
+    {
+        daemon.start(bridge.serverUrl(), options);
+    }
+    bool up() { return harness::waitUntil([this] { return bridge.daemonConnected(); }); }
+
+    // A new engine over a new relay link (the old one, if any, is disposed).
+    void connectEngine()
+    {
+        if (session)
+            session->dispose();
+        TerminalSession::Timings t;
+        t.uploadAnswer = 1500ms;
+        session = std::make_unique<TerminalSession>(bridge.clientRelay(), kMachine, device, pins, t);
+        QObject::connect(session.get(), &TerminalSession::sessionsChanged, [this](const SessionMap &m) {
+            views = m;
+            ++mapsSeen;
+        });
+        QObject::connect(session.get(), &TerminalSession::security,
+                         [this](const crypto::MitmError &e) { security << e.toString(); });
+        QObject::connect(session.get(), &TerminalSession::output, [this](const OutputEvent &e) {
+            outputs[e.sessionId] += e.bytes;
+        });
+        // As the connection does: the session list (and with it the daemon's capabilities) first.
+        QCoro::waitFor(session->list());
+        harness::waitUntil([this] { return session->viewsKnown(); });
+    }
+
+    bool startSession(const QString &id, const QString &cmd)
+    {
+        QCoro::waitFor(session->start(id, cmd, QString()));
+        return harness::waitUntil([&] { return views.contains(id); });
+    }
+
+    // Waits for the session's question of this kind.
+    std::optional<Ask> waitAsk(const QString &id, AskKind kind)
+    {
+        std::optional<Ask> found;
+        harness::waitUntil([&] {
+            const auto v = views.value(id);
+            if (v && v->ask() && v->ask()->kind == kind && v->status() == SessionStatus::waiting)
+                found = v->ask();
+            return found.has_value();
+        });
+        return found;
+    }
+
+    // Every frame before this point has been handled once the answer to a new "list" is in.
+    bool settle()
+    {
+        const int before = mapsSeen;
+        QCoro::waitFor(session->list());
+        return harness::waitUntil([&] { return mapsSeen > before; });
+    }
+
+    DaemonBridge bridge{kSecret};
+    harness::DaemonProcess daemon;
+    crypto::Device device = crypto::Device::fromSeed(crypto::randomBytes(32));
+    InMemoryKeyValueStore store;
+    crypto::TofuStore pins{store};
+    std::unique_ptr<TerminalSession> session;
+    SessionMap views;
+    int mapsSeen = 0;
+    QStringList security;
+    QHash<QString, QByteArray> outputs;
+};
+
+QString pad(int size)
+{
+    return QString(size, u'p');
+}
+
+} // namespace
+
+class TestAgentE2E final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answersAgentWithoutAttaching();
+    void chatLogsGoToTheirOwnClient();
+    void uploads();
+    void changedDaemonKeyBlocksThePeekPath();
+};
+
+void TestAgentE2E::answersAgentWithoutAttaching()
+{
+    Rig rig({QStringLiteral("--agent-as"), QStringLiteral("claude")});
+    QVERIFY(rig.up());
+    rig.connectEngine();
+    const QString id = QStringLiteral("s-agent1");
+    QVERIFY(rig.startSession(id, QStringLiteral("claude --step-ms 5")));
+
+    // The agent asks what to work on; the client reads the question through the peek key.
+    const auto input = rig.waitAsk(id, AskKind::input);
+    QVERIFY(input);
+    QCOMPARE(input->text, QStringLiteral("What should I work on?"));
+    QCOMPARE(askHeading(*input), QStringLiteral("Is waiting for your input"));
+    const auto typed = QCoro::waitFor(
+        replied(rig.session.get(), id, replyChunks(*input, AskText{QStringLiteral("fix the\nparser  ")})));
+    QVERIFY2(typed.value, qPrintable(typed.error));
+
+    // It works, then wants to run a command: allowed through the peek path.
+    const auto permission = rig.waitAsk(id, AskKind::permission);
+    QVERIFY(permission);
+    QCOMPARE(askLine(*permission), QStringLiteral("Bash: make test"));
+    QCOMPARE(askHeading(*permission), QStringLiteral("Wants to run a command"));
+    const auto allowed = QCoro::waitFor(replied(rig.session.get(), id, replyChunks(*permission, AskAllow{})));
+    QVERIFY2(allowed.value, qPrintable(allowed.error));
+
+    // The agent went on, ran the tests and stopped with its closing words.
+    const auto done = rig.waitAsk(id, AskKind::done);
+    QVERIFY(done);
+    QCOMPARE(done->text, QStringLiteral("Done with \"fix the parser\": the tests pass."));
+    QVERIFY(harness::waitUntil([&] {
+        const auto v = rig.views.value(id);
+        return v && v->last() && v->last()->text == done->text;
+    }));
+    QCOMPARE(rig.views.value(id)->last()->user, false);
+
+    // Never attached: one peek request, no hello, and the answers went as sealed replies.
+    QCOMPARE(rig.bridge.countCommands("hello"), 0);
+    QCOMPARE(rig.bridge.countCommands("peek", id), 1);
+    QVERIFY(rig.outputs.value(id).isEmpty());
+}
+
+void TestAgentE2E::chatLogsGoToTheirOwnClient()
+{
+    Rig rig({QStringLiteral("--agent-as"), QStringLiteral("claude")});
+    QVERIFY(rig.up());
+    rig.connectEngine();
+    const QString id = QStringLiteral("s-chat01");
+    // A long task makes the chat log larger than 4096 bytes.
+    const QString task = QStringLiteral("refactor-") + pad(3000);
+    QVERIFY(rig.startSession(id, QStringLiteral("claude --step-ms 5 --prompt ") + task));
+    const auto permission = rig.waitAsk(id, AskKind::permission);
+    QVERIFY(permission);
+    QVERIFY(QCoro::waitFor(replied(rig.session.get(), id, replyChunks(*permission, AskAllow{}))).value);
+    QVERIFY(rig.waitAsk(id, AskKind::done));
+
+    QList<ChatState> states;
+    auto watch = rig.session->watchChat(nullptr, id, [&](const ChatState &s) { states << s; });
+    QVERIFY(harness::waitUntil([&] { return !states.isEmpty() && states.last().messages; }));
+    const ChatState mine = states.last();
+    QVERIFY(mine.supported);
+    QCOMPARE(mine.messages->size(), 2);
+    QCOMPARE(mine.messages->at(0).role, ChatRole::user);
+    QCOMPARE(mine.messages->at(0).text, task);
+    QCOMPARE(mine.messages->at(1).role, ChatRole::agent);
+    QCOMPARE(mine.messages->at(1).did.last(), QStringLiteral("Ran make test"));
+    QCOMPARE(rig.bridge.countCommands("chat", id), 1);
+    QCOMPARE(chatTimeline(mine, {}).size(), 2);
+    QCOMPARE(chatPreview(mine.messages->at(1).text), mine.messages->at(1).text);
+
+    // Another client reads the same log with its own key: its large answer reaches this
+    // engine too, and is dropped there.
+    harness::Client other(harness::Pipe{rig.bridge.rawSender(), &rig.bridge.rawReceived}, kMachine);
+    QCOMPARE(harness::runTool({QStringLiteral("enrol"), QStringLiteral("--data"), rig.daemon.data(),
+                               QStringLiteral("--device"), other.deviceB64()})
+                 .first,
+             0);
+    auto otherPeek = other.attach(id, "peek");
+    QVERIFY(otherPeek);
+    const size_t since = other.mark();
+    other.cmd(id, harness::OJson{{"t", "chat"}, {"pub", crypto::b64(otherPeek->pair.pub).toStdString()}});
+    const auto otherLog = other.waitControl(
+        [&](const harness::Control &c) { return c.msg.value("t", std::string()) == "chat" && c.msg.contains("forPub"); },
+        since);
+    QVERIFY(otherLog);
+    QVERIFY(otherLog->msg.dump().size() > 4096);
+    QVERIFY(rig.settle());
+    QCOMPARE(states.size(), 2);
+
+    // What is addressed to another key is not even decoded: a large session list for another
+    // key never reaches the session map, while the same list for this engine's peek key does.
+    auto ghostList = [&](const QString &ghost, const QString &forPub) {
+        harness::OJson m;
+        m["t"] = "sessions";
+        m["forPub"] = forPub.toStdString();
+        m["sessions"] = harness::OJson::array({harness::OJson{{"id", ghost.toStdString()}}});
+        m["pad"] = pad(5000).toStdString();
+        return harness::dump(m);
+    };
+    QString enginePeek;
+    for (const auto &c : rig.bridge.commands) {
+        if (c.body.value("t", std::string()) == "peek")
+            enginePeek = QString::fromStdString(c.body["pub"].get<std::string>());
+    }
+    QVERIFY(!enginePeek.isEmpty());
+    rig.bridge.inject(33, QString(), ghostList(QStringLiteral("s-ghost1"), crypto::b64(otherPeek->pair.pub)));
+    rig.bridge.inject(33, QString(), ghostList(QStringLiteral("s-ghost2"), enginePeek));
+    QVERIFY(rig.settle());
+    QVERIFY(!rig.views.contains(QStringLiteral("s-ghost1")));
+    QVERIFY(rig.views.contains(QStringLiteral("s-ghost2")));
+}
+
+void TestAgentE2E::uploads()
+{
+    Rig rig;
+    QVERIFY(rig.up());
+    rig.connectEngine();
+    const QString attached = QStringLiteral("s-upatt1");
+    const QString peeked = QStringLiteral("s-uppeek");
+    QVERIFY(rig.startSession(attached, QString()));
+    QVERIFY(rig.startSession(peeked, QString()));
+    QCoro::waitFor(rig.session->attach(attached));
+    QVERIFY(harness::waitUntil([&] { return !rig.outputs.value(attached).isEmpty(); })); // keyed and shown
+
+    // Attached: two chunks, progress after each, and the stored file's path.
+    QByteArray file(TerminalSession::kChunkSize + 1000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = char(i * 7);
+    QList<double> progress;
+    const auto stored = QCoro::waitFor(
+        outcome(rig.session->uploadFile(attached, file, [&](double f) { progress << f; }, QStringLiteral("bin"))));
+    QVERIFY2(stored.value, qPrintable(stored.error));
+    QVERIFY(TerminalSession::plausibleUploadPath(*stored.value));
+    QVERIFY(stored.value->endsWith(QStringLiteral(".bin")));
+    QCOMPARE(progress, (QList<double>{0.5, 1.0}));
+    QFile onDisk(*stored.value);
+    QVERIFY(onDisk.open(QIODevice::ReadOnly));
+    QCOMPARE(onDisk.readAll(), file);
+
+    // Not attached: through the peek key.
+    const auto viaPeek = QCoro::waitFor(outcome(rig.session->uploadFile(peeked, "notes\n", {}, QStringLiteral("txt"))));
+    QVERIFY2(viaPeek.value, qPrintable(viaPeek.error));
+    QFile peekedFile(*viaPeek.value);
+    QVERIFY(peekedFile.open(QIODevice::ReadOnly));
+    QCOMPARE(peekedFile.readAll(), QByteArray("notes\n"));
+    QCOMPARE(rig.bridge.countCommands("peek", peeked), 1);
+    QCOMPARE(rig.bridge.countCommands("hello", peeked), 0);
+
+    // Silence: the daemon's answers never arrive.
+    rig.bridge.downFilter = [](relay::Frame &f) {
+        return !(f.type == 33 && f.payload.contains("\"t\":\"uploaded\""));
+    };
+    QCOMPARE(QCoro::waitFor(outcome(rig.session->uploadFile(attached, "x"))).error,
+             QStringLiteral("UploadError: no response from daemon"));
+
+    // A relay that forges the answer's path with shell characters is refused.
+    rig.bridge.downFilter = [](relay::Frame &f) {
+        if (f.type != 33 || !f.payload.contains("\"t\":\"uploaded\""))
+            return true;
+        Json m = wire::parseObject(f.payload);
+        m["path"] = "/tmp/x;touch${IFS}pwned;/up-1-abcdef.png";
+        f.payload = QByteArray::fromStdString(m.dump());
+        return true;
+    };
+    QCOMPARE(QCoro::waitFor(outcome(rig.session->uploadFile(peeked, "y"))).error,
+             QStringLiteral("UploadError: daemon returned an invalid upload path"));
+}
+
+void TestAgentE2E::changedDaemonKeyBlocksThePeekPath()
+{
+    Rig rig;
+    QVERIFY(rig.up());
+    rig.connectEngine();
+    const QString first = QStringLiteral("s-first1");
+    QVERIFY(rig.startSession(first, QString()));
+    const auto ok = QCoro::waitFor(replied(rig.session.get(), first, {QByteArray("echo hi\r")}));
+    QVERIFY2(ok.value, qPrintable(ok.error));
+    QVERIFY(QCoro::waitFor(rig.store.read(crypto::TofuStore::storeKey(kMachine))).has_value());
+
+    // The machine comes back with another key.
+    rig.daemon.stop();
+    QVERIFY(harness::waitUntil([&] { return !rig.bridge.daemonConnected(); }));
+    rig.startDaemon({QStringLiteral("--fault-new-identity")});
+    QVERIFY(rig.up());
+    rig.connectEngine();
+    const QString second = QStringLiteral("s-second");
+    QVERIFY(rig.startSession(second, QString()));
+    const auto refused = QCoro::waitFor(replied(rig.session.get(), second, {QByteArray("\r")}));
+    QCOMPARE(refused.error, QStringLiteral("ReplyError: machine fingerprint changed"));
+    QCOMPARE(rig.security.size(), 1);
+    QCOMPARE(QCoro::waitFor(outcome(rig.session->uploadFile(second, "z"))).error,
+             QStringLiteral("UploadError: machine fingerprint changed"));
+    QCOMPARE(QCoro::waitFor(replied(rig.session.get(), first, {QByteArray("\r")})).error,
+             QStringLiteral("ReplyError: machine fingerprint changed"));
+    QCOMPARE(rig.bridge.countCommands("peek", second), 1);
+}
+
+QTEST_GUILESS_MAIN(TestAgentE2E)
+#include "tst_agent_e2e.moc"
