@@ -1,8 +1,10 @@
 // Answering agents, chat logs and uploads against the real stand-in daemon and its agent
-// simulator, through an in-test relay, without attaching to the agents' sessions.
+// simulator, without attaching to the agents' sessions: through the stand-in service's relay,
+// and through an in-test relay that can also forge, drop or inject what the daemon sends.
 
 #include "daemon_bridge.h"
 #include "daemon_harness.h"
+#include "standin_rig.h"
 
 #include "agent/ask_reply.h"
 #include "agent/chat_model.h"
@@ -150,11 +152,58 @@ class TestAgentE2E final : public QObject
     Q_OBJECT
 
 private slots:
+    void answersThroughTheServiceRelay();
     void answersAgentWithoutAttaching();
     void chatLogsGoToTheirOwnClient();
     void uploads();
     void changedDaemonKeyBlocksThePeekPath();
 };
+
+// The whole road through the service: ticket, relay link, peek key, sealed replies.
+void TestAgentE2E::answersThroughTheServiceRelay()
+{
+    quenmar::testing::StandinRig standin;
+    QVERIFY2(standin.startService(), qPrintable(standin.error()));
+    const crypto::Device device = crypto::Device::fromSeed(crypto::randomBytes(32));
+    QVERIFY2(standin.addMachine(device, {QStringLiteral("--agent-as"), QStringLiteral("claude")}),
+             qPrintable(standin.error()));
+    InMemoryKeyValueStore store;
+    TerminalSession::Timings timings;
+    timings.uploadAnswer = 1500ms;
+    auto relay = standin.connectRelay();
+    QVERIFY(relay);
+    TerminalSession session(std::move(relay), standin.machineId(), device, crypto::TofuStore(store), timings);
+    SessionMap views;
+    QObject::connect(&session, &TerminalSession::sessionsChanged, [&](const SessionMap &m) { views = m; });
+    QCoro::waitFor(session.list());
+
+    const QString id = QStringLiteral("s-relay01");
+    QCoro::waitFor(session.start(id, QStringLiteral("claude --step-ms 5 --prompt tidy"), QString()));
+    std::optional<Ask> permission;
+    QVERIFY(quenmar::testing::waitUntil([&] {
+        const auto v = views.value(id);
+        if (v && v->ask() && v->ask()->kind == AskKind::permission)
+            permission = v->ask();
+        return permission.has_value();
+    }));
+    QCOMPARE(permission->tool, std::optional<QString>(QStringLiteral("Bash")));
+    const auto allowed = QCoro::waitFor(replied(&session, id, replyChunks(*permission, AskAllow{})));
+    QVERIFY2(allowed.value, qPrintable(allowed.error));
+    QVERIFY(quenmar::testing::waitUntil([&] {
+        const auto v = views.value(id);
+        return v && v->ask() && v->ask()->kind == AskKind::done
+            && v->ask()->text == QStringLiteral("Done with \"tidy\": the tests pass.");
+    }));
+
+    // Uploads through the peek key; then the relay stops passing the daemon's messages.
+    const auto stored = QCoro::waitFor(outcome(session.uploadFile(id, "plan", {}, QStringLiteral("md"))));
+    QVERIFY2(stored.value, qPrintable(stored.error));
+    QVERIFY(stored.value->startsWith(QLatin1Char('/')) && stored.value->endsWith(QStringLiteral(".md")));
+    QVERIFY(standin.addFault(QStringLiteral("drop:type=33,dir=down")));
+    QCOMPARE(QCoro::waitFor(outcome(session.uploadFile(id, "again"))).error,
+             QStringLiteral("UploadError: no response from daemon"));
+    session.dispose();
+}
 
 void TestAgentE2E::answersAgentWithoutAttaching()
 {
