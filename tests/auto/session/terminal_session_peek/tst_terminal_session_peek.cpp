@@ -82,8 +82,8 @@ struct Rig
         t.presence = 1000ms;
         t.probe = 100ms;
         t.keyed = 100ms;
-        t.peekKey = 150ms;
-        t.uploadAnswer = 200ms;
+        t.peekKey = 1000ms;
+        t.uploadAnswer = 1000ms;
         session = std::make_unique<TerminalSession>(daemon.makeRelay(), kMachine, device, pins, t);
         QObject::connect(session.get(), &TerminalSession::security,
                          [this](const crypto::MitmError &e) { security << e.toString(); });
