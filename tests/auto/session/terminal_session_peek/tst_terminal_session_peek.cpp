@@ -495,6 +495,27 @@ private slots:
                  QStringLiteral("/home/u/.quenmar/uploads/up-1700000000-0a1b2c.png"));
     }
 
+    void largestUploadIsAllowed()
+    {
+        Rig rig;
+        const QByteArray pub = rig.attachKeyed();
+        QTRY_VERIFY(QCoro::waitFor(rig.store.read(QStringLiteral("tofu:") + kMachine)).has_value());
+        auto upload = outcome(rig.session->uploadFile(kS, QByteArray(TerminalSession::kMaxUpload, 'm')));
+        QTRY_COMPARE(rig.daemon.commands(QStringLiteral("upload")).size(), 54);
+        const auto last = rig.daemon.commands(QStringLiteral("upload")).last();
+        QCOMPARE(last.body["seq"], 53);
+        QCOMPARE(last.body["last"], true);
+        const auto box = crypto::fromB64(QString::fromStdString(last.body["data"].get<std::string>()));
+        QCOMPARE(box->size(), 65536 + 28); // nonce and tag around the rest of the file
+        OrderedJson done;
+        done["t"] = "uploaded";
+        done["forPub"] = crypto::b64(pub).toStdString();
+        done["upload"] = last.body["upload"];
+        done["path"] = "/u/up-9-abcdef.jpg";
+        rig.daemon.sendControl(kS, done);
+        QCOMPARE(valueOf(QCoro::waitFor(std::move(upload))), QStringLiteral("/u/up-9-abcdef.jpg"));
+    }
+
     void uploadAnswers_data()
     {
         QTest::addColumn<QString>("kind");
