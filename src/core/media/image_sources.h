@@ -1,0 +1,61 @@
+#pragma once
+
+#include "media/upload_items.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace quenmar::channels {
+class BinaryMessenger;
+}
+
+namespace quenmar::media {
+
+// Where an attachment comes from, in the order the attach sheet offers them.
+enum class AttachSource { clipboard, gallery, camera, file };
+
+// The PNG bytes of the pasteboard's image, or nullopt (also where the host has no such channel).
+QCoro::Task<std::optional<QByteArray>> readClipboardImage(channels::BinaryMessenger *messenger);
+// The paths of the files on the pasteboard, in pasteboard order; empty when there are none.
+QCoro::Task<QStringList> readClipboardFiles(channels::BinaryMessenger *messenger);
+
+// The computer's file-open dialog. Yields the chosen local paths, empty when cancelled.
+class FileChooser
+{
+public:
+    virtual ~FileChooser() = default;
+    virtual QCoro::Task<QStringList> chooseFiles(bool imagesOnly, bool multiple) = 0;
+};
+
+// The sources of attachments: one image by source, or files.
+class ImageSources
+{
+public:
+    virtual ~ImageSources() = default;
+    virtual QCoro::Task<std::optional<QByteArray>> pick(AttachSource source) = 0;
+    virtual QCoro::Task<QList<UploadItem>> pickFiles() = 0;
+};
+
+// The sources of this computer: the pasteboard through the host's channel, and the file-open
+// dialog (filtered to images for the gallery). A desktop has no camera: it yields nothing.
+class DeviceImageSources final : public ImageSources
+{
+public:
+    DeviceImageSources(channels::BinaryMessenger *messenger, FileChooser *chooser)
+        : m_messenger(messenger), m_chooser(chooser)
+    {
+    }
+    QCoro::Task<std::optional<QByteArray>> pick(AttachSource source) override;
+    QCoro::Task<QList<UploadItem>> pickFiles() override;
+
+private:
+    channels::BinaryMessenger *m_messenger;
+    FileChooser *m_chooser;
+};
+
+} // namespace quenmar::media

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "media/image_sources.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <QQmlEngine>
+
+namespace quenmar::media {
+
+// The file-open dialog of Qt Quick (QtQuick.Dialogs FileDialog), made from the given engine.
+class QuickFileChooser final : public FileChooser
+{
+public:
+    explicit QuickFileChooser(QQmlEngine *engine) : m_engine(engine) {}
+    QCoro::Task<QStringList> chooseFiles(bool imagesOnly, bool multiple) override;
+
+    // The dialog object, not yet opened (nullptr when it cannot be made). Owned by the caller.
+    QObject *createDialog(bool imagesOnly, bool multiple) const;
+
+private:
+    QPointer<QQmlEngine> m_engine;
+};
+
+// Turns the dialog's outcome into one signal.
+class DialogOutcome final : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void finished(const QStringList &paths);
+public slots:
+    void accept();
+    void reject();
+};
+
+} // namespace quenmar::media

@@ -1,0 +1,284 @@
+#include "media/quick_file_chooser.h"
+#include "media/upload_prep.h"
+
+#include "../../crypto/await_task.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QQmlEngine>
+#include <QTest>
+#include <QtEndian>
+
+using namespace quenmar::media;
+using quenmar::testing::await;
+
+namespace {
+
+QByteArray encode(const QImage &image, const char *format)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
+        qFatal("fixture encoding failed: %s", qPrintable(writer.errorString()));
+    return out;
+}
+
+QImage filled(int w, int h, QColor colour, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(w, h, format);
+    image.fill(colour);
+    return image;
+}
+
+// A JPEG whose pixels are stored sideways: left half red, right half blue, with an EXIF
+// segment (big-endian TIFF, one entry) that says how it must be turned to stand upright.
+QByteArray jpegWithOrientation(int w, int h, quint16 orientation)
+{
+    QImage image = filled(w, h, Qt::blue);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w / 2; ++x)
+            image.setPixel(x, y, qRgb(255, 0, 0));
+    QByteArray jpeg = encode(image, "jpeg");
+
+    QByteArray tiff;
+    tiff += QByteArray("MM\x00\x2a\x00\x00\x00\x08", 8); // byte order, magic, first directory at 8
+    tiff += QByteArray("\x00\x01", 2);                  // one entry
+    tiff += QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01", 8); // tag 274, SHORT, count 1
+    char value[4] = {char(orientation >> 8), char(orientation & 0xff), 0, 0};
+    tiff += QByteArray(value, 4);
+    tiff += QByteArray(4, '\0'); // no next directory
+    const QByteArray body = QByteArray("Exif\x00\x00", 6) + tiff;
+    const quint16 length = quint16(body.size() + 2);
+    QByteArray app1("\xff\xe1", 2);
+    app1 += char(length >> 8);
+    app1 += char(length & 0xff);
+    app1 += body;
+    jpeg.insert(2, app1); // right after the start-of-image marker
+    return jpeg;
+}
+
+// The header of a 24-bit BMP that declares the given size and carries no pixels.
+QByteArray bmpHeaderOnly(qint32 w, qint32 h)
+{
+    QByteArray bmp(54, '\0');
+    auto put32 = [&](int at, quint32 v) { qToLittleEndian<quint32>(v, bmp.data() + at); };
+    auto put16 = [&](int at, quint16 v) { qToLittleEndian<quint16>(v, bmp.data() + at); };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    const quint32 rowBytes = (quint32(w) * 3 + 3) & ~3u;
+    put32(2, 54 + rowBytes * quint32(h));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, quint32(w));
+    put32(22, quint32(h));
+    put16(26, 1);
+    put16(28, 24);
+    return bmp;
+}
+
+QImage decode(const QByteArray &bytes, QByteArray *format = nullptr)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    if (format)
+        *format = reader.format();
+    return reader.read();
+}
+
+bool near(QRgb c, int r, int g, int b)
+{
+    return qAbs(qRed(c) - r) < 40 && qAbs(qGreen(c) - g) < 40 && qAbs(qBlue(c) - b) < 40;
+}
+
+} // namespace
+
+class TestUploadPrep final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scaling_data();
+    void scaling();
+    void exifOrientationIsApplied();
+    void transparencyStandsOnWhite();
+    void undecodable_data();
+    void undecodable();
+    void prepareUploadByExtension_data();
+    void prepareUploadByExtension();
+    void batchUploadsPreparedImages();
+    void fileDialogIsBuilt();
+};
+
+void TestUploadPrep::scaling_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("landscape photo") << encode(filled(4000, 3000, Qt::darkGreen), "png") << QSize(1568, 1176);
+    QTest::newRow("tall image") << encode(filled(1000, 3000, Qt::gray), "png") << QSize(523, 1568);
+    QTest::newRow("exactly the limit") << encode(filled(1568, 1568, Qt::yellow), "png") << QSize(1568, 1568);
+    QTest::newRow("small webp") << encode(filled(30, 10, Qt::cyan), "webp") << QSize(30, 10);
+    QTest::newRow("tiff") << encode(filled(20, 40, Qt::cyan), "tiff") << QSize(20, 40);
+    QTest::newRow("small jpeg") << encode(filled(64, 48, Qt::magenta), "jpeg") << QSize(64, 48);
+    QTest::newRow("square above the limit") << encode(filled(2000, 2000, Qt::white), "bmp") << QSize(1568, 1568);
+}
+
+void TestUploadPrep::scaling()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, expected);
+    const std::optional<QByteArray> out = await(prepareImage(bytes));
+    QVERIFY(out.has_value());
+    QByteArray format;
+    const QImage image = decode(*out, &format);
+    QCOMPARE(format, QByteArray("jpeg")); // every decodable image is re-encoded
+    QCOMPARE(image.size(), expected);
+}
+
+void TestUploadPrep::exifOrientationIsApplied()
+{
+    const QByteArray sideways = jpegWithOrientation(40, 20, 6);
+    {
+        // The fixture really carries the tag: a reader without auto-transform sees it.
+        QByteArray copy = sideways;
+        QBuffer b(&copy);
+        b.open(QIODevice::ReadOnly);
+        QImageReader r(&b);
+        QCOMPARE(r.transformation(), QImageIOHandler::TransformationRotate90);
+    }
+    const std::optional<QByteArray> out = await(prepareImage(sideways));
+    QVERIFY(out.has_value());
+
+    QByteArray copy = *out;
+    QBuffer b(&copy);
+    b.open(QIODevice::ReadOnly);
+    QImageReader reader(&b);
+    // The orientation is in the pixels now and no longer in the metadata.
+    QCOMPARE(reader.transformation(), QImageIOHandler::TransformationNone);
+    reader.setAutoTransform(false);
+    const QImage upright = reader.read();
+    QCOMPARE(upright.size(), QSize(20, 40));
+    // Turned a quarter clockwise: the red left half is now on top.
+    QVERIFY(near(upright.pixel(10, 5), 255, 0, 0));
+    QVERIFY(near(upright.pixel(10, 34), 0, 0, 255));
+
+    // Orientation 1 leaves the picture as it is.
+    const QImage plain = decode(*await(prepareImage(jpegWithOrientation(40, 20, 1))));
+    QCOMPARE(plain.size(), QSize(40, 20));
+    QVERIFY(near(plain.pixel(5, 10), 255, 0, 0));
+}
+
+void TestUploadPrep::transparencyStandsOnWhite()
+{
+    const QImage clear = filled(8, 8, Qt::transparent, QImage::Format_ARGB32);
+    const QImage out = decode(*await(prepareImage(encode(clear, "png"))));
+    QVERIFY(near(out.pixel(4, 4), 255, 255, 255));
+}
+
+void TestUploadPrep::undecodable_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("text") << QByteArray("hello, not an image");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("truncated png") << encode(filled(50, 50, Qt::red), "png").left(40);
+    QTest::newRow("header declares 400 megapixels") << bmpHeaderOnly(20000, 20000);
+    QTest::newRow("header declares 101 megapixels") << bmpHeaderOnly(10100, 10000);
+}
+
+void TestUploadPrep::undecodable()
+{
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(await(prepareImage(bytes)), std::optional<QByteArray>());
+}
+
+void TestUploadPrep::prepareUploadByExtension_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<bool>("reencoded");
+    const QByteArray png = encode(filled(20, 10, Qt::red), "png");
+    QTest::newRow("png becomes jpg") << png << "shot.PNG" << "jpg" << true;
+    QTest::newRow("image bytes under another name stay") << png << "data.dat" << "dat" << false;
+    QTest::newRow("undecodable heic stays") << QByteArray("ftypheic....") << "IMG_0001.HEIC" << "heic" << false;
+    QTest::newRow("text named png stays") << QByteArray("not really") << "fake.png" << "png" << false;
+    QTest::newRow("no extension") << QByteArray("#!/bin/sh\n") << "run" << "bin" << false;
+}
+
+void TestUploadPrep::prepareUploadByExtension()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QString, ext);
+    QFETCH(bool, reencoded);
+    const PreparedUpload prepared = await(prepareUpload(bytes, name));
+    QCOMPARE(prepared.ext, ext);
+    if (reencoded) {
+        QByteArray format;
+        QCOMPARE(decode(prepared.bytes, &format).size(), QSize(20, 10));
+        QCOMPARE(format, QByteArray("jpeg"));
+    } else {
+        QCOMPARE(prepared.bytes, bytes);
+    }
+}
+
+void TestUploadPrep::batchUploadsPreparedImages()
+{
+    // A photo above the per-file limit is accepted once re-encoding made it small.
+    QImage noisy(3000, 2000, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < noisy.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(noisy.scanLine(y));
+        for (int x = 0; x < noisy.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = seed | 0xff000000u;
+        }
+    }
+    const QByteArray bmp = encode(noisy, "bmp");
+    QVERIFY(bmp.size() > kMaxUploadBytes);
+
+    UploadItem photo;
+    photo.name = QStringLiteral("big.bmp");
+    photo.size = bmp.size();
+    photo.read = [bmp]() -> QCoro::Task<QByteArray> { co_return bmp; };
+    UploadItem text;
+    text.name = QStringLiteral("notes.TXT");
+    text.read = []() -> QCoro::Task<QByteArray> { co_return QByteArray("plain"); };
+
+    QList<QPair<qsizetype, QString>> sent;
+    QStringList inserted, errors;
+    await(uploadItems(
+        {photo, text}, [&](QString e) { errors.append(e); }, [](std::optional<double>) {},
+        [&](QString t) { inserted.append(t); },
+        [&](QByteArray b, QString ext, std::function<void(double)>) -> QCoro::Task<QString> {
+            sent.append({b.size(), ext});
+            co_return QStringLiteral("/up/%1").arg(sent.size());
+        }));
+    QCOMPARE(errors, QStringList());
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0].second, QStringLiteral("jpg"));
+    QVERIFY(sent[0].first <= kMaxUploadBytes);
+    QCOMPARE(sent[1], (QPair<qsizetype, QString>{5, "txt"}));
+    QCOMPARE(inserted, (QStringList{"/up/1 ", "/up/2 "}));
+}
+
+void TestUploadPrep::fileDialogIsBuilt()
+{
+    QQmlEngine engine;
+    QuickFileChooser chooser(&engine);
+    std::unique_ptr<QObject> images(chooser.createDialog(true, false));
+    QVERIFY(images);
+    QVERIFY(images->property("nameFilters").toStringList().join(' ').contains("*.jpeg"));
+    std::unique_ptr<QObject> files(chooser.createDialog(false, true));
+    QVERIFY(files);
+    QVERIFY(files->property("fileMode").toInt() != images->property("fileMode").toInt());
+}
+
+QTEST_MAIN(TestUploadPrep)
+#include "tst_upload_prep.moc"
