@@ -792,7 +792,17 @@ void Daemon::cmdFiles(const Json &cmd)
         refuse(kFiles, QStringLiteral("not attached"));
         return;
     }
-    const auto replies = m_exchange.handle(cmd);
+    auto replies = m_exchange.handle(cmd);
+    const auto start = intAt(cmd, "start");
+    if (t == QLatin1String("files-get") && start && *start > 0 && !m_opt.faults.filesChunk.isEmpty()
+        && replies.size() == 1 && replies.front().startsWith(char(2))) {
+        if (m_opt.faults.filesChunk == QLatin1String("short"))
+            replies.front().chop(1);
+        else
+            replies.front() = m_exchange.chunk(stringAt(cmd, "req").value_or(QString()),
+                                               stringAt(cmd, "path").value_or(QString()), *start + 1,
+                                               FileExchange::kChunk);
+    }
     if (replies.empty()) {
         refuse(kFiles, QStringLiteral("unknown command"));
         return;

@@ -34,6 +34,7 @@ struct FaultOptions
     QSet<QString> drop;                 // control kinds (or "output") never sent
     QHash<QString, int> delayMs;        // control kinds (or "output") sent late
     QHash<QString, QString> refuse;     // command kinds answered with an error instead
+    QString filesChunk;                 // "short" or "misplaced": spoils every chunk but a file's first
 };
 
 struct DaemonOptions

@@ -25,6 +25,9 @@ public:
     // The reply frames (type byte + body) a request gives; an empty list for an unknown "t".
     std::vector<QByteArray> handle(const Json &request);
 
+    // The chunk frame of a file from `start`, at most `len` bytes (or an error frame).
+    QByteArray chunk(const QString &req, const QString &path, qint64 start, qint64 len);
+
     // The listing frame of a folder (used unasked when a client opens the channel).
     QByteArray listing(const QString &path);
 
@@ -43,8 +46,6 @@ public:
     static QByteArray putFrame(const QString &put, const QString &path, bool ok, const QString &message);
 
 private:
-    QByteArray chunk(const QString &req, const QString &path, qint64 start, qint64 len);
-
     QString m_root; // canonical absolute path
 };
 

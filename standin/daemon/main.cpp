@@ -139,6 +139,9 @@ int run(const QCommandLineParser &p)
     }
     for (const QString &k : p.values(QStringLiteral("fault-refuse")))
         f.refuse.insert(k.section(QLatin1Char('='), 0, 0), k.section(QLatin1Char('='), 1));
+    f.filesChunk = p.value(QStringLiteral("fault-files-chunk"));
+    if (!f.filesChunk.isEmpty() && f.filesChunk != QLatin1String("short") && f.filesChunk != QLatin1String("misplaced"))
+        return fail(QStringLiteral("--fault-files-chunk takes short or misplaced"));
 
     Daemon daemon(data, machine->machineId, opt);
     RelayLink link(daemon, server, machine->machineId, QString::fromLatin1(kBuild), machine->secret);
@@ -184,6 +187,7 @@ int main(int argc, char **argv)
         {QStringLiteral("fault-drop"), QStringLiteral("Never send this message kind (repeatable; \"output\" for terminal output)."), QStringLiteral("kind")},
         {QStringLiteral("fault-delay"), QStringLiteral("Send this message kind late (repeatable)."), QStringLiteral("kind=ms")},
         {QStringLiteral("fault-refuse"), QStringLiteral("Refuse this command kind with an error (repeatable)."), QStringLiteral("kind[=message]")},
+        {QStringLiteral("fault-files-chunk"), QStringLiteral("Spoil every file chunk after the first: one byte short, or from the wrong offset."), QStringLiteral("short|misplaced")},
     });
     p.process(app);
     const QStringList args = p.positionalArguments();
