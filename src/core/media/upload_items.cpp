@@ -1,6 +1,7 @@
 #include "media/upload_items.h"
 
 #include "errors/errors.h"
+#include "session/session_errors.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -79,6 +80,9 @@ QString uploadFailureText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
+    } catch (const UploadError &e) {
+        // The session's refusals carry a sentence meant for the user as it stands.
+        return e.message();
     } catch (const Error &e) {
         return e.toString();
     } catch (const std::exception &e) {

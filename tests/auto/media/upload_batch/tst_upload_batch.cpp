@@ -3,6 +3,7 @@
 
 #include "channels/method_channel.h"
 #include "errors/errors.h"
+#include "session/session_errors.h"
 
 #include "../../crypto/await_task.h"
 
@@ -49,7 +50,7 @@ QCoro::Task<PreparedUpload> fakePrepare(QByteArray bytes, QString name)
     co_return PreparedUpload{bytes, sanitizeExt(name)};
 }
 
-enum class UploadFault { none, plain, error };
+enum class UploadFault { none, plain, error, upload };
 
 QCoro::Task<QString> fakeUpload(Recorder *rec, UploadFault fault, QByteArray bytes, QString ext,
                                 std::function<void(double)> progress)
@@ -59,6 +60,8 @@ QCoro::Task<QString> fakeUpload(Recorder *rec, UploadFault fault, QByteArray byt
         throw std::runtime_error("disk on fire");
     if (fault == UploadFault::error)
         throw Exception(QStringLiteral("gone away"));
+    if (fault == UploadFault::upload)
+        throw UploadError(QStringLiteral("file too large (max 10 MiB)"));
     progress(0.5);
     progress(1.0);
     co_return QStringLiteral("/remote/up-%1.%2").arg(rec->uploads.size()).arg(ext);
@@ -231,6 +234,7 @@ void TestUploadBatch::failuresEndTheBatch_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("application error shows its text form") << int(UploadFault::error) << "Exception: gone away";
     QTest::newRow("other failure shows its text") << int(UploadFault::plain) << "disk on fire";
+    QTest::newRow("upload error shows its message") << int(UploadFault::upload) << "file too large (max 10 MiB)";
 }
 
 void TestUploadBatch::failuresEndTheBatch()

@@ -1,0 +1,82 @@
+#include "files/session_files_link.h"
+
+#include "files/files_types.h"
+#include "session/session_errors.h"
+#include "session/terminal_session.h"
+
+namespace quenmar::files {
+
+namespace {
+const QString kFiles = QStringLiteral("files");
+const QString kNoExchange = QStringLiteral("no file exchange on this machine");
+
+QCoro::Task<void> sendQuietly(QPointer<TerminalSession> session, wire::OrderedJson request)
+{
+    if (!session)
+        co_return;
+    try {
+        co_await session->command(std::move(request));
+    } catch (...) {
+        // Nobody waits for a request; a lost one shows as a missing answer.
+    }
+}
+} // namespace
+
+SessionFilesLink::SessionFilesLink(TerminalSession *session) : m_session(session) {}
+
+QCoro::Task<void> SessionFilesLink::open()
+{
+    QPointer<TerminalSession> session = m_session;
+    if (!session)
+        throw FilesException(kNoExchange);
+    co_await session->attach(kFiles);
+    if (!session)
+        throw FilesException(kNoExchange);
+    const bool keyed = co_await session->keyed();
+    if (!keyed)
+        throw FilesException(kNoExchange);
+}
+
+std::function<void()> SessionFilesLink::listen(std::function<void(const QByteArray &)> onFrame)
+{
+    if (!m_session)
+        return [] {};
+    const QMetaObject::Connection connection =
+        QObject::connect(m_session.data(), &TerminalSession::output, m_session.data(),
+                         [onFrame = std::move(onFrame)](const OutputEvent &event) {
+                             if (event.sessionId == kFiles && !event.bytes.isEmpty())
+                                 onFrame(event.bytes);
+                         });
+    return [connection] { QObject::disconnect(connection); };
+}
+
+void SessionFilesLink::command(wire::OrderedJson request)
+{
+    sendQuietly(m_session, std::move(request));
+}
+
+QCoro::Task<void> SessionFilesLink::put(QString uploadId, QString folder, QString name, QByteArray bytes,
+                                        std::function<bool()> cancelled, std::function<void(double)> progress)
+{
+    QPointer<TerminalSession> session = m_session;
+    if (!session)
+        throw FilesException(QStringLiteral("not connected"));
+    wire::OrderedJson header;
+    header["t"] = "files-put";
+    header["path"] = folder.toStdString();
+    header["name"] = name.toStdString();
+    try {
+        co_await session->putChunks(uploadId, bytes, std::move(header), std::move(cancelled), std::move(progress));
+    } catch (const UploadError &e) {
+        throw FilesException(e.message());
+    }
+}
+
+QCoro::Task<void> SessionFilesLink::close()
+{
+    QPointer<TerminalSession> session = m_session;
+    if (session)
+        co_await session->detach(kFiles);
+}
+
+} // namespace quenmar::files
