@@ -25,6 +25,8 @@ public:
     Completer() : m_state(std::make_shared<State>()) {}
 
     bool isCompleted() const { return m_state->done; }
+    // Whether both share one result (one is a copy of the other).
+    bool sameAs(const Completer &other) const { return m_state == other.m_state; }
 
     // Completes with a value; false (and nothing changes) when it was already completed.
     bool complete(T value)

@@ -871,9 +871,8 @@ QCoro::Task<bool> TerminalSession::probe()
     m_relay->ping();
     const std::optional<bool> result = co_await answer.waitFor(m_timings.probe);
     if (!result) {
-        if (self) {
-            m_probes.removeIf([&](const Completer<bool> &c) { return !c.isCompleted(); });
-        }
+        if (self)
+            m_probes.removeIf([&](const Completer<bool> &c) { return c.sameAs(answer); });
         co_return false;
     }
     co_return *result;
