@@ -14,14 +14,4 @@ size_t qHash(const PtySize &size, size_t seed)
     return qHashMulti(seed, size.cols, size.rows, size.mine);
 }
 
-PortInfo PortInfo::fromJson(const wire::Json &obj)
-{
-    if (!obj.is_object())
-        throw wire::JsonShapeError("port: not an object");
-    PortInfo info;
-    info.port = wire::requireIntFromNumber(obj, "port");
-    info.proc = wire::optionalString(obj, "proc").value_or(QString());
-    return info;
-}
-
 } // namespace quenmar

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/records.h" // PortInfo
 #include "wire/strict_json.h"
 
 #include <QByteArray>
@@ -34,21 +35,7 @@ struct OutputEvent
     std::optional<PtySize> size;
 };
 
-// A port that listens on a machine, with the name of the listening process.
-struct PortInfo
-{
-    int64_t port = 0;
-    QString proc;
-
-    // "port" is required (any number, truncated); "proc" defaults to "". Raises
-    // wire::JsonShapeError on a missing or mistyped key.
-    static PortInfo fromJson(const wire::Json &obj);
-
-    friend bool operator==(const PortInfo &, const PortInfo &) = default;
-};
-
 } // namespace quenmar
 
 Q_DECLARE_METATYPE(quenmar::PtySize)
 Q_DECLARE_METATYPE(quenmar::OutputEvent)
-Q_DECLARE_METATYPE(quenmar::PortInfo)
