@@ -28,8 +28,13 @@ struct FilesClient::Completion
     void finish()
     {
         done = true;
-        if (auto h = std::exchange(waiter, {}))
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+        auto h = std::exchange(waiter, {});
+        if (!h)
+            return;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [h] { h.resume(); }, Qt::QueuedConnection);
+        else
+            h.resume();
     }
     void complete(QByteArray bytes)
     {

@@ -10,7 +10,7 @@
 
 namespace quenmar::media {
 
-std::optional<QByteArray> prepareImageNow(const QByteArray &bytes)
+std::optional<QByteArray> prepareImageNow(const QByteArray &bytes, qint64 maxPixels)
 {
     QByteArray input = bytes;
     QBuffer in(&input);
@@ -20,12 +20,12 @@ std::optional<QByteArray> prepareImageNow(const QByteArray &bytes)
     reader.setAutoTransform(true);
     // The header's size is checked before any pixel is decoded.
     const QSize declared = reader.size();
-    if (declared.isValid() && qint64(declared.width()) * qint64(declared.height()) > kMaxImagePixels)
+    if (declared.isValid() && qint64(declared.width()) * qint64(declared.height()) > maxPixels)
         return std::nullopt;
     QImage image = reader.read();
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return std::nullopt;
-    if (qint64(image.width()) * qint64(image.height()) > kMaxImagePixels)
+    if (qint64(image.width()) * qint64(image.height()) > maxPixels)
         return std::nullopt;
 
     const int w = image.width();

@@ -19,8 +19,9 @@ inline constexpr int kJpegQuality = 80;
 
 // Decodes an image with its EXIF orientation applied, scales it so that its longer side is at
 // most kMaxImageSide and encodes it as JPEG. nullopt when the bytes are not a decodable image.
-// Runs on the calling thread.
-std::optional<QByteArray> prepareImageNow(const QByteArray &bytes);
+// An image whose header declares more than `maxPixels` pixels is treated as undecodable before
+// any pixel is decoded. Runs on the calling thread.
+std::optional<QByteArray> prepareImageNow(const QByteArray &bytes, qint64 maxPixels = kMaxImagePixels);
 
 // prepareImageNow on a worker thread of its own; the result comes back to the caller's loop.
 QCoro::Task<std::optional<QByteArray>> prepareImage(QByteArray bytes);

@@ -108,6 +108,7 @@ private slots:
     void scaling();
     void exifOrientationIsApplied();
     void transparencyStandsOnWhite();
+    void pixelLimitIsCheckedBeforeDecoding();
     void undecodable_data();
     void undecodable();
     void prepareUploadByExtension_data();
@@ -179,6 +180,13 @@ void TestUploadPrep::transparencyStandsOnWhite()
     const QImage clear = filled(8, 8, Qt::transparent, QImage::Format_ARGB32);
     const QImage out = decode(*await(prepareImage(encode(clear, "png"))));
     QVERIFY(near(out.pixel(4, 4), 255, 255, 255));
+}
+
+void TestUploadPrep::pixelLimitIsCheckedBeforeDecoding()
+{
+    const QByteArray png = encode(filled(40, 30, Qt::red), "png");
+    QVERIFY(prepareImageNow(png, 1200).has_value());
+    QCOMPARE(prepareImageNow(png, 1199), std::optional<QByteArray>());
 }
 
 void TestUploadPrep::undecodable_data()
