@@ -1,9 +1,12 @@
 #include "ui_module.h"
 
+#include "theme/qz_fonts.h"
+
 #include <QQmlEngine>
 
 void qml_register_types_Quenmar_App();
 void qml_register_types_Quenmar_Terminal();
+void qml_register_types_Quenmar_Kit();
 
 namespace quenmar::ui {
 
@@ -12,6 +15,8 @@ void registerQmlModules(QQmlEngine *engine)
     static const bool registered = [] {
         qml_register_types_Quenmar_App();
         qml_register_types_Quenmar_Terminal();
+        qml_register_types_Quenmar_Kit();
+        quenmar::ui::loadQzFonts();
         return true;
     }();
     Q_UNUSED(registered);

@@ -1,0 +1,82 @@
+import QtQuick
+import Quenmar.Kit
+
+// Lightly formatted agent text: paragraphs and headings with bold and code runs, and fenced
+// code blocks on the ink ground.
+Column {
+    id: root
+    property string text: ""
+    property real size: Qz.theme.body.size
+    property color color: Qz.tokens.fg
+    readonly property var paragraphStyle: Qz.theme.bodyMedium
+    readonly property int userEdition: Qz.edition
+    spacing: 10
+    width: parent ? parent.width : 400
+
+    Repeater {
+        model: QzKit.mdBlocks(root.text)
+        delegate: Loader {
+            required property var modelData
+            width: root.width
+            sourceComponent: modelData.code ? codeBlock : textBlock
+            property var block: modelData
+        }
+    }
+
+    Component {
+        id: textBlock
+        QzText {
+            width: root.width
+            textFormat: Text.RichText
+            wrapMode: Text.Wrap
+            size: root.size
+            lineFactor: 1.5
+            lineHeightMode: Text.ProportionalHeight
+            lineHeight: 1.0
+            weight: parent.block.heading ? 700 : 400
+            color: root.color
+            text: QzKit.mdRichText(parent.block.text, root.paragraphStyle, root.Qz.tokens, parent.block.heading)
+        }
+    }
+
+    Component {
+        id: codeBlock
+        Item {
+            id: cb
+            property var block: parent ? parent.block : null
+            width: root.width
+            height: code.height + 24
+            QzOn {
+                id: ink
+                anchors.fill: parent
+                ground: Qz.Ink
+                fill: true
+                radius: 9
+                Flickable {
+                    x: 14; y: 12
+                    width: parent.width - 28
+                    height: code.height
+                    contentWidth: code.width
+                    flickableDirection: Flickable.HorizontalFlick
+                    clip: true
+                    QzText {
+                        id: code
+                        text: cb.block ? cb.block.text : ""
+                        mono: true
+                        size: 13.5
+                        weight: 500
+                        lineFactor: 1.45
+                        color: ink.Qz.tokens.fg
+                    }
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 9
+                    color: "transparent"
+                    border.width: 1
+                    border.color: root.userEdition === Qz.Dark ? ink.Qz.tokens.ruleStrong : ink.Qz.tokens.rule
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,57 @@
+import QtQuick
+import Quenmar.Kit
+
+// A page header, 52 high: an optional back button, the title filling the row, the actions,
+// and a bottom hairline on the paper ground when `rule` is set.
+Item {
+    id: root
+    property string title: ""
+    property bool back: false
+    property bool rule: true
+    property alias actions: actionRow.data
+    signal backRequested()
+    // Set to a function that pops the page when a navigator can; otherwise back goes home.
+    property var pop: null
+    width: parent ? parent.width : 400
+    implicitHeight: 52
+    height: 52
+
+    QzGlyphButton {
+        id: backButton
+        visible: root.back
+        x: 4
+        anchors.verticalCenter: parent.verticalCenter
+        icon: "arrow-left"
+        tooltip: "Back"
+        onTapped: {
+            root.backRequested()
+            if (!(typeof root.pop === "function" && root.pop()))
+                QzKit.goHome()
+        }
+    }
+    QzText {
+        objectName: "headerTitle"
+        anchors.left: root.back ? backButton.right : parent.left
+        anchors.leftMargin: root.back ? 0 : 20
+        anchors.right: actionRow.left
+        anchors.verticalCenter: parent.verticalCenter
+        text: root.title
+        size: Math.min(root.Qz.theme.titleLarge.size, root.Qz.theme.titleLarge.size * 1.15)
+        weight: root.Qz.theme.titleLarge.weight
+        spacing: root.Qz.theme.titleLarge.letterSpacing
+        elide: Text.ElideRight
+    }
+    Row {
+        id: actionRow
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+    }
+    Rectangle {
+        objectName: "headerRule"
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 1
+        color: root.rule && root.Qz.ground === Qz.Paper ? root.Qz.tokens.rule : "transparent"
+    }
+}

@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quenmar.Kit
+
+// A compact one-line text field of the desktop. Every edit calls `changed` and tells a
+// confirmation around it; Enter calls `submitted`.
+TextField {
+    id: root
+    property string hint: ""
+    property bool obscure: false
+    property bool compact: false
+    property bool autofocus: false
+    property real fixedWidth: -1
+    signal submitted(string text)
+    signal edited(string text)
+
+    placeholderText: hint
+    echoMode: obscure ? TextInput.Password : TextInput.Normal
+    passwordCharacter: "\u2022"
+    inputMethodHints: obscure ? (Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase) : Qt.ImhNone
+    font.family: "SchibstedGrotesk"
+    font.pointSize: (compact ? 13 : 14) * 0.75
+    color: Qz.tokens.fg
+    placeholderTextColor: Qz.tokens.fgFaint
+    selectionColor: Qz.theme.selection
+    selectedTextColor: Qz.tokens.fg
+    leftPadding: compact ? 9 : Qz.theme.inputPadH
+    rightPadding: leftPadding
+    topPadding: compact ? 5 : 8
+    bottomPadding: topPadding
+    implicitWidth: fixedWidth > 0 ? fixedWidth : 200
+    width: fixedWidth > 0 ? fixedWidth : implicitWidth
+    focus: autofocus
+    Component.onCompleted: if (autofocus) forceActiveFocus()
+    onTextEdited: {
+        root.edited(text)
+        QzKit.dialogChanged(root)
+    }
+    onAccepted: root.submitted(text)
+    cursorDelegate: Rectangle {
+        width: 1.5
+        color: root.Qz.tokens.fg
+        visible: root.activeFocus && root.cursorVisible
+    }
+    background: Rectangle {
+        objectName: "inputFrame"
+        radius: 9
+        color: root.Qz.tokens.fill
+        border.width: root.activeFocus ? 1.5 : 1
+        border.color: root.activeFocus ? root.Qz.tokens.fg : root.Qz.tokens.ruleStrong
+    }
+}

@@ -1,0 +1,73 @@
+import QtQuick
+import Quenmar.Kit
+
+// An anchored popover menu. The children are the anchor; `menu` is the panel's content. While
+// open, a transparent catcher covers the window under the panel: a press outside the panel
+// closes the menu and still reaches whatever lies below.
+Item {
+    id: root
+    property Component menu
+    property int align: QzPopoverModel.Right
+    property real panelWidth: 220
+    property bool above: false
+    readonly property bool open: model.open
+    readonly property Item panel: panelItem
+    default property alias anchorContent: anchorHolder.data
+    function toggle() { model.toggle() }
+    function close() { model.close() }
+    implicitWidth: anchorHolder.childrenRect.width
+    implicitHeight: anchorHolder.childrenRect.height
+
+    QzPopoverModel { id: model }
+
+    Item { id: anchorHolder; anchors.fill: parent }
+
+    readonly property Item layer: root.Window.window ? root.Window.window.contentItem : null
+
+    function reposition() {
+        if (!model.open || !root.layer)
+            return
+        const r = root.mapToItem(root.layer, 0, 0, root.width, root.height)
+        const p = QzKit.popoverPlace(r, Qt.size(panelItem.width, panelItem.height), root.align, root.above)
+        panelItem.x = p.x
+        panelItem.y = p.y
+    }
+
+    Connections {
+        target: root.Window.window
+        enabled: model.open
+        function onAfterAnimating() { root.reposition() }
+    }
+
+    MouseArea {
+        id: catcher
+        objectName: "popoverCatcher"
+        parent: root.layer
+        visible: model.open
+        anchors.fill: parent
+        z: 9998
+        onPressed: (mouse) => {
+            model.close()
+            mouse.accepted = false
+        }
+    }
+
+    QzMenuPanel {
+        id: panelItem
+        objectName: "popoverPanel"
+        parent: root.layer
+        visible: model.open
+        z: 9999
+        panelWidth: root.panelWidth
+        onHeightChanged: root.reposition()
+        Loader {
+            width: parent.width
+            active: model.open
+            sourceComponent: root.menu
+        }
+    }
+    Connections {
+        target: model
+        function onOpenChanged() { root.reposition() }
+    }
+}

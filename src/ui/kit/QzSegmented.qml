@@ -1,0 +1,70 @@
+import QtQuick
+import Quenmar.Kit
+
+// A segmented picker. `segments` is a list of { value, label, tooltip, icon }; a tap on any
+// segment, the selected one too, calls `changed` with its value. A segment with an `icon`
+// shows that glyph instead of its label.
+Item {
+    id: root
+    property var segments: []
+    property var value
+    property string tooltip: ""
+    signal changed(var value)
+    implicitWidth: row.implicitWidth + 6
+    implicitHeight: 26 + 6
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 9
+        color: "transparent"
+        border.width: 1
+        border.color: root.Qz.tokens.ruleStrong
+    }
+    Row {
+        id: row
+        x: 3; y: 3
+        Repeater {
+            model: root.segments
+            delegate: Item {
+                id: seg
+                objectName: "segment" + index
+                required property var modelData
+                required property int index
+                readonly property bool selected: modelData.value === root.value
+                readonly property bool hasIcon: !!modelData.icon
+                implicitHeight: 26
+                implicitWidth: (hasIcon ? 16 : labelText.implicitWidth) + 20
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 5
+                    color: seg.selected ? root.Qz.tokens.fg : "transparent"
+                }
+                QzIcon {
+                    visible: seg.hasIcon
+                    anchors.centerIn: parent
+                    name: seg.modelData.icon || ""
+                    size: 14; width: 14; height: 14
+                    color: seg.selected ? root.Qz.tokens.onFg : (hover.hovered ? root.Qz.tokens.fg : root.Qz.tokens.fgSoft)
+                }
+                QzText {
+                    id: labelText
+                    visible: !seg.hasIcon
+                    anchors.centerIn: parent
+                    text: seg.modelData.label || ""
+                    size: 13
+                    weight: 600
+                    color: seg.selected ? root.Qz.tokens.onFg : (hover.hovered ? root.Qz.tokens.fg : root.Qz.tokens.fgSoft)
+                }
+                QzHover {
+                    id: hover
+                    anchors.fill: parent
+                    tappable: true
+                    tooltip: seg.modelData.tooltip || ""
+                    onTapped: root.changed(seg.modelData.value)
+                }
+            }
+        }
+    }
+    QzTooltip { text: root.tooltip; shown: root.tooltip.length > 0 && wholeHover.hovered }
+    HoverHandler { id: wholeHover }
+}

@@ -1,0 +1,117 @@
+import QtQuick
+import Quenmar.Kit
+
+// One open sheet: the barrier and the sheet frame, at the top centre of the window on the
+// desktop, at the bottom at regular density. Closing it hands the result to `finished`.
+Item {
+    id: host
+    objectName: "qz-sheet-host"
+    property string title: ""
+    property bool closable: true
+    property Component body
+    property var bodyProperties: ({})
+    property bool dense: true
+    property int edition: Qz.Light
+    property bool done: false
+    readonly property Item bodyItem: loader.item
+    signal finished(var value)
+
+    anchors.fill: parent
+    z: 9000
+    // The sheet is a page of the caller's edition on the paper ground.
+    Qz.edition: host.edition
+    Qz.ground: Qz.Paper
+    Qz.dense: host.dense
+    opacity: 0
+    Component.onCompleted: opacity = 1
+    Behavior on opacity { NumberAnimation { duration: 140; easing.type: Easing.Linear } }
+
+    function close(value) {
+        if (done)
+            return
+        done = true
+        finished(value)
+        opacity = 0
+        destroyTimer.start()
+    }
+    Timer { id: destroyTimer; interval: 150; onTriggered: host.destroy() }
+
+    Rectangle {
+        objectName: "sheetBarrier"
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.54)
+        Accessible.name: "Close"
+        MouseArea {
+            anchors.fill: parent
+            onClicked: host.close(undefined)
+        }
+    }
+
+    Rectangle {
+        id: frame
+        objectName: "qz-sheet"
+        x: (host.width - width) / 2
+        y: host.dense ? QzKit.deskSheetTop(host.height) : host.height - height
+        width: host.dense ? QzKit.deskSheetWidth(host.width) : Math.min(host.width, 720)
+        height: Math.min(column.implicitHeight,
+                         host.dense ? host.height - y - 28 : host.height)
+        color: host.Qz.tokens.surface
+        clip: true
+        MouseArea { anchors.fill: parent } // presses on the sheet do not reach the barrier
+        Rectangle { width: parent.width; height: 2; color: host.Qz.tokens.fg }
+        Column {
+            id: column
+            width: parent.width
+            Item {
+                id: header
+                width: parent.width
+                height: titleText.height + 12 + 12 + 12
+                QzText {
+                    id: titleText
+                    objectName: "sheetTitle"
+                    x: 20
+                    y: 24
+                    width: parent.width - 20 - (host.closable ? closeButton.width + 8 + 8 : 20)
+                    text: host.title
+                    size: 28
+                    weight: 800
+                    spacing: -1.0
+                    lineFactor: 1.06
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    Accessible.role: Accessible.Heading
+                }
+                QzThemedButton {
+                    id: closeButton
+                    objectName: "sheet-close"
+                    visible: host.closable
+                    look: QzThemedButton.TextOnly
+                    label: "Close"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: titleText.verticalCenter
+                    onPressed: host.close(undefined)
+                }
+            }
+            Flickable {
+                width: parent.width
+                height: Math.min(contentHeight, Math.max(0, (host.dense ? host.height - frame.y - 28 : host.height) - header.height))
+                contentHeight: loader.height
+                clip: true
+                interactive: contentHeight > height
+                Loader {
+                    id: loader
+                    width: parent.width
+                    sourceComponent: host.body
+                    onLoaded: {
+                        for (const k in host.bodyProperties)
+                            item[k] = host.bodyProperties[k]
+                        if (item.hasOwnProperty("sheet"))
+                            item.sheet = host
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,92 @@
+pragma Singleton
+import QtQuick
+import Quenmar.Kit
+
+// The only ways to open a sheet, ask for a confirmation and show a four-second message.
+// Arguments are named: showQzSheet(context, { title, body, closable, properties }),
+// showQzConfirmSheet(context, { title, message, confirmLabel }),
+// showQzConfirm(context, { message, confirmLabel, title, canConfirm, extra, danger }),
+// showQzToast(context, message). The sheets answer a Promise of the value they closed with.
+QtObject {
+    id: sheets
+
+    property Component hostComponent: Component { QzSheetHost {} }
+    property Component confirmComponent: Component { QzConfirmBody {} }
+    property Component toastComponent: Component { QzToastView {} }
+
+    function _layer(context) {
+        const w = context ? context.Window.window : null
+        return w ? w.contentItem : null
+    }
+
+    function _open(context, args) {
+        const layer = _layer(context)
+        if (!layer)
+            return null
+        const scope = context.Qz
+        return hostComponent.createObject(layer, {
+            title: args.title || "",
+            closable: args.closable === undefined ? true : !!args.closable,
+            body: args.body || null,
+            bodyProperties: args.properties || {},
+            dense: scope.dense,
+            edition: scope.edition
+        })
+    }
+
+    function showQzSheet(context, args) {
+        const host = _open(context, args)
+        if (!host)
+            return Promise.resolve(undefined)
+        return new Promise((resolve) => host.finished.connect(resolve))
+    }
+
+    // Closes the sheet around an item of its body with a value.
+    function closeSheet(item, value) {
+        for (let p = item; p; p = p.parent) {
+            if (p.objectName === "qz-sheet-host") {
+                p.close(value)
+                return true
+            }
+        }
+        return false
+    }
+
+    function _confirm(context, args, messageSize) {
+        const host = _open(context, {
+            title: args.title, closable: false, body: confirmComponent,
+            properties: {
+                message: args.message || "", confirmLabel: args.confirmLabel || "OK",
+                danger: !!args.danger, canConfirm: args.canConfirm || null,
+                extra: args.extra || null, messageSize: messageSize
+            }
+        })
+        if (!host)
+            return Promise.resolve(false)
+        return new Promise((resolve) => host.finished.connect((v) => resolve(v === true)))
+    }
+
+    function showQzConfirmSheet(context, args) {
+        return _confirm(context, { title: args.title, message: args.message, confirmLabel: args.confirmLabel,
+                                   danger: args.danger }, 16)
+    }
+
+    function showQzConfirm(context, args) {
+        return _confirm(context, args, 15)
+    }
+
+    function showQzToast(context, message) {
+        const layer = _layer(context)
+        if (!layer)
+            return
+        const model = QzKit.toastModel(context)
+        let view = null
+        for (let i = 0; i < layer.children.length; ++i) {
+            if (layer.children[i].objectName === "qz-toast")
+                view = layer.children[i]
+        }
+        if (!view)
+            toastComponent.createObject(layer, { model: model })
+        model.show(message)
+    }
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "kit/qz_models.h"
+#include "theme/qz_theme.h"
+
+#include <QJSValue>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace quenmar::ui {
+
+// Placed by the desktop console around its body: views inside open sessions, machines and
+// the files dock through it instead of through the router.
+class QzNavScope : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    using QQuickItem::QQuickItem;
+    // The nearest scope above an item, or null. Reading it makes nothing depend on it.
+    static QzNavScope *maybeOf(const QQuickItem *item);
+
+Q_SIGNALS:
+    // machine id, session id or empty, dock or empty.
+    void open(const QString &machine, const QString &session, const QString &dock);
+};
+
+// The surface of the confirmation body: an input inside it reports each edit here, so the
+// confirm button's enabled state follows the input.
+class QzDialogBody : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    using QQuickItem::QQuickItem;
+
+Q_SIGNALS:
+    void dialogChanged();
+};
+
+// What a location goes to when no console scope is above a view: the application's router.
+// Anything with a `go(QString)` method serves.
+class QzKit : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QObject *router READ router WRITE setRouter NOTIFY routerChanged)
+    Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY reducedMotionChanged)
+    Q_PROPERTY(int edition READ edition NOTIFY editionChanged)
+
+public:
+    explicit QzKit(QObject *parent = nullptr);
+    static QzKit *instance();
+    static QzKit *create(QQmlEngine *, QJSEngine *);
+
+    QObject *router() const { return m_router; }
+    void setRouter(QObject *router);
+    bool reducedMotion() const;
+    int edition() const;
+
+    // Themes and tokens.
+    Q_INVOKABLE quenmar::ui::QzThemeData *theme(int edition, bool dense, int ground) const;
+    Q_INVOKABLE quenmar::ui::QzTokens *tokensFor(int ground, int edition) const;
+    Q_INVOKABLE QColor alpha(const QColor &c, double opacity) const;
+
+    // Navigation.
+    Q_INVOKABLE QString deskLocation(const QVariantMap &args) const;
+    Q_INVOKABLE void goRoute(QObject *router, const QString &location) const;
+    Q_INVOKABLE void openSession(QQuickItem *context, const QString &machine, const QString &session) const;
+    Q_INVOKABLE void openMachine(QQuickItem *context, const QString &machine) const;
+    Q_INVOKABLE void openFiles(QQuickItem *context, const QString &machine) const;
+    // The back action of a page header when the page cannot be popped.
+    Q_INVOKABLE void goHome() const;
+
+    // Looks.
+    Q_INVOKABLE quenmar::ui::QzButtonLook buttonLook(int kind, bool hovered, bool pressed, bool enabled,
+                                                     quenmar::ui::QzTokens *tokens) const;
+    Q_INVOKABLE QPointF popoverPlace(const QRectF &anchor, const QSizeF &panel, int align, bool above) const;
+    // Top and width of a desktop sheet in a window.
+    Q_INVOKABLE double deskSheetTop(double windowHeight) const;
+    Q_INVOKABLE double deskSheetWidth(double windowWidth) const;
+    Q_INVOKABLE QString countLabel(int count) const;
+
+    // Markdown-lite.
+    Q_INVOKABLE QVariantList mdBlocks(const QString &text) const;
+    Q_INVOKABLE QVariantList mdSpans(const QString &text, const quenmar::ui::QzTextStyle &style,
+                                     quenmar::ui::QzTokens *tokens) const;
+    Q_INVOKABLE QString mdRichText(const QString &text, const quenmar::ui::QzTextStyle &style,
+                                   quenmar::ui::QzTokens *tokens, bool heading) const;
+
+    // Reports an edit of an input to the confirmation body around it.
+    Q_INVOKABLE void dialogChanged(QQuickItem *input) const;
+
+    // The toast model of a window, created on first use.
+    Q_INVOKABLE quenmar::ui::QzToastModel *toastModel(QQuickItem *context);
+
+Q_SIGNALS:
+    void routerChanged();
+    void reducedMotionChanged();
+    void editionChanged();
+
+private:
+    void go(const QString &location) const;
+    void open(QQuickItem *context, const QString &machine, const QString &session, const QString &dock) const;
+
+    QPointer<QObject> m_router;
+    QHash<QObject *, QPointer<QzToastModel>> m_toasts;
+};
+
+} // namespace quenmar::ui

@@ -1,0 +1,194 @@
+#include "kit/qz_models.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace quenmar::ui {
+
+void QzHoverModel::setTappable(bool tappable)
+{
+    if (m_tappable == tappable)
+        return;
+    m_tappable = tappable;
+    if (!tappable)
+        m_pressed = false;
+    Q_EMIT changed();
+}
+
+void QzHoverModel::enter()
+{
+    if (m_inside)
+        return;
+    m_inside = true;
+    Q_EMIT changed();
+}
+
+void QzHoverModel::exit()
+{
+    if (!m_inside)
+        return;
+    m_inside = false;
+    Q_EMIT changed();
+}
+
+void QzHoverModel::press()
+{
+    if (!m_tappable || m_pressed)
+        return;
+    m_pressed = true;
+    Q_EMIT changed();
+}
+
+void QzHoverModel::release()
+{
+    if (!m_pressed)
+        return;
+    m_pressed = false;
+    Q_EMIT changed();
+}
+
+QzButtonLook QzButtonLook::of(Kind kind, bool hovered, bool pressed, bool enabled, const QzTokens &t)
+{
+    QzButtonLook look;
+    look.ink = t.fg();
+    if (!enabled) {
+        hovered = false;
+        pressed = false;
+        look.opacity = 0.4;
+    }
+    switch (kind) {
+    case Normal:
+        look.border = hovered ? t.fg() : t.ruleStrong();
+        break;
+    case Primary:
+        if (pressed) {
+            look.fill = t.alert();
+            look.ink = QColor::fromRgba(0xFFFAFAF8);
+            look.border = t.alert();
+        } else if (hovered) {
+            look.fill = QzTokens::at(t.fg(), 86);
+            look.ink = t.onFg();
+        } else {
+            look.fill = t.fg();
+            look.ink = t.onFg();
+            look.border = t.fg();
+        }
+        break;
+    case Ghost:
+        if (hovered)
+            look.fill = QzTokens::at(t.fg(), 7);
+        break;
+    case Destructive:
+        look.ink = t.dangerText();
+        look.border = hovered ? t.dangerText() : t.ruleStrong();
+        break;
+    }
+    return look;
+}
+
+void QzPopoverModel::toggle()
+{
+    m_open = !m_open;
+    Q_EMIT openChanged();
+}
+
+void QzPopoverModel::close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    Q_EMIT openChanged();
+}
+
+QPointF QzPopoverModel::place(const QRectF &anchor, const QSizeF &panel, int align, bool above)
+{
+    const double x = align == Right ? anchor.right() - panel.width() : anchor.left();
+    const double y = above ? anchor.top() - 6 - panel.height() : anchor.bottom() + 6;
+    return {x, y};
+}
+
+void QzConfirmModel::setConfirmLabel(const QString &label)
+{
+    if (m_label == label)
+        return;
+    m_label = label;
+    Q_EMIT changed();
+}
+
+void QzConfirmModel::setDanger(bool danger)
+{
+    if (m_danger == danger)
+        return;
+    m_danger = danger;
+    Q_EMIT changed();
+}
+
+void QzConfirmModel::setCanConfirm(bool can)
+{
+    if (m_canConfirm == can)
+        return;
+    m_canConfirm = can;
+    Q_EMIT changed();
+}
+
+bool QzConfirmModel::isDestructiveLabel(const QString &label)
+{
+    static const QStringList words = {QStringLiteral("Delete"), QStringLiteral("Stop"), QStringLiteral("Unlink"),
+                                      QStringLiteral("Remove"), QStringLiteral("Revoke")};
+    const QString first = label.trimmed().section(QLatin1Char(' '), 0, 0);
+    return words.contains(first, Qt::CaseInsensitive);
+}
+
+QzToastModel::QzToastModel(QObject *parent) : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(kShowMs);
+    connect(&m_timer, &QTimer::timeout, this, &QzToastModel::hide);
+}
+
+void QzToastModel::show(const QString &message)
+{
+    m_message = message;
+    m_showing = true;
+    ++m_serial;
+    m_timer.start();
+    Q_EMIT changed();
+}
+
+void QzToastModel::hide()
+{
+    m_timer.stop();
+    if (!m_showing)
+        return;
+    m_showing = false;
+    Q_EMIT changed();
+}
+
+QzCopyModel::QzCopyModel(QObject *parent) : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(kResetMs);
+    connect(&m_timer, &QTimer::timeout, this, &QzCopyModel::reset);
+}
+
+void QzCopyModel::copy(const QString &text)
+{
+    if (auto *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+    m_timer.start();
+    if (!m_copied) {
+        m_copied = true;
+        Q_EMIT copiedChanged();
+    }
+}
+
+void QzCopyModel::reset()
+{
+    m_timer.stop();
+    if (!m_copied)
+        return;
+    m_copied = false;
+    Q_EMIT copiedChanged();
+}
+
+} // namespace quenmar::ui

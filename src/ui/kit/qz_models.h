@@ -1,0 +1,190 @@
+#pragma once
+
+#include "theme/qz_tokens.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+namespace quenmar::ui {
+
+// Hover and press of a clickable control. Hover shows only while the pointer is over a
+// control that has a tap action; leaving does not end a press, releasing or cancelling does.
+class QzHoverModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool tappable READ tappable WRITE setTappable NOTIFY changed)
+    Q_PROPERTY(bool inside READ inside NOTIFY changed)
+    Q_PROPERTY(bool hovered READ hovered NOTIFY changed)
+    Q_PROPERTY(bool pressed READ pressed NOTIFY changed)
+    Q_PROPERTY(bool handCursor READ tappable NOTIFY changed)
+
+public:
+    using QObject::QObject;
+    bool tappable() const { return m_tappable; }
+    void setTappable(bool tappable);
+    bool inside() const { return m_inside; }
+    bool hovered() const { return m_inside && m_tappable; }
+    bool pressed() const { return m_pressed; }
+
+    Q_INVOKABLE void enter();
+    Q_INVOKABLE void exit();
+    Q_INVOKABLE void press();
+    Q_INVOKABLE void release();
+    Q_INVOKABLE void cancel() { release(); }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool m_tappable = false;
+    bool m_inside = false;
+    bool m_pressed = false;
+};
+
+// The colours of a desktop button for its kind and state.
+class QzButtonLook
+{
+    Q_GADGET
+    QML_ANONYMOUS
+    Q_PROPERTY(QColor fill MEMBER fill CONSTANT)
+    Q_PROPERTY(QColor ink MEMBER ink CONSTANT)
+    Q_PROPERTY(QColor border MEMBER border CONSTANT)
+    Q_PROPERTY(double opacity MEMBER opacity CONSTANT)
+
+public:
+    enum Kind { Normal, Primary, Ghost, Destructive };
+    Q_ENUM(Kind)
+
+    QColor fill = Qt::transparent;
+    QColor ink;
+    QColor border = Qt::transparent;
+    double opacity = 1.0;
+
+    static QzButtonLook of(Kind kind, bool hovered, bool pressed, bool enabled, const QzTokens &t);
+};
+
+// Open state and placement of an anchored popover menu.
+class QzPopoverModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
+
+public:
+    enum Align { Left, Right };
+    Q_ENUM(Align)
+
+    using QObject::QObject;
+    bool isOpen() const { return m_open; }
+    Q_INVOKABLE void toggle();
+    Q_INVOKABLE void close();
+
+    // Where the panel's top-left corner goes for an anchor rectangle: 6 below the anchor's
+    // bottom edge (or 6 above its top edge), lined up with its left or right edge.
+    Q_INVOKABLE static QPointF place(const QRectF &anchor, const QSizeF &panel, int align, bool above);
+
+Q_SIGNALS:
+    void openChanged();
+
+private:
+    bool m_open = false;
+};
+
+// The confirm button of a confirmation: enabled while the predicate allows, and given the
+// keyboard focus when the sheet shows, except for destructive confirmations, where a stray
+// Enter must not confirm.
+class QzConfirmModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString confirmLabel READ confirmLabel WRITE setConfirmLabel NOTIFY changed)
+    Q_PROPERTY(bool danger READ danger WRITE setDanger NOTIFY changed)
+    Q_PROPERTY(bool canConfirm READ canConfirm WRITE setCanConfirm NOTIFY changed)
+    Q_PROPERTY(bool destructive READ destructive NOTIFY changed)
+    Q_PROPERTY(bool focusConfirm READ focusConfirm NOTIFY changed)
+
+public:
+    using QObject::QObject;
+    QString confirmLabel() const { return m_label; }
+    void setConfirmLabel(const QString &label);
+    bool danger() const { return m_danger; }
+    void setDanger(bool danger);
+    bool canConfirm() const { return m_canConfirm; }
+    void setCanConfirm(bool can);
+    bool destructive() const { return m_danger || isDestructiveLabel(m_label); }
+    bool focusConfirm() const { return !destructive(); }
+
+    static bool isDestructiveLabel(const QString &label);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString m_label;
+    bool m_danger = false;
+    bool m_canConfirm = true;
+};
+
+// The one toast of a window: a new message replaces the shown one at once and stays for four
+// seconds.
+class QzToastModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(bool showing READ showing NOTIFY changed)
+    Q_PROPERTY(int serial READ serial NOTIFY changed)
+
+public:
+    static constexpr int kShowMs = 4000;
+    explicit QzToastModel(QObject *parent = nullptr);
+    QString message() const { return m_message; }
+    bool showing() const { return m_showing; }
+    int serial() const { return m_serial; }
+    const QTimer &timer() const { return m_timer; }
+
+    Q_INVOKABLE void show(const QString &message);
+    Q_INVOKABLE void hide();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString m_message;
+    bool m_showing = false;
+    int m_serial = 0;
+    QTimer m_timer;
+};
+
+// The copy action of a monospace panel: puts the text on the clipboard and reads "Copied"
+// for 1500 ms after the latest copy.
+class QzCopyModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
+
+public:
+    static constexpr int kResetMs = 1500;
+    explicit QzCopyModel(QObject *parent = nullptr);
+    bool copied() const { return m_copied; }
+    const QTimer &timer() const { return m_timer; }
+
+    Q_INVOKABLE void copy(const QString &text);
+    void reset();
+
+Q_SIGNALS:
+    void copiedChanged();
+
+private:
+    bool m_copied = false;
+    QTimer m_timer;
+};
+
+} // namespace quenmar::ui

@@ -1,0 +1,137 @@
+#include "theme/qz_scope.h"
+
+#include "theme/qz_appearance.h"
+
+#include <QQuickItem>
+#include <QtQml/qqml.h>
+
+namespace quenmar::ui {
+
+namespace {
+
+QQuickItem *parentItemOf(QObject *object)
+{
+    if (auto *item = qobject_cast<QQuickItem *>(object))
+        return item->parentItem();
+    return nullptr;
+}
+
+} // namespace
+
+QzScope::QzScope(QObject *owner) : QObject(owner), m_owner(owner)
+{
+    auto *appearance = QzAppearance::instance();
+    connect(appearance, &QzAppearance::reducedMotionChanged, this, &QzScope::reducedMotionChanged);
+    if (auto *item = qobject_cast<QQuickItem *>(owner))
+        connect(item, &QQuickItem::parentChanged, this, &QzScope::findParent);
+    findParent();
+}
+
+QzScope::~QzScope()
+{
+    if (m_parent)
+        m_parent->m_children.remove(this);
+    for (QzScope *child : std::as_const(m_children))
+        child->m_parent = nullptr;
+}
+
+QzScope *QzScope::of(QObject *object)
+{
+    return qobject_cast<QzScope *>(qmlAttachedPropertiesObject<Qz>(object, true));
+}
+
+bool QzScope::reducedMotion() const
+{
+    return QzAppearance::instance()->reducedMotion();
+}
+
+void QzScope::findParent()
+{
+    // The nearest ancestor item that has a scope; when none has, watch the topmost item, so a
+    // subtree that is put into the tree later resolves again.
+    QObject::disconnect(m_topWatch);
+    QQuickItem *top = qobject_cast<QQuickItem *>(m_owner);
+    QQuickItem *p = parentItemOf(m_owner);
+    QzScope *found = nullptr;
+    while (p) {
+        if (auto *scope = qobject_cast<QzScope *>(qmlAttachedPropertiesObject<Qz>(p, false))) {
+            found = scope;
+            break;
+        }
+        top = p;
+        p = p->parentItem();
+    }
+    if (!found && top && top != m_owner)
+        m_topWatch = connect(top, &QQuickItem::parentChanged, this, &QzScope::findParent);
+    setParentScope(found);
+}
+
+void QzScope::setParentScope(QzScope *parent)
+{
+    if (parent == this)
+        parent = nullptr;
+    if (m_parent != parent) {
+        if (m_parent) {
+            m_parent->m_children.remove(this);
+            disconnect(m_parent, nullptr, this, nullptr);
+        }
+        m_parent = parent;
+        if (m_parent)
+            m_parent->m_children.insert(this);
+    }
+    if (!m_parent) {
+        auto *appearance = QzAppearance::instance();
+        disconnect(appearance, &QzAppearance::editionChanged, this, &QzScope::resolve);
+        disconnect(appearance, &QzAppearance::denseChanged, this, &QzScope::resolve);
+        connect(appearance, &QzAppearance::editionChanged, this, &QzScope::resolve, Qt::UniqueConnection);
+        connect(appearance, &QzAppearance::denseChanged, this, &QzScope::resolve, Qt::UniqueConnection);
+    } else {
+        disconnect(QzAppearance::instance(), nullptr, this, nullptr);
+        connect(QzAppearance::instance(), &QzAppearance::reducedMotionChanged, this,
+                &QzScope::reducedMotionChanged);
+    }
+    resolve();
+}
+
+void QzScope::resolve()
+{
+    auto *appearance = QzAppearance::instance();
+    const QzGround ground = m_ownGround.value_or(m_parent ? m_parent->m_ground : QzGround::Paper);
+    const QzEdition edition = m_ownEdition.value_or(m_parent ? m_parent->m_edition : appearance->edition());
+    const bool dense = m_ownDense.value_or(m_parent ? m_parent->m_dense : appearance->dense());
+    if (ground == m_ground && edition == m_edition && dense == m_dense)
+        return;
+    m_ground = ground;
+    m_edition = edition;
+    m_dense = dense;
+    Q_EMIT changed();
+    const auto children = m_children;
+    for (QzScope *child : children)
+        child->resolve();
+}
+
+void QzScope::setGround(std::optional<QzGround> ground)
+{
+    if (m_ownGround == ground)
+        return;
+    m_ownGround = ground;
+    resolve();
+}
+
+void QzScope::setEdition(std::optional<QzEdition> edition)
+{
+    if (m_ownEdition == edition)
+        return;
+    m_ownEdition = edition;
+    resolve();
+}
+
+void QzScope::setDenseOverride(std::optional<bool> dense)
+{
+    if (m_ownDense == dense)
+        return;
+    m_ownDense = dense;
+    resolve();
+}
+
+} // namespace quenmar::ui

@@ -1,0 +1,279 @@
+#include "kit/qz_kit.h"
+#include "kit/qz_models.h"
+#include "kit/qz_paint.h"
+#include "theme/qz_tokens.h"
+#include "ui_module.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quenmar::ui;
+
+namespace {
+
+class FakeRouter : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList went;
+    Q_INVOKABLE void go(const QString &location) { went.append(location); }
+};
+
+} // namespace
+
+class TestQzModels : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { registerQmlModules(nullptr); }
+
+    void hover_data()
+    {
+        QTest::addColumn<bool>("tappable");
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<bool>("pressed");
+        QTest::newRow("enter") << true << "enter" << true << false;
+        QTest::newRow("enter without action") << false << "enter" << false << false;
+        QTest::newRow("press without action") << false << "enter press" << false << false;
+        QTest::newRow("press") << true << "enter press" << true << true;
+        QTest::newRow("leaving keeps the press") << true << "enter press exit" << false << true;
+        QTest::newRow("release ends it") << true << "enter press exit release" << false << false;
+        QTest::newRow("cancel ends it") << true << "enter press cancel" << true << false;
+    }
+    void hover()
+    {
+        QFETCH(bool, tappable);
+        QFETCH(QString, events);
+        QFETCH(bool, hovered);
+        QFETCH(bool, pressed);
+        QzHoverModel m;
+        m.setTappable(tappable);
+        for (const QString &e : events.split(' '))
+            QMetaObject::invokeMethod(&m, e.toLatin1().constData());
+        QCOMPARE(m.hovered(), hovered);
+        QCOMPARE(m.pressed(), pressed);
+        QCOMPARE(m.property("handCursor").toBool(), tappable);
+    }
+
+    void buttonLooks_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<bool>("pressed");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QColor>("fill");
+        QTest::addColumn<QColor>("ink");
+        QTest::addColumn<QColor>("border");
+        QTest::addColumn<double>("opacity");
+        const QzTokens &t = *QzTokens::light();
+        const QColor none(Qt::transparent);
+        using L = QzButtonLook;
+        QTest::newRow("normal rest") << int(L::Normal) << false << false << true << none << t.fg() << t.ruleStrong() << 1.0;
+        QTest::newRow("normal hovered") << int(L::Normal) << true << false << true << none << t.fg() << t.fg() << 1.0;
+        QTest::newRow("normal pressed is not special") << int(L::Normal) << false << true << true << none << t.fg()
+                                                       << t.ruleStrong() << 1.0;
+        QTest::newRow("primary rest") << int(L::Primary) << false << false << true << t.fg() << t.onFg() << t.fg() << 1.0;
+        QTest::newRow("primary hovered") << int(L::Primary) << true << false << true << QzTokens::at(t.fg(), 86)
+                                         << t.onFg() << none << 1.0;
+        QTest::newRow("primary pressed wins") << int(L::Primary) << true << true << true << t.alert()
+                                              << QColor::fromRgba(0xFFFAFAF8) << t.alert() << 1.0;
+        QTest::newRow("primary disabled") << int(L::Primary) << true << true << false << t.fg() << t.onFg() << t.fg()
+                                          << 0.4;
+        QTest::newRow("ghost rest") << int(L::Ghost) << false << false << true << none << t.fg() << none << 1.0;
+        QTest::newRow("ghost hovered") << int(L::Ghost) << true << false << true << QzTokens::at(t.fg(), 7) << t.fg()
+                                       << none << 1.0;
+        QTest::newRow("ghost disabled shows no hover") << int(L::Ghost) << true << false << false << none << t.fg()
+                                                       << none << 0.4;
+        QTest::newRow("destructive rest") << int(L::Destructive) << false << false << true << none << t.dangerText()
+                                          << t.ruleStrong() << 1.0;
+        QTest::newRow("destructive hovered") << int(L::Destructive) << true << false << true << none << t.dangerText()
+                                             << t.dangerText() << 1.0;
+    }
+    void buttonLooks()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, hovered);
+        QFETCH(bool, pressed);
+        QFETCH(bool, enabled);
+        QFETCH(QColor, fill);
+        QFETCH(QColor, ink);
+        QFETCH(QColor, border);
+        QFETCH(double, opacity);
+        const QzButtonLook look =
+            QzButtonLook::of(static_cast<QzButtonLook::Kind>(kind), hovered, pressed, enabled, *QzTokens::light());
+        QCOMPARE(look.fill.rgba(), fill.rgba());
+        QCOMPARE(look.ink.rgba(), ink.rgba());
+        QCOMPARE(look.border.rgba(), border.rgba());
+        QCOMPARE(look.opacity, opacity);
+    }
+
+    void popoverPlacement_data()
+    {
+        QTest::addColumn<int>("align");
+        QTest::addColumn<bool>("above");
+        QTest::addColumn<QPointF>("topLeft");
+        // anchor (100,50) 40×30, panel 200×120
+        QTest::newRow("right below") << int(QzPopoverModel::Right) << false << QPointF(140 - 200, 86);
+        QTest::newRow("right above") << int(QzPopoverModel::Right) << true << QPointF(-60, 50 - 6 - 120);
+        QTest::newRow("left below") << int(QzPopoverModel::Left) << false << QPointF(100, 86);
+        QTest::newRow("left above") << int(QzPopoverModel::Left) << true << QPointF(100, -76);
+    }
+    void popoverPlacement()
+    {
+        QFETCH(int, align);
+        QFETCH(bool, above);
+        QFETCH(QPointF, topLeft);
+        QCOMPARE(QzPopoverModel::place(QRectF(100, 50, 40, 30), QSizeF(200, 120), align, above), topLeft);
+    }
+
+    void popoverToggles()
+    {
+        QzPopoverModel m;
+        QSignalSpy spy(&m, &QzPopoverModel::openChanged);
+        m.close();
+        QCOMPARE(spy.count(), 0);
+        m.toggle();
+        QVERIFY(m.isOpen());
+        m.toggle();
+        QVERIFY(!m.isOpen());
+        m.toggle();
+        m.close();
+        QVERIFY(!m.isOpen());
+        QCOMPARE(spy.count(), 4);
+    }
+
+    void confirmFocus_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("danger");
+        QTest::addColumn<bool>("focus");
+        QTest::newRow("Delete") << "Delete" << false << false;
+        QTest::newRow("Stop") << "Stop" << false << false;
+        QTest::newRow("Unlink") << "Unlink" << false << false;
+        QTest::newRow("Remove machine") << "Remove machine" << false << false;
+        QTest::newRow("Revoke") << "Revoke" << false << false;
+        QTest::newRow("danger look") << "Continue" << true << false;
+        QTest::newRow("Save") << "Save" << false << true;
+        QTest::newRow("Stopwatch is not Stop") << "Stopwatch" << false << true;
+    }
+    void confirmFocus()
+    {
+        QFETCH(QString, label);
+        QFETCH(bool, danger);
+        QFETCH(bool, focus);
+        QzConfirmModel m;
+        m.setConfirmLabel(label);
+        m.setDanger(danger);
+        QCOMPARE(m.focusConfirm(), focus);
+        QCOMPARE(m.destructive(), !focus);
+    }
+
+    void toastReplaces()
+    {
+        QzToastModel m;
+        m.show(QStringLiteral("first"));
+        QVERIFY(m.showing());
+        QCOMPARE(m.timer().interval(), 4000);
+        m.show(QStringLiteral("second"));
+        QCOMPARE(m.message(), QStringLiteral("second"));
+        QCOMPARE(m.serial(), 2);
+        QVERIFY(m.timer().isActive());
+        QVERIFY(m.timer().remainingTime() > 3000); // restarted, not the first one's leftover
+        QMetaObject::invokeMethod(&m, "hide");
+        QVERIFY(!m.showing());
+        QVERIFY(!m.timer().isActive());
+    }
+
+    void copyResets()
+    {
+        QzCopyModel m;
+        m.copy(QStringLiteral("ssh key"));
+        QVERIFY(m.copied());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ssh key"));
+        QCOMPARE(m.timer().interval(), 1500);
+        QVERIFY(m.timer().isActive());
+        m.copy(QStringLiteral("again")); // restarts the reset timer
+        QVERIFY(m.copied());
+        QVERIFY(m.timer().isActive());
+        m.reset();
+        QVERIFY(!m.copied());
+    }
+
+    void geometry()
+    {
+        QCOMPARE(QzRing::strokeWidthFor(9, 9), 1.5);
+        QCOMPARE(QzRing::strokeWidthFor(18, 18), 2.0);
+        QCOMPARE(QzRing::strokeWidthFor(36, 18), 2.0);
+        QzKit kit;
+        QCOMPARE(kit.deskSheetTop(400), 56.0);
+        QCOMPARE(kit.deskSheetTop(900), 90.0);
+        QCOMPARE(kit.deskSheetWidth(1200), 520.0);
+        QCOMPARE(kit.deskSheetWidth(400), 360.0);
+        QCOMPARE(kit.countLabel(1), QStringLiteral("1 needs you"));
+        QCOMPARE(kit.countLabel(2), QStringLiteral("2 need you"));
+        QCOMPARE(kit.countLabel(0), QStringLiteral("0 need you"));
+    }
+
+    void navigation()
+    {
+        QzKit kit;
+        FakeRouter router;
+        kit.setRouter(&router);
+        QQuickItem outside;
+        kit.openSession(&outside, QStringLiteral("m1"), QStringLiteral("s 1"));
+        kit.openMachine(&outside, QStringLiteral("m1"));
+        kit.openFiles(&outside, QStringLiteral("m1"));
+        kit.goHome();
+        QCOMPARE(router.went, (QStringList{QStringLiteral("/machines?open=m1%7Cs+1"), QStringLiteral("/machines?open=m1"),
+                                           QStringLiteral("/machines?open=m1&dock=files"), QStringLiteral("/machines")}));
+
+        QzNavScope scope;
+        QQuickItem middle(&scope);
+        QQuickItem inside(&middle);
+        QSignalSpy opened(&scope, &QzNavScope::open);
+        kit.openSession(&inside, QStringLiteral("m2"), QStringLiteral("s2"));
+        kit.openFiles(&inside, QStringLiteral("m3"));
+        QCOMPARE(opened.count(), 2);
+        QCOMPARE(opened.at(0), (QVariantList{QStringLiteral("m2"), QStringLiteral("s2"), QString()}));
+        QCOMPARE(opened.at(1), (QVariantList{QStringLiteral("m3"), QString(), QStringLiteral("files")}));
+        QCOMPARE(router.went.size(), 4); // the router was not used inside the console
+
+        QCOMPARE(kit.deskLocation({{QStringLiteral("place"), QStringLiteral("settings")}}),
+                 QStringLiteral("/machines?place=settings"));
+    }
+
+    void markdownSpans()
+    {
+        QzKit kit;
+        QzTextStyle style;
+        style.size = 15;
+        style.weight = 400;
+        style.color = QColor(Qt::red);
+        const QVariantList spans = kit.mdSpans(QStringLiteral("a **b** `c`"), style,
+                                               const_cast<QzTokens *>(QzTokens::dark()));
+        QCOMPARE(spans.size(), 4);
+        const QVariantMap bold = spans.at(1).toMap();
+        QCOMPARE(bold.value(QStringLiteral("weight")).toInt(), 600);
+        QCOMPARE(bold.value(QStringLiteral("text")).toString(), QStringLiteral("b"));
+        const QVariantMap code = spans.at(3).toMap();
+        QCOMPARE(code.value(QStringLiteral("family")).toString(), QStringLiteral("JetBrainsMono"));
+        QCOMPARE(code.value(QStringLiteral("size")).toDouble(), 13.5);
+        QCOMPARE(code.value(QStringLiteral("weight")).toInt(), 500);
+        QCOMPARE(code.value(QStringLiteral("background")).value<QColor>(), QzTokens::dark()->fill());
+        QCOMPARE(code.value(QStringLiteral("color")).value<QColor>(), QColor(Qt::red));
+        style.size = 0;
+        QCOMPARE(kit.mdSpans(QStringLiteral("`x`"), style, nullptr).first().toMap().value(QStringLiteral("size")).toDouble(),
+                 13.5);
+        // Agent text is escaped, never interpreted as markup.
+        const QString html = kit.mdRichText(QStringLiteral("<b>x</b> & **y**"), style, nullptr, false);
+        QVERIFY(html.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt; &amp; ")));
+        QVERIFY(!html.contains(QStringLiteral("<b>")));
+    }
+};
+
+QTEST_MAIN(TestQzModels)
+#include "tst_qz_models.moc"
