@@ -193,6 +193,9 @@ private slots:
         QList<QList<PortInfo>> ports;
         auto v = c.session->watchVitals(nullptr, [&](const MachineVitals &m) { vitals << m; });
         auto p = c.session->watchPorts(nullptr, [&](const QList<PortInfo> &l) { ports << l; });
+        // The daemon sends its port list with the session list and when the list changes; ask
+        // for it as the connection does, rather than hope another program opens a port meanwhile.
+        QCoro::waitFor(c.session->list());
         QVERIFY(!vitals.isEmpty() && vitals.first().isEmpty());
         QVERIFY(waitUntil([&] { return !vitals.isEmpty() && vitals.last().stats().has_value(); }));
         QVERIFY(vitals.last().stats()->memTotal > 0);
