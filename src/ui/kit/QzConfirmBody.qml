@@ -24,11 +24,15 @@ QzDialogBody {
         confirmModel.canConfirm = (typeof root.canConfirm === "function") ? !!root.canConfirm() : true
     }
     onDialogChanged: evaluate()
-    Component.onCompleted: {
+    onCanConfirmChanged: evaluate()
+    // The sheet sets the body's properties right after creating it, so the focus is decided
+    // once they are in place.
+    function takeFocus() {
         evaluate()
         if (confirmModel.focusConfirm && confirmModel.canConfirm)
             confirmButton.forceActiveFocus()
     }
+    Component.onCompleted: Qt.callLater(takeFocus)
 
     QzConfirmModel {
         id: confirmModel

@@ -22,12 +22,12 @@ Item {
 
     Item { id: anchorHolder; anchors.fill: parent }
 
-    readonly property Item layer: root.Window.window ? root.Window.window.contentItem : null
+    readonly property Item overlayLayer: root.Window.window ? root.Window.window.contentItem : null
 
     function reposition() {
-        if (!model.open || !root.layer)
+        if (!model.open || !root.overlayLayer)
             return
-        const r = root.mapToItem(root.layer, 0, 0, root.width, root.height)
+        const r = root.mapToItem(root.overlayLayer, 0, 0, root.width, root.height)
         const p = QzKit.popoverPlace(r, Qt.size(panelItem.width, panelItem.height), root.align, root.above)
         panelItem.x = p.x
         panelItem.y = p.y
@@ -42,7 +42,7 @@ Item {
     MouseArea {
         id: catcher
         objectName: "popoverCatcher"
-        parent: root.layer
+        parent: root.overlayLayer
         visible: model.open
         anchors.fill: parent
         z: 9998
@@ -55,7 +55,7 @@ Item {
     QzMenuPanel {
         id: panelItem
         objectName: "popoverPanel"
-        parent: root.layer
+        parent: root.overlayLayer
         visible: model.open
         z: 9999
         panelWidth: root.panelWidth
