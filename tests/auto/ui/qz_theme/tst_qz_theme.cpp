@@ -5,7 +5,11 @@
 #include "theme/qz_tokens.h"
 #include "ui_module.h"
 
+#include "ui_logic/wallpaper.h"
+
+#include <QFile>
 #include <QFontInfo>
+#include <QImageReader>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
@@ -189,6 +193,17 @@ private Q_SLOTS:
         QCOMPARE(looseScope->ground(), QzGround::Paper);
         loose.setParentItem(&red);
         QCOMPARE(looseScope->ground(), QzGround::Red);
+    }
+
+    void presetPicturesShip()
+    {
+        for (const quenmar::WallpaperPreset &p : quenmar::wallpaperPresets()) {
+            for (const QString &asset : {p.asset(), p.thumb()}) {
+                QImageReader reader(QStringLiteral(":/") + asset);
+                QVERIFY2(reader.canRead(), qPrintable(asset));
+                QVERIFY(reader.size().width() > 0);
+            }
+        }
     }
 
     void fontsLoad()
