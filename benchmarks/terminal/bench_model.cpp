@@ -1,6 +1,15 @@
 // Prints the throughput of the terminal model (UTF-8 decoder, libvterm, our scrollback and
 // change tracking) beside libvterm alone on the same input and in the same chunks, as a ratio,
 // and the memory our scrollback takes per 1000 lines beside libvterm's own cell size.
+//
+// The baseline is libvterm set up as the model sets it up (80x24, UTF-8, alternate screen
+// enabled) with the least a real consumer must do: a scrollback push callback that keeps each
+// line, as a plain copy of libvterm's cells into a ring of 1000 lines. Without a push callback
+// libvterm skips fetching the scrolled-off cells altogether, which no terminal that keeps a
+// scrollback can do, so that would not be a like-for-like comparison.
+//
+// Usage: bench_terminal_model [rounds [megabytes [libvterm|model]]] (defaults 7 and 8, both
+// sides). Small values and one side suit valgrind --tool=callgrind.
 
 #include "inputs.h"
 
@@ -12,15 +21,44 @@
 #include <vterm.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
 constexpr qsizetype kChunk = 4096;
-constexpr int kRounds = 7;
+int kRounds = 7;
+QString kOnly; // run only this side when set
+
+// The baseline's scrollback: libvterm's cells copied as they are, 1000 lines at most.
+struct CellRing
+{
+    static constexpr int kLines = 1000;
+    std::vector<VTermScreenCell> cells;
+    int columns = 0;
+    int next = 0;
+    int count = 0;
+
+    explicit CellRing(int cols) : cells(size_t(cols) * kLines), columns(cols) {}
+
+    static int push(int cols, const VTermScreenCell *line, void *user)
+    {
+        auto *ring = static_cast<CellRing *>(user);
+        const int n = qMin(cols, ring->columns);
+        std::memcpy(&ring->cells[size_t(ring->next) * size_t(ring->columns)], line, size_t(n) * sizeof(VTermScreenCell));
+        ring->next = (ring->next + 1) % kLines;
+        ring->count = qMin(ring->count + 1, kLines);
+        return 1;
+    }
+};
+
+const VTermScreenCallbacks kBaselineCallbacks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &CellRing::push, nullptr};
 
 struct Runner
 {
+    QString name;
     std::function<void()> reset;
     std::function<void(const char *, qsizetype)> write;
     double best = 0; // bytes per second
@@ -32,6 +70,8 @@ void measure(const QByteArray &input, Runner &a, Runner &b)
 {
     for (int round = 0; round < kRounds; ++round) {
         for (Runner *r : {&a, &b}) {
+            if (!kOnly.isEmpty() && kOnly != r->name)
+                continue;
             r->reset();
             QElapsedTimer timer;
             timer.start();
@@ -49,7 +89,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const qsizetype size = 8 * 1024 * 1024;
+    const QStringList args = app.arguments();
+    if (args.size() > 1)
+        kRounds = qMax(1, args.at(1).toInt());
+    if (args.size() > 3)
+        kOnly = args.at(3);
+    const qsizetype size = (args.size() > 2 ? qMax(1, args.at(2).toInt()) : 8) * qsizetype(1024 * 1024);
     struct Case
     {
         const char *name;
@@ -61,30 +106,41 @@ int main(int argc, char **argv)
     };
 
     std::printf("terminal model throughput, 80x24, %lld-byte chunks, best of %d rounds\n", static_cast<long long>(kChunk), kRounds);
+    std::printf("baseline: libvterm, UTF-8, alternate screen enabled, scrollback push callback copying\n"
+                "each line's cells into a 1000-line ring (the least a consumer keeping a scrollback does)\n");
     std::printf("%-22s %14s %14s %8s\n", "input", "libvterm MB/s", "model MB/s", "ratio");
     for (const Case &c : cases) {
         VTerm *vt = nullptr;
-        Runner baseline{[&] {
+        std::unique_ptr<CellRing> ring;
+        Runner baseline{QStringLiteral("libvterm"),
+                        [&] {
                             if (vt)
                                 vterm_free(vt);
+                            ring = std::make_unique<CellRing>(80);
                             vt = vterm_new(24, 80);
                             vterm_set_utf8(vt, 1);
                             VTermScreen *screen = vterm_obtain_screen(vt);
+                            vterm_screen_set_callbacks(screen, &kBaselineCallbacks, ring.get());
                             vterm_screen_enable_altscreen(screen, 1);
                             vterm_screen_reset(screen, 1);
                         },
                         [&](const char *d, qsizetype n) { vterm_input_write(vt, d, size_t(n)); }};
         std::unique_ptr<quenmar::terminal::TerminalModel> model;
         int changes = 0;
-        Runner ours{[&] {
+        Runner ours{QStringLiteral("model"),
+                    [&] {
                         model = std::make_unique<quenmar::terminal::TerminalModel>(80, 24, 1000);
                         QObject::connect(model.get(), &quenmar::terminal::TerminalModel::changed, [&] { ++changes; });
                     },
                     [&](const char *d, qsizetype n) { model->writeBytes(QByteArrayView(d, n)); }};
         measure(c.input, baseline, ours);
-        vterm_free(vt);
+        if (vt)
+            vterm_free(vt);
         std::printf("%-22s %14.1f %14.1f %8.2f\n", c.name, baseline.best / 1e6, ours.best / 1e6, ours.best / baseline.best);
     }
+
+    if (!kOnly.isEmpty())
+        return 0;
 
     // Memory: 1000 lines of each kind in the scrollback.
     std::printf("\nscrollback memory per 1000 lines (80 columns)\n");

@@ -2,6 +2,7 @@
 
 #include <vterm.h>
 
+#include <cstddef>
 #include <cstring>
 
 namespace quenmar::terminal {
@@ -550,8 +551,49 @@ void TerminalModel::pushLine(int cols, const void *data)
     line.cells.resize(size_t(used));
     const AttrTable &table = attrTable();
     TermCell *out = line.cells.data();
-    for (int col = 0; col < used; ++col)
-        convertCell(cells[col], col, out[col], line, table);
+    // Neighbouring cells mostly share their pen: convert the attributes and colours only when
+    // libvterm's bytes for them (attrs, fg and bg lie side by side) differ from the last cell's.
+    static_assert(offsetof(VTermScreenCell, fg) == offsetof(VTermScreenCell, attrs) + 4
+                  && offsetof(VTermScreenCell, bg) == offsetof(VTermScreenCell, attrs) + 8);
+    unsigned char pen[12];
+    quint16 penAttrs = 0;
+    TermColor penFg, penBg;
+    for (int col = 0; col < used; ++col) {
+        const VTermScreenCell &src = cells[col];
+        const auto *raw = reinterpret_cast<const unsigned char *>(&src.attrs);
+        if (col == 0 || std::memcmp(pen, raw, sizeof pen) != 0) {
+            std::memcpy(pen, raw, sizeof pen);
+            penAttrs = table.lookup(src.attrs);
+            penFg = packColor(src.fg);
+            penBg = packColor(src.bg);
+        }
+        TermCell &dst = out[col];
+        dst.fg = penFg;
+        dst.bg = penBg;
+        const uint32_t first = src.chars[0];
+        if (first < 0x80 && src.width == 1 && (first == 0 || src.chars[1] == 0)) {
+            dst.ch = first;
+            dst.attrs = penAttrs;
+            continue;
+        }
+        quint16 attrs = penAttrs;
+        if (first == uint32_t(-1)) {
+            attrs |= TermCell::Continuation;
+            dst.ch = 0;
+        } else {
+            dst.ch = first;
+            if (src.width == 2)
+                attrs |= TermCell::Wide;
+            if (first != 0 && src.chars[1] != 0) {
+                std::u32string marks;
+                for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && src.chars[i] != 0; ++i)
+                    marks.push_back(src.chars[i]);
+                line.combining.emplace_back(quint16(col), std::move(marks));
+                attrs |= TermCell::Combining;
+            }
+        }
+        dst.attrs = attrs;
+    }
     m_scrollback.commitPush();
     m_dirty = true;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace quenmar::terminal {
 
@@ -49,6 +50,14 @@ public:
             const unsigned char c = *p;
             if (c < 0x80) {
                 ++p;
+                // Most output is ASCII: step over it eight bytes at a time.
+                while (end - p >= 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, p, 8);
+                    if (word & 0x8080808080808080ull)
+                        break;
+                    p += 8;
+                }
                 continue;
             }
             int need = 0;

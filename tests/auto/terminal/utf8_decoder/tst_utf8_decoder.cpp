@@ -25,6 +25,10 @@ void TestUtf8Decoder::decode_data()
     QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << "\uFFFD\uFFFD\uFFFD\uFFFD";
     QTest::newRow("invalid lead bytes") << QByteArray("\xfe\xff\xf8") << "\uFFFD\uFFFD\uFFFD";
     QTest::newRow("truncated at end") << QByteArray("ok\xf0\x9f\x98") << "ok\uFFFD";
+    // Long ASCII runs are stepped over a word at a time: non-ASCII bytes inside and after a word.
+    QTest::newRow("long ascii around sequences") << QByteArray("0123456789abcdef\xc3\xa9" "0123456\xe6\xbc\xa2" "01234567")
+                                                 << "0123456789abcdefé0123456漢01234567";
+    QTest::newRow("long ascii then malformed") << QByteArray("0123456789abcde\x80" "0123456789\xff") << "0123456789abcde\uFFFD0123456789\uFFFD";
     QTest::newRow("truncated before lead") << QByteArray("\xf0\x9f\xc3\xa9") << "\uFFFDé";
 }
 
@@ -43,6 +47,11 @@ void TestUtf8Decoder::decode()
         return out;
     };
     QCOMPARE(run({input}), expected);
+    // The bytes handed on are well-formed themselves (not repaired by a later conversion).
+    Utf8Decoder whole;
+    QByteArray handedOn = whole.decodeToUtf8(input);
+    whole.finish([&handedOn](const char *d, std::size_t n) { handedOn.append(d, qsizetype(n)); });
+    QCOMPARE(handedOn, expected.toUtf8());
     for (int cut = 1; cut < input.size(); ++cut)
         QCOMPARE(run({input.left(cut), input.mid(cut)}), expected);
     QList<QByteArray> bytes;
