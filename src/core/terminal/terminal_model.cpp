@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace quenmar::terminal {
 
@@ -278,6 +279,58 @@ TerminalModel::~TerminalModel()
 }
 
 void TerminalModel::feed(const char *data, size_t size)
+{
+    // libvterm 0.1.4 keeps 16 parameters of a control sequence and writes past them when a
+    // sequence carries more separators, so a program's output could corrupt its memory. We
+    // follow the sequences ourselves and drop the separators beyond what it keeps; the
+    // sequence is garbage either way, and everything else passes unchanged.
+    constexpr int kMaxSeparators = 15;
+    std::string kept;
+    bool dropped = false;
+    size_t keepFrom = 0;
+    size_t i = 0;
+    while (i < size) {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        if (m_csiScan == CsiScan::Text) {
+            const void *esc = std::memchr(data + i, 0x1b, size - i);
+            if (!esc)
+                break;
+            i = size_t(static_cast<const char *>(esc) - data) + 1;
+            m_csiScan = CsiScan::Escape;
+            continue;
+        }
+        if (m_csiScan == CsiScan::Escape) {
+            if (c == '[') {
+                m_csiScan = CsiScan::Parameters;
+                m_csiSeparators = 0;
+            } else if (c != 0x1b) {
+                m_csiScan = CsiScan::Text;
+            }
+            ++i;
+            continue;
+        }
+        if (c == ':' || c == ';') {
+            if (++m_csiSeparators > kMaxSeparators) {
+                kept.append(data + keepFrom, i - keepFrom);
+                keepFrom = i + 1;
+                dropped = true;
+            }
+        } else if (c == 0x1b) {
+            m_csiScan = CsiScan::Escape;
+        } else if (c >= 0x40 && c <= 0x7e) {
+            m_csiScan = CsiScan::Text;
+        }
+        ++i;
+    }
+    if (!dropped) {
+        feedBounded(data, size);
+        return;
+    }
+    kept.append(data + keepFrom, size - keepFrom);
+    feedBounded(kept.data(), kept.size());
+}
+
+void TerminalModel::feedBounded(const char *data, size_t size)
 {
     // libvterm 0.1.4 keeps a buffer on the stack sized by the length of one write, so a large
     // write overflows the stack: hand it bounded slices (its parser keeps its state between them).

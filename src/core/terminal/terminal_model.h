@@ -190,6 +190,11 @@ private:
     enum Pending { PendingAltScreen = 1, PendingMouse = 2, PendingTitle = 4, PendingBell = 8, PendingScrollbackCleared = 16 };
     int m_pending = 0;
     int m_clearMatch = 0; // bytes of ESC [ 3 J seen so far
+    // Where the output stands in a control sequence, for the guard on its parameter count.
+    enum class CsiScan : unsigned char { Text, Escape, Parameters };
+    CsiScan m_csiScan = CsiScan::Text;
+    int m_csiSeparators = 0;
+    void feedBounded(const char *data, size_t size);
     bool m_dirty = false;
     int m_writeDepth = 0;
     bool m_capturing = false;

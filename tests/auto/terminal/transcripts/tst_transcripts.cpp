@@ -150,6 +150,8 @@ private slots:
     void run_data();
     void run();
     void largeWrite();
+    void overlongCsiParameters_data();
+    void overlongCsiParameters();
 };
 
 // One write far larger than libvterm takes at once (it sizes a stack buffer by the write).
@@ -166,6 +168,29 @@ void TestTranscripts::largeWrite()
     QCOMPARE(model.scrollbackCount(), 1000);
     QCOMPARE(model.lineText(model.screenRowLine(23)), QStringLiteral("end"));
     QVERIFY(model.lineText(model.screenRowLine(22)).startsWith(QStringLiteral("line ")));
+}
+
+// libvterm 0.1.4 writes past its parameter array when a control sequence has more separators
+// than it keeps parameters for; a program's output must never be able to do that.
+void TestTranscripts::overlongCsiParameters_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("colons") << (QByteArray("\x1b[?4") + QByteArray(5000, ':') + "h");
+    QTest::newRow("semicolons") << (QByteArray("\x1b[") + QByteArray(5000, ';') + "m");
+    QTest::newRow("mixed digits") << (QByteArray("\x1b[38") + QByteArray("1:2;").repeated(3000) + "m");
+    QTest::newRow("split across writes") << (QByteArray("\x1b[?4") + QByteArray(20000, ':') + "h");
+}
+
+void TestTranscripts::overlongCsiParameters()
+{
+    QFETCH(QByteArray, bytes);
+    TerminalModel model(80, 24, 1000);
+    // In pieces as well as whole: the guard keeps its count between writes.
+    for (qsizetype at = 0; at < bytes.size(); at += 7)
+        model.writeBytes(bytes.mid(at, 7));
+    model.writeBytes(bytes);
+    model.writeBytes("\x1b[31mred\x1b[0m after");
+    QVERIFY(model.lineText(model.screenRowLine(0)).endsWith(QStringLiteral("red after")));
 }
 
 void TestTranscripts::run_data()
