@@ -95,28 +95,34 @@ VTermColor unpackColor(TermColor c, const VTermColor &fallback)
     }
 }
 
+// Takes a libvterm cell's character, width and combining marks (which go into the line) and
+// returns the attribute bits they add.
+inline quint16 convertGlyph(const VTermScreenCell &src, int column, TermCell &dst, TermLine &line)
+{
+    const uint32_t first = src.chars[0];
+    if (first == uint32_t(-1)) {
+        dst.ch = 0;
+        return TermCell::Continuation;
+    }
+    dst.ch = first;
+    quint16 attrs = 0;
+    if (src.width == 2)
+        attrs |= TermCell::Wide;
+    if (first != 0 && src.chars[1] != 0) {
+        std::u32string marks;
+        for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && src.chars[i] != 0; ++i)
+            marks.push_back(src.chars[i]);
+        line.combining.emplace_back(quint16(column), std::move(marks));
+        attrs |= TermCell::Combining;
+    }
+    return attrs;
+}
+
 // Converts a libvterm cell into ours; marks go into the line.
 inline void convertCell(const VTermScreenCell &src, int column, TermCell &dst, TermLine &line, const AttrTable &table)
 {
     static_assert(sizeof(VTermScreenCellAttrs) == sizeof(quint32));
-    quint16 attrs = table.lookup(src.attrs);
-    const uint32_t first = src.chars[0];
-    if (first == uint32_t(-1)) {
-        attrs |= TermCell::Continuation;
-        dst.ch = 0;
-    } else {
-        dst.ch = first;
-        if (src.width == 2)
-            attrs |= TermCell::Wide;
-        if (first != 0 && src.chars[1] != 0) {
-            std::u32string marks;
-            for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && src.chars[i] != 0; ++i)
-                marks.push_back(src.chars[i]);
-            line.combining.emplace_back(quint16(column), std::move(marks));
-            attrs |= TermCell::Combining;
-        }
-    }
-    dst.attrs = attrs;
+    dst.attrs = table.lookup(src.attrs) | convertGlyph(src, column, dst, line);
     dst.fg = packColor(src.fg);
     dst.bg = packColor(src.bg);
 }
@@ -629,23 +635,7 @@ void TerminalModel::pushLine(int cols, const void *data)
             dst.attrs = penAttrs;
             continue;
         }
-        quint16 attrs = penAttrs;
-        if (first == uint32_t(-1)) {
-            attrs |= TermCell::Continuation;
-            dst.ch = 0;
-        } else {
-            dst.ch = first;
-            if (src.width == 2)
-                attrs |= TermCell::Wide;
-            if (first != 0 && src.chars[1] != 0) {
-                std::u32string marks;
-                for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && src.chars[i] != 0; ++i)
-                    marks.push_back(src.chars[i]);
-                line.combining.emplace_back(quint16(col), std::move(marks));
-                attrs |= TermCell::Combining;
-            }
-        }
-        dst.attrs = attrs;
+        dst.attrs = penAttrs | convertGlyph(src, col, dst, line);
     }
     m_scrollback.commitPush();
     m_dirty = true;
