@@ -2,6 +2,7 @@
 // simulator, without attaching to the agents' sessions: through the stand-in service's relay,
 // and through an in-test relay that can also forge, drop or inject what the daemon sends.
 
+#include "../../../common/task_outcome.h"
 #include "daemon_bridge.h"
 #include "daemon_harness.h"
 #include "standin_rig.h"
@@ -18,6 +19,8 @@
 using namespace quenmar;
 using namespace std::chrono_literals;
 using agent_e2e::DaemonBridge;
+using quenmar::testing::Result;
+using quenmar::testing::outcome;
 using wire::Json;
 
 namespace {
@@ -25,30 +28,6 @@ namespace {
 const QString kMachine = QStringLiteral("m-agents");
 const QString kSecret = QStringLiteral("secret-agents");
 
-template<typename T>
-struct Result
-{
-    std::optional<T> value;
-    QString error;
-};
-
-// Awaits a task and hands back its value or its error's text (a failing task awaited
-// directly would leave the test waiting).
-template<typename T>
-QCoro::Task<Result<T>> outcome(QCoro::Task<T> task)
-{
-    Result<T> r;
-    try {
-        r.value = co_await std::move(task);
-    } catch (const UploadError &e) {
-        r.error = e.toString();
-    } catch (const ReplyError &e) {
-        r.error = e.toString();
-    } catch (const std::exception &e) {
-        r.error = QString::fromUtf8(e.what());
-    }
-    co_return r;
-}
 
 QCoro::Task<Result<bool>> replied(TerminalSession *session, QString id, QList<QByteArray> chunks)
 {

@@ -5,6 +5,7 @@
 #include "session/terminal_session.h"
 
 #include "../terminal_session/fake_daemon.h"
+#include "../../../common/task_outcome.h"
 
 #include "storage/key_value_store.h"
 
@@ -14,6 +15,9 @@
 using namespace quenmar;
 using namespace std::chrono_literals;
 using quenmar::testing::FakeDaemon;
+using quenmar::testing::Result;
+using quenmar::testing::errorOf;
+using quenmar::testing::outcome;
 using wire::OrderedJson;
 
 namespace {
@@ -21,44 +25,6 @@ namespace {
 const QString kMachine = QStringLiteral("m-1");
 const QString kS = QStringLiteral("s-abc123");
 
-// A task's result, or the text of its error, so a failing task cannot leave the test waiting.
-template<typename T>
-struct Result
-{
-    std::optional<T> value;
-    QString error;
-};
-
-template<typename T>
-QCoro::Task<Result<T>> outcome(QCoro::Task<T> task)
-{
-    Result<T> r;
-    try {
-        r.value = co_await std::move(task);
-    } catch (const UploadError &e) {
-        r.error = e.toString();
-    } catch (const ReplyError &e) {
-        r.error = e.toString();
-    } catch (const std::exception &e) {
-        r.error = QString::fromUtf8(e.what());
-    }
-    co_return r;
-}
-
-QCoro::Task<Result<bool>> outcome(QCoro::Task<void> task)
-{
-    auto wrapped = [](QCoro::Task<void> t) -> QCoro::Task<bool> {
-        co_await std::move(t);
-        co_return true;
-    };
-    return outcome<bool>(wrapped(std::move(task)));
-}
-
-template<typename T>
-QString errorOf(const Result<T> &r)
-{
-    return r.value ? QStringLiteral("<no error>") : r.error;
-}
 
 bool okOf(const Result<bool> &r)
 {
