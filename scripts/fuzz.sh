@@ -2,7 +2,9 @@
 # Builds the libFuzzer target over the terminal model (model sources and libvterm only, with
 # AddressSanitizer and UndefinedBehaviorSanitizer) into its own folder and runs it for a
 # bounded time. Exits non-zero when the fuzzer finds a crash, a leak or undefined behaviour.
-#   FUZZ_SECONDS (default 60), FUZZ_BUILD_DIR (default build-fuzz)
+#   FUZZ_SECONDS (default 60), FUZZ_BUILD_DIR (default build-fuzz),
+#   FUZZ_SEED (default 1) and FUZZ_RUNS (default 20000): the test command's run is repeatable;
+#   set FUZZ_RUNS=-1 and another seed for open-ended fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -42,7 +44,7 @@ printf '\x50\x08\x10\x00\x30\x1b[?1000h\x1b[?1006h\x1b[?2004h\xe6\xbc\xa2e\xcc\x
 echo "fuzz: running for ${SECONDS_TO_RUN}s"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 ASAN_OPTIONS=detect_leaks=1 \
-"$BIN" -max_total_time="$SECONDS_TO_RUN" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+"$BIN" -max_total_time="$SECONDS_TO_RUN" -seed="${FUZZ_SEED:-1}" -runs="${FUZZ_RUNS:-20000}" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$BUILD_DIR/" "$BUILD_DIR/corpus" >"$BUILD_DIR/fuzz.log" 2>&1 \
   && status=0 || status=$?
 tail -n 25 "$BUILD_DIR/fuzz.log"

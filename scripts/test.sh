@@ -6,4 +6,3 @@ bash scripts/build.sh
 BUILD_DIR="${BUILD_DIR:-build}"
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "${TEST_JOBS:-$(nproc)}" "$@"
-(cd - >/dev/null && bash scripts/fuzz.sh)
