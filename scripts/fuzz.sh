@@ -25,7 +25,7 @@ done
 FLAGS=(-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -I src/core $(pkg-config --cflags Qt6Core vterm))
-SOURCES=(fuzz/terminal/fuzz_terminal_model.cpp
+SOURCES=(fuzz/terminal/fuzz_terminal_model.cpp src/core/terminal/sequence_guard.cpp
          src/core/terminal/term_search.cpp src/core/terminal/terminal_types.cpp
          src/core/terminal/scrollback.cpp src/core/terminal/terminal_model.cpp
          src/core/terminal/terminal_controller.cpp
@@ -38,6 +38,7 @@ if [ ! -x "$BIN" ] || [ "$newest" -nt "$BIN" ]; then
 fi
 
 # Seeds: typical output and escape sequences, so the run starts from something meaningful.
+# fuzz/terminal/regressions keeps inputs that once found a fault; they run first, every time.
 printf '\x30\x10\x05\x00\x40hello\r\nworld\x1b[31mred\x1b[0m\x1b[?1049h\x1b[2J' > "$BUILD_DIR/corpus/seed-text"
 printf '\x50\x08\x10\x00\x30\x1b[?1000h\x1b[?1006h\x1b[?2004h\xe6\xbc\xa2e\xcc\x81\xff\x09\x05\x01\x02\x03\x04\x05' > "$BUILD_DIR/corpus/seed-modes"
 
@@ -45,7 +46,7 @@ echo "fuzz: running for ${SECONDS_TO_RUN}s"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 ASAN_OPTIONS=detect_leaks=1 \
 "$BIN" -max_total_time="$SECONDS_TO_RUN" -seed="${FUZZ_SEED:-1}" -runs="${FUZZ_RUNS:-20000}" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix="$BUILD_DIR/" "$BUILD_DIR/corpus" >"$BUILD_DIR/fuzz.log" 2>&1 \
+  -print_final_stats=1 -artifact_prefix="$BUILD_DIR/" "$BUILD_DIR/corpus" fuzz/terminal/regressions >"$BUILD_DIR/fuzz.log" 2>&1 \
   && status=0 || status=$?
 tail -n 25 "$BUILD_DIR/fuzz.log"
 if [ "$status" -ne 0 ]; then

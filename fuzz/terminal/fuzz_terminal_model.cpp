@@ -110,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
             break;
         }
-        if (model.columns() < 2 || model.rows() < 2 || model.cursorColumn() > model.columns()
-            || model.cursorRow() >= model.rows())
+        if (model.columns() < 2 || model.rows() < 2 || model.cursorColumn() < 0 || model.cursorRow() < 0
+            || model.cursorColumn() >= model.columns() || model.cursorRow() >= model.rows())
             __builtin_trap();
     }
     // Read every line back, cell by cell.

@@ -263,6 +263,7 @@ TerminalModel::TerminalModel(int columns, int rows, int scrollbackLimit, QObject
       m_columns(qBound(kMinColumns, columns, kMaxColumns)),
       m_rows(qBound(kMinRows, rows, kMaxRows))
 {
+    m_guard.setRepeatLimit(m_columns);
     m_vt = vterm_new(m_rows, m_columns);
     vterm_set_utf8(m_vt, 1);
     vterm_output_set_callback(m_vt, &Callbacks::output, this);
@@ -284,106 +285,76 @@ TerminalModel::~TerminalModel()
     vterm_free(m_vt);
 }
 
+struct TerminalModel::GuardSink final : SequenceGuard::Sink
+{
+    TerminalModel *model;
+    explicit GuardSink(TerminalModel *m) : model(m) {}
+    void piece(const char *data, std::size_t size, SequenceGuard::Piece kind) override
+    {
+        model->takePiece(data, size, kind);
+    }
+};
+
+namespace {
+// libvterm 0.1.4 keeps a buffer on the stack sized by the length of one write, so a large
+// write overflows the stack: it is handed bounded slices.
+constexpr size_t kSlice = 4096;
+} // namespace
+
 void TerminalModel::feed(const char *data, size_t size)
 {
-    // libvterm 0.1.4 keeps 16 parameters of a control sequence and writes past them when a
-    // sequence carries more separators, so a program's output could corrupt its memory. We
-    // follow the sequences ourselves and drop the separators beyond what it keeps; the
-    // sequence is garbage either way, and everything else passes unchanged.
-    constexpr int kMaxSeparators = 15;
-    std::string kept;
-    bool dropped = false;
-    size_t keepFrom = 0;
-    size_t i = 0;
-    while (i < size) {
-        const unsigned char c = static_cast<unsigned char>(data[i]);
-        if (m_csiScan == CsiScan::Text) {
-            const void *esc = std::memchr(data + i, 0x1b, size - i);
-            if (!esc)
-                break;
-            i = size_t(static_cast<const char *>(esc) - data) + 1;
-            m_csiScan = CsiScan::Escape;
-            continue;
+    GuardSink sink(this);
+    m_guard.filter(data, size, sink);
+    flushOut();
+}
+
+void TerminalModel::takePiece(const char *data, size_t size, SequenceGuard::Piece kind)
+{
+    m_dirty = true;
+    if (kind == SequenceGuard::Piece::Text) {
+        // Text may be cut anywhere: long runs go straight to libvterm, short ones are gathered.
+        if (m_out.size() + size <= kSlice) {
+            m_out.append(data, size);
+            return;
         }
-        if (m_csiScan == CsiScan::Escape) {
-            if (c == '[') {
-                m_csiScan = CsiScan::Parameters;
-                m_csiSeparators = 0;
-            } else if (c != 0x1b) {
-                m_csiScan = CsiScan::Text;
-            }
-            ++i;
-            continue;
-        }
-        if (c == ':' || c == ';') {
-            if (++m_csiSeparators > kMaxSeparators) {
-                kept.append(data + keepFrom, i - keepFrom);
-                keepFrom = i + 1;
-                dropped = true;
-            }
-        } else if (c == 0x1b) {
-            m_csiScan = CsiScan::Escape;
-        } else if (c >= 0x40 && c <= 0x7e) {
-            m_csiScan = CsiScan::Text;
-        }
-        ++i;
-    }
-    if (!dropped) {
-        feedBounded(data, size);
+        flushOut();
+        if (size <= kSlice)
+            m_out.append(data, size);
+        else
+            feedBounded(data, size);
         return;
     }
-    kept.append(data + keepFrom, size - keepFrom);
-    feedBounded(kept.data(), kept.size());
+    // A sequence is written whole, in one piece.
+    if (m_out.size() + size > kSlice)
+        flushOut();
+    m_out.append(data, size);
+    if (kind == SequenceGuard::Piece::ClearScrollback) {
+        // libvterm takes ESC [ 3 J without telling us: our scrollback is emptied right after
+        // it has seen it, so lines that scroll off later in the same write are kept.
+        flushOut();
+        if (m_scrollback.count() > 0) {
+            m_scrollback.clear();
+            m_pending |= PendingScrollbackCleared;
+        }
+    }
+}
+
+void TerminalModel::flushOut()
+{
+    if (m_out.empty())
+        return;
+    vterm_input_write(m_vt, m_out.data(), m_out.size());
+    m_out.clear();
 }
 
 void TerminalModel::feedBounded(const char *data, size_t size)
 {
-    // libvterm 0.1.4 keeps a buffer on the stack sized by the length of one write, so a large
-    // write overflows the stack: hand it bounded slices (its parser keeps its state between them).
-    constexpr size_t kSlice = 4096;
     while (size > kSlice) {
-        feedSlice(data, kSlice);
+        vterm_input_write(m_vt, data, kSlice);
         data += kSlice;
         size -= kSlice;
     }
-    feedSlice(data, size);
-}
-
-void TerminalModel::feedSlice(const char *data, size_t size)
-{
-    m_dirty = true;
-    // libvterm takes ESC [ 3 J without telling us, so we watch for it ourselves (also when
-    // split between writes) and empty our scrollback right after libvterm has seen it.
-    static constexpr char kClear[] = "\x1b[3J";
-    size_t start = 0;
-    size_t i = 0;
-    while (i < size) {
-        if (m_clearMatch == 0) {
-            const void *esc = std::memchr(data + i, 0x1b, size - i);
-            if (!esc)
-                break;
-            i = size_t(static_cast<const char *>(esc) - data) + 1;
-            m_clearMatch = 1;
-            continue;
-        }
-        if (data[i] != kClear[m_clearMatch]) {
-            m_clearMatch = 0; // look at this byte again: it may start a new sequence
-            continue;
-        }
-        ++i;
-        if (++m_clearMatch == int(sizeof(kClear) - 1)) {
-            m_clearMatch = 0;
-            vterm_input_write(m_vt, data + start, i - start);
-            start = i;
-            if (m_scrollback.count() > 0) {
-                m_scrollback.clear();
-                m_pending |= PendingScrollbackCleared;
-            }
-            m_dirty = true;
-        }
-    }
-    if (start < size)
-        vterm_input_write(m_vt, data + start, size - start);
+    vterm_input_write(m_vt, data, size);
 }
 
 void TerminalModel::writeBytes(QByteArrayView bytes)
@@ -409,13 +380,28 @@ void TerminalModel::write(const QString &text)
         endWrite();
 }
 
+void TerminalModel::readCursor()
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    if (pos.row < 0 || pos.col < 0 || pos.row >= m_rows || pos.col >= m_columns) {
+        // libvterm 0.1.4 moves the cursor up by the lines a shrinking resize pushes into the
+        // scrollback without stopping at the top, leaving it above the screen where later
+        // output would be written. Put it back on the screen (the parser is always between
+        // sequences here).
+        const std::string home = "\x1b[" + std::to_string(qBound(0, pos.row, m_rows - 1) + 1) + ';'
+            + std::to_string(qBound(0, pos.col, m_columns - 1) + 1) + 'H';
+        vterm_input_write(m_vt, home.data(), home.size());
+        vterm_state_get_cursorpos(m_state, &pos);
+    }
+    m_cursorRow = pos.row;
+    m_cursorCol = pos.col;
+}
+
 void TerminalModel::endWrite()
 {
     vterm_screen_flush_damage(m_screen);
-    VTermPos pos;
-    vterm_state_get_cursorpos(m_state, &pos);
-    m_cursorRow = pos.row;
-    m_cursorCol = pos.col;
+    readCursor();
     const int pending = m_pending;
     m_pending = 0;
     if (!m_replies.isEmpty()) {
@@ -448,10 +434,16 @@ bool TerminalModel::resize(int columns, int rows)
     vterm_set_size(m_vt, rows, columns);
     m_columns = columns;
     m_rows = rows;
+    m_guard.setRepeatLimit(columns);
+    // libvterm 0.1.4 keeps the scrolling region across a resize, so a region below a shrunken
+    // screen makes its next scroll move memory by a negative length. Reset it, as xterm does
+    // on a resize, and keep the cursor where it was (the reset homes it).
     VTermPos pos;
     vterm_state_get_cursorpos(m_state, &pos);
-    m_cursorRow = pos.row;
-    m_cursorCol = pos.col;
+    const std::string reset = "\x1b[r\x1b[" + std::to_string(qBound(0, pos.row, rows - 1) + 1) + ';'
+        + std::to_string(qBound(0, pos.col, columns - 1) + 1) + 'H';
+    vterm_input_write(m_vt, reset.data(), reset.size());
+    readCursor();
     m_dirty = true;
     --m_writeDepth;
     emit resized(columns, rows);

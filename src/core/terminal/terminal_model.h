@@ -1,6 +1,7 @@
 #pragma once
 
 #include "terminal/scrollback.h"
+#include "terminal/sequence_guard.h"
 #include "terminal/terminal_types.h"
 #include "terminal/utf8_decoder.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 struct VTerm;
@@ -159,8 +161,8 @@ signals:
 
 private:
     void feed(const char *data, size_t size);
-    void feedSlice(const char *data, size_t size);
     void endWrite();
+    void readCursor();
     // Runs an input action, collecting what libvterm emits, and sends it as one output.
     template<typename F>
     bool captureInput(F &&action);
@@ -189,11 +191,13 @@ private:
 
     enum Pending { PendingAltScreen = 1, PendingMouse = 2, PendingTitle = 4, PendingBell = 8, PendingScrollbackCleared = 16 };
     int m_pending = 0;
-    int m_clearMatch = 0; // bytes of ESC [ 3 J seen so far
-    // Where the output stands in a control sequence, for the guard on its parameter count.
-    enum class CsiScan : unsigned char { Text, Escape, Parameters };
-    CsiScan m_csiScan = CsiScan::Text;
-    int m_csiSeparators = 0;
+    // Every byte of output passes the guard; what it hands on is gathered in m_out and written
+    // to libvterm in slices of at most kSlice bytes, never splitting a sequence.
+    SequenceGuard m_guard;
+    std::string m_out;
+    struct GuardSink;
+    void takePiece(const char *data, size_t size, SequenceGuard::Piece kind);
+    void flushOut();
     void feedBounded(const char *data, size_t size);
     bool m_dirty = false;
     int m_writeDepth = 0;

@@ -243,10 +243,15 @@ void TestTranscripts::run()
         if (cmd == "init") {
             r.make(words.value(0).toInt(), words.value(1).toInt(), words.value(2, "1000").toInt());
         } else if (cmd == "push") {
-            QByteArray bytes;
-            if (!quoted(0, &bytes))
-                return fail("bad string");
-            r.model->writeBytes(bytes);
+            // push "..." ["..." ...]: one write per string
+            if (words.isEmpty())
+                return fail("push needs a string");
+            for (int i = 0; i < words.size(); ++i) {
+                QByteArray bytes;
+                if (!quoted(i, &bytes))
+                    return fail("bad string");
+                r.model->writeBytes(bytes);
+            }
         } else if (cmd == "resize") {
             r.model->resize(words.value(0).toInt(), words.value(1).toInt());
         } else if (cmd == "key") {
@@ -360,6 +365,8 @@ void TestTranscripts::run()
                     parts.append(QStringLiteral("%1x%2").arg(c).arg(rr));
                 got = parts.isEmpty() ? "none" : parts.join(',');
                 r.resizes.clear();
+            } else if (prop == "title") {
+                got = '"' + r.model->title() + '"';
             } else if (prop == "columns") {
                 // ? columns <buffer line> <c0,c1,...>: the column of each UTF-16 position
                 std::vector<int> cols;
