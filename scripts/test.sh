@@ -6,3 +6,5 @@ bash scripts/build.sh
 BUILD_DIR="${BUILD_DIR:-build}"
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "${TEST_JOBS:-$(nproc)}" "$@"
+# The bounded fuzz run over the terminal model (its own sanitizer build in build-fuzz).
+(cd - >/dev/null && bash scripts/fuzz.sh)
