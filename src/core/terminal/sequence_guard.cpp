@@ -127,7 +127,8 @@ std::size_t SequenceGuard::plainCsi(const char *esc, const char *end)
     // Most sequences are short and plain (ESC [ 1;31m, ESC [ ?25h, ESC [ 12;1H); one that is
     // whole in this chunk, with a leader of at most one byte, no intermediates and at most
     // sixteen parameters of at most four digits passes as it is, just as the byte-by-byte path
-    // would hand it on. Everything else, and REP and ESC [ 3 J, takes that path.
+    // would hand it on. Everything else, and the finals b, J, u and l, which need a closer look,
+    // take that path.
     const char *p = esc + 1;
     if (p == end || *p != '[')
         return 0;
@@ -139,8 +140,8 @@ std::size_t SequenceGuard::plainCsi(const char *esc, const char *end)
     for (; p < end; ++p) {
         const char c = *p;
         if (c >= '0' && c <= '9') {
-            if (++digits > 4 || (digits == 2 && p[-1] == '0'))
-                return 0; // too long, or a leading zero the slow path would drop
+            if (++digits > 4)
+                return 0;
         } else if (c == ';') {
             if (++parameters > kMaxParameters)
                 return 0;
@@ -149,7 +150,7 @@ std::size_t SequenceGuard::plainCsi(const char *esc, const char *end)
             break;
         }
     }
-    if (p == end || *p < 0x40 || *p > 0x7e || *p == 'b' || *p == 'J')
+    if (p == end || *p < 0x40 || *p > 0x7e || *p == 'b' || *p == 'J' || *p == 'u' || *p == 'l')
         return 0;
     return std::size_t(p - esc) + 1;
 }
@@ -256,7 +257,7 @@ bool SequenceGuard::escape(unsigned char c, Sink &sink)
             m_hasLeader = false;
             m_parameters = 0;
             m_value = 0;
-            m_hasDigits = false;
+            m_digits = 0;
             m_firstParameter = -1;
             return true;
         case ']':
@@ -286,7 +287,8 @@ bool SequenceGuard::escape(unsigned char c, Sink &sink)
     m_state = State::Ground;
     if (!m_drop) {
         m_seq += char(c);
-        sink.piece(m_seq.data(), m_seq.size(), Piece::Sequence);
+        const bool restore = m_intermediates == 0 && c == '8';
+        sink.piece(m_seq.data(), m_seq.size(), restore ? Piece::CursorRestore : Piece::Sequence);
     }
     return true;
 }
@@ -294,14 +296,17 @@ bool SequenceGuard::escape(unsigned char c, Sink &sink)
 void SequenceGuard::endParameter()
 {
     if (m_parameters < kMaxParameters) {
-        if (m_hasDigits)
-            m_seq += std::to_string(m_value);
+        // Digits pass as written unless there are too many of them or the value is too large.
+        if (m_digits > kMaxDigits || m_value > kMaxParameter) {
+            m_seq.resize(m_parameterStart);
+            m_seq += std::to_string(std::min(m_value, kMaxParameter));
+        }
         if (m_parameters == 0)
-            m_firstParameter = m_hasDigits ? m_value : -1;
+            m_firstParameter = m_digits > 0 ? std::min(m_value, kMaxParameter) : -1;
     }
     ++m_parameters;
     m_value = 0;
-    m_hasDigits = false;
+    m_digits = 0;
 }
 
 bool SequenceGuard::csi(unsigned char c, Sink &sink)
@@ -319,8 +324,12 @@ bool SequenceGuard::csi(unsigned char c, Sink &sink)
         }
         m_csiPart = CsiPart::Parameters;
         if (c <= '9') {
-            m_value = std::min(m_value * 10 + (c - '0'), kMaxParameter);
-            m_hasDigits = true;
+            // Kept below overflow: anything above the cap is capped when the parameter ends.
+            m_value = std::min(m_value * 10 + (c - '0'), kMaxParameter + 1);
+            if (m_digits == 0)
+                m_parameterStart = m_seq.size();
+            if (++m_digits <= kMaxDigits && m_parameters < kMaxParameters)
+                m_seq += char(c);
             return true;
         }
         endParameter();
@@ -373,8 +382,12 @@ void SequenceGuard::finishCsi(unsigned char final, Sink &sink)
         return;
     }
     m_seq += char(final);
-    const bool clear = plain && final == 'J' && m_firstParameter == 3;
-    sink.piece(m_seq.data(), m_seq.size(), clear ? Piece::ClearScrollback : Piece::Sequence);
+    Piece kind = Piece::Sequence;
+    if (plain && final == 'J' && m_firstParameter == 3)
+        kind = Piece::ClearScrollback;
+    else if ((plain && final == 'u') || (m_seq[2] == '?' && final == 'l' && m_intermediates == 0))
+        kind = Piece::CursorRestore;
+    sink.piece(m_seq.data(), m_seq.size(), kind);
 }
 
 bool SequenceGuard::string(unsigned char c, Sink &sink)

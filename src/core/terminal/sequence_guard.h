@@ -21,7 +21,8 @@ namespace quenmar::terminal {
 //   over kMaxString bytes is dropped; SOS, PM and APC strings are dropped;
 // - REP (CSI Pn b) is replaced by the last printed character, repeated (at most the repeat
 //   limit, the screen's width), and dropped when nothing has been printed yet;
-// - ESC [ 3 J is reported as its own piece, so the caller can clear its scrollback after it.
+// - ESC [ 3 J is reported as its own piece, so the caller can clear its scrollback after it,
+//   and so are sequences that restore a saved cursor, so it can keep the cursor on the screen.
 // A partial sequence at the end of a chunk is held until the next one.
 class SequenceGuard final
 {
@@ -34,6 +35,8 @@ public:
         Text,            // may be split anywhere between characters
         Sequence,        // one whole sequence: hand it to libvterm in one write
         ClearScrollback, // ESC [ 3 J, as a whole sequence
+        CursorRestore,   // a whole sequence that may restore a saved cursor (ESC 8, CSI u,
+                         // CSI ? Pm l): libvterm does not keep saved cursors on a shrunken screen
     };
 
     class Sink
@@ -76,8 +79,10 @@ private:
     int m_intermediates = 0;
     bool m_hasLeader = false;
     int m_parameters = 0;  // parameters ended so far
+    static constexpr int kMaxDigits = 9;
     long m_value = 0;      // the parameter being read
-    bool m_hasDigits = false;
+    int m_digits = 0;
+    std::size_t m_parameterStart = 0; // where its digits start in m_seq
     long m_firstParameter = -1;
     bool m_heldC2 = false; // a chunk ended with 0xC2: a C1 code point may follow
     static constexpr std::size_t kTail = 40;

@@ -328,7 +328,11 @@ void TerminalModel::takePiece(const char *data, size_t size, SequenceGuard::Piec
     if (m_out.size() + size > kSlice)
         flushOut();
     m_out.append(data, size);
-    if (kind == SequenceGuard::Piece::ClearScrollback) {
+    if (kind == SequenceGuard::Piece::CursorRestore) {
+        // A cursor saved before the screen shrank comes back outside it.
+        flushOut();
+        readCursor();
+    } else if (kind == SequenceGuard::Piece::ClearScrollback) {
         // libvterm takes ESC [ 3 J without telling us: our scrollback is emptied right after
         // it has seen it, so lines that scroll off later in the same write are kept.
         flushOut();
@@ -386,9 +390,9 @@ void TerminalModel::readCursor()
     vterm_state_get_cursorpos(m_state, &pos);
     if (pos.row < 0 || pos.col < 0 || pos.row >= m_rows || pos.col >= m_columns) {
         // libvterm 0.1.4 moves the cursor up by the lines a shrinking resize pushes into the
-        // scrollback without stopping at the top, leaving it above the screen where later
-        // output would be written. Put it back on the screen (the parser is always between
-        // sequences here).
+        // scrollback without stopping at the top, and restores a cursor saved before a resize
+        // as it was, leaving it outside the screen where later output would be written. Put
+        // it back on the screen (the parser is always between sequences here).
         const std::string home = "\x1b[" + std::to_string(qBound(0, pos.row, m_rows - 1) + 1) + ';'
             + std::to_string(qBound(0, pos.col, m_columns - 1) + 1) + 'H';
         vterm_input_write(m_vt, home.data(), home.size());

@@ -9,7 +9,8 @@ using namespace quenmar::terminal;
 
 namespace {
 
-// Records pieces as "T:" (text, adjacent text merged), "S:" (sequence) and "C:" (clear).
+// Records pieces as "T:" (text, adjacent text merged), "S:" (sequence), "C:" (clear) and
+// "R:" (cursor restore).
 class Recorder final : public SequenceGuard::Sink
 {
 public:
@@ -24,7 +25,10 @@ public:
                 pieces.append("T:" + bytes);
             return;
         }
-        pieces.append((kind == SequenceGuard::Piece::Sequence ? "S:" : "C:") + bytes);
+        const char *tag = kind == SequenceGuard::Piece::Sequence       ? "S:"
+                          : kind == SequenceGuard::Piece::ClearScrollback ? "C:"
+                                                                          : "R:";
+        pieces.append(tag + bytes);
     }
 };
 
@@ -78,7 +82,9 @@ void TestSequenceGuard::pieces_data()
 
     // Parameters: capped in number and in value.
     row("huge parameter saturates", "\x1b[99999999999999999999C", {"S:\x1b[65535C"});
-    row("leading zeros", "\x1b[0007d", {"S:\x1b[7d"});
+    row("leading zeros", "\x1b[0007d\x1b[000000000000000000009d", {"S:\x1b[0007d", "S:\x1b[9d"});
+    row("saturation after a leader", "\x1b[?123456789012h", {"S:\x1b[?65535h"});
+    row("saturation among parameters", "\x1b[1;70000;0;99999999999;5H", {"S:\x1b[1;65535;0;65535;5H"});
     row("parameters beyond sixteen dropped", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18m",
         {"S:\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m"});
     row("thousands of separators", "\x1b[" + QByteArray(5000, ';') + "m", {"S:\x1b[" + QByteArray(15, ';') + "m"});
@@ -122,8 +128,12 @@ void TestSequenceGuard::pieces_data()
     row("REP keeps combining marks", "e\xcc\x81\x1b[1b", {"T:e\xcc\x81" "e\xcc\x81"});
     row("REP with a leader is not REP", "a\x1b[?2b", {"T:a", "S:\x1b[?2b"});
 
+    // Sequences that may restore a saved cursor are reported.
+    row("cursor restores", "\x1b" "8\x1b[u\x1b[?1049l\x1b[?25l\x1b[?1049h\x1b[>u\x1b(8",
+        {"R:\x1b" "8", "R:\x1b[u", "R:\x1b[?1049l", "R:\x1b[?25l", "S:\x1b[?1049h", "S:\x1b[>u", "S:\x1b(8"});
+
     // ESC [ 3 J is reported; other erasures are plain sequences.
-    row("clear scrollback", "\x1b[3J\x1b[03J\x1b[2J\x1b[?3J", {"C:\x1b[3J", "C:\x1b[3J", "S:\x1b[2J", "S:\x1b[?3J"});
+    row("clear scrollback", "\x1b[3J\x1b[03J\x1b[2J\x1b[?3J", {"C:\x1b[3J", "C:\x1b[03J", "S:\x1b[2J", "S:\x1b[?3J"});
 }
 
 void TestSequenceGuard::pieces()
