@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer target over the terminal model (model sources and libvterm only, with
 # AddressSanitizer and UndefinedBehaviorSanitizer) into its own folder and runs it for a
-# bounded time. Exits non-zero when the fuzzer finds a crash, a leak or undefined behaviour.
+# bounded time, then replays the corpus under valgrind. Exits non-zero when either finds a
+# crash, a hang, a leak, undefined behaviour or a bad memory access.
 #   FUZZ_SECONDS (default 60), FUZZ_BUILD_DIR (default build-fuzz),
 #   FUZZ_SEED (default 1) and FUZZ_RUNS (default 20000): the test command's run is repeatable;
 #   set FUZZ_RUNS=-1 and another seed for open-ended fuzzing.
@@ -51,5 +52,23 @@ ASAN_OPTIONS=detect_leaks=1 \
 tail -n 25 "$BUILD_DIR/fuzz.log"
 if [ "$status" -ne 0 ]; then
   echo "fuzz: the fuzzer found a problem (exit $status); see $BUILD_DIR/crash-* or leak-*" >&2
+  exit "$status"
+fi
+
+# The sanitizers see our code and the C library's calls, not the inside of the system's
+# libvterm: replay the corpus the run left, without sanitizers, under valgrind, which does.
+REPLAY="$BUILD_DIR/replay_terminal_model"
+if [ ! -x "$REPLAY" ] || [ "$newest" -nt "$REPLAY" ] || [ fuzz/terminal/replay_main.cpp -nt "$REPLAY" ]; then
+  echo "fuzz: building $REPLAY"
+  clang++ -std=c++20 -gdwarf-4 -O1 -fPIC -I src/core $(pkg-config --cflags Qt6Core vterm) \
+    fuzz/terminal/replay_main.cpp "${SOURCES[@]}" $(pkg-config --libs Qt6Core vterm) -o "$REPLAY"
+fi
+echo "fuzz: replaying the corpus under valgrind"
+find "$BUILD_DIR/corpus" fuzz/terminal/regressions -type f -print0 \
+  | xargs -0 valgrind -q --error-exitcode=9 "$REPLAY" >"$BUILD_DIR/replay.log" 2>&1 \
+  && status=0 || status=$?
+tail -n 40 "$BUILD_DIR/replay.log"
+if [ "$status" -ne 0 ]; then
+  echo "fuzz: valgrind found a problem replaying the corpus (exit $status); see $BUILD_DIR/replay.log" >&2
 fi
 exit "$status"

@@ -82,7 +82,7 @@ const AttrTable &attrTable()
 
 VTermColor unpackColor(TermColor c, const VTermColor &fallback)
 {
-    VTermColor out;
+    VTermColor out{}; // zeroed: an indexed colour leaves bytes that the scrollback compares
     switch (c.kind()) {
     case TermColor::Indexed:
         vterm_color_indexed(&out, quint8(c.index()));
@@ -642,7 +642,7 @@ bool TerminalModel::popLine(int cols, void *data)
     if (!m_scrollback.popNewest(m_popped))
         return false;
     auto *cells = static_cast<VTermScreenCell *>(data);
-    VTermColor defaultFg, defaultBg;
+    VTermColor defaultFg{}, defaultBg{};
     vterm_state_get_default_colors(m_state, &defaultFg, &defaultBg);
     for (int col = 0; col < cols; ++col) {
         VTermScreenCell &dst = cells[col];
