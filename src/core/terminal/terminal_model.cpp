@@ -384,6 +384,14 @@ void TerminalModel::write(const QString &text)
         endWrite();
 }
 
+void TerminalModel::placeCursor(int row, int column)
+{
+    // The guard leaves libvterm's parser between sequences, so a sequence of ours can go in.
+    const std::string move = "\x1b[" + std::to_string(qBound(0, row, m_rows - 1) + 1) + ';'
+        + std::to_string(qBound(0, column, m_columns - 1) + 1) + 'H';
+    vterm_input_write(m_vt, move.data(), move.size());
+}
+
 void TerminalModel::readCursor()
 {
     VTermPos pos;
@@ -392,10 +400,8 @@ void TerminalModel::readCursor()
         // libvterm 0.1.4 moves the cursor up by the lines a shrinking resize pushes into the
         // scrollback without stopping at the top, and restores a cursor saved before a resize
         // as it was, leaving it outside the screen where later output would be written. Put
-        // it back on the screen (the parser is always between sequences here).
-        const std::string home = "\x1b[" + std::to_string(qBound(0, pos.row, m_rows - 1) + 1) + ';'
-            + std::to_string(qBound(0, pos.col, m_columns - 1) + 1) + 'H';
-        vterm_input_write(m_vt, home.data(), home.size());
+        // it back on the screen.
+        placeCursor(pos.row, pos.col);
         vterm_state_get_cursorpos(m_state, &pos);
     }
     m_cursorRow = pos.row;
@@ -444,9 +450,8 @@ bool TerminalModel::resize(int columns, int rows)
     // on a resize, and keep the cursor where it was (the reset homes it).
     VTermPos pos;
     vterm_state_get_cursorpos(m_state, &pos);
-    const std::string reset = "\x1b[r\x1b[" + std::to_string(qBound(0, pos.row, rows - 1) + 1) + ';'
-        + std::to_string(qBound(0, pos.col, columns - 1) + 1) + 'H';
-    vterm_input_write(m_vt, reset.data(), reset.size());
+    vterm_input_write(m_vt, "\x1b[r", 3);
+    placeCursor(pos.row, pos.col);
     readCursor();
     m_dirty = true;
     --m_writeDepth;

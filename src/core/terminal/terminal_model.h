@@ -163,6 +163,8 @@ private:
     void feed(const char *data, size_t size);
     void endWrite();
     void readCursor();
+    // Moves libvterm's cursor to a cell, clamped to the screen.
+    void placeCursor(int row, int column);
     // Runs an input action, collecting what libvterm emits, and sends it as one output.
     template<typename F>
     bool captureInput(F &&action);
