@@ -1,0 +1,34 @@
+#pragma once
+
+// The container's own failures. Each is a programming or lifetime error, never a failure of
+// the work a member does (that travels as the member's own error).
+
+#include <stdexcept>
+#include <string>
+
+namespace quenmar::state {
+
+// Misuse of the container: a read after it was disposed, a Ref used after its build ended, a
+// notifier builder that returned nothing, a value asked of a loading AsyncValue.
+class StateError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A member depends on itself, directly or through others. The text names the members in
+// order, e.g. "dependency cycle: a → b → a".
+class DependencyCycle final : public StateError
+{
+public:
+    using StateError::StateError;
+};
+
+// A member was released, reset or disposed before the future that was awaited on it settled.
+class MemberReleased final : public StateError
+{
+public:
+    using StateError::StateError;
+};
+
+} // namespace quenmar::state
