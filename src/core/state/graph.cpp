@@ -409,7 +409,11 @@ void Core::resetAccountScope()
     for (ElementBase *e : bound) {
         if (e->disposed)
             continue;
-        if (e->activeListeners == 0) {
+        // Leases belong to futures that fail now: they keep nothing.
+        const bool watched = std::any_of(e->listeners.begin(), e->listeners.end(), [](const auto &r) {
+            return r->source && (r->dependent || r->onChange);
+        });
+        if (!watched) {
             dispose(*e);
             continue;
         }
