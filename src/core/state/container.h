@@ -216,8 +216,9 @@ private:
 };
 
 namespace detail {
-// What every notifier shares: its link to the build that made it.
-class NotifierLink
+// What every notifier shares: its link to the build that made it. Notifiers are owned by
+// shared_ptr (their builders make them so).
+class NotifierLink : public std::enable_shared_from_this<NotifierLink>
 {
 public:
     virtual ~NotifierLink() = default;
@@ -232,6 +233,9 @@ protected:
     NotifierLink() = default;
     // The Ref of the build that made this notifier: read other members, listen, onDispose.
     Ref &ref() { return m_ref; }
+    // Keeps this notifier alive while held: a coroutine of the notifier that waits holds one,
+    // since a released member lets go of its notifier (`build` itself needs none).
+    std::shared_ptr<NotifierLink> keepAlive() { return shared_from_this(); }
     void publish(quint8 channels);
     std::shared_ptr<Scope> liveScope() const;
 

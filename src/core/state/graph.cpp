@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
 #include <limits>
@@ -63,7 +64,8 @@ ElementBase::ElementBase(Core &core, std::shared_ptr<const DefinitionBase> def, 
 
 ElementBase::~ElementBase() = default;
 
-Core::Core(const std::vector<Override> &overrides) : m_context(std::make_unique<QObject>())
+Core::Core(const std::vector<Override> &overrides)
+    : m_context(std::make_unique<QObject>()), m_thread(QThread::currentThread())
 {
     for (const Override &o : overrides) {
         m_overrides.insert(o.m_def.get(), o.m_builder);
@@ -79,6 +81,7 @@ Core::~Core()
 
 void Core::requireUsable() const
 {
+    Q_ASSERT_X(QThread::currentThread() == m_thread, "state", "the container is used from its own thread only");
     if (m_disposed || m_disposing)
         throw StateError("the state container is disposed");
 }

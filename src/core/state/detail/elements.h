@@ -516,6 +516,7 @@ public:
                 throw StateError(QStringLiteral("%1: the builder returned no notifier").arg(this->name).toStdString());
             NotifierAccess::attach(*next, s.ref);
             m_notifier = next;
+            scope->owner = next; // its build may outlive its member: keep it until it settles
             this->m_pending |= NotifierChannel;
             if constexpr (std::is_same_v<K, NoKey>)
                 startDriving<T>(scope, next->build(s.ref));
@@ -630,8 +631,14 @@ std::shared_ptr<ListenerRecord> listenTo(Core &core, E &element, F &&onValue, Fi
     static_assert(std::is_invocable_v<std::decay_t<F> &, const V &>, "the listener takes the member's value (const V &)");
     auto callback = listenerCallback(element, std::forward<F>(onValue));
     auto record = core.addListener(element, callback, ValueChannel);
-    if (fire == Fire::Immediately)
-        callback();
+    if (fire == Fire::Immediately) {
+        try {
+            callback();
+        } catch (...) {
+            core.removeListener(*record);
+            throw;
+        }
+    }
     return record;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QObject;
+class QThread;
 
 namespace quenmar::state {
 
@@ -122,6 +123,7 @@ struct Scope
     std::vector<Action> disposers;
     std::vector<std::shared_ptr<ListenerRecord>> listens;
     std::shared_ptr<const void> builder; // what the build runs, kept while it runs
+    std::shared_ptr<void> owner;         // the notifier whose build this is, likewise
 };
 
 class ElementBase
@@ -255,6 +257,7 @@ private:
     std::vector<ElementBase *> m_buildStack;
 
     std::unique_ptr<QObject> m_context;
+    QThread *m_thread = nullptr;
     quint64 m_order = 0;
     quint64 m_nextSeq = 0;
     quint64 m_flushCount = 0;

@@ -25,6 +25,8 @@ struct Record
     std::deque<qt::Gate> gates; // one per asynchronous build, in the order they started
     bool fail = false;
     bool watchStale = true;
+    int slowAlive = 0;
+    int slowFinished = 0;
     QString account = QStringLiteral("alice");
     StreamRef<int> feed;
 
@@ -113,6 +115,25 @@ public:
     void reload() { setLoading(); }
 };
 const auto tallyProvider = AsyncNotifierProvider<Tally>("tallyProvider", autoRelease);
+
+// Touches itself after its wait, as a notifier's build does.
+class Slow final : public AsyncNotifier<int, QString>
+{
+public:
+    Slow() { ++g.slowAlive; }
+    ~Slow() override { --g.slowAlive; }
+    QCoro::Task<int> build(Ref &, const QString &id) override
+    {
+        co_await g.newGate().wait();
+        m_finished = true;
+        g.slowFinished += m_finished;
+        co_return int(id.size());
+    }
+
+private:
+    bool m_finished = false;
+};
+const auto slowFamily = AsyncNotifierFamily<Slow, QString>("slowFamily", autoRelease);
 
 const auto engineFamily =
     FutureFamily<QString, QString>("engineFamily", autoRelease, [](Ref &ref, const QString &id) -> QCoro::Task<QString> {
@@ -376,6 +397,34 @@ private Q_SLOTS:
         tally->set(12);
         QCOMPARE(seen.last(), QStringLiteral("data 11"));
         QCOMPARE(describe(tally->state()), QStringLiteral("data 11"));
+    }
+
+    void aPendingBuildKeepsItsNotifier_data()
+    {
+        QTest::addColumn<bool>("dispose");
+        QTest::newRow("member released") << false;
+        QTest::newRow("container disposed") << true;
+    }
+
+    void aPendingBuildKeepsItsNotifier()
+    {
+        QFETCH(bool, dispose);
+        auto c = std::make_unique<Container>();
+        QStringList seen;
+        auto sub = c->listen(slowFamily(QStringLiteral("abc")), [&](const AsyncValue<int> &v) { seen << describe(v); });
+        sub.cancel();
+        if (dispose)
+            c.reset();
+        else
+            qt::endTurn();
+        QVERIFY(!c || !c->contains(slowFamily(QStringLiteral("abc"))));
+        // The member let go of its notifier; the waiting build still holds it.
+        QCOMPARE(g.slowAlive, 1);
+        g.gates[0].open();
+        qt::settle();
+        QCOMPARE(g.slowFinished, 1);
+        QCOMPARE(g.slowAlive, 0);
+        QVERIFY(seen.isEmpty());
     }
 
     void aWatchedFutureRestartsItsWatcherWhenReplaced()
