@@ -13,7 +13,7 @@
 //     inline const auto waitingCountProvider = ProviderFamily<int, QString>("waitingCountProvider",
 //         {.release = Release::WhenUnwatched},
 //         [](Ref &ref, const QString &machineId) {
-//             return countWaiting(ref.watch(sessionsProvider(machineId)).value().value_or({}));
+//             return countWaiting(ref.watch(sessionsProvider(machineId)).value().value_or(SessionMap()));
 //         });
 //
 // A provider defines what a member is; a Container holds the members. A family is a provider
@@ -31,14 +31,17 @@
 //                                watchers see AsyncValue<T>.
 //   …Family<…, Key>              the same, builders take `(Ref &, const Key &)` (a
 //                                notifier's `build` too); Key is QString or KeyPair.
-// For the three asynchronous kinds, `p.future()` is the member's value as a future.
+// For the three asynchronous kinds, `p.future()` is the member's value as a future: it
+// settles with the next data or error, and a rebuild's loading state starts a new one (a
+// future still pending when its member rebuilds settles with the new build's outcome).
 //
 // Builds. A builder gets a Ref for that one build. `ref.watch(x)` returns x's value and makes
 // the member depend on x: when x changes, the member is rebuilt. Dependencies are collected
 // anew on every build: new ones are subscribed before the ones no longer watched are dropped,
 // so a dependency watched by both builds is never released or rebuilt in between. (An
 // asynchronous build's old dependencies are dropped when its future settles.) Before a
-// rebuild, the previous build's onDispose callbacks run, newest first. `ref.read(x)` reads
+// rebuild, the previous build's onDispose callbacks run, newest first. A stream builder's
+// dependencies are those it watched before it returned. `ref.read(x)` reads
 // without depending. `ref.listen(x, f)` calls f on every change of x for as long as this
 // build is current, and keeps x alive meanwhile. A build that is superseded (rebuilt,
 // released, reset or disposed) before its future settles publishes nothing: its result is
@@ -50,8 +53,11 @@
 // Turns. Changes are batched: a member whose dependencies change is marked and rebuilt once
 // at the end of the event-loop turn (a queued call), dependencies before dependents, however
 // many changes came in; a read in between rebuilds it on the spot, so a read is never stale.
-// Listeners (`listen`) are called synchronously when the value they listen to changes;
-// values equal (==, where T has it) to the previous one notify nobody.
+// Listeners (`listen`) are called synchronously when the value they listen to changes, with
+// the member's current value; values equal (==, where T has it) to the previous one notify
+// nobody. A listener that throws is reported with qWarning and the others still run. A member
+// marked while it builds (say, by invalidateSelf) is rebuilt in the next turn, never in a loop
+// within one.
 //
 // Lifetime. A member lives while anything watches it: a dependent member, a listen (from
 // a build or from outside), or a pending `read(x.future())`, which holds a lease until that
@@ -63,7 +69,7 @@
 // reset, container disposal) runs in reverse order of registration (the end of a member's
 // first build), and nothing is published after it: notifier writes, stream values and build
 // results of a disposed member are dropped, and its pending futures fail with
-// MemberReleased.
+// MemberReleased. A notifier's own waiting coroutines hold it with `keepAlive()`.
 //
 // Overrides. A Container can be made with overrides that replace a provider's (or a whole
 // family's) builder: `Container c({apiProvider.overrideWith(fakeBuilder)})`.

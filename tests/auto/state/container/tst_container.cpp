@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 using namespace quenmar::state;
@@ -35,9 +36,10 @@ Record g;
 void counted(Ref &ref, const QString &name)
 {
     ++g.builds[name];
-    ref.onDispose([name] {
-        ++g.disposes[name];
-        g.disposeOrder << name;
+    // A move-only action, as a subscription or a timer handle would be.
+    ref.onDispose([name = std::make_unique<QString>(name)] {
+        ++g.disposes[*name];
+        g.disposeOrder << *name;
     });
 }
 
