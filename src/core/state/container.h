@@ -75,7 +75,8 @@
 // family's) builder: `Container c({apiProvider.overrideWith(fakeBuilder)})`.
 //
 // Threading: one thread, the application's event loop; nothing here locks. A QCoreApplication
-// must exist (turns are queued calls). What it never does: it never runs builders on another
+// must exist (turns are queued calls). Never destroy a Container from inside one of its own
+// builders or listeners: dispose() it there, and destroy it later. What it never does: it never runs builders on another
 // thread, never swallows a builder's failure (it becomes the member's error: read and watch
 // rethrow it for plain and notifier members; asynchronous members carry it in AsyncValue),
 // never copies values through QVariant, and never builds a member nobody asked for.

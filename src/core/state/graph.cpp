@@ -327,9 +327,9 @@ void Core::markDirty(ElementBase &e)
     if (e.disposed || m_disposing || e.mark == ElementBase::Mark::Dirty)
         return;
     e.mark = ElementBase::Mark::Dirty;
-    // A member that changes what it depends on while it builds, or that was rebuilt in this
-    // flush already, waits for the next turn: a member invalidating itself cannot spin.
-    if (e.building || (m_flushing && e.rebuiltInFlush == m_flushCount))
+    // Within a flush, a member marked while it builds, or rebuilt in this flush already,
+    // waits for the next turn: a member invalidating itself cannot spin.
+    if (m_flushing && (e.building || e.rebuiltInFlush == m_flushCount))
         m_nextTurn.push_back(&e);
     else
         enqueue(e);
@@ -384,7 +384,7 @@ void Core::queueRelease(ElementBase &e)
 
 void Core::invalidate(ElementBase &e)
 {
-    if (e.disposed || !e.built)
+    if (e.disposed || (!e.built && !e.building))
         return;
     markDirty(e);
 }

@@ -159,6 +159,12 @@ const auto listenerMember = Provider<int>("listenerMember", [](Ref &ref) {
     return 0;
 });
 
+// Asks for its own rebuild every time it builds (a refresh loop gone wrong).
+const auto restlessProvider = Provider<int>("restlessProvider", autoRelease, [](Ref &ref) {
+    ref.invalidateSelf();
+    return ++g.builds[QStringLiteral("restless")];
+});
+
 const auto fragileProvider = Provider<int>("fragileProvider", [](Ref &) {
     if (g.fail)
         throw std::runtime_error("broken");
@@ -512,6 +518,17 @@ private Q_SLOTS:
         target = Subscription();
         qt::endTurn();
         QVERIFY(!c.contains(staleProvider));
+    }
+
+    void aMemberInvalidatingItselfRebuildsOncePerTurn()
+    {
+        Container c;
+        QList<int> seen;
+        auto sub = c.listen(restlessProvider, [&](int v) { seen << v; });
+        qt::endTurn();
+        qt::endTurn();
+        qt::endTurn();
+        QCOMPARE(seen, (QList<int>{2, 3, 4}));
     }
 
     void aFailingBuilderIsTheMembersError()
