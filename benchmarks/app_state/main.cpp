@@ -8,8 +8,9 @@
 
 #include "core/state/container.h"
 
+#include "../common/nanos_per_call.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -22,6 +23,7 @@
 #include <vector>
 
 using namespace quenmar::state;
+using quenmar::bench::nanosPerCall;
 
 namespace {
 
@@ -102,21 +104,6 @@ std::vector<std::array<SessionMap, 2>> makeMaps(int machines, int sessions)
         }
     }
     return out;
-}
-
-template<typename F>
-double nanosPerCall(F &&f)
-{
-    // Grow the batch until it runs for at least 200 ms.
-    for (long n = 16;; n *= 2) {
-        QElapsedTimer timer;
-        timer.start();
-        for (long i = 0; i < n; ++i)
-            f(i);
-        const qint64 ns = timer.nsecsElapsed();
-        if (ns >= 200'000'000)
-            return double(ns) / double(n);
-    }
 }
 
 double throughContainer(int machines, const std::vector<std::array<SessionMap, 2>> &maps)

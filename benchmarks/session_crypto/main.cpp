@@ -6,31 +6,17 @@
 #include "crypto/primitives.h"
 #include "relay/frame.h"
 
-#include <QElapsedTimer>
+#include "../common/nanos_per_call.h"
 
 #include <cstdio>
 #include <cstring>
 
 using namespace quenmar;
+using quenmar::bench::nanosPerCall;
 
 namespace {
 
 volatile std::size_t g_sink = 0;
-
-template<typename F>
-double nanosPerCall(F &&f)
-{
-    // Grow the batch until it runs for at least 200 ms.
-    for (long n = 16;; n *= 2) {
-        QElapsedTimer timer;
-        timer.start();
-        for (long i = 0; i < n; ++i)
-            f();
-        const qint64 ns = timer.nsecsElapsed();
-        if (ns >= 200'000'000)
-            return double(ns) / double(n);
-    }
-}
 
 } // namespace
 

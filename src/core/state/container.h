@@ -110,10 +110,12 @@ template<typename E>
 class Member;
 template<typename E>
 class Family;
+template<typename E, detail::Channel C>
+class Aspect;
 template<typename E>
-class NotifierOf;
+using NotifierOf = Aspect<E, detail::NotifierChannel>;
 template<typename E>
-class FutureOf;
+using FutureOf = Aspect<E, detail::FutureChannel>;
 
 namespace detail {
 struct NoKey
@@ -355,22 +357,12 @@ private:
     Key m_key;
 };
 
-template<typename E>
-class NotifierOf final
+// A member seen through one aspect: its notifier (NotifierOf) or its future (FutureOf).
+template<typename E, detail::Channel C>
+class Aspect final
 {
 public:
-    explicit NotifierOf(Member<E> member) : m_member(std::move(member)) {}
-    const Member<E> &member() const { return m_member; }
-
-private:
-    Member<E> m_member;
-};
-
-template<typename E>
-class FutureOf final
-{
-public:
-    explicit FutureOf(Member<E> member) : m_member(std::move(member)) {}
+    explicit Aspect(Member<E> member) : m_member(std::move(member)) {}
     const Member<E> &member() const { return m_member; }
 
 private:

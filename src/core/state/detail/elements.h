@@ -94,6 +94,42 @@ std::shared_ptr<const Builder> adaptFamilyBuilder(F &&f)
     return std::make_shared<const Builder>(std::forward<F>(f));
 }
 
+// What every kind's element holds beside its value: its key and builder, and the scope each
+// build gets (the key, and the Ref handed to the builder).
+template<typename Base, typename K, typename R, typename B>
+class KeyedElement : public Base
+{
+public:
+    using Key = K;
+    using RefType = R;
+    using Builder = B;
+    using Def = Definition<B>;
+
+    KeyedElement(Core &core, std::shared_ptr<const Def> def, MemberKey key, K k, std::shared_ptr<const B> builder)
+        : Base(core, def, std::move(key), displayName(def->name, k)), m_key(std::move(k)), m_builder(std::move(builder))
+    {
+    }
+
+    template<typename F>
+    static std::shared_ptr<const B> adaptSingle(F &&f)
+    {
+        return adaptSingleBuilder<B, R>(std::forward<F>(f));
+    }
+    template<typename F>
+    static std::shared_ptr<const B> adaptFamily(F &&f)
+    {
+        return adaptFamilyBuilder<B>(std::forward<F>(f));
+    }
+
+    std::shared_ptr<Scope> makeScope() override { return makeKeyedScope<K, R>(m_key, m_builder); }
+
+protected:
+    KeyedScope<K, R> &currentScope() { return keyedScope<K, R>(*this->scope); }
+
+    K m_key;
+    std::shared_ptr<const B> m_builder;
+};
+
 // --- futures ----------------------------------------------------------------------------
 
 // One future of an asynchronous member: settled once, awaited by any number of coroutines,
@@ -159,39 +195,18 @@ QCoro::Task<T> awaitPromise(std::shared_ptr<PromiseState<T>> promise, std::share
 // --- elements ---------------------------------------------------------------------------
 
 template<typename T, typename K>
-class PlainElement final : public ElementBase
+class PlainElement final : public KeyedElement<ElementBase, K, Ref, std::function<T(Ref &, const K &)>>
 {
 public:
     using Value = T;
-    using Key = K;
-    using RefType = Ref;
-    using Builder = std::function<T(Ref &, const K &)>;
-    using Def = Definition<Builder>;
     static constexpr bool isPlain = true;
+    using PlainElement::KeyedElement::KeyedElement;
 
-    PlainElement(Core &core, std::shared_ptr<const Def> def, MemberKey key, K k, std::shared_ptr<const Builder> builder)
-        : ElementBase(core, def, std::move(key), displayName(def->name, k)), m_key(std::move(k)), m_builder(std::move(builder))
+    ElementBase::BuildResult runBuild() override
     {
-    }
-
-    template<typename F>
-    static std::shared_ptr<const Builder> adaptSingle(F &&f)
-    {
-        return adaptSingleBuilder<Builder, Ref>(std::forward<F>(f));
-    }
-    template<typename F>
-    static std::shared_ptr<const Builder> adaptFamily(F &&f)
-    {
-        return adaptFamilyBuilder<Builder>(std::forward<F>(f));
-    }
-
-    std::shared_ptr<Scope> makeScope() override { return makeKeyedScope<K, Ref>(m_key, m_builder); }
-
-    BuildResult runBuild() override
-    {
-        auto &s = keyedScope<K, Ref>(*scope);
+        auto &s = this->currentScope();
         try {
-            T next = (*m_builder)(s.ref, s.key);
+            T next = (*this->m_builder)(s.ref, s.key);
             if (m_value && !m_error && sameValue(*m_value, next))
                 return {0, true};
             m_error = nullptr;
@@ -215,13 +230,11 @@ public:
         if (m_error)
             std::rethrow_exception(m_error);
         if (!m_value)
-            throw StateError(QStringLiteral("%1 has no value").arg(name).toStdString());
+            throw StateError(QStringLiteral("%1 has no value").arg(this->name).toStdString());
         return *m_value;
     }
 
 private:
-    K m_key;
-    std::shared_ptr<const Builder> m_builder;
     std::optional<T> m_value;
     std::exception_ptr m_error;
 };
@@ -237,49 +250,31 @@ struct NotifierAccess
 };
 
 template<typename N, typename K>
-class StateNotifierElement final : public ElementBase
+class StateNotifierElement final
+    : public KeyedElement<ElementBase, K, Ref, std::function<std::shared_ptr<N>(Ref &, const K &)>>
 {
 public:
     using Notifier = N;
     using State = typename N::State;
     using Value = State;
-    using Key = K;
     using Builder = std::function<std::shared_ptr<N>(Ref &, const K &)>;
-    using Def = Definition<Builder>;
     static constexpr bool isPlain = false;
     static_assert(std::is_base_of_v<StateNotifier<State>, N>, "the notifier derives from StateNotifier<State>");
+    using StateNotifierElement::KeyedElement::KeyedElement;
 
-    StateNotifierElement(Core &core, std::shared_ptr<const Def> def, MemberKey key, K k,
-                         std::shared_ptr<const Builder> builder)
-        : ElementBase(core, def, std::move(key), displayName(def->name, k)), m_key(std::move(k)), m_builder(std::move(builder))
-    {
-    }
-
-    template<typename F>
-    static std::shared_ptr<const Builder> adaptSingle(F &&f)
-    {
-        return adaptSingleBuilder<Builder, Ref>(std::forward<F>(f));
-    }
-    template<typename F>
-    static std::shared_ptr<const Builder> adaptFamily(F &&f)
-    {
-        return adaptFamilyBuilder<Builder>(std::forward<F>(f));
-    }
     static std::shared_ptr<const Builder> defaultBuilder()
         requires std::default_initializable<N>
     {
         return std::make_shared<const Builder>([](Ref &, const K &) { return std::make_shared<N>(); });
     }
 
-    std::shared_ptr<Scope> makeScope() override { return makeKeyedScope<K, Ref>(m_key, m_builder); }
-
-    BuildResult runBuild() override
+    ElementBase::BuildResult runBuild() override
     {
-        auto &s = keyedScope<K, Ref>(*scope);
+        auto &s = this->currentScope();
         try {
-            std::shared_ptr<N> next = (*m_builder)(s.ref, s.key);
+            std::shared_ptr<N> next = (*this->m_builder)(s.ref, s.key);
             if (!next)
-                throw StateError(QStringLiteral("%1: the builder returned no notifier").arg(name).toStdString());
+                throw StateError(QStringLiteral("%1: the builder returned no notifier").arg(this->name).toStdString());
             NotifierAccess::attach(*next, s.ref);
             const std::shared_ptr<N> previous = std::exchange(m_notifier, std::move(next));
             const bool same = previous && !m_error && sameValue(previous->state(), m_notifier->state());
@@ -305,13 +300,11 @@ public:
         if (m_error)
             std::rethrow_exception(m_error);
         if (!m_notifier)
-            throw StateError(QStringLiteral("%1 has no notifier").arg(name).toStdString());
+            throw StateError(QStringLiteral("%1 has no notifier").arg(this->name).toStdString());
         return m_notifier;
     }
 
 private:
-    K m_key;
-    std::shared_ptr<const Builder> m_builder;
     std::shared_ptr<N> m_notifier;
     std::exception_ptr m_error;
 };
@@ -416,69 +409,35 @@ void startDriving(const std::shared_ptr<Scope> &scope, QCoro::Task<T> task)
 }
 
 template<typename T, typename K>
-class FutureElement final : public AsyncElement<T>
+class FutureElement final : public KeyedElement<AsyncElement<T>, K, Ref, std::function<QCoro::Task<T>(Ref &, const K &)>>
 {
 public:
-    using Key = K;
-    using RefType = Ref;
-    using Builder = std::function<QCoro::Task<T>(Ref &, const K &)>;
-    using Def = Definition<Builder>;
-
-    FutureElement(Core &core, std::shared_ptr<const Def> def, MemberKey key, K k, std::shared_ptr<const Builder> builder)
-        : AsyncElement<T>(core, def, std::move(key), displayName(def->name, k)), m_key(std::move(k)),
-          m_builder(std::move(builder))
-    {
-    }
-
-    template<typename F>
-    static std::shared_ptr<const Builder> adaptSingle(F &&f)
-    {
-        return adaptSingleBuilder<Builder, Ref>(std::forward<F>(f));
-    }
-    template<typename F>
-    static std::shared_ptr<const Builder> adaptFamily(F &&f)
-    {
-        return adaptFamilyBuilder<Builder>(std::forward<F>(f));
-    }
-
-    std::shared_ptr<Scope> makeScope() override { return makeKeyedScope<K, Ref>(m_key, m_builder); }
+    using FutureElement::KeyedElement::KeyedElement;
 
     ElementBase::BuildResult runBuild() override
     {
         const std::shared_ptr<Scope> scope = this->scope;
-        auto &s = keyedScope<K, Ref>(*scope);
+        auto &s = this->currentScope();
         this->publish(this->m_value.asLoading());
         try {
-            startDriving<T>(scope, (*m_builder)(s.ref, s.key));
+            startDriving<T>(scope, (*this->m_builder)(s.ref, s.key));
         } catch (...) {
             this->settleBuild(this->m_value.withError(std::current_exception()), *scope);
         }
         return this->finishBuild();
     }
-
-private:
-    K m_key;
-    std::shared_ptr<const Builder> m_builder;
 };
 
 template<typename N, typename K>
-class AsyncNotifierElement final : public AsyncElement<typename N::Data>
+class AsyncNotifierElement final
+    : public KeyedElement<AsyncElement<typename N::Data>, K, Ref, std::function<std::shared_ptr<N>()>>
 {
 public:
     using T = typename N::Data;
     using Notifier = N;
-    using Key = K;
-    using RefType = Ref;
     using Builder = std::function<std::shared_ptr<N>()>;
-    using Def = Definition<Builder>;
     static_assert(std::is_base_of_v<AsyncNotifierBase<T>, N>, "the notifier derives from AsyncNotifier");
-
-    AsyncNotifierElement(Core &core, std::shared_ptr<const Def> def, MemberKey key, K k,
-                         std::shared_ptr<const Builder> builder)
-        : AsyncElement<T>(core, def, std::move(key), displayName(def->name, k)), m_key(std::move(k)),
-          m_builder(std::move(builder))
-    {
-    }
+    using AsyncNotifierElement::KeyedElement::KeyedElement;
 
     // The builder of a notifier kind makes the notifier (say, a fake subclass in a test).
     template<typename F>
@@ -497,8 +456,6 @@ public:
         return std::make_shared<const Builder>([] { return std::make_shared<N>(); });
     }
 
-    std::shared_ptr<Scope> makeScope() override { return makeKeyedScope<K, Ref>(m_key, m_builder); }
-
     void scopeEnding() override
     {
         if (m_notifier)
@@ -508,10 +465,10 @@ public:
     ElementBase::BuildResult runBuild() override
     {
         const std::shared_ptr<Scope> scope = this->scope;
-        auto &s = keyedScope<K, Ref>(*scope);
+        auto &s = this->currentScope();
         this->publish(this->m_value.asLoading());
         try {
-            std::shared_ptr<N> next = (*m_builder)();
+            std::shared_ptr<N> next = (*this->m_builder)();
             if (!next)
                 throw StateError(QStringLiteral("%1: the builder returned no notifier").arg(this->name).toStdString());
             NotifierAccess::attach(*next, s.ref);
@@ -545,46 +502,22 @@ public:
     }
 
 private:
-    K m_key;
-    std::shared_ptr<const Builder> m_builder;
     std::shared_ptr<N> m_notifier;
 };
 
 template<typename T, typename K>
-class StreamElement final : public AsyncElement<T>
+class StreamElement final
+    : public KeyedElement<AsyncElement<T>, K, StreamRef<T>, std::function<void(StreamRef<T> &, const K &)>>
 {
 public:
-    using Key = K;
-    using RefType = StreamRef<T>;
-    using Builder = std::function<void(StreamRef<T> &, const K &)>;
-    using Def = Definition<Builder>;
-
-    StreamElement(Core &core, std::shared_ptr<const Def> def, MemberKey key, K k, std::shared_ptr<const Builder> builder)
-        : AsyncElement<T>(core, def, std::move(key), displayName(def->name, k)), m_key(std::move(k)),
-          m_builder(std::move(builder))
-    {
-    }
-
-    template<typename F>
-    static std::shared_ptr<const Builder> adaptSingle(F &&f)
-    {
-        return adaptSingleBuilder<Builder, StreamRef<T>>(std::forward<F>(f));
-    }
-    template<typename F>
-    static std::shared_ptr<const Builder> adaptFamily(F &&f)
-    {
-        return adaptFamilyBuilder<Builder>(std::forward<F>(f));
-    }
-
-    std::shared_ptr<Scope> makeScope() override { return makeKeyedScope<K, StreamRef<T>>(m_key, m_builder); }
+    using StreamElement::KeyedElement::KeyedElement;
 
     ElementBase::BuildResult runBuild() override
     {
-        const std::shared_ptr<Scope> scope = this->scope;
-        auto &s = keyedScope<K, StreamRef<T>>(*scope);
+        auto &s = this->currentScope();
         this->publish(this->m_value.asLoading());
         try {
-            (*m_builder)(s.ref, s.key);
+            (*this->m_builder)(s.ref, s.key);
         } catch (...) {
             this->publish(this->m_value.withError(std::current_exception()));
         }
@@ -592,10 +525,6 @@ public:
         this->m_settledInBuild = true;
         return this->finishBuild();
     }
-
-private:
-    K m_key;
-    std::shared_ptr<const Builder> m_builder;
 };
 
 // Finds or makes the element of a member (not built yet when new).
