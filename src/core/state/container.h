@@ -16,7 +16,10 @@
 //             return countWaiting(ref.watch(sessionsProvider(machineId)).value().value_or(SessionMap()));
 //         });
 //
-// A provider defines what a member is; a Container holds the members. A family is a provider
+// A provider's identity is its object: define each once, `inline const` in a header (a plain
+// `const` at namespace scope would make one provider per file that includes it). Copies of a
+// provider object are the same provider. A provider defines what a member is; a Container
+// holds the members. A family is a provider
 // per key (a QString, or a KeyPair); `family(key)` names one member. Kinds:
 //
 //   Provider<T>                  builder `T(Ref &)`; watchers see T.
