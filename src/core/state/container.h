@@ -51,7 +51,8 @@
 // dropped. A Ref whose build is over is inert: watch and read throw StateError, listen does
 // nothing, onDispose runs the callback at once. Copy a Ref into callbacks; never keep a
 // reference to it beyond the builder (a coroutine builder's `Ref &` stays valid until its
-// future settles).
+// future settles). A Ref is a handle: its methods are const, so a copy captured by a lambda
+// works without `mutable`.
 //
 // Turns. Changes are batched: a member whose dependencies change is marked and rebuilt once
 // at the end of the event-loop turn (a queued call), dependencies before dependents, however
@@ -149,39 +150,39 @@ public:
 
     // The member's value; the building member depends on it.
     template<typename E>
-    typename E::Value watch(const Member<E> &member);
+    typename E::Value watch(const Member<E> &member) const;
     // The notifier; the building member depends on it being replaced (rebuilt), not on its state.
     template<typename E>
-    std::shared_ptr<typename E::Notifier> watch(const NotifierOf<E> &notifier);
+    std::shared_ptr<typename E::Notifier> watch(const NotifierOf<E> &notifier) const;
     // The value as a future; the building member is rebuilt when a new future replaces it.
     template<typename E>
-    QCoro::Task<typename E::Data> watch(const FutureOf<E> &future);
+    QCoro::Task<typename E::Data> watch(const FutureOf<E> &future) const;
 
     // The same without depending. Reading a future holds the member alive until it settles.
     template<typename E>
-    typename E::Value read(const Member<E> &member);
+    typename E::Value read(const Member<E> &member) const;
     template<typename E>
-    std::shared_ptr<typename E::Notifier> read(const NotifierOf<E> &notifier);
+    std::shared_ptr<typename E::Notifier> read(const NotifierOf<E> &notifier) const;
     template<typename E>
-    QCoro::Task<typename E::Data> read(const FutureOf<E> &future);
+    QCoro::Task<typename E::Data> read(const FutureOf<E> &future) const;
 
     // Calls `onValue(const Value &)` on every change of the member while this build is
     // current (and once at once with Fire::Immediately); keeps the member alive meanwhile.
     template<typename E, typename F>
-    void listen(const Member<E> &member, F &&onValue, Fire fire = Fire::OnChange);
+    void listen(const Member<E> &member, F &&onValue, Fire fire = Fire::OnChange) const;
 
     // Runs `action` when this build ends (rebuild, release, reset, disposal); at once when it
     // has ended already. Move-only callables are fine.
     template<typename F>
-    void onDispose(F &&action);
+    void onDispose(F &&action) const;
 
     // Rebuilds the member this build belongs to, this turn (the next one when called while
     // it builds).
-    void invalidateSelf();
+    void invalidateSelf() const;
     template<typename E>
-    void invalidate(const Member<E> &member);
+    void invalidate(const Member<E> &member) const;
     template<typename E>
-    void invalidate(const Family<E> &family);
+    void invalidate(const Family<E> &family) const;
 
     // Whether this build is still the member's current one.
     bool isLive() const;
@@ -194,9 +195,9 @@ protected:
 private:
     friend struct detail::RefAccess;
     template<typename E>
-    E &track(const Member<E> &member, quint8 channels);
+    E &track(const Member<E> &member, quint8 channels) const;
     template<typename E>
-    E &fetch(const Member<E> &member);
+    E &fetch(const Member<E> &member) const;
 
     std::weak_ptr<detail::Scope> m_scope;
 };
@@ -210,16 +211,16 @@ public:
 
     // Publishes a value (it replaces an error shown before it). Nothing happens once the
     // build is over or the stream was closed.
-    void add(T value);
+    void add(T value) const;
     // Publishes an error (keeping the previous value); the stream goes on.
-    void addError(std::exception_ptr error);
+    void addError(std::exception_ptr error) const;
     template<typename X>
-    void addError(X error)
+    void addError(X error) const
     {
         addError(std::make_exception_ptr(std::move(error)));
     }
     // Ends this build's stream: later values are ignored; the last value stays.
-    void close();
+    void close() const;
 
 private:
     friend struct detail::RefAccess;

@@ -547,7 +547,7 @@ E &obtain(Core &core, const Member<E> &member)
 template<typename E, typename F>
 std::function<void()> listenerCallback(E &element, F &&onValue)
 {
-    return [el = &element, f = std::forward<F>(onValue)] {
+    return [el = &element, f = std::forward<F>(onValue)]() mutable {
         if (const auto *value = el->current())
             f(*value);
     };
@@ -647,7 +647,7 @@ inline std::shared_ptr<detail::Scope> Ref::requireLive() const
 }
 
 template<typename E>
-E &Ref::track(const Member<E> &member, quint8 channels)
+E &Ref::track(const Member<E> &member, quint8 channels) const
 {
     const auto scope = requireLive();
     E &e = detail::obtain(*scope->core, member);
@@ -657,7 +657,7 @@ E &Ref::track(const Member<E> &member, quint8 channels)
 }
 
 template<typename E>
-E &Ref::fetch(const Member<E> &member)
+E &Ref::fetch(const Member<E> &member) const
 {
     const auto scope = requireLive();
     E &e = detail::obtain(*scope->core, member);
@@ -666,37 +666,37 @@ E &Ref::fetch(const Member<E> &member)
 }
 
 template<typename E>
-typename E::Value Ref::watch(const Member<E> &member)
+typename E::Value Ref::watch(const Member<E> &member) const
 {
     return track(member, detail::ValueChannel).get();
 }
 
 template<typename E>
-std::shared_ptr<typename E::Notifier> Ref::watch(const NotifierOf<E> &notifier)
+std::shared_ptr<typename E::Notifier> Ref::watch(const NotifierOf<E> &notifier) const
 {
     return track(notifier.member(), detail::NotifierChannel).notifier();
 }
 
 template<typename E>
-QCoro::Task<typename E::Data> Ref::watch(const FutureOf<E> &future)
+QCoro::Task<typename E::Data> Ref::watch(const FutureOf<E> &future) const
 {
     return detail::awaitPromise(track(future.member(), detail::FutureChannel).promise(), nullptr);
 }
 
 template<typename E>
-typename E::Value Ref::read(const Member<E> &member)
+typename E::Value Ref::read(const Member<E> &member) const
 {
     return fetch(member).get();
 }
 
 template<typename E>
-std::shared_ptr<typename E::Notifier> Ref::read(const NotifierOf<E> &notifier)
+std::shared_ptr<typename E::Notifier> Ref::read(const NotifierOf<E> &notifier) const
 {
     return fetch(notifier.member()).notifier();
 }
 
 template<typename E>
-QCoro::Task<typename E::Data> Ref::read(const FutureOf<E> &future)
+QCoro::Task<typename E::Data> Ref::read(const FutureOf<E> &future) const
 {
     const auto scope = requireLive();
     E &e = fetch(future.member());
@@ -704,7 +704,7 @@ QCoro::Task<typename E::Data> Ref::read(const FutureOf<E> &future)
 }
 
 template<typename E, typename F>
-void Ref::listen(const Member<E> &member, F &&onValue, Fire fire)
+void Ref::listen(const Member<E> &member, F &&onValue, Fire fire) const
 {
     const auto scope = liveScope();
     if (!scope)
@@ -714,7 +714,7 @@ void Ref::listen(const Member<E> &member, F &&onValue, Fire fire)
 }
 
 template<typename F>
-void Ref::onDispose(F &&action)
+void Ref::onDispose(F &&action) const
 {
     const auto scope = liveScope();
     if (!scope) {
@@ -724,14 +724,14 @@ void Ref::onDispose(F &&action)
     scope->disposers.emplace_back(std::forward<F>(action));
 }
 
-inline void Ref::invalidateSelf()
+inline void Ref::invalidateSelf() const
 {
     if (const auto scope = liveScope())
         scope->core->invalidate(*scope->element);
 }
 
 template<typename E>
-void Ref::invalidate(const Member<E> &member)
+void Ref::invalidate(const Member<E> &member) const
 {
     if (const auto scope = liveScope()) {
         if (detail::ElementBase *e = scope->core->find(detail::memberKey(member.definition().get(), member.key())))
@@ -740,7 +740,7 @@ void Ref::invalidate(const Member<E> &member)
 }
 
 template<typename E>
-void Ref::invalidate(const Family<E> &family)
+void Ref::invalidate(const Family<E> &family) const
 {
     if (const auto scope = liveScope())
         scope->core->invalidateFamily(family.definition().get());
@@ -756,21 +756,21 @@ detail::AsyncElement<T> *StreamRef<T>::element() const
 }
 
 template<typename T>
-void StreamRef<T>::add(T value)
+void StreamRef<T>::add(T value) const
 {
     if (auto *e = element())
         e->publish(AsyncValue<T>::data(std::move(value)));
 }
 
 template<typename T>
-void StreamRef<T>::addError(std::exception_ptr error)
+void StreamRef<T>::addError(std::exception_ptr error) const
 {
     if (auto *e = element())
         e->publish(e->get().withError(std::move(error)));
 }
 
 template<typename T>
-void StreamRef<T>::close()
+void StreamRef<T>::close() const
 {
     if (const auto scope = liveScope())
         scope->closed = true;
