@@ -1,10 +1,11 @@
-// Golden transcripts: bytes in, then the screen, the scrollback and the bytes sent back out.
-// Each file under data/ is one transcript; see the comment at the top of each for the
-// directives it uses. Every output the model emits must be matched by an "?output" line, so
-// a transcript also proves what is never sent.
+// Golden transcripts: bytes in, then the screen, the scrollback and the bytes sent back out,
+// and what a viewport over the model shows. Each file under data/ is one transcript; see the
+// comment at the top of each for the directives it uses. Every output the model emits must be
+// matched by an "?output" line, so a transcript also proves what is never sent.
 
-#include "terminal/terminal_controller.h"
-#include "terminal/terminal_model.h"
+#include "core/terminal/terminal_controller.h"
+#include "core/terminal/terminal_model.h"
+#include "core/terminal/terminal_viewport.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,15 +104,21 @@ struct Runner
 {
     std::unique_ptr<TerminalModel> model;
     std::unique_ptr<TerminalController> controller;
+    std::unique_ptr<TerminalViewport> viewport;
+    int movedCount = 0;
     QList<QPair<TerminalModel::OutputKind, QByteArray>> outputs;
     int changedCount = 0;
     QList<QPair<int, int>> resizes;
 
     void make(int cols, int rows, int scrollback)
     {
+        viewport.reset();
         controller.reset();
         model = std::make_unique<TerminalModel>(cols, rows, scrollback);
         controller = std::make_unique<TerminalController>(model.get());
+        viewport = std::make_unique<TerminalViewport>(model.get());
+        movedCount = 0;
+        QObject::connect(viewport.get(), &TerminalViewport::positionChanged, [this] { ++movedCount; });
         QObject::connect(model.get(), &TerminalModel::output, [this](const QByteArray &b, TerminalModel::OutputKind k) {
             outputs.append({k, b});
         });
@@ -282,6 +289,22 @@ void TestTranscripts::run()
             ++checks;
             if (taken != (words.value(arrow + 1) == "taken"))
                 return fail(QStringLiteral("mouse event was %1").arg(taken ? "taken" : "ignored"));
+        } else if (cmd == "scroll") {
+            // scroll <lines>: move the viewport (negative: back into the scrollback)
+            bool ok = false;
+            const qreal by = words.value(0).toDouble(&ok);
+            if (!ok)
+                return fail("scroll needs a number of lines");
+            r.viewport->scrollBy(by);
+        } else if (cmd == "scrollto") {
+            // scrollto <buffer line>: put that line at the viewport's top
+            bool ok = false;
+            const qreal to = words.value(0).toDouble(&ok);
+            if (!ok)
+                return fail("scrollto needs a line");
+            r.viewport->setTopLine(to);
+        } else if (cmd == "bottom") {
+            r.viewport->scrollToBottom();
         } else if (cmd == "readonly") {
             r.model->setReadOnly(words.value(0) == "on");
         } else if (cmd == "?output") {
@@ -310,6 +333,18 @@ void TestTranscripts::run()
             const QString diff = compareBlock(trimmedRight(block()), trimmedRight(actual));
             if (!diff.isEmpty())
                 return fail("screen " + diff);
+        } else if (cmd == "?view") {
+            // The lines the viewport shows: as many as the screen has rows, from the line at
+            // its top (one scrolled partly past included); rows past the buffer's end are empty.
+            ++checks;
+            QStringList actual;
+            for (int row = 0; row < r.model->rows(); ++row) {
+                const int bufferLine = r.viewport->firstLine() + row;
+                actual.append(bufferLine < r.model->lineCount() ? r.model->lineText(bufferLine) : QString());
+            }
+            const QString diff = compareBlock(trimmedRight(block()), trimmedRight(actual));
+            if (!diff.isEmpty())
+                return fail("view " + diff);
         } else if (cmd == "?scrollback") {
             // The scrollback lines, oldest first (the main screen's, also while the alternate
             // screen shows).
@@ -356,7 +391,17 @@ void TestTranscripts::run()
                 got = QString::number(r.model->scrollbackCount());
             else if (prop == "firstLine")
                 got = QString::number(r.model->lineNumber(0));
-            else if (prop == "changed") {
+            else if (prop == "top")
+                got = QString::number(r.viewport->topLine());
+            else if (prop == "maxTop")
+                got = QString::number(r.viewport->maxTopLine());
+            else if (prop == "atBottom")
+                got = r.viewport->following() ? "yes" : "no";
+            else if (prop == "moved") {
+                // How often the viewport announced a new position since the last check.
+                got = QString::number(r.movedCount);
+                r.movedCount = 0;
+            } else if (prop == "changed") {
                 got = QString::number(r.changedCount);
                 r.changedCount = 0;
             } else if (prop == "resized") {
