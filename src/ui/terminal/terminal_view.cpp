@@ -1,6 +1,6 @@
-#include "terminal/terminal_view.h"
+#include "ui/terminal/terminal_view.h"
 
-#include "terminal/glyph_cache.h"
+#include "ui/terminal/terminal_node.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -8,121 +8,12 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QQuickWindow>
-#include <QSGFlatColorMaterial>
-#include <QSGGeometryNode>
-#include <QSGTextureMaterial>
-#include <QSGVertexColorMaterial>
 
 #include <cmath>
-#include <vector>
 
 namespace quenmar::ui {
 
-using terminal::Argb;
-using terminal::TermCell;
 using terminal::TerminalModel;
-
-namespace {
-
-// The scene graph of one view: cell backgrounds (with selection and cursor), one node of
-// glyph quads per glyph page, and the decorations (underline, strike-through) on top.
-class TerminalNode final : public QSGNode
-{
-public:
-    TerminalNode()
-    {
-        background = makeColorNode();
-        decorations = makeColorNode();
-        appendChildNode(background);
-        appendChildNode(decorations);
-    }
-
-    static QSGGeometryNode *makeColorNode()
-    {
-        auto *node = new QSGGeometryNode;
-        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0);
-        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-        node->setGeometry(geometry);
-        node->setFlag(QSGNode::OwnsGeometry);
-        node->setMaterial(new QSGVertexColorMaterial);
-        node->setFlag(QSGNode::OwnsMaterial);
-        return node;
-    }
-
-    QSGGeometryNode *glyphNode(int page)
-    {
-        while (int(glyphs.size()) <= page) {
-            auto *node = new QSGGeometryNode;
-            auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0);
-            geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-            node->setGeometry(geometry);
-            node->setFlag(QSGNode::OwnsGeometry);
-            auto *material = new QSGTextureMaterial;
-            material->setFiltering(QSGTexture::Nearest);
-            material->setFlag(QSGMaterial::Blending, true);
-            node->setMaterial(material);
-            node->setFlag(QSGNode::OwnsMaterial);
-            insertChildNodeBefore(node, decorations);
-            glyphs.push_back(node);
-        }
-        return glyphs[size_t(page)];
-    }
-
-    QSGGeometryNode *background;
-    QSGGeometryNode *decorations;
-    std::vector<QSGGeometryNode *> glyphs;
-    GlyphCache cache;
-};
-
-struct ColorRects
-{
-    std::vector<QSGGeometry::ColoredPoint2D> v;
-    void add(qreal x, qreal y, qreal w, qreal h, Argb c)
-    {
-        const int a = int(c >> 24);
-        if (a == 0 || w <= 0 || h <= 0)
-            return;
-        // Vertex colours are premultiplied.
-        const auto r = uchar(((c >> 16) & 0xFF) * a / 255);
-        const auto g = uchar(((c >> 8) & 0xFF) * a / 255);
-        const auto b = uchar((c & 0xFF) * a / 255);
-        const auto x0 = float(x), y0 = float(y), x1 = float(x + w), y1 = float(y + h);
-        QSGGeometry::ColoredPoint2D p[6];
-        p[0].set(x0, y0, r, g, b, uchar(a));
-        p[1].set(x1, y0, r, g, b, uchar(a));
-        p[2].set(x0, y1, r, g, b, uchar(a));
-        p[3].set(x1, y0, r, g, b, uchar(a));
-        p[4].set(x1, y1, r, g, b, uchar(a));
-        p[5].set(x0, y1, r, g, b, uchar(a));
-        v.insert(v.end(), p, p + 6);
-    }
-};
-
-void addQuad(std::vector<QSGGeometry::TexturedPoint2D> &v, qreal x, qreal y, qreal w, qreal h, const QRectF &t)
-{
-    const auto x0 = float(x), y0 = float(y), x1 = float(x + w), y1 = float(y + h);
-    const auto s0 = float(t.left()), t0 = float(t.top()), s1 = float(t.right()), t1 = float(t.bottom());
-    QSGGeometry::TexturedPoint2D p[6];
-    p[0].set(x0, y0, s0, t0);
-    p[1].set(x1, y0, s1, t0);
-    p[2].set(x0, y1, s0, t1);
-    p[3].set(x1, y0, s1, t0);
-    p[4].set(x1, y1, s1, t1);
-    p[5].set(x0, y1, s0, t1);
-    v.insert(v.end(), p, p + 6);
-}
-
-template<typename T>
-void upload(QSGGeometryNode *node, const std::vector<T> &vertices)
-{
-    QSGGeometry *g = node->geometry();
-    g->allocate(int(vertices.size()));
-    if (!vertices.empty())
-        std::memcpy(g->vertexData(), vertices.data(), vertices.size() * sizeof(T));
-    node->markDirty(QSGNode::DirtyGeometry);
-}
-
-} // namespace
 
 QStringList TerminalView::defaultFontFamilies()
 {
@@ -149,6 +40,10 @@ TerminalView::TerminalView(QQuickItem *parent) : QQuickItem(parent)
     setCursor(Qt::IBeamCursor);
     m_families = defaultFontFamilies();
     setWordSeparators(defaultWordSeparators());
+    connect(&m_viewport, &terminal::TerminalViewport::positionChanged, this, [this] {
+        Q_EMIT scrollChanged();
+        scheduleFrame();
+    });
     updateFont();
 }
 
@@ -168,7 +63,7 @@ void TerminalView::setModel(TerminalModel *model)
     }
     m_model = model;
     m_model->setReadOnly(m_readOnly || m_model->readOnly());
-    m_modelConnections.append(connect(m_model, &TerminalModel::changed, this, &TerminalView::onModelChanged));
+    m_modelConnections.append(connect(m_model, &TerminalModel::changed, this, &TerminalView::scheduleFrame));
     m_modelConnections.append(connect(m_model, &TerminalModel::altScreenChanged, this, &TerminalView::altScreenChanged));
     m_modelConnections.append(connect(m_model, &QObject::destroyed, this, [this] { setModel(nullptr); }));
     if (!m_controller || m_controller == m_ownController) {
@@ -176,11 +71,12 @@ void TerminalView::setModel(TerminalModel *model)
         m_ownController = new terminal::TerminalController(m_model, this);
         setController(m_ownController);
     }
-    m_follow = true;
+    m_viewport.setModel(m_model);
     fitModel();
-    emit modelChanged();
-    emit altScreenChanged();
-    onModelChanged();
+    Q_EMIT modelChanged();
+    Q_EMIT altScreenChanged();
+    Q_EMIT scrollChanged();
+    scheduleFrame();
 }
 
 void TerminalView::setController(terminal::TerminalController *controller)
@@ -194,7 +90,7 @@ void TerminalView::setController(terminal::TerminalController *controller)
         m_selectionConnection = connect(m_controller, &terminal::TerminalController::selectionChanged, this, &TerminalView::scheduleFrame);
         m_highlightConnection = connect(m_controller, &terminal::TerminalController::highlightsChanged, this, &TerminalView::scheduleFrame);
     }
-    emit controllerChanged();
+    Q_EMIT controllerChanged();
     scheduleFrame();
 }
 
@@ -228,9 +124,9 @@ void TerminalView::updateFont()
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     m_cellW = qMax(1.0, std::round(metrics.horizontalAdvance(QLatin1Char('M')) * dpr) / dpr);
     m_cellH = m_fontSize * 1.25;
-    emit fontChanged();
-    emit cellSizeChanged();
-    emit scrollChanged();
+    Q_EMIT fontChanged();
+    Q_EMIT cellSizeChanged();
+    Q_EMIT scrollChanged();
     fitModel();
     scheduleFrame();
 }
@@ -240,7 +136,7 @@ void TerminalView::setHorizontalPadding(qreal padding)
     if (qFuzzyCompare(padding, m_padding))
         return;
     m_padding = padding;
-    emit paddingChanged();
+    Q_EMIT paddingChanged();
     fitModel();
     scheduleFrame();
 }
@@ -250,7 +146,7 @@ void TerminalView::setAutoResize(bool on)
     if (on == m_autoResize)
         return;
     m_autoResize = on;
-    emit autoResizeChanged();
+    Q_EMIT autoResizeChanged();
     fitModel();
 }
 
@@ -260,7 +156,7 @@ void TerminalView::setBackgroundOpacity(qreal opacity)
     if (qFuzzyCompare(opacity, m_backgroundOpacity))
         return;
     m_backgroundOpacity = opacity;
-    emit backgroundOpacityChanged();
+    Q_EMIT backgroundOpacityChanged();
     scheduleFrame();
 }
 
@@ -271,7 +167,7 @@ void TerminalView::setReadOnly(bool readOnly)
     m_readOnly = readOnly;
     if (m_model)
         m_model->setReadOnly(readOnly);
-    emit readOnlyChanged();
+    Q_EMIT readOnlyChanged();
 }
 
 void TerminalView::setCursorWhenUnfocused(bool on)
@@ -279,7 +175,7 @@ void TerminalView::setCursorWhenUnfocused(bool on)
     if (on == m_cursorWhenUnfocused)
         return;
     m_cursorWhenUnfocused = on;
-    emit cursorWhenUnfocusedChanged();
+    Q_EMIT cursorWhenUnfocusedChanged();
     scheduleFrame();
 }
 
@@ -288,7 +184,7 @@ void TerminalView::setScrollByWheel(bool on)
     if (on == m_scrollByWheel)
         return;
     m_scrollByWheel = on;
-    emit scrollByWheelChanged();
+    Q_EMIT scrollByWheelChanged();
 }
 
 void TerminalView::setWordSeparators(const QString &separators)
@@ -298,14 +194,14 @@ void TerminalView::setWordSeparators(const QString &separators)
     m_separators.insert(0); // an empty cell
     for (char32_t c : separators.toUcs4())
         m_separators.insert(c);
-    emit wordSeparatorsChanged();
+    Q_EMIT wordSeparatorsChanged();
 }
 
 void TerminalView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     fitModel();
-    emit scrollChanged();
+    Q_EMIT scrollChanged();
     scheduleFrame();
 }
 
@@ -322,12 +218,6 @@ void TerminalView::fitModel()
     m_model->resize(cols, rows);
 }
 
-void TerminalView::onModelChanged()
-{
-    emit scrollChanged();
-    scheduleFrame();
-}
-
 void TerminalView::scheduleFrame()
 {
     update(); // the scene graph draws at most once per frame, however often this is called
@@ -337,9 +227,7 @@ void TerminalView::scheduleFrame()
 
 qreal TerminalView::maxContentY() const
 {
-    if (!m_model)
-        return 0;
-    return qMax(0, m_model->lineCount() - m_model->rows()) * m_cellH;
+    return m_viewport.maxTopLine() * m_cellH;
 }
 
 qreal TerminalView::contentHeight() const
@@ -349,67 +237,22 @@ qreal TerminalView::contentHeight() const
 
 qreal TerminalView::contentY() const
 {
-    if (!m_model)
-        return 0;
-    const int maxTop = qMax(0, m_model->lineCount() - m_model->rows());
-    if (m_follow)
-        return maxTop * m_cellH;
-    const int line = m_model->bufferLine(m_anchorLine);
-    const qreal top = line < 0 ? 0 : line + m_anchorFraction;
-    return qBound(0.0, top, qreal(maxTop)) * m_cellH;
+    return m_viewport.topLine() * m_cellH;
 }
 
 void TerminalView::setContentY(qreal y)
 {
-    if (!m_model)
-        return;
-    setTopLine(y / m_cellH);
-}
-
-void TerminalView::setTopLine(qreal top)
-{
-    const int maxTop = qMax(0, m_model->lineCount() - m_model->rows());
-    top = qBound(0.0, top, qreal(maxTop));
-    const bool follow = top >= maxTop - 1e-6;
-    const qreal before = contentY();
-    const bool followBefore = m_follow;
-    m_follow = follow;
-    if (!follow) {
-        const int line = int(std::floor(top));
-        m_anchorLine = m_model->lineNumber(line);
-        m_anchorFraction = top - line;
-    }
-    if (!qFuzzyCompare(before + 1, contentY() + 1) || followBefore != m_follow) {
-        emit scrollChanged();
-        scheduleFrame();
-    }
+    m_viewport.setTopLine(y / m_cellH);
 }
 
 void TerminalView::scrollToBottom()
 {
-    if (m_follow)
-        return;
-    m_follow = true;
-    emit scrollChanged();
-    scheduleFrame();
+    m_viewport.scrollToBottom();
 }
 
 void TerminalView::revealLine(int bufferLine)
 {
-    if (!m_model)
-        return;
-    setTopLine(bufferLine);
-}
-
-int TerminalView::topBufferLine() const
-{
-    return int(std::floor(contentY() / m_cellH + 1e-9));
-}
-
-qreal TerminalView::topFraction() const
-{
-    const qreal top = contentY() / m_cellH;
-    return top - std::floor(top + 1e-9);
+    m_viewport.setTopLine(bufferLine);
 }
 
 QPoint TerminalView::cellAt(QPointF position, bool boundary) const
@@ -419,8 +262,7 @@ QPoint TerminalView::cellAt(QPointF position, bool boundary) const
     const qreal x = (position.x() - m_padding) / m_cellW;
     const int cols = m_model->columns();
     const int col = boundary ? qBound(0, int(std::lround(x)), cols) : qBound(0, int(std::floor(x)), cols - 1);
-    const int line = int(std::floor(position.y() / m_cellH + contentY() / m_cellH + 1e-9));
-    return {col, line};
+    return {col, m_viewport.lineAt(position.y() / m_cellH)};
 }
 
 int TerminalView::screenRowAt(QPointF position) const
@@ -668,7 +510,7 @@ void TerminalView::wheelEvent(QWheelEvent *event)
         event->ignore();
         return;
     }
-    setContentY(contentY() - dy);
+    m_viewport.scrollBy(-dy / m_cellH);
     event->accept();
 }
 
@@ -693,130 +535,21 @@ QSGNode *TerminalView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         node = new TerminalNode;
     if (!m_model || !window())
         return node;
-
-    const qreal dpr = window()->effectiveDevicePixelRatio();
-    node->cache.configure(m_font, m_cellW, m_cellH, dpr);
-    const terminal::TerminalTheme &theme = m_model->theme();
-    const int cols = m_model->columns();
-    const int lineCount = m_model->lineCount();
-    const int screenTop = lineCount - m_model->rows();
-    const int firstLine = topBufferLine();
-    const qreal offset = topFraction() * m_cellH;
-    const int visible = int(std::ceil((height() + offset) / m_cellH)) + 1;
-    const auto selection = m_controller ? m_controller->selection() : std::nullopt;
-    const QList<terminal::TermHighlight> highlights = m_controller ? m_controller->highlights() : QList<terminal::TermHighlight>{};
-    const bool cursorShown = m_model->cursorVisible() && (hasActiveFocus() || m_cursorWhenUnfocused);
-    const int cursorLine = screenTop + m_model->cursorRow();
-    const int cursorCol = m_model->cursorColumn();
-    auto snap = [dpr](qreal v) { return std::round(v * dpr) / dpr; };
-
-    ColorRects backgrounds;
-    ColorRects overlay; // selection, drawn over the cell backgrounds
-    ColorRects decorations;
-    std::vector<std::vector<QSGGeometry::TexturedPoint2D>> glyphs;
-
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        backgrounds.v.clear();
-        overlay.v.clear();
-        decorations.v.clear();
-        glyphs.clear();
-        node->cache.clearResetFlag();
-        const Argb ground = (theme.background & 0xFFFFFF) | (Argb(std::lround(m_backgroundOpacity * 255)) << 24);
-        backgrounds.add(0, 0, width(), height(), ground);
-
-        terminal::TermLine line;
-        bool reset = false;
-        for (int i = 0; i < visible && !reset; ++i) {
-            const int bl = firstLine + i;
-            if (bl < 0 || bl >= lineCount)
-                break;
-            const qint64 abs = m_model->lineNumber(bl);
-            m_model->readLine(bl, line);
-            const qreal y = snap(i * m_cellH - offset);
-            const qreal h = snap((i + 1) * m_cellH - offset) - y;
-            // Highlights on this line.
-            QVarLengthArray<const terminal::TermHighlight *, 4> lineHighlights;
-            for (const auto &hl : highlights) {
-                if (abs >= hl.start.line && abs <= hl.end.line)
-                    lineHighlights.append(&hl);
-            }
-            const int n = qMin(cols, int(line.cells.size()));
-            for (int col = 0; col < cols; ++col) {
-                const bool hasCell = col < n;
-                const TermCell cell = hasCell ? line.cells[size_t(col)] : TermCell{};
-                if (cell.attrs & TermCell::Continuation)
-                    continue;
-                const int w = (cell.attrs & TermCell::Wide) ? 2 : 1;
-                auto [fg, bg] = theme.cellColors(cell);
-                for (const auto *hl : lineHighlights) {
-                    const terminal::TermSelection range{hl->start, hl->end, terminal::SelectionMode::Stream};
-                    if (range.contains(abs, col)) {
-                        bg = hl->color;
-                        fg = theme.searchHitForeground;
-                    }
-                }
-                const bool isCursor = cursorShown && bl == cursorLine && col == cursorCol;
-                if (isCursor) {
-                    bg = theme.cursor;
-                    fg = theme.background;
-                }
-                const qreal x = snap(m_padding + col * m_cellW);
-                const qreal cw = snap(m_padding + (col + w) * m_cellW) - x;
-                backgrounds.add(x, y, cw, h, bg);
-                if (selection && selection->contains(abs, col))
-                    overlay.add(x, y, cw, h, theme.selection);
-                if (cell.ch != 0 && cell.ch != U' ') {
-                    quint8 style = 0;
-                    if (cell.attrs & TermCell::Bold)
-                        style |= GlyphCache::Bold;
-                    if (cell.attrs & TermCell::Italic)
-                        style |= GlyphCache::Italic;
-                    if (w == 2)
-                        style |= GlyphCache::Wide;
-                    const GlyphCache::Glyph g = (cell.attrs & TermCell::Combining)
-                                                    ? node->cache.glyph(line.cellText(col), fg | 0xFF000000u, style)
-                                                    : node->cache.glyph(cell.ch, fg | 0xFF000000u, style);
-                    if (g.page < 0) {
-                        reset = true;
-                        break;
-                    }
-                    if (int(glyphs.size()) <= g.page)
-                        glyphs.resize(size_t(g.page) + 1);
-                    addQuad(glyphs[size_t(g.page)], x, y, node->cache.slotWidth() * w / dpr,
-                            node->cache.slotHeight() / dpr, g.texture);
-                }
-                if (cell.underline())
-                    decorations.add(x, y + h - snap(qMax(1.0, m_fontSize / 13)) - 1 / dpr, cw, snap(qMax(1.0, m_fontSize / 13)), fg);
-                if (cell.attrs & TermCell::Strike)
-                    decorations.add(x, snap(y + h / 2), cw, snap(qMax(1.0, m_fontSize / 13)), fg);
-            }
-        }
-        if (!reset && !node->cache.wasReset())
-            break;
-    }
-
-    backgrounds.v.insert(backgrounds.v.end(), overlay.v.begin(), overlay.v.end());
-    upload(node->background, backgrounds.v);
-    upload(node->decorations, decorations.v);
-    // Pages dropped by a reset of the cache lose their nodes (their textures are gone).
-    while (int(node->glyphs.size()) > node->cache.pageCount()) {
-        QSGGeometryNode *gone = node->glyphs.back();
-        node->glyphs.pop_back();
-        node->removeChildNode(gone);
-        delete gone;
-    }
-    for (int page = 0; page < node->cache.pageCount(); ++page) {
-        QSGGeometryNode *gn = node->glyphNode(page);
-        static const std::vector<QSGGeometry::TexturedPoint2D> none;
-        const auto &vertices = page < int(glyphs.size()) ? glyphs[size_t(page)] : none;
-        auto *material = static_cast<QSGTextureMaterial *>(gn->material());
-        QSGTexture *texture = node->cache.texture(page, window());
-        if (material->texture() != texture) {
-            material->setTexture(texture);
-            gn->markDirty(QSGNode::DirtyMaterial);
-        }
-        upload(gn, vertices);
-    }
+    TerminalFrame frame;
+    frame.model = m_model;
+    frame.controller = m_controller;
+    frame.firstLine = m_viewport.firstLine();
+    frame.firstLineOffset = m_viewport.firstLineOffset();
+    frame.size = size();
+    frame.font = m_font;
+    frame.fontSize = m_fontSize;
+    frame.cellWidth = m_cellW;
+    frame.cellHeight = m_cellH;
+    frame.padding = m_padding;
+    frame.backgroundOpacity = m_backgroundOpacity;
+    frame.devicePixelRatio = window()->effectiveDevicePixelRatio();
+    frame.cursorShown = hasActiveFocus() || m_cursorWhenUnfocused;
+    node->update(frame, window());
     return node;
 }
 

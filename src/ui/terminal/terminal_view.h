@@ -1,7 +1,8 @@
 #pragma once
 
-#include "terminal/terminal_controller.h"
-#include "terminal/terminal_model.h"
+#include "core/terminal/terminal_controller.h"
+#include "core/terminal/terminal_model.h"
+#include "core/terminal/terminal_viewport.h"
 
 #include <QColor>
 #include <QFont>
@@ -13,10 +14,11 @@
 
 namespace quenmar::ui {
 
-// The Qt Quick view of a terminal model: scene-graph rendering with a glyph cache, selection,
-// highlights, a block cursor, scrolling over the scrollback, keyboard, mouse and wheel input.
-// Cells are fontSize x 1.25 high; the view keeps `horizontalPadding` free left and right.
-// While `autoResize` is on it resizes the model to the columns and rows that fit.
+// The Qt Quick view of a terminal model: it paints what its TerminalViewport shows (through
+// TerminalNode: a glyph cache, selection, highlights, a block cursor) and turns keyboard,
+// mouse and wheel input into the model's input and the viewport's moves. Cells are
+// fontSize x 1.25 high; the view keeps `horizontalPadding` free left and right. While
+// `autoResize` is on it resizes the model to the columns and rows that fit.
 class TerminalView : public QQuickItem
 {
     Q_OBJECT
@@ -77,13 +79,14 @@ public:
     qreal cellHeight() const { return m_cellH; }
     QFont font() const { return m_font; }
 
-    // Scrolling over the buffer: contentY 0 shows the first buffer line at the top;
-    // maxContentY shows the screen. While at the bottom the view follows new output.
+    // Scrolling over the buffer, in pixels of the viewport's lines: contentY 0 shows the first
+    // buffer line at the top; maxContentY shows the screen. While at the bottom the view
+    // follows new output (see TerminalViewport).
     qreal contentY() const;
     void setContentY(qreal y);
     qreal contentHeight() const;
     qreal maxContentY() const;
-    bool atBottom() const { return m_follow; }
+    bool atBottom() const { return m_viewport.following(); }
     Q_INVOKABLE void scrollToBottom();
     // Brings a buffer line into view (at the top when possible).
     Q_INVOKABLE void revealLine(int bufferLine);
@@ -100,7 +103,7 @@ public:
     Q_INVOKABLE bool paste(const QString &text);
     Q_INVOKABLE QString selectedText() const;
 
-signals:
+Q_SIGNALS:
     void modelChanged();
     void controllerChanged();
     void fontChanged();
@@ -132,11 +135,7 @@ protected:
 private:
     void updateFont();
     void fitModel();
-    void onModelChanged();
     void scheduleFrame();
-    int topBufferLine() const;
-    qreal topFraction() const;
-    void setTopLine(qreal bufferLine);
     bool mouseToProgram(QMouseEvent *event) const;
     terminal::TerminalModel::Modifiers modifiersOf(Qt::KeyboardModifiers m) const;
 
@@ -162,10 +161,9 @@ private:
     QString m_separatorText;
     QSet<char32_t> m_separators;
 
-    // Scroll position: following the screen, or anchored to an absolute line.
-    bool m_follow = true;
-    qint64 m_anchorLine = 0;
-    qreal m_anchorFraction = 0;
+    // Which lines show: following the screen, or anchored to a line.
+    terminal::TerminalViewport m_viewport;
+    // Wheel distance on the alternate screen not yet sent as a whole line.
     qreal m_wheelRest = 0;
 
     // Mouse selection.
