@@ -1,11 +1,11 @@
 #include "app/app_entry.h"
 
+#include "ui/root/root_view_model.h"
+#include "ui/view_model/view_factory.h"
 #include "ui_module.h"
 
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QUrl>
 #include <QtGlobal>
 
 extern "C" __attribute__((visibility("default"))) QQuickItem *quenmar_app_start(QQmlEngine *engine,
@@ -15,13 +15,8 @@ extern "C" __attribute__((visibility("default"))) QQuickItem *quenmar_app_start(
     if (!engine)
         return nullptr;
     quenmar::ui::registerQmlModules(engine);
-    QQmlComponent component(engine);
-    component.setData("import Quenmar.App\nMain {}\n", QUrl(QStringLiteral("qrc:/quenmar-root.qml")));
-    QObject *root = component.create();
-    if (!root) {
-        qWarning("quenmar: the root view failed to load: %s", qPrintable(component.errorString()));
-        return nullptr;
-    }
+    QObject *root = quenmar::ui::createView(*engine, QStringLiteral("Quenmar.Root"), QStringLiteral("RootView"),
+                                            std::make_unique<quenmar::ui::RootViewModel>());
     auto *item = qobject_cast<QQuickItem *>(root);
     if (!item)
         delete root;

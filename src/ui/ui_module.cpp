@@ -1,10 +1,10 @@
 #include "ui_module.h"
 
 #include "theme/qz_fonts.h"
+#include "ui/view_modules.h"
 
 #include <QQmlEngine>
 
-void qml_register_types_Quenmar_App();
 void qml_register_types_Quenmar_Terminal();
 void qml_register_types_Quenmar_Kit();
 
@@ -13,7 +13,7 @@ namespace quenmar::ui {
 void registerQmlModules(QQmlEngine *engine)
 {
     static const bool registered = [] {
-        qml_register_types_Quenmar_App();
+        registerViewModules();
         qml_register_types_Quenmar_Terminal();
         qml_register_types_Quenmar_Kit();
         quenmar::ui::loadQzFonts();

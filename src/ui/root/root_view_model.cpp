@@ -1,0 +1,12 @@
+#include "ui/root/root_view_model.h"
+
+namespace quenmar::ui {
+
+RootViewModel::RootViewModel(QObject *parent) : ViewModel(parent) {}
+
+QString RootViewModel::title() const
+{
+    return QStringLiteral("quenmar");
+}
+
+} // namespace quenmar::ui
