@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenmar.Kit
 
@@ -15,66 +17,67 @@ Column {
 
     Repeater {
         model: QzKit.mdBlocks(root.text)
-        delegate: Loader {
+        // One block; each inner repeater makes its view only for its kind of block (a loaded
+        // component would do, but Qt 6.4's Loader refuses the components of a bound file).
+        delegate: Item {
+            id: block
             required property var modelData
             width: root.width
-            sourceComponent: modelData.code ? codeBlock : textBlock
-            property var block: modelData
-        }
-    }
+            height: childrenRect.height
 
-    Component {
-        id: textBlock
-        QzText {
-            width: root.width
-            textFormat: Text.RichText
-            wrapMode: Text.Wrap
-            size: root.size
-            lineFactor: 1.5
-            lineHeightMode: Text.ProportionalHeight
-            lineHeight: 1.0
-            weight: parent.block.heading ? 700 : 400
-            color: root.color
-            text: QzKit.mdRichText(parent.block.text, root.paragraphStyle, root.Qz.tokens, parent.block.heading)
-        }
-    }
-
-    Component {
-        id: codeBlock
-        Item {
-            id: cb
-            property var block: parent ? parent.block : null
-            width: root.width
-            height: code.height + 24
-            QzOn {
-                id: ink
-                anchors.fill: parent
-                ground: Qz.Ink
-                fill: true
-                radius: 9
-                Flickable {
-                    x: 14; y: 12
-                    width: parent.width - 28
-                    height: code.height
-                    contentWidth: code.width
-                    flickableDirection: Flickable.HorizontalFlick
-                    clip: true
-                    QzText {
-                        id: code
-                        text: cb.block ? cb.block.text : ""
-                        mono: true
-                        size: 13.5
-                        weight: 500
-                        lineFactor: 1.45
-                        color: ink.Qz.tokens.fg
-                    }
+            Repeater {
+                model: block.modelData.code ? 0 : 1
+                delegate: QzText {
+                    width: root.width
+                    textFormat: Text.RichText
+                    wrapMode: Text.Wrap
+                    size: root.size
+                    lineFactor: 1.5
+                    lineHeightMode: Text.ProportionalHeight
+                    lineHeight: 1.0
+                    weight: block.modelData.heading ? 700 : 400
+                    color: root.color
+                    text: QzKit.mdRichText(block.modelData.text, root.paragraphStyle, root.Qz.tokens,
+                                           block.modelData.heading)
                 }
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 9
-                    color: "transparent"
-                    border.width: 1
-                    border.color: root.userEdition === Qz.Dark ? ink.Qz.tokens.ruleStrong : ink.Qz.tokens.rule
+            }
+
+            Repeater {
+                model: block.modelData.code ? 1 : 0
+                delegate: Item {
+                    width: root.width
+                    height: code.height + 24
+                    QzOn {
+                        id: ink
+                        anchors.fill: parent
+                        ground: Qz.Ink
+                        fill: true
+                        radius: 9
+                        Flickable {
+                            x: 14; y: 12
+                            width: parent.width - 28
+                            height: code.height
+                            contentWidth: code.width
+                            flickableDirection: Flickable.HorizontalFlick
+                            clip: true
+                            QzText {
+                                id: code
+                                text: block.modelData.text
+                                mono: true
+                                size: 13.5
+                                weight: 500
+                                lineFactor: 1.45
+                                color: ink.Qz.tokens.fg
+                            }
+                        }
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 9
+                            color: "transparent"
+                            border.width: 1
+                            border.color: root.userEdition === Qz.Dark ? ink.Qz.tokens.ruleStrong : ink.Qz.tokens.rule
+                        }
+                    }
                 }
             }
         }

@@ -16,12 +16,16 @@ QzDialogBody {
     property real messageSize: 15
     readonly property alias model: confirmModel
     readonly property Item confirmButton: confirmButton
-    readonly property Item extraItem: extraLoader.item
+    readonly property Item extraItem: extraLoader.item as Item
     implicitHeight: column.implicitHeight + 20
     width: parent ? parent.width : 400
 
     function evaluate() {
+        // canConfirm is the caller's function or null, checked before the call; Qt 6.4's qmllint
+        // cannot see the check and warns about calling a var property.
+        // qmllint disable type
         confirmModel.canConfirm = (typeof root.canConfirm === "function") ? !!root.canConfirm() : true
+        // qmllint enable type
     }
     onDialogChanged: evaluate()
     onCanConfirmChanged: evaluate()
@@ -32,7 +36,8 @@ QzDialogBody {
         if (confirmModel.focusConfirm && confirmModel.canConfirm)
             confirmButton.forceActiveFocus()
     }
-    Component.onCompleted: Qt.callLater(takeFocus)
+    // Qt 6.4's qmllint takes Qt.callLater for a property that may not be a method.
+    Component.onCompleted: Qt.callLater(takeFocus) // qmllint disable type
 
     QzConfirmModel {
         id: confirmModel

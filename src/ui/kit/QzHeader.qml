@@ -25,7 +25,9 @@ Item {
         tooltip: "Back"
         onTapped: {
             root.backRequested()
-            if (!(typeof root.pop === "function" && root.pop()))
+            // pop is the caller's function or null, checked before the call; Qt 6.4's qmllint
+            // cannot see the check and warns about calling a var property.
+            if (!(typeof root.pop === "function" && root.pop())) // qmllint disable type
                 QzKit.goHome()
         }
     }

@@ -13,7 +13,7 @@ Item {
     property bool dense: true
     property int edition: Qz.Light
     property bool done: false
-    readonly property Item bodyItem: loader.item
+    readonly property Item bodyItem: loader.item as Item
     signal finished(var value)
 
     anchors.fill: parent

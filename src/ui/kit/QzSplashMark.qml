@@ -6,7 +6,9 @@ QzMark {
     id: mark
     size: 40
     opacity: QzKit.reducedMotion ? 0.7 : pulse
-    property real pulse: 1.0
+    // No initial value: the animation sets it from the start, and a value beside a value source
+    // is a conflict to qmllint.
+    property real pulse
     SequentialAnimation on pulse {
         running: !QzKit.reducedMotion && mark.visible
         loops: Animation.Infinite

@@ -7,7 +7,8 @@ ToolTip {
     id: tip
     property bool shown: false
     visible: shown && text.length > 0
-    delay: Qt.styleHints.mousePressAndHoldInterval
+    // Qt 6.4's type information gives Qt.styleHints as a plain QObject, without its properties.
+    delay: Qt.styleHints.mousePressAndHoldInterval // qmllint disable type
     contentItem: QzText { text: tip.text; size: 12.5; color: tip.Qz.tokens.onFg }
     background: Rectangle { color: tip.Qz.tokens.fg; radius: 6 }
 }
