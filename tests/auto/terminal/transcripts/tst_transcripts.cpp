@@ -289,20 +289,17 @@ void TestTranscripts::run()
             ++checks;
             if (taken != (words.value(arrow + 1) == "taken"))
                 return fail(QStringLiteral("mouse event was %1").arg(taken ? "taken" : "ignored"));
-        } else if (cmd == "scroll") {
-            // scroll <lines>: move the viewport (negative: back into the scrollback)
-            bool ok = false;
-            const qreal by = words.value(0).toDouble(&ok);
-            if (!ok)
-                return fail("scroll needs a number of lines");
-            r.viewport->scrollBy(by);
-        } else if (cmd == "scrollto") {
+        } else if (cmd == "scroll" || cmd == "scrollto") {
+            // scroll <lines>: move the viewport by lines (negative: back into the scrollback);
             // scrollto <buffer line>: put that line at the viewport's top
             bool ok = false;
-            const qreal to = words.value(0).toDouble(&ok);
+            const qreal n = words.value(0).toDouble(&ok);
             if (!ok)
-                return fail("scrollto needs a line");
-            r.viewport->setTopLine(to);
+                return fail(cmd + " needs a number");
+            if (cmd == "scroll")
+                r.viewport->scrollBy(n);
+            else
+                r.viewport->setTopLine(n);
         } else if (cmd == "bottom") {
             r.viewport->scrollToBottom();
         } else if (cmd == "readonly") {
