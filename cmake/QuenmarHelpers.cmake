@@ -10,12 +10,13 @@ function(quenmar_add_subfolders)
   endforeach()
 endfunction()
 
-# quenmar_add_test(<unit> SOURCES ... [LIBS ...] [KEYRING] [XVFB] [ENV k=v ...] [TIMEOUT s] [LABELS ...])
+# quenmar_add_test(<unit> SOURCES ... [LIBS ...] [DBUS] [KEYRING] [XVFB] [ENV k=v ...] [TIMEOUT s] [LABELS ...])
 # One test executable per unit, run by CTest. By default tests run on Qt's offscreen platform.
+# DBUS runs the test inside a private, empty D-Bus session;
 # KEYRING runs the test inside a private D-Bus session with an unlocked gnome-keyring;
 # XVFB runs it under a virtual X server with the xcb platform.
 function(quenmar_add_test unit)
-  cmake_parse_arguments(T "KEYRING;XVFB" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "DBUS;KEYRING;XVFB" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   set(target tst_${unit})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE Qt6::Test ${T_LIBS})
@@ -32,6 +33,8 @@ function(quenmar_add_test unit)
     set(cmd ${CMAKE_SOURCE_DIR}/scripts/with-session.sh --keyring ${cmd})
   elseif(T_XVFB)
     set(cmd ${CMAKE_SOURCE_DIR}/scripts/with-session.sh --xvfb ${cmd})
+  elseif(T_DBUS)
+    set(cmd ${CMAKE_SOURCE_DIR}/scripts/with-session.sh --dbus ${cmd})
   endif()
   if(T_XVFB)
     list(REMOVE_ITEM env "QT_QPA_PLATFORM=offscreen")

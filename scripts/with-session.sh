@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Runs a command inside a private desktop session for tests:
+#   --dbus     a private D-Bus session bus, with nothing on it but what the test puts there;
 #   --keyring  a private D-Bus session bus with an unlocked gnome-keyring (Secret Service)
 #              in a throw-away data folder, so no real keyring is touched;
 #   --xvfb     a virtual X server.
 set -euo pipefail
+dbus=0
 keyring=0
 xvfb=0
 while [ $# -gt 0 ]; do
   case "$1" in
+    --dbus) dbus=1; shift ;;
     --keyring) keyring=1; shift ;;
     --xvfb) xvfb=1; shift ;;
     --inner-keyring)
@@ -48,6 +51,8 @@ if [ "$keyring" = 1 ]; then
   # No display: a keyring prompt must fail at once rather than wait for a user.
   unset DISPLAY WAYLAND_DISPLAY
   cmd=(dbus-run-session -- "$0" --inner-keyring "${cmd[@]}")
+elif [ "$dbus" = 1 ]; then
+  cmd=(dbus-run-session -- "${cmd[@]}")
 fi
 if [ "$xvfb" = 1 ]; then
   cmd=(xvfb-run -a -s "-screen 0 1920x1080x24" "${cmd[@]}")

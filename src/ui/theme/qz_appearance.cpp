@@ -1,11 +1,31 @@
-#include "theme/qz_appearance.h"
+#include "ui/theme/qz_appearance.h"
+
+#include "ui/theme/qz_desktop_settings.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 
 namespace quenmar::ui {
+
+bool resolveReducedMotion(std::optional<bool> own, std::optional<bool> environment,
+                          std::optional<bool> desktopAnimates)
+{
+    if (own)
+        return *own;
+    if (environment)
+        return *environment;
+    if (desktopAnimates)
+        return !*desktopAnimates;
+    return false;
+}
+
+double resolveTextScale(std::optional<double> own, std::optional<double> desktop)
+{
+    return own.value_or(desktop.value_or(1.0));
+}
 
 QzAppearance *QzAppearance::instance()
 {
@@ -15,7 +35,8 @@ QzAppearance *QzAppearance::instance()
 
 QzAppearance::QzAppearance()
 {
-    m_reducedMotion = qEnvironmentVariableIntValue("QUENMAR_REDUCED_MOTION") == 1;
+    if (qEnvironmentVariableIsSet("QUENMAR_REDUCED_MOTION"))
+        m_envReducedMotion = qEnvironmentVariable("QUENMAR_REDUCED_MOTION") == QLatin1String("1");
     m_animation.setDuration(kTransitionMs);
     m_animation.setStartValue(0.0);
     m_animation.setEndValue(1.0);
@@ -26,6 +47,33 @@ QzAppearance::QzAppearance()
     m_from = m_to = m_shown = targetEdition();
     if (qApp)
         qApp->installEventFilter(this);
+    useDesktopSettings(new QzDesktopSettings(QDBusConnection::sessionBus(), this));
+}
+
+void QzAppearance::useDesktopSettings(QzDesktopSettings *settings)
+{
+    if (m_desktop)
+        disconnect(m_desktop, nullptr, this, nullptr);
+    m_desktop = settings;
+    if (settings)
+        connect(settings, &QzDesktopSettings::changed, this, &QzAppearance::reresolve);
+    reresolve();
+}
+
+void QzAppearance::reresolve()
+{
+    const std::optional<bool> animates = m_desktop ? m_desktop->animationsEnabled() : std::nullopt;
+    const bool reduced = resolveReducedMotion(m_ownReducedMotion, m_envReducedMotion, animates);
+    if (reduced != m_reducedMotion) {
+        m_reducedMotion = reduced;
+        Q_EMIT reducedMotionChanged();
+    }
+    const double scale =
+        resolveTextScale(m_ownTextScale, m_desktop ? m_desktop->textScale() : std::nullopt);
+    if (scale != m_textScale) {
+        m_textScale = scale;
+        Q_EMIT textScaleChanged();
+    }
 }
 
 bool QzAppearance::eventFilter(QObject *watched, QEvent *event)
@@ -112,10 +160,26 @@ void QzAppearance::setDense(bool dense)
 
 void QzAppearance::setReducedMotion(bool reduced)
 {
-    if (m_reducedMotion == reduced)
-        return;
-    m_reducedMotion = reduced;
-    Q_EMIT reducedMotionChanged();
+    m_ownReducedMotion = reduced;
+    reresolve();
+}
+
+void QzAppearance::clearReducedMotion()
+{
+    m_ownReducedMotion.reset();
+    reresolve();
+}
+
+void QzAppearance::setTextScale(double scale)
+{
+    m_ownTextScale = scale > 0 ? std::optional<double>(scale) : std::nullopt;
+    reresolve();
+}
+
+void QzAppearance::clearTextScale()
+{
+    m_ownTextScale.reset();
+    reresolve();
 }
 
 void QzAppearance::follow(ThemePrefNotifier *pref)

@@ -1,9 +1,11 @@
-#include "theme/qz_scope.h"
+#include "ui/theme/qz_scope.h"
 
-#include "theme/qz_appearance.h"
+#include "ui/theme/qz_appearance.h"
 
 #include <QQuickItem>
 #include <QtQml/qqml.h>
+
+#include <algorithm>
 
 namespace quenmar::ui {
 
@@ -47,9 +49,17 @@ bool QzScope::reducedMotion() const
 
 void QzScope::findParent()
 {
+    QObject::disconnect(m_topWatch);
+    // A view that names where it belongs takes that item's look, wherever it sits itself.
+    if (m_source) {
+        QzScope *source = QzScope::of(m_source);
+        if (source && !source->isAncestorOrSelf(this)) {
+            setParentScope(source);
+            return;
+        }
+    }
     // The nearest ancestor item that has a scope; when none has, watch the topmost item, so a
     // subtree that is put into the tree later resolves again.
-    QObject::disconnect(m_topWatch);
     QQuickItem *top = qobject_cast<QQuickItem *>(m_owner);
     QQuickItem *p = parentItemOf(m_owner);
     QzScope *found = nullptr;
@@ -64,6 +74,28 @@ void QzScope::findParent()
     if (!found && top && top != m_owner)
         m_topWatch = connect(top, &QQuickItem::parentChanged, this, &QzScope::findParent);
     setParentScope(found);
+}
+
+// Whether `scope` is this scope or one of the scopes this one inherits from.
+bool QzScope::isAncestorOrSelf(const QzScope *scope) const
+{
+    for (const QzScope *s = this; s; s = s->m_parent) {
+        if (s == scope)
+            return true;
+    }
+    return false;
+}
+
+void QzScope::setInheritFrom(QObject *source)
+{
+    if (m_source == source)
+        return;
+    QObject::disconnect(m_sourceWatch);
+    m_source = source;
+    if (source)
+        m_sourceWatch = connect(source, &QObject::destroyed, this, &QzScope::findParent, Qt::QueuedConnection);
+    Q_EMIT inheritFromChanged();
+    findParent();
 }
 
 void QzScope::setParentScope(QzScope *parent)
@@ -83,8 +115,10 @@ void QzScope::setParentScope(QzScope *parent)
         auto *appearance = QzAppearance::instance();
         disconnect(appearance, &QzAppearance::editionChanged, this, &QzScope::resolve);
         disconnect(appearance, &QzAppearance::denseChanged, this, &QzScope::resolve);
+        disconnect(appearance, &QzAppearance::textScaleChanged, this, &QzScope::resolve);
         connect(appearance, &QzAppearance::editionChanged, this, &QzScope::resolve, Qt::UniqueConnection);
         connect(appearance, &QzAppearance::denseChanged, this, &QzScope::resolve, Qt::UniqueConnection);
+        connect(appearance, &QzAppearance::textScaleChanged, this, &QzScope::resolve, Qt::UniqueConnection);
     } else {
         disconnect(QzAppearance::instance(), nullptr, this, nullptr);
         connect(QzAppearance::instance(), &QzAppearance::reducedMotionChanged, this,
@@ -99,11 +133,15 @@ void QzScope::resolve()
     const QzGround ground = m_ownGround.value_or(m_parent ? m_parent->m_ground : QzGround::Paper);
     const QzEdition edition = m_ownEdition.value_or(m_parent ? m_parent->m_edition : appearance->edition());
     const bool dense = m_ownDense.value_or(m_parent ? m_parent->m_dense : appearance->dense());
-    if (ground == m_ground && edition == m_edition && dense == m_dense)
+    double textScale = m_parent ? m_parent->m_textScale : appearance->textScale();
+    if (m_ownMaxTextScale)
+        textScale = std::min(textScale, *m_ownMaxTextScale);
+    if (ground == m_ground && edition == m_edition && dense == m_dense && textScale == m_textScale)
         return;
     m_ground = ground;
     m_edition = edition;
     m_dense = dense;
+    m_textScale = textScale;
     Q_EMIT changed();
     const auto children = m_children;
     for (QzScope *child : children)
@@ -124,6 +162,20 @@ void QzScope::setEdition(std::optional<QzEdition> edition)
         return;
     m_ownEdition = edition;
     resolve();
+}
+
+void QzScope::setMaxTextScale(double cap)
+{
+    const std::optional<double> own = cap > 0 ? std::optional<double>(cap) : std::nullopt;
+    if (m_ownMaxTextScale == own)
+        return;
+    m_ownMaxTextScale = own;
+    resolve();
+}
+
+void QzScope::resetMaxTextScale()
+{
+    setMaxTextScale(0);
 }
 
 void QzScope::setDenseOverride(std::optional<bool> dense)

@@ -15,10 +15,14 @@ class QQuickItem;
 
 namespace quenmar::ui {
 
-// The look a view inherits from the views around it: edition, ground and density travel down
-// the item tree. A view that sets one of them (Qz.ground on a field, Qz.edition on an edition
-// scope) changes it for everything inside; everything else takes its nearest ancestor's. The
-// top of a window takes the application's edition, the paper ground and its density.
+// The look a view inherits from the views around it: edition, ground, density and text scale
+// travel down the item tree. A view that sets one of them (Qz.ground on a field, Qz.edition on
+// an edition scope) changes it for everything inside; everything else takes its nearest
+// ancestor's. The top of a window takes the application's edition, the paper ground, its
+// density and the desktop's text scale. Qz.maxTextScale caps the text scale of a subtree.
+// A view that lives elsewhere in the tree than where it belongs (a popover's panel in the
+// window's overlay) names the item it belongs to with Qz.inheritFrom and takes that item's
+// look instead of its parent's.
 class QzScope final : public QObject
 {
     Q_OBJECT
@@ -28,6 +32,9 @@ class QzScope final : public QObject
     Q_PROPERTY(quenmar::ui::QzTokens *tokens READ tokensObject NOTIFY changed)
     Q_PROPERTY(quenmar::ui::QzThemeData *theme READ themeObject NOTIFY changed)
     Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY reducedMotionChanged)
+    Q_PROPERTY(double textScale READ textScale NOTIFY changed)
+    Q_PROPERTY(double maxTextScale READ maxTextScale WRITE setMaxTextScale RESET resetMaxTextScale NOTIFY changed)
+    Q_PROPERTY(QObject *inheritFrom READ inheritFrom WRITE setInheritFrom NOTIFY inheritFromChanged)
 
 public:
     explicit QzScope(QObject *owner);
@@ -39,6 +46,14 @@ public:
     const QzThemeData *theme() const { return quenmarTheme(m_edition, m_dense, m_ground); }
     const QzTokens *tokens() const { return theme()->tokens(); }
     bool reducedMotion() const;
+    // The factor text sizes are multiplied by: the desktop's, held to the nearest cap above.
+    double textScale() const { return m_textScale; }
+    // The cap this view sets (0 when it sets none).
+    double maxTextScale() const { return m_ownMaxTextScale.value_or(0.0); }
+    void setMaxTextScale(double cap);
+    void resetMaxTextScale();
+    QObject *inheritFrom() const { return m_source; }
+    void setInheritFrom(QObject *source);
 
     int groundValue() const { return static_cast<int>(m_ground); }
     int editionValue() const { return static_cast<int>(m_edition); }
@@ -61,9 +76,11 @@ public:
 Q_SIGNALS:
     void changed();
     void reducedMotionChanged();
+    void inheritFromChanged();
 
 private:
     void findParent();
+    bool isAncestorOrSelf(const QzScope *scope) const;
     void setParentScope(QzScope *parent);
     void resolve();
 
@@ -71,16 +88,20 @@ private:
     QPointer<QzScope> m_parent;
     QSet<QzScope *> m_children;
     QMetaObject::Connection m_topWatch;
+    QMetaObject::Connection m_sourceWatch;
+    QPointer<QObject> m_source;
+    std::optional<double> m_ownMaxTextScale;
     std::optional<QzGround> m_ownGround;
     std::optional<QzEdition> m_ownEdition;
     std::optional<bool> m_ownDense;
     QzGround m_ground = QzGround::Paper;
     QzEdition m_edition = QzEdition::Light;
     bool m_dense = true;
+    double m_textScale = 1.0;
 };
 
-// The attached-property type: Qz.tokens, Qz.theme, Qz.ground, Qz.edition, Qz.dense and
-// Qz.reducedMotion on any item.
+// The attached-property type: Qz.tokens, Qz.theme, Qz.ground, Qz.edition, Qz.dense,
+// Qz.reducedMotion, Qz.textScale, Qz.maxTextScale and Qz.inheritFrom on any item.
 class Qz : public QObject
 {
     Q_OBJECT
