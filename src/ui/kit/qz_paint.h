@@ -60,9 +60,8 @@ private:
     QColor m_color;
 };
 
-// A line icon of the kit, drawn from a few named shapes: "arrow-left", "chevron-right",
-// "chevron-down", "alert-circle", "plus", "close", "check", "copy", "clock", "lock", "more",
-// "trash", "search", "terminal", "folder", "settings". An unknown name draws nothing.
+// A line icon of the kit by name (see qz_icons.h for the set). An unknown name draws nothing,
+// is reported once as a warning and leaves `known` false.
 class QzIcon : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -70,6 +69,7 @@ class QzIcon : public QQuickPaintedItem
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
     Q_PROPERTY(double size READ size WRITE setSize NOTIFY changed)
+    Q_PROPERTY(bool known READ known NOTIFY knownChanged)
 
 public:
     explicit QzIcon(QQuickItem *parent = nullptr);
@@ -79,13 +79,16 @@ public:
     void setColor(const QColor &c);
     double size() const { return m_size; }
     void setSize(double s);
+    bool known() const { return m_known; }
     void paint(QPainter *painter) override;
 
 Q_SIGNALS:
     void changed();
+    void knownChanged();
 
 private:
     QString m_name;
+    bool m_known = true;
     QColor m_color = Qt::black;
     double m_size = 18;
 };
