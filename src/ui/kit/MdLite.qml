@@ -28,17 +28,16 @@ Column {
             Repeater {
                 model: block.modelData.code ? 0 : 1
                 delegate: QzText {
+                    id: paragraph
                     width: root.width
                     textFormat: Text.RichText
                     wrapMode: Text.Wrap
                     size: root.size
-                    lineFactor: 1.5
-                    lineHeightMode: Text.ProportionalHeight
-                    lineHeight: 1.0
+                    naturalLines: true
                     weight: block.modelData.heading ? 700 : 400
                     color: root.color
                     text: QzKit.mdRichText(block.modelData.text, root.paragraphStyle, root.Qz.tokens,
-                                           block.modelData.heading)
+                                           block.modelData.heading, root.Qz.textScale / paragraph.render.scale)
                 }
             }
 

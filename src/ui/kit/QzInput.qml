@@ -21,7 +21,8 @@ TextField {
     passwordCharacter: "\u2022"
     inputMethodHints: obscure ? (Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase) : Qt.ImhNone
     font.family: "SchibstedGrotesk"
-    font.pointSize: (compact ? 13 : 14) * 0.75
+    // Editable text keeps whole pixel sizes.
+    font.pixelSize: Math.round((compact ? 13 : 14) * Qz.textScale)
     color: Qz.tokens.fg
     placeholderTextColor: Qz.tokens.fgFaint
     selectionColor: Qz.theme.selection

@@ -37,25 +37,34 @@ Item {
             x: 14; y: 12
             width: root.width - 28
             spacing: 12
-            TextEdit {
-                id: selectableText
+            // Selectable text, drawn at its fractional size the way QzText draws.
+            Item {
+                id: selectableBox
+                readonly property var render: QzKit.textRender(13.5 * root.Qz.textScale)
                 visible: root.selectable && root.maxLines < 0
                 width: parent.width
-                readOnly: true
-                selectByMouse: true
-                text: root.text
-                wrapMode: Text.Wrap
-                horizontalAlignment: root.align
-                font.family: "JetBrainsMono"
-                font.pointSize: 13.5 * 0.75
-                font.weight: 500
-                color: ink.Qz.tokens.fg
-                selectionColor: ink.Qz.theme.selection
-                selectedTextColor: ink.Qz.tokens.fg
+                height: selectableText.height * render.scale
+                TextEdit {
+                    id: selectableText
+                    transformOrigin: Item.TopLeft
+                    scale: selectableBox.render.scale
+                    width: selectableBox.width / scale
+                    readOnly: true
+                    selectByMouse: true
+                    text: root.text
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: root.align
+                    font.family: "JetBrainsMono"
+                    font.pixelSize: selectableBox.render.pixelSize
+                    font.weight: 500
+                    color: ink.Qz.tokens.fg
+                    selectionColor: ink.Qz.theme.selection
+                    selectedTextColor: ink.Qz.tokens.fg
+                }
             }
             QzText {
                 objectName: "monoText"
-                visible: !selectableText.visible
+                visible: !selectableBox.visible
                 width: parent.width
                 text: root.text
                 mono: true

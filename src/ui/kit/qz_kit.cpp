@@ -1,6 +1,6 @@
-#include "kit/qz_kit.h"
+#include "ui/kit/qz_kit.h"
 
-#include "theme/qz_appearance.h"
+#include "ui/theme/qz_appearance.h"
 #include "ui_logic/desk_location.h"
 #include "ui_logic/md_lite.h"
 
@@ -202,7 +202,8 @@ QVariantList QzKit::mdSpans(const QString &text, const QzTextStyle &style, QzTok
     return out;
 }
 
-QString QzKit::mdRichText(const QString &text, const QzTextStyle &style, QzTokens *tokens, bool heading) const
+QString QzKit::mdRichText(const QString &text, const QzTextStyle &style, QzTokens *tokens, bool heading,
+                          double sizeFactor) const
 {
     QString html;
     for (const QVariant &v : mdSpans(text, style, tokens)) {
@@ -214,7 +215,7 @@ QString QzKit::mdRichText(const QString &text, const QzTextStyle &style, QzToken
         if (span.value(QStringLiteral("code")).toBool()) {
             css += QStringLiteral("font-family:'%1';font-size:%2px;background-color:%3;")
                        .arg(span.value(QStringLiteral("family")).toString())
-                       .arg(span.value(QStringLiteral("size")).toDouble())
+                       .arg(span.value(QStringLiteral("size")).toDouble() * sizeFactor)
                        .arg(span.value(QStringLiteral("background")).value<QColor>().name(QColor::HexArgb));
         }
         QString body = span.value(QStringLiteral("text")).toString().toHtmlEscaped();

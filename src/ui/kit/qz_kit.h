@@ -69,6 +69,8 @@ public:
     Q_INVOKABLE quenmar::ui::QzThemeData *theme(int edition, bool dense, int ground) const;
     Q_INVOKABLE quenmar::ui::QzTokens *tokensFor(int ground, int edition) const;
     Q_INVOKABLE QColor alpha(const QColor &c, double opacity) const;
+    // How text of a size in logical pixels is drawn (whole pixel size and scale).
+    Q_INVOKABLE quenmar::ui::QzTextRender textRender(double size) const { return QzTextRender::of(size); }
 
     // Navigation.
     Q_INVOKABLE QString deskLocation(const QVariantMap &args) const;
@@ -92,8 +94,10 @@ public:
     Q_INVOKABLE QVariantList mdBlocks(const QString &text) const;
     Q_INVOKABLE QVariantList mdSpans(const QString &text, const quenmar::ui::QzTextStyle &style,
                                      quenmar::ui::QzTokens *tokens) const;
+    // `sizeFactor` turns the spans' logical pixel sizes into the pixels of the text that shows
+    // them (the text scale over the text's drawing scale, QzTextRender).
     Q_INVOKABLE QString mdRichText(const QString &text, const quenmar::ui::QzTextStyle &style,
-                                   quenmar::ui::QzTokens *tokens, bool heading) const;
+                                   quenmar::ui::QzTokens *tokens, bool heading, double sizeFactor = 1.0) const;
 
     // Reports an edit of an input to the confirmation body around it.
     Q_INVOKABLE void dialogChanged(QQuickItem *input) const;

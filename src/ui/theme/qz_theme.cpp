@@ -1,22 +1,41 @@
-#include "theme/qz_theme.h"
+#include "ui/theme/qz_theme.h"
 
 #include <QHash>
 
+#include <algorithm>
+#include <cmath>
 
 namespace quenmar::ui {
+
+QzTextRender QzTextRender::of(double size)
+{
+    QzTextRender r;
+    if (!std::isfinite(size) || size <= 0.5) {
+        r.pixelSize = 1;
+        r.scale = std::isfinite(size) && size > 0 ? size : 1.0;
+        return r;
+    }
+    const double whole = std::round(size);
+    if (std::abs(size - whole) < 1e-6) {
+        r.pixelSize = static_cast<int>(whole);
+        r.scale = 1.0;
+        return r;
+    }
+    r.pixelSize = static_cast<int>(std::round(size * 2));
+    r.scale = size / r.pixelSize;
+    return r;
+}
 
 QFont QzTextStyle::font() const
 {
     QFont f(QString::fromLatin1(mono ? kMonoFamily : kTextFamily));
     if (!mono)
         f.setFamilies({QString::fromLatin1(kTextFamily), QString::fromLatin1(kTextFallbackFamily)});
-    f.setPixelSize(qMax(1, qRound(size)));
-    // Fractional sizes (14.5, 13.5) are kept exactly through the point size of a 96-dpi view.
-    if (size != qRound(size))
-        f.setPointSizeF(size * 72.0 / 96.0);
+    const QzTextRender render = QzTextRender::of(size);
+    f.setPixelSize(render.pixelSize);
     f.setWeight(static_cast<QFont::Weight>(weight));
     if (letterSpacing != 0)
-        f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing / render.scale);
     return f;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "theme/qz_tokens.h"
+#include "ui/theme/qz_tokens.h"
 
 #include <QColor>
 #include <QFont>
@@ -14,6 +14,26 @@ inline constexpr auto kTextFamily = "SchibstedGrotesk";
 inline constexpr auto kTextFallbackFamily = "GolosText";
 inline constexpr auto kMonoFamily = "JetBrainsMono";
 
+// How text of a size in logical pixels is drawn. Fonts are only ever rasterised at whole pixel
+// sizes (the font engine rounds every other size), so a fractional size (14.5) is laid out at
+// twice its size (29) and drawn scaled by size / that (0.5): its glyphs, advances and lines
+// come out at the size asked for. Whole sizes are drawn as they are. Pixel sizes do not depend
+// on the screen's dots per inch, unlike point sizes.
+class QzTextRender
+{
+    Q_GADGET
+    QML_ANONYMOUS
+    Q_PROPERTY(int pixelSize MEMBER pixelSize CONSTANT)
+    Q_PROPERTY(double scale MEMBER scale CONSTANT)
+
+public:
+    int pixelSize = 14;
+    double scale = 1.0;
+
+    static QzTextRender of(double size);
+    bool operator==(const QzTextRender &) const = default;
+};
+
 // One text style: size in logical pixels, weight, letter spacing, line height as a multiple
 // of the size, and a colour. `font` carries family, size, weight and spacing for a view.
 class QzTextStyle
@@ -21,6 +41,7 @@ class QzTextStyle
     Q_GADGET
     QML_ANONYMOUS
     Q_PROPERTY(QFont font READ font CONSTANT)
+    Q_PROPERTY(double fontScale READ fontScale CONSTANT)
     Q_PROPERTY(QColor color MEMBER color CONSTANT)
     Q_PROPERTY(double size MEMBER size CONSTANT)
     Q_PROPERTY(int weight MEMBER weight CONSTANT)
@@ -37,7 +58,10 @@ public:
     bool mono = false;
     QColor color;
 
+    // The font at the whole pixel size the style is rasterised at; a painter draws it scaled
+    // by fontScale() (1 for whole sizes), see QzTextRender.
     QFont font() const;
+    double fontScale() const { return QzTextRender::of(size).scale; }
     double lineHeightPx() const { return size * height; }
     QzTextStyle with(double newSize, int newWeight = -1) const;
     QzTextStyle withHeight(double h) const;

@@ -14,6 +14,8 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <cmath>
+
 using namespace quenmar::ui;
 
 Q_DECLARE_METATYPE(QzGround)
@@ -193,6 +195,68 @@ private Q_SLOTS:
         QCOMPARE(looseScope->ground(), QzGround::Paper);
         loose.setParentItem(&red);
         QCOMPARE(looseScope->ground(), QzGround::Red);
+    }
+
+    void aViewTakesTheLookOfWhereItBelongs()
+    {
+        // A panel shown in the window's overlay on behalf of an anchor inside a dark red field.
+        QQuickItem window;
+        QQuickItem field(&window);
+        QQuickItem anchor(&field);
+        QzScope::of(&field)->setGround(QzGround::Red);
+        QzScope::of(&field)->setEdition(QzEdition::Dark);
+        QQuickItem panel(&window);
+        QQuickItem row(&panel);
+        QzScope *panelScope = QzScope::of(&panel);
+        QzScope *rowScope = QzScope::of(&row);
+        QCOMPARE(rowScope->ground(), QzGround::Paper);
+        QCOMPARE(rowScope->edition(), QzEdition::Light);
+        panelScope->setInheritFrom(&anchor);
+        QCOMPARE(rowScope->ground(), QzGround::Red);
+        QCOMPARE(rowScope->edition(), QzEdition::Dark);
+        // It follows changes where it belongs.
+        QzScope::of(&field)->setGround(QzGround::Ink);
+        QCOMPARE(rowScope->ground(), QzGround::Ink);
+        // A source inside the view itself would be a loop: the view keeps its place's look.
+        panelScope->setInheritFrom(&row);
+        QCOMPARE(rowScope->ground(), QzGround::Paper);
+        // Once the source goes, the view takes its place's look again.
+        auto *gone = new QQuickItem(&field);
+        panelScope->setInheritFrom(gone);
+        QCOMPARE(rowScope->ground(), QzGround::Ink);
+        delete gone;
+        QTRY_COMPARE(rowScope->ground(), QzGround::Paper);
+    }
+
+    void textRender_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("whole") << 13.0 << 13 << 1.0;
+        QTest::newRow("half") << 14.5 << 29 << 0.5;
+        QTest::newRow("small half") << 10.5 << 21 << 0.5;
+        QTest::newRow("scaled title") << 17.0 * 1.15 << 39 << 17.0 * 1.15 / 39;
+        QTest::newRow("nearly whole") << 16.0000001 << 16 << 1.0;
+        QTest::newRow("tiny") << 0.25 << 1 << 0.25;
+        QTest::newRow("not a size") << -3.0 << 1 << 1.0;
+    }
+
+    void textRender()
+    {
+        QFETCH(double, size);
+        QFETCH(int, pixelSize);
+        QFETCH(double, scale);
+        const QzTextRender r = QzTextRender::of(size);
+        QCOMPARE(r.pixelSize, pixelSize);
+        QCOMPARE(r.scale, scale);
+        if (size > 0)
+            QVERIFY(std::abs(r.pixelSize * r.scale - size) < 1e-6); // drawn at the size asked for
+        // Styles carry the same: whole pixels, whatever the screen's dots per inch.
+        QzTextStyle style;
+        style.size = size;
+        QCOMPARE(style.font().pixelSize(), pixelSize);
+        QCOMPARE(style.fontScale(), scale);
     }
 
     void presetPicturesShip()
