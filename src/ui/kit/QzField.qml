@@ -4,7 +4,10 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Quenmar.Kit
 
-// A captioned one-line text field of forms.
+// A captioned one-line text field of forms. `inputAction` labels the keyboard's action key
+// (QzFieldModel.Next, Done, Go, Search, Send) and with Next, submitting moves the keyboard
+// focus on to the next field; `autofillHints` ("username", "email", "password",
+// "newPassword") tell the input method what kind of entry this is.
 Column {
     id: root
     property string label: ""
@@ -12,14 +15,25 @@ Column {
     property bool obscure: false
     property bool mono: false
     property int keyboardType: Qt.ImhNone
+    property int inputAction: QzFieldModel.Unspecified
     property bool autofocus: false
     property string fieldKey: ""
     property var autofillHints: []
     property alias text: input.text
     readonly property alias input: input
+    readonly property alias model: fieldModel
     signal submitted(string text)
     spacing: 8
     width: parent ? parent.width : 320
+
+    QzFieldModel {
+        id: fieldModel
+        keyboardType: root.keyboardType
+        mono: root.mono
+        obscure: root.obscure
+        autofillHints: root.autofillHints
+        inputAction: root.inputAction
+    }
 
     QzText {
         text: root.label
@@ -36,11 +50,11 @@ Column {
         placeholderTextColor: root.Qz.tokens.fgFaint
         echoMode: root.obscure ? TextInput.Password : TextInput.Normal
         passwordCharacter: "\u2022"
-        inputMethodHints: root.keyboardType
-                          | (root.mono ? (Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase) : 0)
-                          | (root.obscure ? (Qt.ImhSensitiveData | Qt.ImhNoPredictiveText) : 0)
+        inputMethodHints: fieldModel.inputMethodHints
+        EnterKey.type: fieldModel.enterKeyType
         font.family: root.mono ? "JetBrainsMono" : "SchibstedGrotesk"
-        font.pointSize: (root.mono ? 15 : 16) * 0.75
+        // Editable text keeps whole pixel sizes.
+        font.pixelSize: Math.round((root.mono ? 15 : 16) * root.Qz.textScale)
         font.weight: root.mono ? 500 : 400
         color: root.Qz.tokens.fg
         selectionColor: root.Qz.theme.selection
@@ -51,7 +65,14 @@ Column {
         topPadding: root.Qz.theme.inputPadV
         bottomPadding: root.Qz.theme.inputPadV
         Component.onCompleted: if (root.autofocus) forceActiveFocus()
-        onAccepted: root.submitted(text)
+        onAccepted: {
+            root.submitted(text)
+            if (fieldModel.focusNextOnSubmit) {
+                const next = input.nextItemInFocusChain(true)
+                if (next)
+                    next.forceActiveFocus(Qt.TabFocusReason)
+            }
+        }
         onTextEdited: QzKit.dialogChanged(input)
         cursorDelegate: Rectangle {
             width: 1.5

@@ -2,10 +2,13 @@ import QtQuick
 import Quenmar.Kit
 
 // A page header, 52 high: an optional back button, the title filling the row, the actions,
-// and a bottom hairline on the paper ground when `rule` is set.
+// and a bottom hairline on the paper ground when `rule` is set. The title is `title` as text,
+// or `titleItem`, any view, in its place. Text inside never grows past 1.15 times its size,
+// whatever the desktop's text scale.
 Item {
     id: root
     property string title: ""
+    property Item titleItem: null
     property bool back: false
     property bool rule: true
     property alias actions: actionRow.data
@@ -15,6 +18,17 @@ Item {
     width: parent ? parent.width : 400
     implicitHeight: 52
     height: 52
+    Qz.maxTextScale: 1.15
+
+    function placeTitle() {
+        if (!titleItem || titleItem.parent === titleSlot)
+            return
+        titleItem.parent = titleSlot
+        titleItem.width = Qt.binding(() => titleSlot.width)
+        titleItem.y = Qt.binding(() => (titleSlot.height - titleItem.height) / 2)
+    }
+    onTitleItemChanged: placeTitle()
+    Component.onCompleted: placeTitle()
 
     QzGlyphButton {
         id: backButton
@@ -31,17 +45,25 @@ Item {
                 QzKit.goHome()
         }
     }
-    QzText {
-        objectName: "headerTitle"
+    Item {
+        id: titleSlot
+        objectName: "headerTitleSlot"
         anchors.left: root.back ? backButton.right : parent.left
         anchors.leftMargin: root.back ? 0 : 20
         anchors.right: actionRow.left
-        anchors.verticalCenter: parent.verticalCenter
-        text: root.title
-        size: Math.min(root.Qz.theme.titleLarge.size, root.Qz.theme.titleLarge.size * 1.15)
-        weight: root.Qz.theme.titleLarge.weight
-        spacing: root.Qz.theme.titleLarge.letterSpacing
-        elide: Text.ElideRight
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        QzText {
+            objectName: "headerTitle"
+            visible: !root.titleItem
+            width: parent.width
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.title
+            size: root.Qz.theme.titleLarge.size
+            weight: root.Qz.theme.titleLarge.weight
+            spacing: root.Qz.theme.titleLarge.letterSpacing
+            elide: Text.ElideRight
+        }
     }
     Row {
         id: actionRow

@@ -3,7 +3,8 @@ import Quenmar.Kit
 
 // An anchored popover menu. The children are the anchor; `menu` is the panel's content. While
 // open, a transparent catcher covers the window under the panel: a press outside the panel
-// closes the menu and still reaches whatever lies below.
+// closes the menu and still reaches whatever lies below. The panel lives in the window's
+// overlay but keeps the edition, ground and density of where the popover sits.
 Item {
     id: root
     property Component menu
@@ -56,6 +57,7 @@ Item {
         id: panelItem
         objectName: "popoverPanel"
         parent: root.overlayLayer
+        Qz.inheritFrom: root
         visible: model.open
         z: 9999
         panelWidth: root.panelWidth

@@ -7,12 +7,21 @@ import Quenmar.Kit
 // showQzConfirmSheet(context, { title, message, confirmLabel }),
 // showQzConfirm(context, { message, confirmLabel, title, canConfirm, extra, danger }),
 // showQzToast(context, message). The sheets answer a Promise of the value they closed with.
+//
+// The views it shows are loaded by file name rather than named as types: every file of the
+// module depends on the module's singletons, so a singleton that named them would depend on
+// files that depend on it.
 QtObject {
     id: sheets
 
-    property Component hostComponent: Component { QzSheetHost {} }
-    property Component confirmComponent: Component { QzConfirmBody {} }
-    property Component toastComponent: Component { QzToastView {} }
+    // Owned by this object: a loader that shows a component without an owner adopts it and
+    // deletes it with itself.
+    readonly property Component hostComponent: Qt.createComponent(Qt.resolvedUrl("QzSheetHost.qml"),
+                                                                   Component.PreferSynchronous, sheets)
+    readonly property Component confirmComponent: Qt.createComponent(Qt.resolvedUrl("QzConfirmBody.qml"),
+                                                                      Component.PreferSynchronous, sheets)
+    readonly property Component toastComponent: Qt.createComponent(Qt.resolvedUrl("QzToastView.qml"),
+                                                                    Component.PreferSynchronous, sheets)
 
     function _layer(context) {
         const w = context ? context.Window.window : null

@@ -6,6 +6,8 @@ import Quenmar.Kit
 ToolTip {
     id: tip
     property bool shown: false
+    // The tip shows in the window's overlay, in the look of the control it belongs to.
+    Qz.inheritFrom: tip.parent
     visible: shown && text.length > 0
     // Qt 6.4's type information gives Qt.styleHints as a plain QObject, without its properties.
     delay: Qt.styleHints.mousePressAndHoldInterval // qmllint disable type

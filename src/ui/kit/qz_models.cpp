@@ -1,4 +1,4 @@
-#include "kit/qz_models.h"
+#include "ui/kit/qz_models.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -162,6 +162,92 @@ void QzToastModel::hide()
         return;
     m_showing = false;
     Q_EMIT changed();
+}
+
+void QzFieldModel::setKeyboardType(int hints)
+{
+    if (m_keyboardType == hints)
+        return;
+    m_keyboardType = hints;
+    Q_EMIT changed();
+}
+
+void QzFieldModel::setMono(bool mono)
+{
+    if (m_mono == mono)
+        return;
+    m_mono = mono;
+    Q_EMIT changed();
+}
+
+void QzFieldModel::setObscure(bool obscure)
+{
+    if (m_obscure == obscure)
+        return;
+    m_obscure = obscure;
+    Q_EMIT changed();
+}
+
+void QzFieldModel::setAutofillHints(const QStringList &hints)
+{
+    if (m_autofill == hints)
+        return;
+    m_autofill = hints;
+    Q_EMIT changed();
+}
+
+void QzFieldModel::setInputAction(int action)
+{
+    if (m_action == action)
+        return;
+    m_action = action;
+    Q_EMIT changed();
+}
+
+Qt::InputMethodHints QzFieldModel::autofillHintsFor(const QStringList &autofill)
+{
+    Qt::InputMethodHints hints = Qt::ImhNone;
+    for (const QString &hint : autofill) {
+        if (hint == QLatin1String("username")) {
+            hints |= Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhPreferLowercase;
+        } else if (hint == QLatin1String("email")) {
+            hints |= Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText
+                | Qt::ImhPreferLowercase;
+        } else if (hint == QLatin1String("password") || hint == QLatin1String("newPassword")) {
+            hints |= Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText;
+        }
+    }
+    return hints;
+}
+
+Qt::InputMethodHints QzFieldModel::hintsFor(int keyboardType, bool mono, bool obscure, const QStringList &autofill)
+{
+    Qt::InputMethodHints hints = Qt::InputMethodHints::fromInt(keyboardType) | autofillHintsFor(autofill);
+    // Names, codes and addresses: no autocorrection.
+    if (mono)
+        hints |= Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
+    if (obscure)
+        hints |= Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
+    return hints;
+}
+
+Qt::EnterKeyType QzFieldModel::enterKeyFor(InputAction action)
+{
+    switch (action) {
+    case Next:
+        return Qt::EnterKeyNext;
+    case Done:
+        return Qt::EnterKeyDone;
+    case Go:
+        return Qt::EnterKeyGo;
+    case Search:
+        return Qt::EnterKeySearch;
+    case Send:
+        return Qt::EnterKeySend;
+    case Unspecified:
+        break;
+    }
+    return Qt::EnterKeyDefault;
 }
 
 QzCopyModel::QzCopyModel(QObject *parent) : QObject(parent)

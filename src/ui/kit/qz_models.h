@@ -1,12 +1,13 @@
 #pragma once
 
-#include "theme/qz_tokens.h"
+#include "ui/theme/qz_tokens.h"
 
 #include <QColor>
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <QStringList>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
@@ -160,6 +161,61 @@ private:
     bool m_showing = false;
     int m_serial = 0;
     QTimer m_timer;
+};
+
+// The input side of a form field: the input-method hints that its keyboard type, monospace and
+// obscured flags and autofill hints ask for, the label of the keyboard's action key for its
+// input action, and what Enter does to the keyboard focus after the field is submitted.
+class QzFieldModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int keyboardType READ keyboardType WRITE setKeyboardType NOTIFY changed)
+    Q_PROPERTY(bool mono READ mono WRITE setMono NOTIFY changed)
+    Q_PROPERTY(bool obscure READ obscure WRITE setObscure NOTIFY changed)
+    Q_PROPERTY(QStringList autofillHints READ autofillHints WRITE setAutofillHints NOTIFY changed)
+    Q_PROPERTY(int inputAction READ inputAction WRITE setInputAction NOTIFY changed)
+    Q_PROPERTY(int inputMethodHints READ inputMethodHints NOTIFY changed)
+    Q_PROPERTY(int enterKeyType READ enterKeyType NOTIFY changed)
+    Q_PROPERTY(bool focusNextOnSubmit READ focusNextOnSubmit NOTIFY changed)
+
+public:
+    // What the keyboard's action key does; `Unspecified` leaves it to the platform.
+    enum InputAction { Unspecified, Next, Done, Go, Search, Send };
+    Q_ENUM(InputAction)
+
+    using QObject::QObject;
+    int keyboardType() const { return m_keyboardType; }
+    void setKeyboardType(int hints);
+    bool mono() const { return m_mono; }
+    void setMono(bool mono);
+    bool obscure() const { return m_obscure; }
+    void setObscure(bool obscure);
+    QStringList autofillHints() const { return m_autofill; }
+    void setAutofillHints(const QStringList &hints);
+    int inputAction() const { return m_action; }
+    void setInputAction(int action);
+
+    int inputMethodHints() const { return static_cast<int>(hintsFor(m_keyboardType, m_mono, m_obscure, m_autofill)); }
+    int enterKeyType() const { return static_cast<int>(enterKeyFor(static_cast<InputAction>(m_action))); }
+    // The next-field action moves the keyboard focus on once the field is submitted.
+    bool focusNextOnSubmit() const { return m_action == Next; }
+
+    // The hints of a field. Autofill hints the kit knows ("username", "email", "password",
+    // "newPassword") add what that kind of entry needs; others add nothing.
+    static Qt::InputMethodHints hintsFor(int keyboardType, bool mono, bool obscure, const QStringList &autofill);
+    static Qt::InputMethodHints autofillHintsFor(const QStringList &autofill);
+    static Qt::EnterKeyType enterKeyFor(InputAction action);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    int m_keyboardType = Qt::ImhNone;
+    bool m_mono = false;
+    bool m_obscure = false;
+    QStringList m_autofill;
+    int m_action = Unspecified;
 };
 
 // The copy action of a monospace panel: puts the text on the clipboard and reads "Copied"

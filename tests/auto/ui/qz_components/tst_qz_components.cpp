@@ -3,6 +3,10 @@
 #include "theme/qz_tokens.h"
 #include "ui_module.h"
 
+#include <QDir>
+#include <QFont>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QQmlComponent>
@@ -12,7 +16,12 @@
 #include <QSGRendererInterface>
 #include <QTest>
 
+#include <cmath>
+#include <memory>
+
 using namespace quenmar::ui;
+
+Q_DECLARE_METATYPE(quenmar::ThemeMode)
 
 namespace {
 
@@ -42,6 +51,36 @@ QColor colorOf(QQuickItem *item, const char *property = "color")
     return item->property(property).value<QColor>();
 }
 
+double widthOf(QQuickView &view, const char *name)
+{
+    return findIn(view, name)->implicitWidth();
+}
+
+// Collects what is logged while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            s_lines->append(text);
+        });
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    QStringList matching(const QString &part) const { return m_lines.filter(part); }
+    const QStringList &lines() const { return m_lines; }
+
+private:
+    static inline QStringList *s_lines = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
 } // namespace
 
 class TestQzComponents : public QObject
@@ -65,6 +104,209 @@ private Q_SLOTS:
         QzAppearance::instance()->setMode(quenmar::ThemeMode::Light);
         QzAppearance::instance()->setProgress(1.0);
         QzAppearance::instance()->setReducedMotion(true);
+        QzAppearance::instance()->setTextScale(1.0);
+    }
+
+    void moduleLoadsWithoutCycles()
+    {
+        // Each view of the module, and its singleton, loaded by a fresh engine.
+        QStringList types;
+        for (const QString &file : QDir(QStringLiteral(":/Quenmar/Kit")).entryList({QStringLiteral("*.qml")}))
+            types.append(file.chopped(4));
+        QVERIFY(types.size() > 30);
+        QVERIFY(types.contains(QStringLiteral("QzSheets")));
+        LogCapture log;
+        QQmlEngine engine;
+        registerQmlModules(&engine);
+        for (const QString &type : std::as_const(types)) {
+            const QString body = type == QLatin1String("QzSheets")
+                ? QStringLiteral("Item { property var sheets: QzSheets }")
+                : QStringLiteral("Item { %1 {} }").arg(type);
+            QQmlComponent component(&engine);
+            component.setData("import QtQuick\nimport Quenmar.Kit\n" + body.toUtf8(), QUrl());
+            std::unique_ptr<QObject> object(component.create());
+            QVERIFY2(object, qPrintable(type + QLatin1String(": ") + component.errorString()));
+        }
+        QVERIFY2(log.matching(QStringLiteral("Cyclic dependency")).isEmpty(),
+                 qPrintable(log.lines().join(QLatin1Char('\n'))));
+    }
+
+    void textSizesArePixelsWithTheirFractions()
+    {
+        // This process runs on a screen of 72 logical dots per inch (see main), where a size
+        // converted to points as if the screen had 96 draws a quarter too small.
+        QCOMPARE(QGuiApplication::primaryScreen()->logicalDotsPerInchY(), 72.0);
+        QQuickView view;
+        registerQmlModules(view.engine());
+        load(view, "Looks.qml");
+        QCOMPARE(widthOf(view, "text13"), widthOf(view, "ref13"));
+        // 14.5 lies between 14 and 15 rather than on either.
+        QVERIFY2(widthOf(view, "text145") > widthOf(view, "ref14") && widthOf(view, "text145") < widthOf(view, "ref15"),
+                 qPrintable(QStringLiteral("%1 not between %2 and %3")
+                                .arg(widthOf(view, "text145"))
+                                .arg(widthOf(view, "ref14"))
+                                .arg(widthOf(view, "ref15"))));
+        // Lines stay size × factor high, wrapped at the width the text is given.
+        QQuickItem *wrapped = findIn(view, "wrapped145");
+        QVERIFY(wrapped->property("lineCount").toInt() >= 2);
+        QCOMPARE(wrapped->implicitHeight(), wrapped->property("lineCount").toInt() * std::round(14.5 * 1.5));
+        QVERIFY(wrapped->property("contentWidth").toDouble() <= 120.0);
+        // Fields too: 16 pixels, not 16 points.
+        QQuickItem *input = findIn(view, "login-email");
+        QCOMPARE(QFontInfo(input->property("font").value<QFont>()).pixelSize(), 16);
+    }
+
+    void popoverKeepsTheLookOfItsAnchor_data()
+    {
+        QTest::addColumn<QString>("popover");
+        QTest::addColumn<QRgb>("surface");
+        QTest::addColumn<QRgb>("border");
+        QTest::newRow("dark edition") << "darkPop" << QzTokens::dark()->surface().rgba() << QzTokens::dark()->fg().rgba();
+        QTest::newRow("red ground") << "redPop" << QzTokens::red()->surface().rgba() << QzTokens::red()->fg().rgba();
+    }
+
+    void popoverKeepsTheLookOfItsAnchor()
+    {
+        QFETCH(QString, popover);
+        QFETCH(QRgb, surface);
+        QFETCH(QRgb, border);
+        QQuickView view;
+        registerQmlModules(view.engine());
+        load(view, "Looks.qml");
+        QQuickItem *pop = findIn(view, qPrintable(popover));
+        QVERIFY(QMetaObject::invokeMethod(pop, "toggle"));
+        auto *panel = qvariant_cast<QQuickItem *>(pop->property("panel"));
+        QTRY_VERIFY(panel->isVisible());
+        // The panel lives in the window's overlay, the application is in its light edition.
+        QCOMPARE(panel->parentItem(), view.contentItem());
+        QCOMPARE(colorOf(panel).rgba(), surface);
+        QCOMPARE(panel->property("border").value<QObject *>()->property("color").value<QColor>().rgba(), border);
+        if (popover == QLatin1String("darkPop")) {
+            QQuickItem *item = nullptr;
+            QTRY_VERIFY((item = findIn(view, "darkItem")) != nullptr);
+            bool checked = false;
+            for (QQuickItem *child : item->childItems()) {
+                if (child->property("shownSize").isValid()) {
+                    QCOMPARE(colorOf(child).rgba(), QzTokens::dark()->fg().rgba());
+                    checked = true;
+                }
+            }
+            QVERIFY(checked);
+        }
+    }
+
+    void looksInBothEditions_data()
+    {
+        QTest::addColumn<quenmar::ThemeMode>("mode");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QRgb>("page");
+        QTest::newRow("light") << quenmar::ThemeMode::Light << "qz-looks-light.png" << QzTokens::light()->bg().rgba();
+        QTest::newRow("dark") << quenmar::ThemeMode::Dark << "qz-looks-dark.png" << QzTokens::dark()->bg().rgba();
+    }
+
+    void looksInBothEditions()
+    {
+        QFETCH(quenmar::ThemeMode, mode);
+        QFETCH(QString, picture);
+        QFETCH(QRgb, page);
+        auto *appearance = QzAppearance::instance();
+        appearance->setMode(mode);
+        QTRY_VERIFY(!appearance->animating());
+        QQuickView view;
+        registerQmlModules(view.engine());
+        load(view, "Looks.qml");
+        QList<QQuickItem *> panels;
+        for (const char *name : {"darkPop", "redPop"}) {
+            QQuickItem *pop = findIn(view, name);
+            QVERIFY(QMetaObject::invokeMethod(pop, "toggle"));
+            panels.append(qvariant_cast<QQuickItem *>(pop->property("panel")));
+            QTRY_VERIFY(panels.last()->isVisible() && panels.last()->height() > 20);
+        }
+        QTest::qWait(50);
+        const QImage image = view.grabWindow();
+        QVERIFY(image.save(QStringLiteral(QUENMAR_BINARY_DIR "/") + picture));
+        QCOMPARE(QColor(image.pixel(2, 690)).rgba(), page);
+        // Drawn, not only set: each panel in the look of its anchor, whatever the edition.
+        const QList<QRgb> surfaces = {QzTokens::dark()->surface().rgba(), QzTokens::red()->surface().rgba()};
+        for (int i = 0; i < panels.size(); ++i) {
+            const QPointF inside = panels.at(i)->mapToScene(QPointF(panels.at(i)->width() - 8, panels.at(i)->height() / 2));
+            QCOMPARE(QColor(image.pixel(inside.toPoint())).rgba(), surfaces.at(i));
+        }
+        appearance->setMode(quenmar::ThemeMode::Light);
+        QTRY_VERIFY(!appearance->animating());
+        QCOMPARE(appearance->edition(), QzEdition::Light);
+    }
+
+    void tooltipKeepsTheLookOfItsControl()
+    {
+        QQuickView view;
+        registerQmlModules(view.engine());
+        load(view, "Looks.qml");
+        QObject *tip = nullptr;
+        for (QObject *o : findIn(view, "darkTipButton")->findChildren<QObject *>()) {
+            if (o->inherits("QQuickToolTip"))
+                tip = o;
+        }
+        QVERIFY(tip);
+        auto *background = qvariant_cast<QQuickItem *>(tip->property("background"));
+        QVERIFY(background);
+        // Shown in the window's overlay, drawn in the dark edition of the button.
+        QCOMPARE(colorOf(background).rgba(), QzTokens::dark()->fg().rgba());
+    }
+
+    void fieldActionsAndHints()
+    {
+        QQuickView view;
+        registerQmlModules(view.engine());
+        load(view, "Looks.qml");
+        QQuickItem *email = findIn(view, "login-email");
+        QQuickItem *password = findIn(view, "login-password");
+        const auto hints = [](QQuickItem *input) {
+            return Qt::InputMethodHints::fromInt(input->inputMethodQuery(Qt::ImHints).toInt());
+        };
+        QVERIFY(hints(email).testFlags(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText));
+        QVERIFY(hints(password).testFlags(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText));
+        QCOMPARE(email->inputMethodQuery(Qt::ImEnterKeyType).toInt(), int(Qt::EnterKeyNext));
+        QCOMPARE(password->inputMethodQuery(Qt::ImEnterKeyType).toInt(), int(Qt::EnterKeyDone));
+
+        // Enter in the next-field field submits it and moves on; in the last one it submits.
+        email->forceActiveFocus();
+        QTRY_VERIFY(email->hasActiveFocus());
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(view.rootObject()->property("submits").toInt(), 1);
+        QTRY_VERIFY(password->hasActiveFocus());
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(view.rootObject()->property("submits").toInt(), 2);
+        QVERIFY(password->hasActiveFocus());
+    }
+
+    void headerTitleViewAndTextScaleCap()
+    {
+        QQuickView view;
+        registerQmlModules(view.engine());
+        load(view, "Looks.qml");
+        QQuickItem *header = findIn(view, "viewHeader");
+        QQuickItem *identity = findIn(view, "identity");
+        QVERIFY(identity);
+        QCOMPARE(identity->parentItem(), find(header, "headerTitleSlot"));
+        QCOMPARE(identity->mapToItem(header, QPointF(0, 0)).x(), 20.0);
+        QCOMPARE(identity->width(), find(header, "headerTitleSlot")->width());
+        QVERIFY(!find(header, "headerTitle")->isVisible());
+
+        const double title = widthOf(view, "headerTitle");
+        const double name = widthOf(view, "identityName");
+        const double body = widthOf(view, "pageText");
+        auto *appearance = QzAppearance::instance();
+        appearance->setTextScale(1.5);
+        // Header text grows 1.15 times at most; other text follows the desktop's 1.5.
+        QTRY_COMPARE(widthOf(view, "pageText") / body > 1.45, true);
+        QVERIFY(widthOf(view, "pageText") / body < 1.55);
+        QVERIFY(std::abs(widthOf(view, "headerTitle") / title - 1.15) < 0.04);
+        QVERIFY(std::abs(widthOf(view, "identityName") / name - 1.15) < 0.04);
+        appearance->setTextScale(0.8);
+        QTRY_COMPARE(std::abs(widthOf(view, "headerTitle") / title - 0.8) < 0.04, true);
+        appearance->setTextScale(1.0);
+        QTRY_COMPARE(widthOf(view, "headerTitle"), title);
     }
 
     void galleryInBothEditionsOnEveryGround()
@@ -264,5 +506,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestQzComponents)
+int main(int argc, char **argv)
+{
+    // A screen of 72 logical dots per inch, where points and pixels agree (as on a Mac).
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" QUENMAR_TEST_SOURCE_DIR "/screen-72dpi.json");
+    QGuiApplication app(argc, argv);
+    TestQzComponents test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_qz_components.moc"

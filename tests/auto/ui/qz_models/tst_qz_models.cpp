@@ -172,6 +172,75 @@ private Q_SLOTS:
         QCOMPARE(m.destructive(), !focus);
     }
 
+    void fieldHints_data()
+    {
+        QTest::addColumn<int>("keyboard");
+        QTest::addColumn<bool>("mono");
+        QTest::addColumn<bool>("obscure");
+        QTest::addColumn<QStringList>("autofill");
+        QTest::addColumn<int>("present");
+        QTest::addColumn<int>("absent");
+        const int noCorrection = Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
+        QTest::newRow("plain text") << int(Qt::ImhNone) << false << false << QStringList() << 0
+                                    << int(noCorrection | Qt::ImhSensitiveData | Qt::ImhEmailCharactersOnly);
+        QTest::newRow("mono") << int(Qt::ImhNone) << true << false << QStringList() << noCorrection
+                              << int(Qt::ImhSensitiveData);
+        QTest::newRow("obscured") << int(Qt::ImhNone) << false << true << QStringList()
+                                  << int(noCorrection | Qt::ImhSensitiveData) << 0;
+        QTest::newRow("keyboard type kept") << int(Qt::ImhDigitsOnly) << false << false << QStringList()
+                                            << int(Qt::ImhDigitsOnly) << 0;
+        QTest::newRow("email") << int(Qt::ImhNone) << false << false << QStringList{"username", "email"}
+                               << int(noCorrection | Qt::ImhEmailCharactersOnly) << int(Qt::ImhSensitiveData);
+        QTest::newRow("password") << int(Qt::ImhNone) << false << false << QStringList{"password"}
+                                  << int(noCorrection | Qt::ImhSensitiveData) << int(Qt::ImhEmailCharactersOnly);
+        QTest::newRow("new password") << int(Qt::ImhNone) << false << false << QStringList{"newPassword"}
+                                      << int(noCorrection | Qt::ImhSensitiveData) << 0;
+        QTest::newRow("unknown hint") << int(Qt::ImhNone) << false << false << QStringList{"creditCardNumber"} << 0
+                                      << int(noCorrection | Qt::ImhSensitiveData);
+    }
+
+    void fieldHints()
+    {
+        QFETCH(int, keyboard);
+        QFETCH(bool, mono);
+        QFETCH(bool, obscure);
+        QFETCH(QStringList, autofill);
+        QFETCH(int, present);
+        QFETCH(int, absent);
+        QzFieldModel field;
+        field.setKeyboardType(keyboard);
+        field.setMono(mono);
+        field.setObscure(obscure);
+        field.setAutofillHints(autofill);
+        const int hints = field.inputMethodHints();
+        QCOMPARE(hints & present, present);
+        QCOMPARE(hints & absent, 0);
+    }
+
+    void fieldActions_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("enterKey");
+        QTest::addColumn<bool>("movesOn");
+        QTest::newRow("unspecified") << int(QzFieldModel::Unspecified) << int(Qt::EnterKeyDefault) << false;
+        QTest::newRow("next") << int(QzFieldModel::Next) << int(Qt::EnterKeyNext) << true;
+        QTest::newRow("done") << int(QzFieldModel::Done) << int(Qt::EnterKeyDone) << false;
+        QTest::newRow("go") << int(QzFieldModel::Go) << int(Qt::EnterKeyGo) << false;
+        QTest::newRow("search") << int(QzFieldModel::Search) << int(Qt::EnterKeySearch) << false;
+        QTest::newRow("send") << int(QzFieldModel::Send) << int(Qt::EnterKeySend) << false;
+    }
+
+    void fieldActions()
+    {
+        QFETCH(int, action);
+        QFETCH(int, enterKey);
+        QFETCH(bool, movesOn);
+        QzFieldModel field;
+        field.setInputAction(action);
+        QCOMPARE(field.enterKeyType(), enterKey);
+        QCOMPARE(field.focusNextOnSubmit(), movesOn);
+    }
+
     void toastReplaces()
     {
         QzToastModel m;
