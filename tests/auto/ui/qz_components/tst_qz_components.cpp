@@ -91,6 +91,7 @@ class TestQzComponents : public QObject
 
     void load(QQuickView &view, const char *file)
     {
+        registerQmlModules(view.engine());
         view.setSource(QUrl::fromLocalFile(QStringLiteral(QUENMAR_TEST_SOURCE_DIR "/") + QLatin1String(file)));
         QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
         view.show();
@@ -137,7 +138,6 @@ private Q_SLOTS:
         // converted to points as if the screen had 96 draws a quarter too small.
         QCOMPARE(QGuiApplication::primaryScreen()->logicalDotsPerInchY(), 72.0);
         QQuickView view;
-        registerQmlModules(view.engine());
         load(view, "Looks.qml");
         QCOMPARE(widthOf(view, "text13"), widthOf(view, "ref13"));
         // 14.5 lies between 14 and 15 rather than on either.
@@ -171,7 +171,6 @@ private Q_SLOTS:
         QFETCH(QRgb, surface);
         QFETCH(QRgb, border);
         QQuickView view;
-        registerQmlModules(view.engine());
         load(view, "Looks.qml");
         QQuickItem *pop = findIn(view, qPrintable(popover));
         QVERIFY(QMetaObject::invokeMethod(pop, "toggle"));
@@ -213,7 +212,6 @@ private Q_SLOTS:
         appearance->setMode(mode);
         QTRY_VERIFY(!appearance->animating());
         QQuickView view;
-        registerQmlModules(view.engine());
         load(view, "Looks.qml");
         QList<QQuickItem *> panels;
         for (const char *name : {"darkPop", "redPop"}) {
@@ -240,7 +238,6 @@ private Q_SLOTS:
     void tooltipKeepsTheLookOfItsControl()
     {
         QQuickView view;
-        registerQmlModules(view.engine());
         load(view, "Looks.qml");
         QObject *tip = nullptr;
         for (QObject *o : findIn(view, "darkTipButton")->findChildren<QObject *>()) {
@@ -257,7 +254,6 @@ private Q_SLOTS:
     void fieldActionsAndHints()
     {
         QQuickView view;
-        registerQmlModules(view.engine());
         load(view, "Looks.qml");
         QQuickItem *email = findIn(view, "login-email");
         QQuickItem *password = findIn(view, "login-password");
@@ -283,7 +279,6 @@ private Q_SLOTS:
     void headerTitleViewAndTextScaleCap()
     {
         QQuickView view;
-        registerQmlModules(view.engine());
         load(view, "Looks.qml");
         QQuickItem *header = findIn(view, "viewHeader");
         QQuickItem *identity = findIn(view, "identity");
@@ -312,7 +307,6 @@ private Q_SLOTS:
     void galleryInBothEditionsOnEveryGround()
     {
         QQuickView view;
-        registerQmlModules(view.engine());
         load(view, "Gallery.qml");
         QVERIFY(QTest::qWaitFor([&] { return view.contentItem()->childItems().size() > 0; }));
         const QImage image = view.grabWindow();
@@ -331,7 +325,6 @@ private Q_SLOTS:
     void buttonStates()
     {
         QQuickView view;
-        registerQmlModules(view.engine());
         load(view, "Controls.qml");
         const QzTokens &t = *QzTokens::light();
         QQuickItem *primary = findIn(view, "primary");
@@ -364,7 +357,6 @@ private Q_SLOTS:
     void pageParts()
     {
         QQuickView view;
-        registerQmlModules(view.engine());
         load(view, "Controls.qml");
         const QzTokens &t = *QzTokens::light();
         QQuickItem *count = findIn(view, "count");
@@ -391,7 +383,6 @@ private Q_SLOTS:
     void popoverAnchorsAndTapsThrough()
     {
         QQuickView view;
-        registerQmlModules(view.engine());
         load(view, "Controls.qml");
         QQuickItem *right = findIn(view, "popRight");
         QVERIFY(QMetaObject::invokeMethod(right, "toggle"));
@@ -422,7 +413,6 @@ private Q_SLOTS:
     {
         QQuickView view;
         view.resize(900, 700);
-        registerQmlModules(view.engine());
         load(view, "Controls.qml");
         QObject *page = view.rootObject();
         const auto results = [&] { return page->property("results").toList(); };
@@ -488,7 +478,6 @@ private Q_SLOTS:
     void toastsReplaceEachOther()
     {
         QQuickView view;
-        registerQmlModules(view.engine());
         load(view, "Controls.qml");
         QObject *page = view.rootObject();
         QVERIFY(QMetaObject::invokeMethod(page, "toast", Q_ARG(QVariant, QStringLiteral("first"))));
