@@ -1,7 +1,7 @@
 #include "ui/theme/qz_appearance.h"
 #include "ui/theme/qz_desktop_settings.h"
 #include "ui/theme/qz_scope.h"
-#include "ui_module.h"
+#include "ui/ui_module.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,6 +1,6 @@
 #include "ui/kit/qz_icons.h"
 #include "ui/kit/qz_paint.h"
-#include "ui_module.h"
+#include "ui/ui_module.h"
 
 #include <QDir>
 #include <QDirIterator>
