@@ -47,7 +47,9 @@ QzAppearance::QzAppearance()
     m_from = m_to = m_shown = targetEdition();
     if (qApp)
         qApp->installEventFilter(this);
-    useDesktopSettings(new QzDesktopSettings(QDBusConnection::sessionBus(), this));
+    // The bus is only opened inside an application (Qt warns about a connection made before).
+    if (QCoreApplication::instance())
+        useDesktopSettings(new QzDesktopSettings(QDBusConnection::sessionBus(), this));
 }
 
 void QzAppearance::useDesktopSettings(QzDesktopSettings *settings)
