@@ -169,6 +169,26 @@ QByteArray hkdfSha256(const QByteArray &ikm, const QByteArray &salt, const QByte
     return out;
 }
 
+QByteArray pbkdf2HmacSha256(const QByteArray &password, const QByteArray &salt, int iterations, int length)
+{
+    if (iterations < 1)
+        throw CryptoError("PBKDF2 needs at least one iteration");
+    if (length < 1)
+        throw CryptoError("PBKDF2 output length out of range");
+    QByteArray out(length, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char *>(bytes(password)), checkedInt(password.size()), bytes(salt),
+                          checkedInt(salt.size()), iterations, sha256Md(), length, bytes(out))
+        != 1)
+        throw CryptoError("PBKDF2 failed");
+    return out;
+}
+
+void wipe(QByteArray &secret)
+{
+    if (!secret.isEmpty())
+        OPENSSL_cleanse(secret.data(), static_cast<size_t>(secret.size()));
+}
+
 QByteArray aesGcmEncrypt(const QByteArray &key, const QByteArray &nonce, const QByteArray &plaintext,
                          const QByteArray &aad)
 {

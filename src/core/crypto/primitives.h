@@ -1,11 +1,12 @@
 #pragma once
 
 // Pure cryptographic primitives on OpenSSL 3 (EVP): AES-256-GCM sealed boxes, X25519 key
-// agreement with the HKDF-derived wrap key, Ed25519 from a 32-byte seed, SHA-256, HMAC and
-// HKDF with SHA-256, key fingerprints, base64 and hex forms, and the secure random source.
+// agreement with the HKDF-derived wrap key, Ed25519 from a 32-byte seed, SHA-256, HMAC,
+// HKDF and PBKDF2 with SHA-256, key fingerprints, base64 and hex forms, and the secure random source.
 //
-// Everything here is synchronous (microseconds of CPU), keeps no state besides the fetched
-// algorithm objects, and may be called from any thread.
+// Everything here is synchronous (microseconds of CPU, except PBKDF2, whose cost is its
+// iteration count), keeps no state besides the fetched algorithm objects, and may be called
+// from any thread.
 
 #include <QByteArray>
 #include <QString>
@@ -37,6 +38,13 @@ QByteArray sha256(const QByteArray &data);
 QByteArray hmacSha256(const QByteArray &key, const QByteArray &message);
 // HKDF-SHA256 (extract and expand). `length` must be 1..8160, otherwise CryptoError.
 QByteArray hkdfSha256(const QByteArray &ikm, const QByteArray &salt, const QByteArray &info, int length);
+// PBKDF2 with HMAC-SHA256. `iterations` and `length` must be at least 1, otherwise CryptoError.
+// Costs `iterations` HMACs per 32 bytes of output: never call it on the event-loop thread with
+// a real iteration count.
+QByteArray pbkdf2HmacSha256(const QByteArray &password, const QByteArray &salt, int iterations, int length);
+// Overwrites the bytes of `secret` with zeros where they lie. The array must not share its
+// data with another QByteArray (a shared one would be detached and only the copy wiped).
+void wipe(QByteArray &secret);
 
 // AES-256-GCM with an explicit 12-byte nonce: returns ciphertext followed by the 16-byte tag.
 QByteArray aesGcmEncrypt(const QByteArray &key, const QByteArray &nonce, const QByteArray &plaintext,

@@ -258,6 +258,19 @@ private slots:
                  QByteArray("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"));
     }
 
+    void pbkdf2RefusesEmptyWorkAndWipeZeroes()
+    {
+        QVERIFY_THROWS_EXCEPTION(CryptoError, pbkdf2HmacSha256("pw", "salt", 0, 32));
+        QVERIFY_THROWS_EXCEPTION(CryptoError, pbkdf2HmacSha256("pw", "salt", 1, 0));
+        // An empty password is a valid input (RFC 7914's first PBKDF2 vector has "passwd").
+        QCOMPARE(pbkdf2HmacSha256("", "salt", 2, 32).size(), 32);
+        QByteArray secret = pbkdf2HmacSha256("pw", "salt", 2, 32);
+        const char *where = secret.constData();
+        wipe(secret);
+        QCOMPARE(secret.constData(), where);
+        QCOMPARE(secret, QByteArray(32, '\0'));
+    }
+
     void randomBytesDiffer()
     {
         QCOMPARE(randomBytes(0).size(), 0);

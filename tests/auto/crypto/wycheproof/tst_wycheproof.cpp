@@ -217,6 +217,36 @@ private slots:
         QCOMPARE(mac.size(), 32);
         QCOMPARE(mac.left(tag.size()) == tag, valid);
     }
+
+    void pbkdf2_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QByteArray>("salt");
+        QTest::addColumn<int>("iterations");
+        QTest::addColumn<QByteArray>("dk");
+        const Json doc = loadVectors("pbkdf2_hmacsha256_test.json");
+        int rows = 0;
+        for (const auto &g : doc.at("testGroups")) {
+            for (const auto &t : g.at("tests")) {
+                // Every vector of this file is valid: the derived key must match.
+                QCOMPARE(t.at("result").get<std::string>(), std::string("valid"));
+                QTest::newRow(rowName("pbkdf2", t).constData())
+                    << hex(t.at("password")) << hex(t.at("salt")) << t.at("iterationCount").get<int>()
+                    << hex(t.at("dk"));
+                ++rows;
+            }
+        }
+        QVERIFY(rows >= 60);
+    }
+
+    void pbkdf2()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(QByteArray, salt);
+        QFETCH(int, iterations);
+        QFETCH(QByteArray, dk);
+        QCOMPARE(pbkdf2HmacSha256(password, salt, iterations, int(dk.size())).toHex(), dk.toHex());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWycheproof)
