@@ -124,6 +124,26 @@ std::pair<int, QByteArray> StandinRig::runTool(const QStringList &args)
     return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1, tool.readAll()};
 }
 
+QString StandinRig::claimMachine(const QString &label)
+{
+    nlohmann::json pair;
+    pair["label"] = label.toStdString();
+    const auto pairing = post(QStringLiteral("/api/pair"), pair);
+    if (!pairing || !pairing->contains("code") || !(*pairing)["code"].is_string()) {
+        fail(QStringLiteral("no pairing code"));
+        return {};
+    }
+    nlohmann::json claim;
+    claim["code"] = (*pairing)["code"];
+    claim["label"] = label.toStdString();
+    const auto claimed = post(QStringLiteral("/daemon/claim"), claim);
+    if (!claimed || !claimed->contains("machine_id") || !(*claimed)["machine_id"].is_string()) {
+        fail(QStringLiteral("the pairing code could not be claimed"));
+        return {};
+    }
+    return QString::fromStdString((*claimed)["machine_id"].get<std::string>());
+}
+
 bool StandinRig::addMachine(const crypto::Device &device, const QStringList &runArgs)
 {
     nlohmann::json pair;

@@ -33,6 +33,9 @@ public:
 
     // Starts the service (with run-time fault control) and signs in to the demo account.
     bool startService(const QStringList &extra = {});
+    // Pairs a machine of the demo account and claims it, without a daemon; its id, or an empty
+    // text on failure. For tests that need only the machine's record (workspace blobs).
+    QString claimMachine(const QString &label);
     // Pairs a machine, enrols `device` on it and runs its daemon with `runArgs`.
     bool addMachine(const crypto::Device &device, const QStringList &runArgs = {});
     // Stops and runs the daemon again (same machine, same data) with `runArgs`.
