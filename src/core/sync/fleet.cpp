@@ -116,32 +116,39 @@ QList<FleetRow> fleetPinned(const FleetState &fleet, const QList<Pin> &pins)
 
 QList<FleetRow> fleetSection(const FleetState &fleet, const QList<SessionStatus> &statuses, const QSet<Pin> &except)
 {
-    const QHash<QString, QString> labels = fleet.labels();
-    struct Ranked
+    // Sort small entries and make rows only for what is kept, in its final order.
+    struct Entry
     {
         qsizetype rank;
-        FleetRow row;
+        int64_t seq;
+        const QString *machineId;
+        const SessionViewPtr *view;
     };
-    QList<Ranked> ranked;
+    qsizetype total = 0;
+    for (const SessionMap &map : fleet.sessions)
+        total += map.size();
+    QList<Entry> entries;
+    entries.reserve(total);
     for (auto it = fleet.sessions.constBegin(); it != fleet.sessions.constEnd(); ++it) {
         for (const SessionViewPtr &view : it->views()) {
             const qsizetype rank = statuses.indexOf(view->status());
             if (rank < 0 || (!except.isEmpty() && except.contains(Pin{it.key(), view->id()})))
                 continue;
-            ranked.append(Ranked{rank, makeRow(fleet, labels, it.key(), view)});
+            entries.append(Entry{rank, view->seq(), &it.key(), &view});
         }
     }
-    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
         if (a.rank != b.rank)
             return a.rank < b.rank;
-        if (a.row.view->seq() != b.row.view->seq())
-            return a.row.view->seq() > b.row.view->seq();
-        return a.row.machineId < b.row.machineId;
+        if (a.seq != b.seq)
+            return a.seq > b.seq;
+        return *a.machineId < *b.machineId;
     });
+    const QHash<QString, QString> labels = fleet.labels();
     QList<FleetRow> rows;
-    rows.reserve(ranked.size());
-    for (Ranked &r : ranked)
-        rows.append(std::move(r.row));
+    rows.reserve(entries.size());
+    for (const Entry &e : std::as_const(entries))
+        rows.append(makeRow(fleet, labels, *e.machineId, *e.view));
     return rows;
 }
 
