@@ -1,6 +1,8 @@
 #include "errors/errors.h"
 #include "ui_logic/human_error.h"
 
+#include "core/sync/sync_errors.h"
+
 #include <QTest>
 
 #include <stdexcept>
@@ -71,6 +73,18 @@ private Q_SLOTS:
                                          << "file too large (max 10 MiB)";
         QTest::newRow("foreign exception with the plain prefix")
             << make(std::runtime_error("Exception: upload refused")) << "upload refused";
+        QTest::newRow("sync key exists")
+            << make(quenmar::SyncKeyExistsException())
+            << "This account already has workspaces \u2014 unlock them with your account password instead of setting "
+               "them up again.";
+        QTest::newRow("re-wrap failed")
+            << make(quenmar::WorkspaceRewrapException())
+            << "Password changed, but re-encrypting your workspace key failed. Keep your old password to recover "
+               "workspaces on other devices, or change your password again to retry.";
+        QTest::newRow("workspaces unreadable")
+            << make(quenmar::WorkspacesUnreadableException())
+            << "These workspaces were encrypted with a different key. Unlock with your account password to get this "
+               "device back in step.";
     }
     void sentences()
     {
@@ -88,6 +102,11 @@ private Q_SLOTS:
         QTest::newRow("foreign exception") << make(std::runtime_error("boom"))
                                            << "humanError fallback for: std::runtime_error: boom";
         QTest::newRow("missing error") << std::exception_ptr() << "humanError fallback for: Null: null";
+        QTest::newRow("workspaces locked") << make(quenmar::WorkspaceLockedException())
+                                           << "humanError fallback for: WorkspaceLockedException: Workspaces are locked";
+        QTest::newRow("damaged sync data")
+            << make(quenmar::SyncFormatError(QStringLiteral("the stored document is not JSON")))
+            << "humanError fallback for: FormatException: FormatException: the stored document is not JSON";
         QTest::newRow("not an exception") << make(42)
                                           << "humanError fallback for: unknown: a value that is not an exception";
         QTest::newRow("addresses and secrets blanked")
