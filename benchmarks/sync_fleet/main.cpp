@@ -105,8 +105,10 @@ void fleet()
         WorkspaceDoc doc = addWorkspaceDoc({}, QStringLiteral("Ops"), QString(), QStringLiteral("ws-000000000001"));
         for (int s = 0; s < kSessions; ++s) {
             const QString sid = QStringLiteral("s-%1").arg(s);
+            const auto seq = int64_t(rng() % 500);
+            const SessionStatus status = statuses[rng() % 4];
             map.put(std::make_shared<const SessionView>(sid, QStringLiteral("claude"), QStringLiteral("task %1").arg(s),
-                                                        int64_t(rng() % 500), statuses[rng() % 4], QStringLiteral("claude")));
+                                                        seq, status, QStringLiteral("claude")));
             if (s % 3 == 0)
                 doc = setWorkspaceMember(doc, sid, QStringLiteral("ws-000000000001"));
         }

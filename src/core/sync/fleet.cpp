@@ -19,7 +19,8 @@ MachineConn connOf(const state::AsyncValue<SessionMap> &sessions)
     return sessions.hasValue() ? MachineConn::connected : MachineConn::connecting;
 }
 
-MachineConn machineConn(const std::optional<int64_t> &lastSeenMs, int64_t nowMs, const state::AsyncValue<SessionMap> &sessions)
+MachineConn machineConn(const std::optional<int64_t> &lastSeenMs, int64_t nowMs,
+                        const state::AsyncValue<SessionMap> &sessions)
 {
     return seenRecently(lastSeenMs, nowMs) ? connOf(sessions) : MachineConn::offline;
 }

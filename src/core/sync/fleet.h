@@ -37,7 +37,8 @@ bool seenRecently(const std::optional<int64_t> &lastSeenMs, int64_t nowMs);
 // that is loading again) is `connected`; nothing yet is `connecting`.
 MachineConn connOf(const state::AsyncValue<SessionMap> &sessions);
 // `offline` unless seen recently, else connOf(sessions).
-MachineConn machineConn(const std::optional<int64_t> &lastSeenMs, int64_t nowMs, const state::AsyncValue<SessionMap> &sessions);
+MachineConn machineConn(const std::optional<int64_t> &lastSeenMs, int64_t nowMs,
+                        const state::AsyncValue<SessionMap> &sessions);
 
 struct FleetState
 {

@@ -298,8 +298,7 @@ QCoro::Task<> PinnedSync::writeWith(std::shared_ptr<State> s, Intent intent)
     settle();
 }
 
-QCoro::Task<> PinnedSync::changeWith(std::shared_ptr<State> s,
-                                     std::function<std::optional<Intent>(const PinnedDoc &)> decide, bool silent)
+QCoro::Task<> PinnedSync::changeWith(std::shared_ptr<State> s, Decide decide, bool silent)
 {
     // Bring the state up to date: wait for a load that runs (the lock passes in order), or load.
     if (s->loadsRunning > 0)
@@ -333,7 +332,8 @@ QCoro::Task<> PinnedSync::toggle(QString machineId, QString sessionId)
         m_state,
         [=](const PinnedDoc &doc) -> std::optional<Intent> {
             const Pin pin{machineId, sessionId};
-            return Intent{doc.has(machineId, sessionId) ? Intent::Kind::unpin : Intent::Kind::pin, pin, {}, Side::after};
+            const auto kind = doc.has(machineId, sessionId) ? Intent::Kind::unpin : Intent::Kind::pin;
+            return Intent{kind, pin, {}, Side::after};
         },
         false);
 }
@@ -353,7 +353,8 @@ QCoro::Task<> PinnedSync::forget(QString machineId, QString sessionId)
 QCoro::Task<> PinnedSync::move(Pin pin, Pin target, Side side)
 {
     return changeWith(
-        m_state, [=](const PinnedDoc &) -> std::optional<Intent> { return Intent{Intent::Kind::move, pin, target, side}; },
+        m_state,
+        [=](const PinnedDoc &) -> std::optional<Intent> { return Intent{Intent::Kind::move, pin, target, side}; },
         false);
 }
 

@@ -114,8 +114,8 @@ private:
     struct State;
     struct Intent;
     static QCoro::Task<> loadWith(std::shared_ptr<State> s);
-    static QCoro::Task<> changeWith(std::shared_ptr<State> s, std::function<std::optional<Intent>(const PinnedDoc &)> decide,
-                                    bool silent);
+    using Decide = std::function<std::optional<Intent>(const PinnedDoc &)>;
+    static QCoro::Task<> changeWith(std::shared_ptr<State> s, Decide decide, bool silent);
     static QCoro::Task<> writeWith(std::shared_ptr<State> s, Intent intent);
 
     std::shared_ptr<State> m_state;

@@ -23,7 +23,9 @@ StatusLook StatusWord::look(SessionStatus status, bool shell)
     case SessionStatus::waiting:
         return {true, false, QString()};
     case SessionStatus::running:
-        return shell ? StatusLook{false, false, QStringLiteral("fgSoft")} : StatusLook{false, true, QStringLiteral("ok")};
+        if (shell)
+            return {false, false, QStringLiteral("fgSoft")};
+        return {false, true, QStringLiteral("ok")};
     case SessionStatus::done:
         return {false, false, QStringLiteral("fgSoft")};
     case SessionStatus::crashed:

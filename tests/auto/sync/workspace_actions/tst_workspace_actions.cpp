@@ -27,11 +27,16 @@ QCoro::Task<> run(QCoro::Task<QString> task)
 
 struct Device
 {
+    Device(FakeSyncService &service, std::optional<QByteArray> key) : service(service), key(std::move(key)) {}
+
     FakeSyncService &service;
     std::optional<QByteArray> key;
     QStringList saved;
-    WorkspaceActions actions{service, [this]() -> QCoro::Task<std::optional<QByteArray>> { co_return std::optional<QByteArray>(key); }, kMachine,
-                             SyncNotices{{}, {}, [this](const QString &m) { saved.append(m); }}};
+    WorkspaceActions actions{service,
+                             [this]() -> QCoro::Task<std::optional<QByteArray>> {
+                                 co_return std::optional<QByteArray>(key);
+                             },
+                             kMachine, SyncNotices{{}, {}, [this](const QString &m) { saved.append(m); }}};
 
     WorkspaceDoc stored() const
     {
