@@ -13,6 +13,8 @@
 #include "core/sync/fleet.h"
 #include "core/sync/sync_key.h"
 
+#include "../common/nanos_per_call.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -25,6 +27,7 @@
 #include <vector>
 
 using namespace quenmar;
+using bench::nanosPerCall;
 
 namespace {
 
@@ -41,21 +44,6 @@ double bestMs(int runs, F &&f)
         best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
     }
     return best;
-}
-
-template<typename F>
-double nanosPerCall(F &&f)
-{
-    // Grow the batch until it runs for at least 200 ms.
-    for (long n = 4;; n *= 2) {
-        QElapsedTimer timer;
-        timer.start();
-        for (long i = 0; i < n; ++i)
-            f();
-        const qint64 ns = timer.nsecsElapsed();
-        if (ns >= 200'000'000)
-            return double(ns) / double(n);
-    }
 }
 
 void unlock()

@@ -151,6 +151,28 @@ struct SyncKeys::State
     SyncNotices notices;
     int iterations;
 
+    struct Stored
+    {
+        bool exists = false;
+        std::optional<QByteArray> dataKey; // when the password opened it
+    };
+
+    // The account's record, opened with `password` on a worker.
+    QCoro::Task<Stored> unwrapStored(QString password)
+    {
+        const auto record = co_await service.syncKey();
+        if (!record)
+            co_return Stored{};
+        const auto salt = decodedRecordField(record->salt);
+        const auto wrapped = decodedRecordField(record->wrappedDk);
+        if (!salt || !wrapped)
+            throw SyncFormatError(QStringLiteral("the stored workspace key is not base64"));
+        const auto dataKey = co_await unwrapDk(password, *salt, *wrapped, iterations);
+        if (dataKey && dataKey->size() != kDataKeySize)
+            throw SyncFormatError(QStringLiteral("the stored workspace key has the wrong size"));
+        co_return Stored{true, dataKey};
+    }
+
     QCoro::Task<> keepLocally(const QByteArray &dataKey)
     {
         co_await store.write(QString::fromLatin1(kDataKeyStoreKey), crypto::b64(dataKey));
@@ -222,36 +244,22 @@ QCoro::Task<QByteArray> SyncKeys::setUpWith(std::shared_ptr<State> s, QString pa
 
 QCoro::Task<bool> SyncKeys::unlockWith(std::shared_ptr<State> s, QString password)
 {
-    const auto record = co_await s->service.syncKey();
-    if (!record)
+    const State::Stored stored = co_await s->unwrapStored(std::move(password));
+    if (!stored.dataKey)
         co_return false;
-    const auto salt = decodedRecordField(record->salt);
-    const auto wrapped = decodedRecordField(record->wrappedDk);
-    if (!salt || !wrapped)
-        throw SyncFormatError(QStringLiteral("the stored workspace key is not base64"));
-    const auto dataKey = co_await unwrapDk(password, *salt, *wrapped, s->iterations);
-    if (!dataKey)
-        co_return false;
-    if (dataKey->size() != kDataKeySize)
-        throw SyncFormatError(QStringLiteral("the stored workspace key has the wrong size"));
-    co_await s->keepLocally(*dataKey);
+    co_await s->keepLocally(*stored.dataKey);
     co_return true;
 }
 
 QCoro::Task<> SyncKeys::rewrapWith(std::shared_ptr<State> s, QString oldPassword, QString newPassword)
 {
-    const auto record = co_await s->service.syncKey();
-    if (!record)
+    const State::Stored stored = co_await s->unwrapStored(std::move(oldPassword));
+    if (!stored.exists)
         co_return;
-    const auto salt = decodedRecordField(record->salt);
-    const auto wrapped = decodedRecordField(record->wrappedDk);
-    if (!salt || !wrapped)
-        throw SyncFormatError(QStringLiteral("the stored workspace key is not base64"));
-    const auto dataKey = co_await unwrapDk(oldPassword, *salt, *wrapped, s->iterations);
-    if (!dataKey)
+    if (!stored.dataKey)
         throw WorkspaceRewrapException();
     const QByteArray newSalt = crypto::randomBytes(kSyncSaltSize);
-    const QByteArray rewrapped = co_await wrapDk(newPassword, newSalt, *dataKey, s->iterations);
+    const QByteArray rewrapped = co_await wrapDk(newPassword, newSalt, *stored.dataKey, s->iterations);
     co_await s->service.putSyncKey(crypto::b64(newSalt), crypto::b64(rewrapped), newPassword);
 }
 

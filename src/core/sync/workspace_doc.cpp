@@ -111,22 +111,28 @@ WorkspaceDoc addWorkspaceDoc(const WorkspaceDoc &doc, const QString &name, const
     return out;
 }
 
-WorkspaceDoc renameWorkspaceDoc(const WorkspaceDoc &doc, const QString &id, const QString &name)
+namespace {
+
+// A copy in which every workspace with that id has `field` set to `value`.
+WorkspaceDoc withField(const WorkspaceDoc &doc, const QString &id, QString Workspace::*field, const QString &value)
 {
     WorkspaceDoc out = doc;
     for (Workspace &w : out.workspaces)
         if (w.id == id)
-            w.name = name;
+            w.*field = value;
     return out;
+}
+
+} // namespace
+
+WorkspaceDoc renameWorkspaceDoc(const WorkspaceDoc &doc, const QString &id, const QString &name)
+{
+    return withField(doc, id, &Workspace::name, name);
 }
 
 WorkspaceDoc recolorWorkspaceDoc(const WorkspaceDoc &doc, const QString &id, const QString &color)
 {
-    WorkspaceDoc out = doc;
-    for (Workspace &w : out.workspaces)
-        if (w.id == id)
-            w.color = color;
-    return out;
+    return withField(doc, id, &Workspace::color, color);
 }
 
 WorkspaceDoc removeWorkspaceDoc(const WorkspaceDoc &doc, const QString &id)
