@@ -40,9 +40,10 @@ inline constexpr char kDataKeyStoreKey[] = "quenmar:dk";
 // Whether the account has a wrapped data key and whether this device holds the data key.
 enum class SyncStatus { none, locked, ready };
 
-// PBKDF2-HMAC-SHA256(UTF-8 of `password`, `salt`, `iterations`, 32 bytes), on a worker.
-// The iteration count is a parameter for tests only: every device of an account must use the
-// same count, kKekIterations.
+// PBKDF2-HMAC-SHA256(UTF-8 of `password`, `salt`, `iterations`, 32 bytes), on a worker. The
+// caller owns the key it gets and wipes it (crypto::wipe) when done; unwrapDk and wrapDk never
+// let it leave the worker. The iteration count is a parameter for tests only: every device of
+// an account must use the same count, kKekIterations.
 QFuture<QByteArray> deriveKek(QString password, QByteArray salt, int iterations = kKekIterations);
 // Derives the key-encryption key and opens `wrapped` with it, on a worker. nullopt when it
 // does not open (a wrong password, another salt, an altered box).
