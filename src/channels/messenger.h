@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace quenmar::channels {
 
@@ -24,17 +25,40 @@ public:
     virtual void setMessageHandler(const QString &channel, BinaryMessageHandler handler) = 0;
 };
 
-// The in-process messenger the host creates and hands to the application library. Both run on
-// the UI thread, so delivery is direct; each handler must answer exactly once.
+// The in-process messenger the host creates. Both sides run on the UI thread, so delivery is
+// direct; each handler must answer exactly once.
+//
+// Handlers set on the messenger itself are the host's, and send() on it reaches them. The host
+// hands applicationEnd() to the application library: its send() reaches the host's handlers
+// too, but handlers set on it are the application's own and answer the host's calls (through
+// towardsApplication()). So a channel that both sides use (the host calling the application
+// back) never has one side's handler shadow the other's.
 class QUENMAR_CHANNELS_EXPORT LocalMessenger final : public BinaryMessenger
 {
 public:
+    LocalMessenger();
+    ~LocalMessenger() override;
+    LocalMessenger(const LocalMessenger &) = delete;
+    LocalMessenger &operator=(const LocalMessenger &) = delete;
+
     void send(const QString &channel, const QByteArray &message, const BinaryReply &reply) override;
     void setMessageHandler(const QString &channel, BinaryMessageHandler handler) override;
     bool hasHandler(const QString &channel) const { return m_handlers.contains(channel); }
 
+    // The application's end (owned by this messenger).
+    BinaryMessenger *applicationEnd();
+    // The host's way to call the application: send() reaches the handlers set on
+    // applicationEnd(); handlers set on it are the host's, as on the messenger itself.
+    BinaryMessenger *towardsApplication();
+
 private:
+    class End;
+    static void deliver(const QHash<QString, BinaryMessageHandler> &handlers, const QString &channel,
+                        const QByteArray &message, const BinaryReply &reply);
     QHash<QString, BinaryMessageHandler> m_handlers;
+    QHash<QString, BinaryMessageHandler> m_applicationHandlers;
+    std::unique_ptr<End> m_applicationEnd;
+    std::unique_ptr<End> m_towardsApplication;
 };
 
 } // namespace quenmar::channels

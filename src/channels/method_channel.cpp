@@ -19,6 +19,16 @@ void MethodResult::answer(const QByteArray &bytes)
         m_reply(bytes);
 }
 
+std::shared_ptr<MethodResult> MethodResult::defer()
+{
+    auto later = std::make_shared<MethodResult>(m_answered ? BinaryReply() : std::move(m_reply));
+    if (m_answered)
+        later->m_answered = true;
+    m_reply = nullptr;
+    m_answered = true;
+    return later;
+}
+
 void MethodResult::success(const Value &result)
 {
     answer(StandardMethodCodec::encodeSuccessEnvelope(result));
@@ -64,8 +74,7 @@ void MethodChannel::invokeMethod(const QString &method, const Value &arguments,
             outcome.errorMessage = env.errorMessage.toString();
             break;
         case StandardMethodCodec::Reply::Kind::Malformed:
-            outcome.kind = CallOutcome::Kind::Error;
-            outcome.errorCode = QStringLiteral("malformed-reply");
+            outcome.kind = CallOutcome::Kind::Malformed;
             break;
         case StandardMethodCodec::Reply::Kind::NotImplemented:
             outcome.kind = CallOutcome::Kind::NotImplemented;

@@ -22,6 +22,9 @@ public:
     void error(const QString &code, const QString &message = QString(), const Value &details = Value());
     void notImplemented();
     bool answered() const { return m_answered; }
+    // For a handler that answers later: the returned result takes over the one answer, and this
+    // one counts as answered (its destruction sends nothing).
+    std::shared_ptr<MethodResult> defer();
 
 private:
     void answer(const QByteArray &bytes);
@@ -34,7 +37,8 @@ using MethodCallHandler = std::function<void(const MethodCall &call, MethodResul
 // The outcome of a call as the caller sees it.
 struct CallOutcome
 {
-    enum class Kind { Success, Error, NotImplemented };
+    // Malformed: the answer could not be decoded as a method-call answer.
+    enum class Kind { Success, Error, NotImplemented, Malformed };
     Kind kind = Kind::NotImplemented;
     Value result;
     QString errorCode;

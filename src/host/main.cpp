@@ -22,7 +22,8 @@ int main(int argc, char *argv[])
     window.awakeFromNib();
 
     quenmar::host::AppLoader loader;
-    QQuickItem *root = loader.load(quenmar::host::AppLoader::defaultLibraryPath(), window.engine(), window.messenger());
+    QQuickItem *root = loader.load(quenmar::host::AppLoader::defaultLibraryPath(), window.engine(),
+                                     window.messenger()->applicationEnd());
     if (!root) {
         qCritical("quenmar: could not start the application: %s", qPrintable(loader.errorString()));
         return 1;

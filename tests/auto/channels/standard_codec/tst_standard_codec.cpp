@@ -24,6 +24,8 @@ private slots:
     void emptyResultForEveryFailure_data();
     void emptyResultForEveryFailure();
     void handlerAnswersOnce();
+    void deferredAnswer();
+    void applicationEndKeepsDirectionsApart();
 };
 
 void TestStandardCodec::roundTrip_data()
@@ -121,7 +123,7 @@ void TestStandardCodec::emptyResultForEveryFailure_data()
     QTest::newRow("not implemented") << "notImplemented" << int(CallOutcome::Kind::NotImplemented);
     QTest::newRow("silent handler") << "silent" << int(CallOutcome::Kind::NotImplemented);
     QTest::newRow("platform error") << "error" << int(CallOutcome::Kind::Error);
-    QTest::newRow("garbage reply") << "garbage" << int(CallOutcome::Kind::Error);
+    QTest::newRow("garbage reply") << "garbage" << int(CallOutcome::Kind::Malformed);
 }
 
 void TestStandardCodec::emptyResultForEveryFailure()
@@ -168,6 +170,57 @@ void TestStandardCodec::handlerAnswersOnce()
     QCOMPARE(calls, 1);
     QVERIFY(outcome.ok());
     QCOMPARE(outcome.result.toString(), QStringLiteral("info!"));
+}
+
+void TestStandardCodec::deferredAnswer()
+{
+    // A handler that answers after it returned: nothing goes out when it returns, the deferred
+    // result carries the one answer, and a second answer is dropped.
+    LocalMessenger messenger;
+    const QString name = QStringLiteral("quenmar/test");
+    std::shared_ptr<MethodResult> later;
+    MethodChannel(&messenger, name).setMethodCallHandler([&](const MethodCall &, MethodResult &result) {
+        later = result.defer();
+        result.error(QStringLiteral("ignored"));
+    });
+    int calls = 0;
+    CallOutcome outcome;
+    MethodChannel(&messenger, name).invokeMethod(QStringLiteral("token"), Value(), [&](const CallOutcome &o) {
+        ++calls;
+        outcome = o;
+    });
+    QCOMPARE(calls, 0);
+    QVERIFY(later);
+    later->success(Value(QStringLiteral("stored")));
+    later->error(QStringLiteral("late"));
+    QCOMPARE(calls, 1);
+    QVERIFY(outcome.ok());
+    QCOMPARE(outcome.result.toString(), QStringLiteral("stored"));
+}
+
+void TestStandardCodec::applicationEndKeepsDirectionsApart()
+{
+    // The application handles "quenmar/push" calls from the host; its own calls on that channel
+    // must still reach the host, which has no handler for it.
+    LocalMessenger messenger;
+    const QString name = QStringLiteral("quenmar/push");
+    MethodChannel(messenger.applicationEnd(), name).setMethodCallHandler([](const MethodCall &call, MethodResult &result) {
+        result.success(Value(QStringLiteral("app got ") + call.method));
+    });
+    MethodChannel(&messenger, QStringLiteral("quenmar/badge")).setMethodCallHandler([](const MethodCall &, MethodResult &result) {
+        result.success(Value(QStringLiteral("host")));
+    });
+    auto call = [](BinaryMessenger *end, const QString &channel) {
+        CallOutcome outcome;
+        MethodChannel(end, channel).invokeMethod(QStringLiteral("register"), Value(), [&](const CallOutcome &o) { outcome = o; });
+        return outcome;
+    };
+    QCOMPARE(int(call(messenger.applicationEnd(), name).kind), int(CallOutcome::Kind::NotImplemented));
+    QCOMPARE(call(messenger.applicationEnd(), QStringLiteral("quenmar/badge")).result.toString(), QStringLiteral("host"));
+    QCOMPARE(call(messenger.towardsApplication(), name).result.toString(), QStringLiteral("app got register"));
+    QCOMPARE(int(call(messenger.towardsApplication(), QStringLiteral("quenmar/badge")).kind),
+             int(CallOutcome::Kind::NotImplemented));
+    QVERIFY(!messenger.hasHandler(name));
 }
 
 QTEST_GUILESS_MAIN(TestStandardCodec)
