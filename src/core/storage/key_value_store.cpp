@@ -2,15 +2,19 @@
 
 namespace quenmar {
 
-void InMemoryKeyValueStore::check() const
+void InMemoryKeyValueStore::check(Operation operation, const QString &key)
 {
-    if (m_failing)
+    static const char *const names[] = {"", "read", "write", "", "remove", "", "", "", "deleteAll"};
+    const QString name = QString::fromLatin1(names[operation]);
+    m_log << (operation == DeleteAll ? name : name + QLatin1Char(':') + key);
+    const bool keyMatches = m_failingKey.isEmpty() || operation == DeleteAll || key == m_failingKey;
+    if ((m_failing & operation) && keyMatches)
         throw StoreError(QStringLiteral("the credential store is locked"));
 }
 
 QCoro::Task<std::optional<QString>> InMemoryKeyValueStore::read(QString key)
 {
-    check();
+    check(Read, key);
     const auto it = m_values.constFind(key);
     if (it == m_values.constEnd())
         co_return std::nullopt;
@@ -19,21 +23,21 @@ QCoro::Task<std::optional<QString>> InMemoryKeyValueStore::read(QString key)
 
 QCoro::Task<void> InMemoryKeyValueStore::write(QString key, QString value)
 {
-    check();
+    check(Write, key);
     m_values.insert(key, value);
     co_return;
 }
 
 QCoro::Task<void> InMemoryKeyValueStore::remove(QString key)
 {
-    check();
+    check(Remove, key);
     m_values.remove(key);
     co_return;
 }
 
 QCoro::Task<void> InMemoryKeyValueStore::deleteAll()
 {
-    check();
+    check(DeleteAll, QString());
     m_values.clear();
     co_return;
 }

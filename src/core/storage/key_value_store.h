@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <stdexcept>
@@ -37,22 +38,37 @@ public:
 };
 
 // A store in memory, for tests and for callers that must not touch the credential store.
-// It can be switched to fail every operation, as a locked credential store would.
+// It can be switched to fail every operation, as a locked credential store would, or only
+// some kinds of operation, or only those on one key; a failing operation changes nothing.
 class InMemoryKeyValueStore final : public KeyValueStore
 {
 public:
+    enum Operation { Read = 1, Write = 2, Remove = 4, DeleteAll = 8, Every = 15 };
+
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
     QCoro::Task<void> deleteAll() override;
 
-    void setFailing(bool failing) { m_failing = failing; }
+    // Every operation fails (true) or none does (false).
+    void setFailing(bool failing) { setFailing(failing ? Every : 0); }
+    // The operations in `operations` (a combination of Operation) fail; with `key` given only
+    // those on that key do (deleteAll fails whenever DeleteAll is set).
+    void setFailing(int operations, const QString &key = QString())
+    {
+        m_failing = operations;
+        m_failingKey = key;
+    }
     const QHash<QString, QString> &contents() const { return m_values; }
+    // Operations tried so far, as "read:<key>", "write:<key>", "remove:<key>" or "deleteAll".
+    const QStringList &log() const { return m_log; }
 
 private:
-    void check() const;
+    void check(Operation operation, const QString &key);
     QHash<QString, QString> m_values;
-    bool m_failing = false;
+    QStringList m_log;
+    int m_failing = 0;
+    QString m_failingKey;
 };
 
 } // namespace quenmar

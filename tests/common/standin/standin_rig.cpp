@@ -57,6 +57,16 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 
 StandinRig::StandinRig() = default;
 
+QString StandinRig::demoEmail()
+{
+    return kDemoEmail;
+}
+
+QString StandinRig::demoPassword()
+{
+    return kDemoPassword;
+}
+
 StandinRig::~StandinRig()
 {
     stopDaemon();

@@ -53,6 +53,10 @@ public:
     std::optional<nlohmann::json> post(const QString &path, const nlohmann::json &body);
     std::optional<nlohmann::json> get(const QString &path);
 
+    // The demo account the service creates (it has no passkey).
+    static QString demoEmail();
+    static QString demoPassword();
+
     QString baseUrl() const { return m_baseUrl; }
     QString token() const { return m_token; }
     QString machineId() const { return m_machineId; }

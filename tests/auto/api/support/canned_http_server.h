@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <tuple>
 #include <utility>
 
 // A loopback HTTP/1.1 server that records each request and answers it with one canned
@@ -64,6 +65,12 @@ public:
         m_body = body;
         m_contentType = contentType;
     }
+    // The response to every following request for `path` (without query), ahead of respond().
+    void respondTo(const QByteArray &path, int status, const QByteArray &body)
+    {
+        m_byPath.insert(path, {status, body});
+    }
+    void clearPathResponses() { m_byPath.clear(); }
     // Hold following requests unanswered until release().
     void setHolding(bool hold) { m_hold = hold; }
     // Close every following connection as soon as its request has arrived, without an answer.
@@ -71,15 +78,15 @@ public:
     void release()
     {
         const auto held = std::exchange(m_held, {});
-        for (const QPointer<QTcpSocket> &s : held)
+        for (const auto &[s, path] : held)
             if (s)
-                answer(s);
+                answer(s, path);
     }
 
     const QList<Request> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
-signals:
+Q_SIGNALS:
     void received();
 
 private:
@@ -124,19 +131,24 @@ private:
         if (m_drop)
             socket->abort();
         else if (m_hold)
-            m_held.append(socket);
+            m_held.append({socket, request.path});
         else
-            answer(socket);
-        emit received();
+            answer(socket, request.path);
+        Q_EMIT received();
     }
 
-    void answer(QTcpSocket *socket)
+    void answer(QTcpSocket *socket, const QByteArray &requestPath)
     {
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(m_status) + " Canned\r\n";
+        int status = m_status;
+        QByteArray body = m_body;
+        const QByteArray path = requestPath.left(requestPath.indexOf('?') < 0 ? requestPath.size() : requestPath.indexOf('?'));
+        if (const auto it = m_byPath.constFind(path); it != m_byPath.constEnd())
+            std::tie(status, body) = *it;
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " Canned\r\n";
         if (!m_contentType.isEmpty())
             out += "Content-Type: " + m_contentType + "\r\n";
         out += m_extraHeaders;
-        out += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         socket->write(out);
         socket->disconnectFromHost();
     }
@@ -144,7 +156,8 @@ private:
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Request> m_requests;
-    QList<QPointer<QTcpSocket>> m_held;
+    QList<std::pair<QPointer<QTcpSocket>, QByteArray>> m_held;
+    QHash<QByteArray, std::pair<int, QByteArray>> m_byPath;
     int m_status = 200;
     QByteArray m_body = "{}";
     QByteArray m_contentType = "application/json";
