@@ -14,7 +14,7 @@ PACKAGES=(
   qt6-declarative-dev-tools
   qt6-qpa-plugins libqt6opengl6-dev
   qcoro-qt6-dev
-  libssl-dev libvterm-dev qtkeychain-qt6-dev nlohmann-json3-dev
+  libssl-dev libvterm-dev qtkeychain-qt6-dev nlohmann-json3-dev libpsl-dev publicsuffix
   dbus dbus-x11 gnome-keyring libsecret-1-0 libsecret-tools
   xvfb xauth fonts-jetbrains-mono fonts-dejavu-core qt6-image-formats-plugins
   iproute2 procps curl
