@@ -1,0 +1,25 @@
+#include "core/native/dock_badge.h"
+
+#include "core/native/native_channel.h"
+
+namespace quenmar {
+
+const QString DockBadge::kChannel = QStringLiteral("quenmar/badge");
+
+std::optional<QString> dockBadgeLabel(int count)
+{
+    if (count == 0)
+        return std::nullopt;
+    return QString::number(count);
+}
+
+QCoro::Task<> DockBadge::set(int count)
+{
+    const std::optional<QString> label = dockBadgeLabel(count);
+    // Built before the co_await: GCC 12 destroys a conditional's temporaries inside a co_await
+    // expression twice.
+    const channels::Value argument = label ? channels::Value(*label) : channels::Value();
+    co_await invokeNativeOrEmpty(m_messenger, kChannel, QStringLiteral("set"), argument);
+}
+
+} // namespace quenmar
