@@ -220,9 +220,49 @@ void checkRpId(const QString &rpId, const QString &apiHost)
         throw PasskeyPlatformError(PasskeyPlatformError::Kind::DomainNotAssociated, QStringLiteral("relying party not allowed"));
 }
 
-[[noreturn]] void storeFailed(const StoreError &e)
+// The first of `ids` held here for `rpId`: its id (as this authenticator writes ids) and its
+// stored record. A store that fails is an error, never an absent passkey.
+struct Held
 {
-    throw PasskeyPlatformError(PasskeyPlatformError::Kind::Unavailable, e.message());
+    QString id;
+    QString record;
+};
+QCoro::Task<std::optional<Held>> firstHeld(KeyValueStore &store, QString rpId, QStringList ids)
+{
+    for (const QString &candidate : ids) {
+        const std::optional<QString> id = canonicalId(candidate);
+        if (!id)
+            continue;
+        std::optional<QString> record;
+        try {
+            record = co_await store.read(SoftwarePasskeyAuthenticator::storeKey(rpId, *id));
+        } catch (const StoreError &e) {
+            throw PasskeyPlatformError(PasskeyPlatformError::Kind::Unavailable, e.message());
+        }
+        if (record)
+            co_return Held{*id, *record};
+    }
+    co_return std::nullopt;
+}
+
+// The start of the authenticator data: the rpId's hash, the flags and a zero signature count.
+QByteArray authDataHead(const QString &rpId, char flags)
+{
+    QByteArray out = crypto::sha256(rpId.toUtf8());
+    out.append(flags);
+    out.append(bigEndian32(0));
+    return out;
+}
+
+// A PublicKeyCredential in its JSON form.
+QByteArray credentialAnswer(const QString &id, OrderedJson response)
+{
+    OrderedJson answer;
+    answer["id"] = toStd(id);
+    answer["rawId"] = toStd(id);
+    answer["type"] = "public-key";
+    answer["response"] = std::move(response);
+    return wire::dump(answer);
 }
 
 } // namespace
@@ -274,28 +314,16 @@ QCoro::Task<QByteArray> SoftwarePasskeyAuthenticator::registerCredential(QByteAr
         throw PasskeyPlatformError(PasskeyPlatformError::Kind::Unavailable, QStringLiteral("only ES256 keys are made here"));
     checkRpId(rpId, m_apiHost);
 
-    for (const QString &id : excluded) {
-        const std::optional<QString> canonical = canonicalId(id);
-        if (!canonical)
-            continue;
-        std::optional<QString> held;
-        try {
-            held = co_await m_store.read(storeKey(rpId, *canonical));
-        } catch (const StoreError &e) {
-            storeFailed(e);
-        }
-        if (held)
-            throw Exception(kAlreadyHeld);
-    }
+    const std::optional<Held> excludedHere = co_await firstHeld(m_store, rpId, excluded);
+    if (excludedHere)
+        throw Exception(kAlreadyHeld);
 
     const Key key = generateKey();
     const QByteArray credentialId = crypto::randomBytes(kCredentialIdSize);
     const QString id = b64url(credentialId);
     const QByteArray cose = coseKey(key.get());
 
-    QByteArray authData = crypto::sha256(rpId.toUtf8());
-    authData.append(kFlagsCreate);
-    authData.append(bigEndian32(0));
+    QByteArray authData = authDataHead(rpId, kFlagsCreate);
     authData.append(QByteArray(16, '\0')); // AAGUID
     authData.append(char(credentialId.size() >> 8)).append(char(credentialId.size() & 0xff));
     authData.append(credentialId).append(cose);
@@ -320,18 +348,13 @@ QCoro::Task<QByteArray> SoftwarePasskeyAuthenticator::registerCredential(QByteAr
     try {
         co_await m_store.write(storeKey(rpId, id), QString::fromUtf8(wire::dump(record)));
     } catch (const StoreError &e) {
-        storeFailed(e);
+        throw PasskeyPlatformError(PasskeyPlatformError::Kind::Unavailable, e.message());
     }
 
-    OrderedJson answer;
-    answer["id"] = toStd(id);
-    answer["rawId"] = toStd(id);
-    answer["type"] = "public-key";
     OrderedJson response;
     response["clientDataJSON"] = toStd(b64url(data));
     response["attestationObject"] = toStd(b64url(attestation.toCborValue().toCbor()));
-    answer["response"] = std::move(response);
-    co_return wire::dump(answer);
+    co_return credentialAnswer(id, std::move(response));
 }
 
 QCoro::Task<QByteArray> SoftwarePasskeyAuthenticator::authenticate(QByteArray document)
@@ -342,29 +365,14 @@ QCoro::Task<QByteArray> SoftwarePasskeyAuthenticator::authenticate(QByteArray do
     const QStringList allowed = descriptorIds(doc, "allowCredentials");
     checkRpId(rpId, m_apiHost);
 
-    QString id;
-    std::optional<QString> held;
-    for (const QString &candidate : allowed) {
-        const std::optional<QString> canonical = canonicalId(candidate);
-        if (!canonical)
-            continue;
-        try {
-            held = co_await m_store.read(storeKey(rpId, *canonical));
-        } catch (const StoreError &e) {
-            storeFailed(e);
-        }
-        if (held) {
-            id = *canonical;
-            break;
-        }
-    }
+    const std::optional<Held> held = co_await firstHeld(m_store, rpId, allowed);
     if (!held)
         throw PasskeyPlatformError(PasskeyPlatformError::Kind::NoCredentials);
 
     std::optional<Key> key;
     QString userId;
     try {
-        const Json record = wire::parseObject(held->toUtf8());
+        const Json record = wire::parseObject(held->record.toUtf8());
         userId = wire::requireString(record, "user");
         const std::optional<QByteArray> der = crypto::fromB64(wire::requireString(record, "key"));
         if (der)
@@ -374,23 +382,16 @@ QCoro::Task<QByteArray> SoftwarePasskeyAuthenticator::authenticate(QByteArray do
     if (!key)
         throw Exception(QStringLiteral("The passkey kept on this computer cannot be read."));
 
-    QByteArray authData = crypto::sha256(rpId.toUtf8());
-    authData.append(kFlagsAssert);
-    authData.append(bigEndian32(0));
+    const QByteArray authData = authDataHead(rpId, kFlagsAssert);
     const QByteArray data = clientData("webauthn.get", challenge, rpId);
     const QByteArray signature = sign(key->get(), authData + crypto::sha256(data));
 
-    OrderedJson answer;
-    answer["id"] = toStd(id);
-    answer["rawId"] = toStd(id);
-    answer["type"] = "public-key";
     OrderedJson response;
     response["clientDataJSON"] = toStd(b64url(data));
     response["authenticatorData"] = toStd(b64url(authData));
     response["signature"] = toStd(b64url(signature));
     response["userHandle"] = toStd(userId); // the service's own encoding, as it sent it
-    answer["response"] = std::move(response);
-    co_return wire::dump(answer);
+    co_return credentialAnswer(held->id, std::move(response));
 }
 
 } // namespace quenmar

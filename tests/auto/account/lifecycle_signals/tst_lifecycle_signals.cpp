@@ -45,16 +45,6 @@ void waitSettled(LifecycleSignals &signals_)
     QVERIFY(QTest::qWaitFor([&] { return signals_.settled(); }));
 }
 
-// Signals the fake desktop sent before this returns have been delivered.
-void roundTrip(BusPeer &peer)
-{
-    const QDBusMessage ping = QDBusMessage::createMethodCall(peer.bus().baseService(), QStringLiteral("/"),
-                                                             QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(ping));
-    QVERIFY(QTest::qWaitFor([&] { return watcher.isFinished(); }));
-    QCoreApplication::processEvents();
-}
-
 } // namespace
 
 class TestLifecycleSignals final : public QObject
@@ -131,7 +121,7 @@ void TestLifecycleSignals::mapping()
             signals_.setQuitting();
         else
             QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
-        roundTrip(desktop.peer);
+        QVERIFY(desktop.peer.roundTrip());
     }
     QCOMPARE(names(spy), states);
     QCOMPARE(lifecycle.resumeTick(), resumeTicks);
@@ -186,8 +176,8 @@ void TestLifecycleSignals::onlyTheServicesAreHeard()
                         QStringLiteral("PrepareForSleep"), {true});
     impostor.emitSignal(QStringLiteral("/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
                         QStringLiteral("ActiveChanged"), {true});
-    roundTrip(impostor);
-    roundTrip(desktop.peer);
+    QVERIFY(impostor.roundTrip());
+    QVERIFY(desktop.peer.roundTrip());
     QCOMPARE(signals_.state(), AppState::resumed);
 }
 

@@ -26,17 +26,6 @@ NeedsYou notice(const QString &machine, const QString &session, std::optional<QS
     return n;
 }
 
-// Waits for one round trip to the fake services' connection: signals they sent before it have
-// been delivered by then.
-void roundTrip(BusPeer &peer)
-{
-    const QDBusMessage ping = QDBusMessage::createMethodCall(peer.bus().baseService(), QStringLiteral("/"),
-                                                             QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(ping));
-    QVERIFY(QTest::qWaitFor([&] { return watcher.isFinished(); }));
-    QCoreApplication::processEvents();
-}
-
 } // namespace
 
 class TestNotificationSink final : public QObject
@@ -117,14 +106,14 @@ void TestNotificationSink::tapsOnlyOwnNotices()
     BusPeer impostor(QStringLiteral("impostor"));
     impostor.emitSignal(FreedesktopNotificationSink::kPath, FreedesktopNotificationSink::kService,
                         QStringLiteral("ActionInvoked"), {uint(42), QStringLiteral("default")});
-    roundTrip(impostor);
-    roundTrip(server.peer);
+    QVERIFY(impostor.roundTrip());
+    QVERIFY(server.peer.roundTrip());
     QCOMPARE(taps, QStringList{"m1/s1"});
 
     // A closed notice is forgotten: a late action on it does nothing.
     server.emitClosed(42);
     server.emitAction(42, QStringLiteral("default"));
-    roundTrip(server.peer);
+    QVERIFY(server.peer.roundTrip());
     QCOMPARE(taps, QStringList{"m1/s1"});
     auto *desktop = qobject_cast<FreedesktopNotificationSink *>(sink.get());
     QCOMPARE(desktop->openNotices().keys(), QList<uint>{41u});
@@ -138,7 +127,7 @@ void TestNotificationSink::deadlineFallsBackToNothing()
     ManualClock clock;
     QCoro::Task<std::unique_ptr<LocalNotificationSink>> init = LocalNotificationSink::init(QDBusConnection::sessionBus(), clock, 2s);
     // The question is out and unanswered; only the deadline ends the wait.
-    roundTrip(server.peer);
+    QVERIFY(server.peer.roundTrip());
     QVERIFY(!init.isReady());
     clock.advance(2s);
     std::unique_ptr<LocalNotificationSink> sink = awaitTask(std::move(init));

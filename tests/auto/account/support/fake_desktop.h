@@ -4,11 +4,14 @@
 // that every message really passes through the bus: the notification server, logind (its
 // manager and one session) and the screen saver. Signals are sent by hand with emit*().
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QObject>
+#include <QTest>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -30,6 +33,19 @@ public:
         QDBusMessage signal = QDBusMessage::createSignal(path, interface, name);
         signal.setArguments(args);
         m_bus.send(signal);
+    }
+
+    // One round trip from the test's own connection to this one: the signals this peer sent
+    // before it have been delivered when it returns true.
+    bool roundTrip()
+    {
+        const QDBusMessage ping = QDBusMessage::createMethodCall(m_bus.baseService(), QStringLiteral("/"),
+                                                                 QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                                 QStringLiteral("Ping"));
+        QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(ping));
+        const bool answered = QTest::qWaitFor([&] { return watcher.isFinished(); });
+        QCoreApplication::processEvents();
+        return answered;
     }
 
 private:
