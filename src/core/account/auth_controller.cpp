@@ -2,11 +2,12 @@
 
 #include "core/account/account_errors.h"
 #include "core/account/machines_notifier.h"
+#include "core/sync/sync_key.h"
 
 namespace quenmar {
 
 const QString AuthController::kTokenKey = QStringLiteral("session:token");
-const QString AuthController::kDataKeyKey = QStringLiteral("quenmar:dk");
+const QString AuthController::kDataKeyKey = QString::fromLatin1(kDataKeyStoreKey);
 const QString AuthController::kMachinesCache = QStringLiteral("cache:machines");
 
 namespace {

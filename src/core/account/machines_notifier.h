@@ -30,9 +30,6 @@ struct MachinesState
     bool operator==(const MachinesState &) const = default;
 };
 
-// The state of one machine's link, as the fleet derives it.
-enum class MachineConn { connecting, connected, enrollNeeded, error, offline };
-
 // "never connected", "online" (seen less than five minutes ago), or "last seen <n>m ago" /
 // "<n>h ago" / "<n>d ago" in whole units.
 QString lastSeenText(std::optional<int64_t> lastSeen, int64_t nowMs);
