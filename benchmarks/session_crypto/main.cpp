@@ -1,6 +1,8 @@
 // Per-frame cost of the session protocol's hot paths: sealing and opening output, framing,
 // and signing a command. Each figure is printed with its ratio to copying the same bytes,
-// measured in the same run.
+// measured in the same run; sealing is also set against opening the same box (the two do the
+// same work, so the ratio should stay near 1), and signing with the device's kept key against
+// deriving the key from the seed for every signature.
 
 #include "crypto/device.h"
 #include "crypto/primitives.h"
@@ -43,6 +45,8 @@ int main()
         std::printf("%-28s %12.0f %12.1f %10.1f\n", qPrintable(QStringLiteral("open %1 B").arg(size)), openNs, base, openNs / base);
         std::printf("%-28s %12.0f %12.1f %10.1f\n", qPrintable(QStringLiteral("encode+decode frame %1 B").arg(size)),
                     frameNs, base, frameNs / base);
+        std::printf("%-28s %12s %12s %10.2f\n", qPrintable(QStringLiteral("seal / open %1 B").arg(size)), "", "",
+                    sealNs / openNs);
         (void)frame;
     }
     const auto device = crypto::Device::fromSeed(crypto::randomBytes(32));
@@ -54,5 +58,11 @@ int main()
     });
     const double signNs = nanosPerCall([&] { g_sink = g_sink + std::size_t(crypto::signCmd(device, "m", "s-ab12cd", body).size()); });
     std::printf("%-28s %12.0f %12.1f %10.1f\n", "signCmd (38 B body)", signNs, base, signNs / base);
+    const QByteArray message = crypto::signedCommandMessage("m", "s-ab12cd", 1700000000000, QByteArray(16, 'n'), body);
+    const double keptNs = nanosPerCall([&] { g_sink = g_sink + std::size_t(device.key->sign(message).size()); });
+    const double seedNs = nanosPerCall([&] { g_sink = g_sink + std::size_t(crypto::ed25519Sign(device.seed, message).size()); });
+    std::printf("%-28s %12.0f %12.1f %10.1f\n", "sign, kept key", keptNs, base, keptNs / base);
+    std::printf("%-28s %12.0f %12.1f %10.1f\n", "sign, key from seed", seedNs, base, seedNs / base);
+    std::printf("%-28s %12s %12s %10.2f\n", "kept / from seed", "", "", keptNs / seedNs);
     return 0;
 }

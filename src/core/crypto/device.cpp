@@ -11,7 +11,8 @@ namespace quenmar::crypto {
 
 Device Device::fromSeed(const QByteArray &seed)
 {
-    return Device{seed, ed25519PublicKey(seed)};
+    auto key = std::make_shared<const Ed25519Key>(seed);
+    return Device{seed, key->publicKey(), std::move(key)};
 }
 
 QCoro::Task<Device> loadOrCreateDevice(KeyValueStore &store)
@@ -46,8 +47,9 @@ QByteArray signCmdWith(const Device &device, const QString &machineId, const QSt
 {
     if (nonce.size() != 16)
         throw CryptoError("a command nonce must be 16 bytes");
-    const QByteArray signature =
-        ed25519Sign(device.seed, signedCommandMessage(machineId, channel, timestampMs, nonce, body));
+    const QByteArray message = signedCommandMessage(machineId, channel, timestampMs, nonce, body);
+    // An identity put together by hand, without its key, still signs (deriving the key anew).
+    const QByteArray signature = device.key ? device.key->sign(message) : ed25519Sign(device.seed, message);
     wire::OrderedJson envelope = wire::OrderedJson::object();
     envelope["dev"] = b64(device.pub).toStdString();
     envelope["ts"] = static_cast<std::int64_t>(timestampMs);

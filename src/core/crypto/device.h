@@ -4,6 +4,7 @@
 // "quenmar:device:key" as its 32-byte seed in lower-case hex. Every command to a daemon is
 // signed with it (signCmd).
 
+#include "crypto/primitives.h"
 #include "storage/key_value_store.h"
 
 #include <QByteArray>
@@ -20,6 +21,8 @@ struct Device
 {
     QByteArray seed; // 32-byte Ed25519 seed
     QByteArray pub;  // 32-byte Ed25519 public key derived from the seed
+    // The key derived from the seed, built once and shared by every copy of the identity.
+    std::shared_ptr<const Ed25519Key> key;
 
     // The identity for a seed; CryptoError unless the seed is 32 bytes.
     static Device fromSeed(const QByteArray &seed);

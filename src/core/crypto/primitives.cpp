@@ -9,7 +9,11 @@
 #include <openssl/params.h>
 #include <openssl/rand.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 namespace quenmar::crypto {
@@ -189,75 +193,145 @@ void wipe(QByteArray &secret)
         OPENSSL_cleanse(secret.data(), static_cast<size_t>(secret.size()));
 }
 
-QByteArray aesGcmEncrypt(const QByteArray &key, const QByteArray &nonce, const QByteArray &plaintext,
-                         const QByteArray &aad)
+namespace {
+
+// AES-256-GCM over raw buffers: `out` receives the ciphertext followed by the 16-byte tag. The
+// sealed box is written in one buffer this way, with no second copy of the ciphertext.
+void gcmEncrypt(const QByteArray &key, const unsigned char *nonce, const QByteArray &plaintext,
+                const QByteArray &aad, unsigned char *out)
 {
     if (key.size() != kKeySize)
         throw CryptoError("an AES-256 key must be 32 bytes");
-    if (nonce.size() != kNonceSize)
-        throw CryptoError("an AES-GCM nonce must be 12 bytes");
     const int ptLen = checkedInt(plaintext.size());
     const int aadLen = checkedInt(aad.size());
     Owned<EVP_CIPHER_CTX> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_EncryptInit_ex2(ctx.get(), gcmCipher(), bytes(key), bytes(nonce), nullptr) != 1)
+    if (!ctx || EVP_EncryptInit_ex2(ctx.get(), gcmCipher(), bytes(key), nonce, nullptr) != 1)
         throw CryptoError("AES-GCM failed");
     int len = 0;
     if (aadLen > 0 && EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytes(aad), aadLen) != 1)
         throw CryptoError("AES-GCM failed");
-    QByteArray out(ptLen + kTagSize, Qt::Uninitialized);
     int written = 0;
     if (ptLen > 0) {
-        if (EVP_EncryptUpdate(ctx.get(), bytes(out), &len, bytes(plaintext), ptLen) != 1)
+        if (EVP_EncryptUpdate(ctx.get(), out, &len, bytes(plaintext), ptLen) != 1)
             throw CryptoError("AES-GCM failed");
         written = len;
     }
-    if (EVP_EncryptFinal_ex(ctx.get(), bytes(out) + written, &len) != 1 || written + len != ptLen
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, bytes(out) + ptLen) != 1)
+    if (EVP_EncryptFinal_ex(ctx.get(), out + written, &len) != 1 || written + len != ptLen
+        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + ptLen) != 1)
         throw CryptoError("AES-GCM failed");
+}
+
+// The plaintext of `ctLen` bytes of ciphertext followed by their 16-byte tag, or nullopt.
+std::optional<QByteArray> gcmDecrypt(const QByteArray &key, const unsigned char *nonce, const unsigned char *ct,
+                                     qsizetype ctLen, const QByteArray &aad)
+{
+    if (key.size() != kKeySize || ctLen < 0 || ctLen > INT_MAX - 64 || aad.size() > INT_MAX - 64)
+        return std::nullopt;
+    const int n = static_cast<int>(ctLen);
+    Owned<EVP_CIPHER_CTX> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_DecryptInit_ex2(ctx.get(), gcmCipher(), bytes(key), nonce, nullptr) != 1)
+        return std::nullopt;
+    int len = 0;
+    if (!aad.isEmpty() && EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes(aad), static_cast<int>(aad.size())) != 1)
+        return std::nullopt;
+    QByteArray out(n, Qt::Uninitialized);
+    int written = 0;
+    if (n > 0) {
+        if (EVP_DecryptUpdate(ctx.get(), bytes(out), &len, ct, n) != 1)
+            return std::nullopt;
+        written = len;
+    }
+    unsigned char tag[kTagSize];
+    std::memcpy(tag, ct + n, kTagSize);
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1)
+        return std::nullopt;
+    unsigned char tail[16];
+    if (EVP_DecryptFinal_ex(ctx.get(), written < n ? bytes(out) + written : tail, &len) != 1
+        || written + len != n) {
+        wipe(out);
+        return std::nullopt;
+    }
+    return out;
+}
+
+// Fresh nonces, drawn from the secure random source a few kilobytes at a time: one draw costs
+// about as much as a 12-byte one (locks, a fork check, the generator's own update), which
+// would otherwise be most of the cost of sealing a keystroke or a small frame. Only for
+// nonces, which go out in the clear anyway and only have to be unpredictable and never
+// repeat: keys and seeds come from randomBytes() directly. Each thread has its own pool, and
+// a forked child drops what its parent drew so the two never send the same nonce.
+std::atomic<unsigned> g_forks{0};
+
+void countFork()
+{
+    g_forks.fetch_add(1, std::memory_order_relaxed);
+}
+
+struct NoncePool
+{
+    static constexpr int kSize = 4096 - 4096 % kNonceSize; // whole nonces only
+    unsigned char buffer[kSize];
+    int used = kSize;
+    unsigned forks = 0;
+
+    void take(unsigned char *out)
+    {
+        static const bool watching = pthread_atfork(nullptr, nullptr, countFork) == 0;
+        const unsigned now = g_forks.load(std::memory_order_relaxed);
+        if (!watching || now != forks || used == kSize) {
+            if (RAND_bytes(buffer, kSize) != 1)
+                throw CryptoError("the secure random source failed");
+            used = 0;
+            forks = now;
+        }
+        std::memcpy(out, buffer + used, kNonceSize);
+        used += kNonceSize;
+    }
+};
+
+void freshNonce(unsigned char *out)
+{
+    thread_local NoncePool pool;
+    pool.take(out);
+}
+
+} // namespace
+
+QByteArray aesGcmEncrypt(const QByteArray &key, const QByteArray &nonce, const QByteArray &plaintext,
+                         const QByteArray &aad)
+{
+    if (nonce.size() != kNonceSize)
+        throw CryptoError("an AES-GCM nonce must be 12 bytes");
+    QByteArray out(checkedInt(plaintext.size()) + kTagSize, Qt::Uninitialized);
+    gcmEncrypt(key, bytes(nonce), plaintext, aad, bytes(out));
     return out;
 }
 
 std::optional<QByteArray> aesGcmDecrypt(const QByteArray &key, const QByteArray &nonce,
                                         const QByteArray &ciphertextAndTag, const QByteArray &aad)
 {
-    if (key.size() != kKeySize || nonce.size() != kNonceSize || ciphertextAndTag.size() < kTagSize
-        || ciphertextAndTag.size() > INT_MAX - 64 || aad.size() > INT_MAX - 64)
+    if (nonce.size() != kNonceSize || ciphertextAndTag.size() < kTagSize)
         return std::nullopt;
-    const int ctLen = static_cast<int>(ciphertextAndTag.size()) - kTagSize;
-    Owned<EVP_CIPHER_CTX> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_DecryptInit_ex2(ctx.get(), gcmCipher(), bytes(key), bytes(nonce), nullptr) != 1)
-        return std::nullopt;
-    int len = 0;
-    if (!aad.isEmpty() && EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes(aad), static_cast<int>(aad.size())) != 1)
-        return std::nullopt;
-    QByteArray out(ctLen, Qt::Uninitialized);
-    int written = 0;
-    if (ctLen > 0) {
-        if (EVP_DecryptUpdate(ctx.get(), bytes(out), &len, bytes(ciphertextAndTag), ctLen) != 1)
-            return std::nullopt;
-        written = len;
-    }
-    QByteArray tag = ciphertextAndTag.right(kTagSize);
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, bytes(tag)) != 1)
-        return std::nullopt;
-    unsigned char tail[16];
-    if (EVP_DecryptFinal_ex(ctx.get(), written < ctLen ? bytes(out) + written : tail, &len) != 1
-        || written + len != ctLen) {
-        OPENSSL_cleanse(out.data(), static_cast<size_t>(out.size()));
-        return std::nullopt;
-    }
-    return out;
+    return gcmDecrypt(key, bytes(nonce), bytes(ciphertextAndTag), ciphertextAndTag.size() - kTagSize, aad);
 }
 
 QByteArray sealWithNonce(const QByteArray &key, const QByteArray &nonce, const QByteArray &plaintext,
                          const QByteArray &aad)
 {
-    return nonce + aesGcmEncrypt(key, nonce, plaintext, aad);
+    if (nonce.size() != kNonceSize)
+        throw CryptoError("an AES-GCM nonce must be 12 bytes");
+    QByteArray box(kBoxOverhead + checkedInt(plaintext.size()), Qt::Uninitialized);
+    std::memcpy(bytes(box), nonce.constData(), kNonceSize);
+    gcmEncrypt(key, bytes(box), plaintext, aad, bytes(box) + kNonceSize);
+    return box;
 }
 
 QByteArray seal(const QByteArray &key, const QByteArray &plaintext, const QByteArray &aad)
 {
-    return sealWithNonce(key, randomBytes(kNonceSize), plaintext, aad);
+    QByteArray box(kBoxOverhead + checkedInt(plaintext.size()), Qt::Uninitialized);
+    freshNonce(bytes(box));
+    gcmEncrypt(key, bytes(box), plaintext, aad, bytes(box) + kNonceSize);
+    return box;
 }
 
 std::optional<QByteArray> open(const QByteArray &key, const QByteArray &box, const QByteArray &aad)
@@ -265,7 +339,7 @@ std::optional<QByteArray> open(const QByteArray &key, const QByteArray &box, con
     if (box.size() < kBoxOverhead)
         return std::nullopt;
     try {
-        return aesGcmDecrypt(key, box.left(kNonceSize), box.mid(kNonceSize), aad);
+        return gcmDecrypt(key, bytes(box), bytes(box) + kNonceSize, box.size() - kBoxOverhead, aad);
     } catch (...) {
         return std::nullopt;
     }
@@ -317,22 +391,32 @@ QByteArray deriveWrapKey(const QByteArray &priv, const QByteArray &peerPub, cons
     return hkdfSha256(shared, sessionId.toUtf8(), QByteArray(kKeyWrapLabel), kKeySize);
 }
 
-QByteArray ed25519PublicKey(const QByteArray &seed)
+Ed25519Key::Ed25519Key(const QByteArray &seed)
+    : m_pkey(rawKey("ED25519", seed, true).release(), EVP_PKEY_free)
 {
-    return rawPublic(rawKey("ED25519", seed, true).get());
+    m_pub = rawPublic(m_pkey.get());
 }
 
-QByteArray ed25519Sign(const QByteArray &seed, const QByteArray &message)
+QByteArray Ed25519Key::sign(const QByteArray &message) const
 {
-    auto pkey = rawKey("ED25519", seed, true);
     Owned<EVP_MD_CTX> ctx(EVP_MD_CTX_new());
     QByteArray sig(kSignatureSize, Qt::Uninitialized);
     size_t len = kSignatureSize;
-    if (!ctx || EVP_DigestSignInit_ex(ctx.get(), nullptr, nullptr, nullptr, nullptr, pkey.get(), nullptr) != 1
+    if (!ctx || EVP_DigestSignInit_ex(ctx.get(), nullptr, nullptr, nullptr, nullptr, m_pkey.get(), nullptr) != 1
         || EVP_DigestSign(ctx.get(), bytes(sig), &len, bytes(message), static_cast<size_t>(message.size())) != 1
         || len != kSignatureSize)
         throw CryptoError("Ed25519 signing failed");
     return sig;
+}
+
+QByteArray ed25519PublicKey(const QByteArray &seed)
+{
+    return Ed25519Key(seed).publicKey();
+}
+
+QByteArray ed25519Sign(const QByteArray &seed, const QByteArray &message)
+{
+    return Ed25519Key(seed).sign(message);
 }
 
 bool ed25519Verify(const QByteArray &pub, const QByteArray &message, const QByteArray &signature)

@@ -5,14 +5,17 @@
 // HKDF and PBKDF2 with SHA-256, key fingerprints, base64 and hex forms, and the secure random source.
 //
 // Everything here is synchronous (microseconds of CPU, except PBKDF2, whose cost is its
-// iteration count), keeps no state besides the fetched algorithm objects, and may be called
-// from any thread.
+// iteration count), keeps no state besides the fetched algorithm objects and a per-thread
+// pool of nonce bytes, and may be called from any thread.
 
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
+
+struct evp_pkey_st;
 
 namespace quenmar::crypto {
 
@@ -53,8 +56,9 @@ QByteArray aesGcmEncrypt(const QByteArray &key, const QByteArray &nonce, const Q
 std::optional<QByteArray> aesGcmDecrypt(const QByteArray &key, const QByteArray &nonce,
                                         const QByteArray &ciphertextAndTag, const QByteArray &aad);
 
-// Sealed box: a fresh 12-byte nonce, the ciphertext and the 16-byte tag. The key must be 32
-// bytes (CryptoError otherwise).
+// Sealed box: a fresh 12-byte nonce, the ciphertext and the 16-byte tag, in one buffer. The
+// key must be 32 bytes (CryptoError otherwise). The nonces come from the secure random source,
+// drawn a few kilobytes at a time per thread (a forked child never reuses its parent's).
 QByteArray seal(const QByteArray &key, const QByteArray &plaintext, const QByteArray &aad);
 // Same layout with a caller-chosen nonce; for peers that must reproduce a box exactly.
 QByteArray sealWithNonce(const QByteArray &key, const QByteArray &nonce, const QByteArray &plaintext,
@@ -79,7 +83,23 @@ QByteArray x25519SharedSecret(const QByteArray &priv, const QByteArray &peerPub)
 // 32 bytes.
 QByteArray deriveWrapKey(const QByteArray &priv, const QByteArray &peerPub, const QString &sessionId);
 
-// Ed25519 from a 32-byte seed.
+// An Ed25519 private key, derived from its 32-byte seed once (the costly step) and then used
+// for any number of signatures. Immutable; copies share the key, and may sign on any thread.
+class Ed25519Key final
+{
+public:
+    // CryptoError unless the seed is 32 bytes.
+    explicit Ed25519Key(const QByteArray &seed);
+
+    const QByteArray &publicKey() const { return m_pub; }
+    QByteArray sign(const QByteArray &message) const;
+
+private:
+    std::shared_ptr<evp_pkey_st> m_pkey;
+    QByteArray m_pub;
+};
+
+// Ed25519 from a 32-byte seed, deriving the key on every call (Ed25519Key keeps it).
 QByteArray ed25519PublicKey(const QByteArray &seed);
 QByteArray ed25519Sign(const QByteArray &seed, const QByteArray &message);
 // False for any malformed key or signature; never throws.

@@ -3,7 +3,11 @@
 #include "crypto/labels.h"
 #include "crypto/primitives.h"
 
+#include <QSet>
 #include <QTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quenmar::crypto;
 
@@ -166,6 +170,12 @@ private slots:
         QFETCH(QByteArray, sig);
         QCOMPARE(ed25519PublicKey(seed).toHex(), pub.toHex());
         QCOMPARE(ed25519Sign(seed, msg).toHex(), sig.toHex());
+        // A kept key signs the same, again and again, and so does a copy of it.
+        const Ed25519Key key(seed);
+        QCOMPARE(key.publicKey().toHex(), pub.toHex());
+        QCOMPARE(key.sign(msg).toHex(), sig.toHex());
+        const Ed25519Key copy = key;
+        QCOMPARE(copy.sign(msg).toHex(), sig.toHex());
         QVERIFY(ed25519Verify(pub, msg, sig));
         QVERIFY(!ed25519Verify(pub, msg + "!", sig));
     }
@@ -269,6 +279,48 @@ private slots:
         wipe(secret);
         QCOMPARE(secret.constData(), where);
         QCOMPARE(secret, QByteArray(32, '\0'));
+    }
+
+    // Nonces are drawn in batches: none repeats across many batches, nor between a forked
+    // child and its parent (which hold the same batch in memory at the fork).
+    void noncesNeverRepeat()
+    {
+        const QByteArray key = randomBytes(32);
+        QSet<QByteArray> nonces;
+        for (int i = 0; i < 2000; ++i)
+            nonces.insert(seal(key, "x", "").left(kNonceSize));
+        QCOMPARE(nonces.size(), 2000);
+    }
+
+    void forkedChildDrawsItsOwnNonces()
+    {
+        const QByteArray key = randomBytes(32);
+        (void)seal(key, "x", ""); // the parent holds a batch with nonces still unused
+        int fds[2];
+        QCOMPARE(pipe(fds), 0);
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const QByteArray nonce = seal(key, "x", "").left(kNonceSize);
+            const bool ok = write(fds[1], nonce.constData(), size_t(nonce.size())) == nonce.size();
+            _exit(ok ? 0 : 1);
+        }
+        ::close(fds[1]);
+        const QByteArray parentNonce = seal(key, "x", "").left(kNonceSize);
+        QByteArray childNonce(kNonceSize, '\0');
+        qsizetype got = 0;
+        while (got < kNonceSize) {
+            const ssize_t n = read(fds[0], childNonce.data() + got, size_t(kNonceSize - got));
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        ::close(fds[0]);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QCOMPARE(got, qsizetype(kNonceSize));
+        QVERIFY(childNonce != parentNonce);
     }
 
     void randomBytesDiffer()
