@@ -168,18 +168,9 @@ bool SessionView::unmonitored() const
     return m_status == SessionStatus::running && m_hooks == QStringLiteral("none");
 }
 
-int SessionMap::indexOf(const QString &id) const
-{
-    for (int i = 0; i < m_views.size(); ++i) {
-        if (m_views[i]->id() == id)
-            return i;
-    }
-    return -1;
-}
-
 SessionViewPtr SessionMap::value(const QString &id) const
 {
-    const int i = indexOf(id);
+    const qsizetype i = indexOf(id);
     return i < 0 ? nullptr : m_views[i];
 }
 
@@ -194,19 +185,24 @@ QList<QString> SessionMap::ids() const
 
 void SessionMap::put(SessionViewPtr view)
 {
-    const int i = indexOf(view->id());
-    if (i >= 0)
+    const qsizetype i = indexOf(view->id());
+    if (i >= 0) {
         m_views[i] = std::move(view);
-    else
-        m_views.append(std::move(view));
+        return;
+    }
+    m_index.insert(view->id(), m_views.size());
+    m_views.append(std::move(view));
 }
 
 bool SessionMap::remove(const QString &id)
 {
-    const int i = indexOf(id);
+    const qsizetype i = indexOf(id);
     if (i < 0)
         return false;
     m_views.removeAt(i);
+    m_index.remove(id);
+    for (qsizetype j = i; j < m_views.size(); ++j)
+        m_index[m_views[j]->id()] = j;
     return true;
 }
 

@@ -103,13 +103,15 @@ private:
 };
 
 // A machine's sessions by id, in the order they became known. A value: changing a copy
-// never changes the original (the views themselves are shared).
+// never changes the original (the views themselves are shared). Looking up, replacing and
+// appending a view take constant time (an index by id beside the ordered list), so a snapshot
+// of n sessions is applied in time linear in n; removing one is linear in the map's size.
 class SessionMap final
 {
 public:
     int size() const { return int(m_views.size()); }
     bool isEmpty() const { return m_views.isEmpty(); }
-    bool contains(const QString &id) const { return indexOf(id) >= 0; }
+    bool contains(const QString &id) const { return m_index.contains(id); }
     // The view of that id, or null.
     SessionViewPtr value(const QString &id) const;
     const QList<SessionViewPtr> &views() const { return m_views; }
@@ -124,8 +126,9 @@ public:
     bool sameAs(const SessionMap &other) const;
 
 private:
-    int indexOf(const QString &id) const;
+    qsizetype indexOf(const QString &id) const { return m_index.value(id, -1); }
     QList<SessionViewPtr> m_views;
+    QHash<QString, qsizetype> m_index; // id -> its view's place in m_views
 };
 
 // The title with its leading glyph mark (spinner, bullet, box-drawing glyphs and the like,

@@ -187,6 +187,38 @@ private slots:
         QCOMPARE(v.unmonitored(), expected);
     }
 
+    // The map finds views by id: after a removal in the middle, every later view is still
+    // found, replaced in its place and removed; a copy changes apart from its original.
+    void mapKeepsOrderAndFindsById()
+    {
+        const auto view = [](const char *id, const char *cmd) {
+            return std::make_shared<const SessionView>(QString::fromLatin1(id), QString::fromLatin1(cmd), QString(),
+                                                       0, SessionStatus::running);
+        };
+        SessionMap map;
+        for (const char *id : {"a", "b", "c", "d"})
+            map.put(view(id, "one"));
+        const SessionMap before = map;
+        QVERIFY(map.remove(QStringLiteral("b")));
+        QVERIFY(!map.remove(QStringLiteral("b")));
+        QVERIFY(!map.contains(QStringLiteral("b")));
+        QVERIFY(!map.value(QStringLiteral("b")));
+        QCOMPARE(map.value(QStringLiteral("d"))->id(), QStringLiteral("d"));
+        map.put(view("c", "two"));
+        map.put(view("b", "two"));
+        QCOMPARE(map.ids(), (QStringList{"a", "c", "d", "b"}));
+        QCOMPARE(map.value(QStringLiteral("c"))->cmd(), QStringLiteral("two"));
+        QVERIFY(map.remove(QStringLiteral("a")));
+        QVERIFY(map.remove(QStringLiteral("d")));
+        QCOMPARE(map.ids(), (QStringList{"c", "b"}));
+        QCOMPARE(map.value(QStringLiteral("b"))->cmd(), QStringLiteral("two"));
+        QCOMPARE(map.size(), 2);
+        // The original is untouched.
+        QCOMPARE(before.ids(), (QStringList{"a", "b", "c", "d"}));
+        QCOMPARE(before.value(QStringLiteral("c"))->cmd(), QStringLiteral("one"));
+        QVERIFY(before.contains(QStringLiteral("b")));
+    }
+
     void copyWithKeepsUnsetFields()
     {
         const SessionMap base = baseMap();
