@@ -63,7 +63,9 @@ QString withoutControls(const QString &s)
     out.reserve(s.size());
     for (const QChar ch : s) {
         const char16_t c = ch.unicode();
-        if (c < 0x20 && c != u'\t' && c != u'\n')
+        const bool c0 = c < 0x20 && c != u'\t' && c != u'\n';
+        const bool delOrC1 = c >= 0x7f && c <= 0x9f; // DEL, then the C1 controls (0x9b: CSI)
+        if (c0 || delOrC1)
             continue;
         out.append(ch);
     }

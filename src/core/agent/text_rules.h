@@ -17,8 +17,10 @@ QString trimmed(const QString &s);
 QString collapsed(const QString &s);
 // Every CR LF pair and every lone CR turned into LF.
 QString unixLines(const QString &s);
-// ESC and every other C0 control character except TAB and LF removed, so text typed or pasted
-// into a terminal can carry no escape sequence of its own (nor end a bracketed paste early).
+// The control characters removed from user text before it is typed or pasted into a terminal:
+// ESC and the other C0 controls except TAB and LF, DEL, and the C1 controls U+0080 to U+009F
+// (U+009B is an eight-bit CSI). So the text can carry no escape sequence of its own, nor end
+// a bracketed paste early, whatever the program in the terminal decodes.
 QString withoutControls(const QString &s);
 
 // Number of code points (a lone surrogate counts as one).

@@ -63,6 +63,8 @@ private slots:
         QTest::newRow("escape sequence dropped") << input << AskReply(AskText{"ok\x1b[2J\x03 go"})
                                                  << "ok[2J go , <CR>";
         QTest::newRow("tab kept") << input << AskReply(AskText{"a\tb"}) << "a<TAB>b , <CR>";
+        QTest::newRow("DEL and C1 dropped") << input << AskReply(AskText{QString::fromUtf8("o\x7fk\u009b2J")})
+                                            << "ok2J , <CR>";
         QTest::newRow("only controls") << input << AskReply(AskText{"\x1b\x1b\x04"}) << "";
         QTest::newRow("multi-byte") << input << AskReply(AskText{QString::fromUtf8("gr\u00fc\u00df \U0001F44D")})
                                     << QString::fromUtf8("gr\u00fc\u00df \U0001F44D , <CR>");

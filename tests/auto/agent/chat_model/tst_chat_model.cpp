@@ -286,7 +286,10 @@ private slots:
             << "a\x1b[201~\nrm -rf ~\x1b[200~" << QStringList() << false
             << "<ESC>[200~a[201~<LF>rm -rf ~[200~<ESC>[201~ , <CR>";
         QTest::newRow("controls dropped, tab kept")
-            << QString::fromUtf8("a\x01\x07\tb\x7f") << QStringList() << false << QString::fromUtf8("a<TAB>b\x7f , <CR>");
+            << QString::fromUtf8("a\x01\x07\tb\x7f") << QStringList() << false << QString::fromUtf8("a<TAB>b , <CR>");
+        QTest::newRow("eight-bit CSI cannot end the paste")
+            << QString::fromUtf8("a\u009b201~\nb\u0085") << QStringList() << false
+            << QString::fromUtf8("<ESC>[200~a201~<LF>b<ESC>[201~ , <CR>");
         QTest::newRow("only controls is nothing") << "\x1b\x03" << QStringList() << false << "";
         QTest::newRow("path controls dropped") << "" << QStringList{"/h/x\x1b[201~y"} << false
                                                << "<ESC>[200~/h/x[201~y <ESC>[201~ , <CR>";
@@ -481,6 +484,29 @@ private slots:
         const QString got = lastLineText(text);
         QCOMPARE(got, expected);
         QVERIFY(!hasLoneSurrogate(got));
+    }
+
+    // The one rule for user text on its way into a terminal.
+    void userText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("plain") << "ls -la" << "ls -la";
+        QTest::newRow("tab and line feed stay") << "a\tb\nc" << "a\tb\nc";
+        QTest::newRow("ESC and other C0") << QString::fromUtf8("\x1b[2J\x00\x03\x07\x0d\x1fz", 10) << "[2Jz";
+        QTest::newRow("DEL") << QString::fromUtf8("rm\x7f\x7fx") << "rmx";
+        QTest::newRow("C1, first and last") << QString::fromUtf8("a\u0080b\u009fc") << "abc";
+        QTest::newRow("eight-bit CSI") << QString::fromUtf8("\u009b31mred") << "31mred";
+        QTest::newRow("NEL") << QString::fromUtf8("x\u0085y") << "xy";
+        QTest::newRow("no-break space and Latin-1 stay") << QString::fromUtf8("\u00a0caf\u00e9 \u00ff")
+                                                         << QString::fromUtf8("\u00a0caf\u00e9 \u00ff");
+        QTest::newRow("beyond the BMP stays") << QString::fromUtf8("\U0001F600") << QString::fromUtf8("\U0001F600");
+    }
+    void userText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kept);
+        QCOMPARE(text::withoutControls(text), kept);
     }
 
     void whiteSpace_data()

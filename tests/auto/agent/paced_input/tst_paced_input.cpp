@@ -145,7 +145,9 @@ private slots:
         QTest::newRow("CR LF pasted as LF") << "one\r\ntwo\rthree" << "one\ntwo\nthree" << QList<QByteArray>{cr};
         QTest::newRow("controls dropped from a paste")
             << "x\x1b[201~\nrm -rf ~" << "x[201~\nrm -rf ~" << QList<QByteArray>{cr};
-        QTest::newRow("controls dropped from a line") << "a\x1b[A\x7f" << "-" << QList<QByteArray>{"a[A\x7f", cr};
+        QTest::newRow("controls dropped from a line") << "a\x1b[A\x7f" << "-" << QList<QByteArray>{"a[A", cr};
+        QTest::newRow("C1 controls dropped from a line")
+            << QString::fromUtf8("a\u009b2J\u0090b") << "-" << QList<QByteArray>{"a2Jb", cr};
         QTest::newRow("empty sends CR only") << "" << "-" << QList<QByteArray>{cr};
         QTest::newRow("multi-byte") << QString::fromUtf8("caf\u00e9") << "-"
                                     << QList<QByteArray>{QByteArray("caf\xc3\xa9"), cr};
