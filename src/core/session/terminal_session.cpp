@@ -896,7 +896,7 @@ QCoro::Task<bool> TerminalSession::keyed()
     co_return ready.has_value() && !chan->failed;
 }
 
-QCoro::Task<void> TerminalSession::putChunks(QString uploadId, QByteArray bytes, OrderedJson header,
+QCoro::Task<void> TerminalSession::putChunks(QString uploadId, UploadSource source, OrderedJson header,
                                              std::function<bool()> cancelled, std::function<void(double)> progress)
 {
     const ChanPtr chan = m_channels.value(kFiles);
@@ -906,20 +906,22 @@ QCoro::Task<void> TerminalSession::putChunks(QString uploadId, QByteArray bytes,
     const QByteArray key = chan->key;
     const QByteArray pub = chan->pub;
     const QString pubB64 = crypto::b64(pub);
-    const qsizetype count = std::max<qsizetype>(1, (bytes.size() + kChunkSize - 1) / kChunkSize);
-    for (qsizetype i = 0; i < count; ++i) {
+    const qint64 size = source.size();
+    const qint64 count = std::max<qint64>(1, (size + kChunkSize - 1) / kChunkSize);
+    for (qint64 i = 0; i < count; ++i) {
         if (!self || m_disposed)
             co_return;
         if (cancelled && cancelled())
             co_return;
-        const QByteArray chunk = bytes.mid(i * kChunkSize, kChunkSize);
+        const qint64 offset = i * kChunkSize;
+        const QByteArray chunk = source.read(offset, std::min<qint64>(kChunkSize, size - offset));
         const QByteArray box = crypto::seal(key, chunk, aadUpload(kFiles, uploadId, uint64_t(i), pub));
         OrderedJson body = header;
         body["upload"] = wire::toStd(uploadId);
         body["seq"] = int64_t(i);
         body["last"] = i == count - 1;
         body["pub"] = wire::toStd(pubB64);
-        body["data"] = wire::toStd(crypto::b64(box));
+        body["data"] = box.toBase64().toStdString();
         co_await cmd(kFiles, std::move(body));
         if (!self)
             co_return;

@@ -6,6 +6,7 @@
 #include "session/serial_chain.h"
 #include "session/session_types.h"
 #include "session/session_view.h"
+#include "session/upload_source.h"
 #include "wire/strict_json.h"
 
 #include "crypto/device.h"
@@ -126,9 +127,10 @@ public:
     QCoro::Task<void> command(wire::OrderedJson body);
     // Whether the "files" channel has its key, waiting for it up to the keyed timing.
     QCoro::Task<bool> keyed();
-    // Sends a file on "files" in sealed chunks; raises UploadError when the channel is not
-    // ready. `cancelled` is asked before every chunk; `progress` gets the fraction sent.
-    QCoro::Task<void> putChunks(QString uploadId, QByteArray bytes, wire::OrderedJson header,
+    // Sends a file on "files" in sealed chunks, reading each from `source` as it goes; raises
+    // UploadError when the channel is not ready, and whatever the source raises when a piece
+    // cannot be read. `cancelled` is asked before every chunk; `progress` gets the fraction sent.
+    QCoro::Task<void> putChunks(QString uploadId, UploadSource source, wire::OrderedJson header,
                                 std::function<bool()> cancelled, std::function<void(double)> progress);
 
     // --- answers, chat logs and uploads, attached or not -----------------------------

@@ -729,7 +729,7 @@ private slots:
         Rig rig;
         QVERIFY(!QCoro::waitFor(rig.session->keyed())); // no channel
         QVERIFY_THROWS_EXCEPTION(UploadError, quenmar::testing::awaitTask(rig.session->putChunks(
-                                                  QStringLiteral("u-1"), "x", OrderedJson::object(), {}, {})));
+                                                  QStringLiteral("u-1"), QByteArray("x"), OrderedJson::object(), {}, {})));
         QCoro::waitFor(rig.session->attach(QStringLiteral("files")));
         QVERIFY(!QCoro::waitFor(rig.session->keyed())); // times out without a key
         auto waiting = rig.session->keyed();
@@ -778,6 +778,20 @@ private slots:
         QCoro::waitFor(rig.session->putChunks(QStringLiteral("u-3"), QByteArray(), header, {}, {}));
         QCOMPARE(rig.daemon.commands("put").size(), before + 1);
         QCOMPARE(rig.daemon.commands("put").last().body["last"].get<bool>(), true);
+
+        // A source is read one chunk at a time, each just before it goes out; a piece that
+        // cannot be read ends the put with the source's own error.
+        QList<std::pair<qint64, int>> reads; // offset read, chunks sent by then
+        const UploadSource failing(2 * 196608, [&](qint64 offset, qint64 length) {
+            reads.append({offset, int(rig.daemon.commands("put").size())});
+            if (offset > 0)
+                throw std::runtime_error("the file went away");
+            return QByteArray(length, 'a');
+        });
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, quenmar::testing::awaitTask(rig.session->putChunks(
+                                                         QStringLiteral("u-4"), failing, header, {}, {})));
+        QCOMPARE(reads, (QList<std::pair<qint64, int>>{{0, before + 1}, {196608, before + 2}}));
+        QCOMPARE(rig.daemon.commands("put").size(), before + 2);
     }
 
     void disposeEndsStreamsAndWork()

@@ -1,0 +1,25 @@
+#include "session/upload_source.h"
+
+#include <stdexcept>
+
+namespace quenmar {
+
+UploadSource::UploadSource(QByteArray bytes)
+    : m_size(bytes.size()),
+      m_read([bytes = std::move(bytes)](qint64 offset, qint64 length) { return bytes.mid(offset, length); })
+{
+}
+
+UploadSource::UploadSource(qint64 size, Reader read) : m_size(size), m_read(std::move(read)) {}
+
+QByteArray UploadSource::read(qint64 offset, qint64 length) const
+{
+    if (offset < 0 || length < 0 || offset + length > m_size)
+        throw std::out_of_range("a piece outside the upload");
+    QByteArray piece = m_read(offset, length);
+    if (piece.size() != length)
+        throw std::runtime_error("the upload's source gave a short piece");
+    return piece;
+}
+
+} // namespace quenmar
