@@ -1,6 +1,8 @@
 #include "files/files_client.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
@@ -415,16 +417,62 @@ void FilesClient::failDownload(const std::shared_ptr<Download> &download, const 
 
 // ---- uploads -------------------------------------------------------------------------------
 
+namespace {
+
+// The file at `path`, `size` bytes of it, read a piece at a time; opened now.
+UploadSource fileSource(const QString &path, int64_t size)
+{
+    const QString failure = QStringLiteral("could not read ") + QFileInfo(path).fileName();
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        throw FilesException(failure);
+    return UploadSource(size, [file, failure](qint64 offset, qint64 length) {
+        QByteArray piece;
+        if (file->seek(offset))
+            piece = file->read(length);
+        if (piece.size() != length) // the file shrank, or the disk failed
+            throw FilesException(failure);
+        return piece;
+    });
+}
+
+} // namespace
+
 QCoro::Task<void> FilesClient::upload(QString folder, QString name, QByteArray bytes)
+{
+    const int64_t size = bytes.size();
+    return send(std::move(folder), std::move(name), size, [bytes = std::move(bytes)] { return UploadSource(bytes); });
+}
+
+QCoro::Task<void> FilesClient::uploadFile(QString folder, QString name, QString localPath)
+{
+    const int64_t size = QFileInfo(localPath).size();
+    return send(std::move(folder), std::move(name), size,
+                [localPath = std::move(localPath), size] { return fileSource(localPath, size); });
+}
+
+QCoro::Task<void> FilesClient::send(QString folder, QString name, int64_t size,
+                                    std::function<UploadSource()> openSource)
 {
     if (!m_opened || m_closed)
         co_return;
     const QString transfer = nextId(QStringLiteral("u"));
-    const int64_t total = bytes.size();
+    const int64_t total = size;
     m_transfers.append(Transfer{transfer, joinPath(folder, name), true, 0, total, TransferState::active, std::nullopt});
     emitState();
-    if (!isSafeEntryName(name)) {
+    if (!isValidFileName(name)) {
         finishTransfer(transfer, QStringLiteral("invalid file name"));
+        co_return;
+    }
+    if (size > kMaxUpload) {
+        finishTransfer(transfer, QStringLiteral("file too large (max 200 MiB)"));
+        co_return;
+    }
+    std::optional<UploadSource> source;
+    try {
+        source = openSource();
+    } catch (const FilesException &e) {
+        finishTransfer(transfer, e.message());
         co_return;
     }
     const QString uploadId = QStringLiteral("u-") + randomText(8);
@@ -439,7 +487,7 @@ QCoro::Task<void> FilesClient::upload(QString folder, QString name, QByteArray b
     };
     std::optional<QString> failure;
     try {
-        co_await link->put(uploadId, folder, name, bytes, cancelled, progress);
+        co_await link->put(uploadId, folder, name, std::move(*source), cancelled, progress);
     } catch (const FilesException &e) {
         failure = e.message();
     } catch (...) {

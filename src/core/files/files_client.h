@@ -37,6 +37,8 @@ public:
 
     static constexpr int64_t kChunkSize = 196608;
     static constexpr int64_t kMaxDownload = 200LL * 1024 * 1024;
+    // The exchange's cap holds for uploads too.
+    static constexpr int64_t kMaxUpload = kMaxDownload;
     static constexpr int kWindow = 4;
 
     using StateCallback = std::function<void(const FilesState &)>;
@@ -63,8 +65,11 @@ public:
     void rename(const QString &path, const QString &newName);
     // The file's bytes; `track` adds a transfer row. Fails with FilesException.
     QCoro::Task<QByteArray> read(QString path, bool track);
-    // Sends a file into a folder (relative to the root); the outcome shows in its row.
+    // Sends bytes as a file into a folder (relative to the root); the outcome shows in its row.
     QCoro::Task<void> upload(QString folder, QString name, QByteArray bytes);
+    // Sends a local file into a folder. Its size is checked before anything is read, and it is
+    // read one chunk at a time as the chunks go out. The outcome shows in its row.
+    QCoro::Task<void> uploadFile(QString folder, QString name, QString localPath);
     // Removes every transfer row that is no longer active.
     void dismiss();
     // Ends the client: transfers in flight fail with "connection lost" (published once),
@@ -105,6 +110,8 @@ private:
     void onError(const FilesError &error);
     void sendListing(const QString &path);
     void change(const QString &prefix, const QString &failure, wire::OrderedJson request);
+    // An upload of `size` bytes whose source `openSource` makes once the name and size pass.
+    QCoro::Task<void> send(QString folder, QString name, int64_t size, std::function<UploadSource()> openSource);
     void pull(Download &download);
     std::shared_ptr<Download> downloadFor(const QString &req) const;
     void failDownload(const std::shared_ptr<Download> &download, const QString &text, bool publish = true);

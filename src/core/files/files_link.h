@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/upload_source.h"
 #include "wire/strict_json.h"
 
 #include <QByteArray>
@@ -23,10 +24,11 @@ public:
     virtual std::function<void()> listen(std::function<void(const QByteArray &)> onFrame) = 0;
     // Sends one request; nobody waits for it and its outcome is not reported.
     virtual void command(wire::OrderedJson request) = 0;
-    // Sends a file into a folder as a chunked put. Asks `cancelled` before every chunk and
-    // stops when it answers true; reports the fraction sent after every chunk. Fails with
-    // FilesException when the upload cannot be sent.
-    virtual QCoro::Task<void> put(QString uploadId, QString folder, QString name, QByteArray bytes,
+    // Sends a file into a folder as a chunked put, reading each chunk from `source` as it
+    // goes. Asks `cancelled` before every chunk and stops when it answers true; reports the
+    // fraction sent after every chunk. Fails with FilesException when the upload cannot be
+    // sent, and with what the source raises when a piece cannot be read.
+    virtual QCoro::Task<void> put(QString uploadId, QString folder, QString name, UploadSource source,
                                   std::function<bool()> cancelled, std::function<void(double)> progress) = 0;
     // Releases the channel.
     virtual QCoro::Task<void> close() = 0;

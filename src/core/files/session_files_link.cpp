@@ -55,7 +55,7 @@ void SessionFilesLink::command(wire::OrderedJson request)
     sendQuietly(m_session, std::move(request));
 }
 
-QCoro::Task<void> SessionFilesLink::put(QString uploadId, QString folder, QString name, QByteArray bytes,
+QCoro::Task<void> SessionFilesLink::put(QString uploadId, QString folder, QString name, UploadSource source,
                                         std::function<bool()> cancelled, std::function<void(double)> progress)
 {
     QPointer<TerminalSession> session = m_session;
@@ -66,7 +66,8 @@ QCoro::Task<void> SessionFilesLink::put(QString uploadId, QString folder, QStrin
     header["path"] = folder.toStdString();
     header["name"] = name.toStdString();
     try {
-        co_await session->putChunks(uploadId, bytes, std::move(header), std::move(cancelled), std::move(progress));
+        co_await session->putChunks(uploadId, std::move(source), std::move(header), std::move(cancelled),
+                                    std::move(progress));
     } catch (const UploadError &e) {
         throw FilesException(e.message());
     }

@@ -22,7 +22,7 @@ public:
     std::function<void()> listen(std::function<void(const QByteArray &)> onFrame) override;
     void command(wire::OrderedJson request) override;
     // The session's chunked put; its upload errors come back as FilesException.
-    QCoro::Task<void> put(QString uploadId, QString folder, QString name, QByteArray bytes,
+    QCoro::Task<void> put(QString uploadId, QString folder, QString name, UploadSource source,
                           std::function<bool()> cancelled, std::function<void(double)> progress) override;
     QCoro::Task<void> close() override;
 

@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -22,12 +23,17 @@ public:
     struct Put
     {
         QString uploadId, folder, name;
-        QByteArray bytes;
+        UploadSource source;
     };
+
+    static constexpr qint64 kChunk = 196608;
 
     bool openFails = false;
     PutOutcome putOutcome = PutOutcome::sent;
     int putChunks = 2;
+    // Reads the source chunk by chunk into `sent` (and sends one step per chunk) instead.
+    bool readsChunks = false;
+    QByteArray sent;
     std::function<void()> duringPut; // runs after the first chunk of a put
     QList<wire::Json> requests;
     QList<Put> puts;
@@ -52,18 +58,21 @@ public:
         m_keyOrders.append(keysOf(request));
         emit commanded();
     }
-    QCoro::Task<void> put(QString uploadId, QString folder, QString name, QByteArray bytes,
+    QCoro::Task<void> put(QString uploadId, QString folder, QString name, UploadSource source,
                           std::function<bool()> cancelled, std::function<void(double)> progress) override
     {
-        puts.append({uploadId, folder, name, bytes});
+        puts.append({uploadId, folder, name, source});
         if (putOutcome == PutOutcome::filesError)
             throw files::FilesException(QStringLiteral("still connecting — try again in a moment"));
         if (putOutcome == PutOutcome::otherError)
             throw std::runtime_error("socket gone");
-        for (int i = 0; i < putChunks; ++i) {
+        const qint64 chunks = readsChunks ? std::max<qint64>(1, (source.size() + kChunk - 1) / kChunk) : putChunks;
+        for (qint64 i = 0; i < chunks; ++i) {
             if (cancelled())
                 co_return;
-            progress(double(i + 1) / putChunks);
+            if (readsChunks) // as the session does: each chunk read just before it goes
+                sent += source.read(i * kChunk, std::min(kChunk, source.size() - i * kChunk));
+            progress(double(i + 1) / double(chunks));
             if (i == 0 && duringPut)
                 duringPut();
         }

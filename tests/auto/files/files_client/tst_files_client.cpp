@@ -3,8 +3,10 @@
 #include "../fake_files_link.h"
 #include "../../crypto/await_task.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace quenmar;
@@ -107,6 +109,10 @@ private slots:
     void uploadWithoutResult();
     void uploadNameChecked_data();
     void uploadNameChecked();
+    void uploadFileCap_data();
+    void uploadFileCap();
+    void uploadFileReadsChunkByChunk();
+    void uploadFileThatCannotBeRead();
     void closeFailsTransfersInFlight();
     void dismissKeepsActiveRows();
 };
@@ -498,21 +504,122 @@ void TestFilesClient::uploadWithoutResult()
 void TestFilesClient::uploadNameChecked_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("empty") << "";
-    QTest::newRow("dot") << ".";
-    QTest::newRow("dot dot") << "..";
-    QTest::newRow("slash") << "../etc/passwd";
-    QTest::newRow("nul") << QString::fromUtf8("a\0b", 3);
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("dot dot") << ".." << false;
+    QTest::newRow("slash") << "../etc/passwd" << false;
+    QTest::newRow("nul") << QString::fromUtf8("a\0b", 3) << false;
+    QTest::newRow("hidden") << ".bashrc" << false;
+    QTest::newRow("backslash") << "a\\b" << false;
+    QTest::newRow("tab") << "a\tb" << false;
+    QTest::newRow("line feed") << "a\nb" << false;
+    QTest::newRow("DEL") << "a\x7f" "b" << false;
+    QTest::newRow("256 bytes") << QString(256, u'a') << false;
+    QTest::newRow("256 bytes of two-byte letters") << QString(128, QChar(0xe9)) << false;
+    QTest::newRow("255 bytes") << QString(255, u'a') << true;
+    QTest::newRow("spaces and letters") << QString::fromUtf8("R\u00e9sum\u00e9 v2 (final).pdf") << true;
+    QTest::newRow("dots inside") << "a..b.tar.gz" << true;
 }
 
 void TestFilesClient::uploadNameChecked()
 {
     QFETCH(QString, name);
+    QFETCH(bool, accepted);
     Harness h;
     await(h.client->upload("docs", name, "x"));
+    const Transfer row = h.client->state().transfers.first();
+    if (accepted) {
+        QCOMPARE(h.link->puts.size(), 1);
+        QCOMPARE(h.link->puts.first().name, name);
+        QCOMPARE(row.state, TransferState::active);
+        return;
+    }
     QVERIFY(h.link->puts.isEmpty());
-    QCOMPARE(h.client->state().transfers.first().state, TransferState::failed);
-    QCOMPARE(h.client->state().transfers.first().message, std::optional<QString>("invalid file name"));
+    QCOMPARE(row.state, TransferState::failed);
+    QCOMPARE(row.message, std::optional<QString>("invalid file name"));
+}
+
+// The exchange's 200 MiB cap is checked on the file's size before anything is read; the
+// files are sparse, so the test writes next to nothing to disk.
+void TestFilesClient::uploadFileCap_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("exactly 200 MiB") << qint64(FilesClient::kMaxUpload) << true;
+    QTest::newRow("one byte more") << qint64(FilesClient::kMaxUpload + 1) << false;
+    QTest::newRow("much more") << qint64(3) * FilesClient::kMaxUpload << false;
+}
+
+void TestFilesClient::uploadFileCap()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, accepted);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("big.bin"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size));
+    }
+    Harness h;
+    await(h.client->uploadFile("in", "big.bin", path));
+    const Transfer row = h.client->state().transfers.first();
+    QCOMPARE(row.total, size);
+    QCOMPARE(row.path, QStringLiteral("in/big.bin"));
+    if (accepted) {
+        QCOMPARE(h.link->puts.size(), 1);
+        QCOMPARE(h.link->puts.first().source.size(), size);
+        QCOMPARE(h.link->puts.first().source.read(size - 3, 3), QByteArray(3, '\0'));
+        QCOMPARE(row.state, TransferState::active);
+        return;
+    }
+    QVERIFY(h.link->puts.isEmpty());
+    QCOMPARE(row.state, TransferState::failed);
+    QCOMPARE(row.message, std::optional<QString>("file too large (max 200 MiB)"));
+}
+
+void TestFilesClient::uploadFileReadsChunkByChunk()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("notes.bin"));
+    const QByteArray bytes = pattern(2 * kChunk + 5);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    Harness h;
+    h.link->readsChunks = true;
+    await(h.client->uploadFile("in", "notes.txt", path));
+    QCOMPARE(h.link->puts.size(), 1);
+    QCOMPARE(h.link->sent.size(), bytes.size());
+    QVERIFY(h.link->sent == bytes);
+    QCOMPARE(h.client->state().transfers.first().done, bytes.size());
+
+    // A file that shrinks while it is sent fails its row; what was read stays what was read.
+    Harness shrinking;
+    shrinking.link->readsChunks = true;
+    shrinking.link->duringPut = [&] { QVERIFY(QFile(path).resize(kChunk + 1)); };
+    await(shrinking.client->uploadFile("in", "notes.txt", path));
+    QCOMPARE(shrinking.link->sent, bytes.left(kChunk));
+    const Transfer row = shrinking.client->state().transfers.first();
+    QCOMPARE(row.state, TransferState::failed);
+    QCOMPARE(row.message, std::optional<QString>("could not read notes.bin"));
+}
+
+void TestFilesClient::uploadFileThatCannotBeRead()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Harness h;
+    await(h.client->uploadFile("in", "gone.txt", dir.filePath(QStringLiteral("gone.txt"))));
+    QVERIFY(h.link->puts.isEmpty());
+    const Transfer row = h.client->state().transfers.first();
+    QCOMPARE(row.state, TransferState::failed);
+    QCOMPARE(row.message, std::optional<QString>("could not read gone.txt"));
 }
 
 void TestFilesClient::closeFailsTransfersInFlight()

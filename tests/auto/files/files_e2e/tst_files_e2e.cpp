@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace quenmar;
@@ -182,6 +183,29 @@ private slots:
         QCOMPARE(stored.readAll(), bytes);
         // And it comes back the same.
         QCOMPARE(await(c.client->read(QStringLiteral("docs/sent.bin"), false)), bytes);
+    }
+
+    // A local file goes out a chunk at a time, read as it is sent, and arrives whole.
+    void uploadFileInChunks()
+    {
+        QTemporaryDir local;
+        QVERIFY(local.isValid());
+        const QString path = local.filePath(QStringLiteral("local.bin"));
+        const QByteArray bytes = noise(2 * kChunk + 1234, 7);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(bytes), bytes.size());
+        }
+        Conn c(m_rig, m_device, m_store);
+        await(c.client->uploadFile(QStringLiteral("docs"), QStringLiteral("chunked.bin"), path));
+        QVERIFY2(waitUntil([&] { return c.transfer(0) && c.transfer(0)->state != TransferState::active; }),
+                 qPrintable(m_rig.logs()));
+        QCOMPARE(c.transfer(0)->state, TransferState::done);
+        QCOMPARE(c.transfer(0)->total, bytes.size());
+        QFile stored(exchange() + QStringLiteral("/docs/chunked.bin"));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QVERIFY(stored.readAll() == bytes);
     }
 
     void mkdirMoveDelete()
