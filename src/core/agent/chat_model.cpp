@@ -1,6 +1,7 @@
 #include "agent/chat_model.h"
 
 #include "agent/text_rules.h"
+#include "wire/lenient_json.h"
 
 #include <map>
 
@@ -9,18 +10,6 @@ namespace quenmar {
 using wire::Json;
 
 namespace {
-
-// A JSON number truncated toward zero; nullopt when it is not a number or lies outside int64.
-std::optional<int64_t> truncated(const Json &v)
-{
-    if (!v.is_number())
-        return std::nullopt;
-    try {
-        return wire::asIntFromNumber(v, "number");
-    } catch (const wire::JsonShapeError &) {
-        return std::nullopt;
-    }
-}
 
 bool isQuote(QChar c)
 {
@@ -237,7 +226,7 @@ std::optional<ChatMsg> ChatMsg::fromJson(const Json &value)
     const auto n = value.find("n");
     if (n == value.end() || !n->is_number() || n->get<double>() < 1)
         return std::nullopt;
-    const auto number = truncated(*n);
+    const auto number = wire::truncatedInt(*n);
     if (!number)
         return std::nullopt;
     msg.n = *number;
@@ -246,7 +235,7 @@ std::optional<ChatMsg> ChatMsg::fromJson(const Json &value)
         return std::nullopt;
     msg.text = wire::asString(*text, "text");
     if (const auto steps = value.find("steps"); steps != value.end())
-        msg.steps = truncated(*steps).value_or(0);
+        msg.steps = wire::truncatedInt(*steps).value_or(0);
     if (const auto did = value.find("did"); did != value.end() && did->is_array()) {
         for (const Json &line : *did) {
             if (line.is_string())
@@ -254,7 +243,7 @@ std::optional<ChatMsg> ChatMsg::fromJson(const Json &value)
         }
     }
     if (const auto at = value.find("at"); at != value.end())
-        msg.at = truncated(*at).value_or(0);
+        msg.at = wire::truncatedInt(*at).value_or(0);
     return msg;
 }
 

@@ -1,6 +1,6 @@
 #include "files/files_frame.h"
 
-#include "wire/strict_json.h"
+#include "wire/lenient_json.h"
 
 #include <cmath>
 
@@ -9,14 +9,7 @@ namespace quenmar::files {
 namespace {
 
 using wire::Json;
-
-std::optional<QString> stringAt(const Json &obj, const char *key)
-{
-    const auto it = obj.find(key);
-    if (it == obj.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
+using wire::stringOf;
 
 // A finite number of at least 0, truncated to an integer.
 std::optional<int64_t> countAt(const Json &obj, const char *key)
@@ -42,8 +35,8 @@ std::optional<int64_t> countAt(const Json &obj, const char *key)
 
 std::optional<FilesFrame> parseList(const Json &obj)
 {
-    const auto root = stringAt(obj, "root");
-    const auto path = stringAt(obj, "path");
+    const auto root = stringOf(obj, "root");
+    const auto path = stringOf(obj, "path");
     if (!root || !path)
         return std::nullopt;
     FilesList list{*root, *path, {}};
@@ -54,7 +47,7 @@ std::optional<FilesFrame> parseList(const Json &obj)
         for (const Json &e : *files) {
             if (!e.is_object())
                 continue;
-            const auto name = stringAt(e, "name");
+            const auto name = stringOf(e, "name");
             const auto size = countAt(e, "size");
             const auto mtime = countAt(e, "mtime");
             if (!name || !size || !mtime || !isSafeEntryName(*name))
@@ -77,8 +70,8 @@ std::optional<FilesFrame> parseChunk(const QByteArray &body)
     } catch (const std::exception &) {
         return std::nullopt;
     }
-    const auto req = stringAt(head, "req");
-    const auto path = stringAt(head, "path");
+    const auto req = stringOf(head, "req");
+    const auto path = stringOf(head, "path");
     const auto off = countAt(head, "off");
     const auto size = countAt(head, "size");
     if (!req || !path || !off || !size)
@@ -108,19 +101,19 @@ std::optional<FilesFrame> parseFilesFrame(const QByteArray &frame)
     case 1:
         return parseList(obj);
     case 3: {
-        const auto put = stringAt(obj, "put");
+        const auto put = stringOf(obj, "put");
         if (!put)
             return std::nullopt;
         const auto ok = obj.find("ok");
-        return FilesPut{*put, stringAt(obj, "path").value_or(QString()),
+        return FilesPut{*put, stringOf(obj, "path").value_or(QString()),
                         ok != obj.end() && ok->is_boolean() && ok->get<bool>(),
-                        stringAt(obj, "message").value_or(QString())};
+                        stringOf(obj, "message").value_or(QString())};
     }
     case 4:
-        return FilesError{stringAt(obj, "req").value_or(QString()),
-                          stringAt(obj, "message").value_or(QStringLiteral("request failed"))};
+        return FilesError{stringOf(obj, "req").value_or(QString()),
+                          stringOf(obj, "message").value_or(QStringLiteral("request failed"))};
     case 5:
-        return FilesDone{stringAt(obj, "req").value_or(QString())};
+        return FilesDone{stringOf(obj, "req").value_or(QString())};
     }
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "session/machine_vitals.h"
 
+#include "wire/lenient_json.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -7,29 +9,10 @@
 namespace quenmar {
 
 using wire::Json;
+using wire::member;
+using wire::truncatedIntOf;
 
 namespace {
-
-const Json *member(const Json &obj, const char *key)
-{
-    if (!obj.is_object())
-        return nullptr;
-    const auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
-}
-
-// A number that fits the 64-bit range, truncated; anything else (another type, or a number
-// too large to hold) counts as not a number.
-std::optional<int64_t> truncated(const Json *v)
-{
-    if (!v || !v->is_number())
-        return std::nullopt;
-    try {
-        return wire::asIntFromNumber(*v, "number");
-    } catch (const wire::JsonShapeError &) {
-        return std::nullopt;
-    }
-}
 
 std::optional<double> real(const Json *v)
 {
@@ -79,8 +62,8 @@ std::optional<LimitWindow> LimitWindow::fromJson(const Json &value)
         return std::nullopt;
     LimitWindow w;
     w.used = *used;
-    w.resetsAt = truncated(member(value, "resets_at")).value_or(0);
-    const auto minutes = truncated(member(value, "window_minutes"));
+    w.resetsAt = truncatedIntOf(value, "resets_at").value_or(0);
+    const auto minutes = truncatedIntOf(value, "window_minutes");
     if (minutes && *minutes > 0)
         w.windowMinutes = *minutes;
     return w;
@@ -97,7 +80,7 @@ std::optional<AgentLimits> AgentLimits::fromJson(const Json &value)
 {
     if (!value.is_object())
         return std::nullopt;
-    const auto at = truncated(member(value, "at"));
+    const auto at = truncatedIntOf(value, "at");
     if (!at)
         return std::nullopt;
     AgentLimits l;
@@ -132,8 +115,8 @@ QList<AgentLimits::Window> AgentLimits::windows() const
 std::optional<SysStats> SysStats::fromJson(const Json &value)
 {
     const auto cpu = real(member(value, "cpu"));
-    const auto used = truncated(member(value, "mem_used"));
-    const auto total = truncated(member(value, "mem_total"));
+    const auto used = truncatedIntOf(value, "mem_used");
+    const auto total = truncatedIntOf(value, "mem_total");
     // A total that is a fraction below 1 truncates to 0 and so is refused too.
     if (!cpu || !used || !total || *total <= 0)
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "session/session_view.h"
 
 #include "session/text_rules.h"
+#include "wire/lenient_json.h"
 
 #include <QHashFunctions>
 
@@ -30,19 +31,6 @@ QString toString(AskKind kind)
 }
 
 namespace {
-
-// A JSON number as a whole number of int64, truncated; nullopt when it is not a number or
-// lies outside the 64-bit range.
-std::optional<int64_t> truncatedNumber(const Json &v)
-{
-    if (!v.is_number())
-        return std::nullopt;
-    try {
-        return wire::asIntFromNumber(v, "number");
-    } catch (const wire::JsonShapeError &) {
-        return std::nullopt;
-    }
-}
 
 // "hooks" when it is a non-empty string; anything else counts as none.
 std::optional<QString> hooksOf(const Json &obj)
@@ -99,7 +87,7 @@ std::optional<Ask> Ask::fromJson(const Json &value)
     const auto at = value.find("at");
     if (at == value.end())
         return std::nullopt;
-    const auto atValue = truncatedNumber(*at);
+    const auto atValue = wire::truncatedInt(*at);
     if (!atValue)
         return std::nullopt;
     ask.at = *atValue;

@@ -2,6 +2,7 @@
 
 #include "session/session_errors.h"
 #include "session/text_rules.h"
+#include "wire/lenient_json.h"
 
 #include "crypto/primitives.h"
 
@@ -56,27 +57,8 @@ QByteArray aadUpload(const QString &channel, const QString &uploadId, uint64_t s
     return utf8(channel) + "|u|" + utf8(uploadId) + "|" + u64(seq) + pub;
 }
 
-// A string member, or nullopt when it is missing or of another type.
-std::optional<QString> stringOf(const Json &obj, const char *key)
-{
-    const auto it = obj.find(key);
-    if (it == obj.end() || !it->is_string())
-        return std::nullopt;
-    return wire::asString(*it, key);
-}
-
-// An integer member within the 64-bit range, or nullopt for anything else.
-std::optional<int64_t> intOf(const Json &obj, const char *key)
-{
-    const auto it = obj.find(key);
-    if (it == obj.end() || !it->is_number_integer())
-        return std::nullopt;
-    try {
-        return wire::asInt(*it, key);
-    } catch (const wire::JsonShapeError &) {
-        return std::nullopt;
-    }
-}
+using wire::intOf;
+using wire::stringOf;
 
 // The value of the first "forPub" key of a control message's text, found without decoding
 // the JSON: the quoted key, optional white space, a colon, optional white space and a quoted

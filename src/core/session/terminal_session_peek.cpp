@@ -6,6 +6,7 @@
 #include "session/terminal_session.h"
 
 #include "session/session_errors.h"
+#include "wire/lenient_json.h"
 
 #include "crypto/primitives.h"
 #include "relay/frame.h"
@@ -16,6 +17,7 @@ namespace quenmar {
 
 using wire::Json;
 using wire::OrderedJson;
+using wire::stringOf;
 
 namespace {
 
@@ -39,14 +41,6 @@ QByteArray aadAsk(const QString &sessionId)
 QByteArray aadChat(const QString &sessionId)
 {
     return sessionId.toUtf8() + "|c";
-}
-
-std::optional<QString> stringOf(const Json &obj, const char *key)
-{
-    const auto it = obj.find(key);
-    if (it == obj.end() || !it->is_string())
-        return std::nullopt;
-    return wire::asString(*it, key);
 }
 
 // Opens a base64 box and reads its plaintext as strict UTF-8 JSON; nullopt on any failure.

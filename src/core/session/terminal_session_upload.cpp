@@ -6,6 +6,7 @@
 #include "session/terminal_session.h"
 
 #include "session/session_errors.h"
+#include "wire/lenient_json.h"
 
 #include "crypto/primitives.h"
 
@@ -17,6 +18,7 @@ namespace quenmar {
 
 using wire::Json;
 using wire::OrderedJson;
+using wire::stringOf;
 
 namespace {
 
@@ -25,14 +27,6 @@ QByteArray aadUpload(const QString &channel, const QString &uploadId, uint64_t s
     QByteArray counter(8, Qt::Uninitialized);
     qToBigEndian<quint64>(seq, counter.data());
     return channel.toUtf8() + "|u|" + uploadId.toUtf8() + "|" + counter + pub;
-}
-
-std::optional<QString> stringOf(const Json &obj, const char *key)
-{
-    const auto it = obj.find(key);
-    if (it == obj.end() || !it->is_string())
-        return std::nullopt;
-    return wire::asString(*it, key);
 }
 
 bool isDigit(QChar c)

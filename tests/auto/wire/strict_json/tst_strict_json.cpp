@@ -1,6 +1,7 @@
 // Strict JSON reading: malformed or over-deep text is refused, and each reader takes exactly
-// the type it names.
+// the type it names. The lenient readers take the same types and count any other as absent.
 
+#include "wire/lenient_json.h"
 #include "wire/strict_json.h"
 
 #include <QTest>
@@ -55,6 +56,12 @@ Read readWith(const QString &reader, const QByteArray &text, const char *key)
             r.value = toVariant(optionalIntFromNumber(doc, key));
         else if (reader == "optNumber")
             r.value = toVariant(optionalNumber(doc, key));
+        else if (reader == "lenientString")
+            r.value = toVariant(stringOf(doc, key));
+        else if (reader == "lenientInt")
+            r.value = toVariant(intOf(doc, key));
+        else if (reader == "lenientTruncated")
+            r.value = toVariant(truncatedIntOf(doc, key));
         else
             qFatal("unknown reader %s", qPrintable(reader));
     } catch (const JsonShapeError &e) {
@@ -271,6 +278,21 @@ void TestStrictJson::readers_data()
     row("optional number present", "optNumber", R"({"k":0.5})", 0.5);
     row("optional number missing", "optNumber", R"({})", kAbsent);
     row("optional number given bool", "optNumber", R"({"k":false})", kRaises);
+
+    // Lenient readers never raise: another type, or a number beyond int64, counts as absent.
+    row("lenient string", "lenientString", R"({"k":"v"})", QStringLiteral("v"));
+    row("lenient string given a number", "lenientString", R"({"k":3})", kAbsent);
+    row("lenient string null", "lenientString", R"({"k":null})", kAbsent);
+    row("lenient string in an array container", "lenientString", R"(["k"])", kAbsent);
+    row("lenient int", "lenientInt", R"({"k":-3})", qint64(-3));
+    row("lenient int with zero fraction", "lenientInt", R"({"k":1.0})", kAbsent);
+    row("lenient int beyond int64", "lenientInt", R"({"k":9223372036854775808})", kAbsent);
+    row("lenient int given text", "lenientInt", R"({"k":"1"})", kAbsent);
+    row("lenient truncated fraction", "lenientTruncated", R"({"k":-1.9})", qint64(-1));
+    row("lenient truncated integer", "lenientTruncated", R"({"k":9223372036854775807})", max);
+    row("lenient truncated beyond int64", "lenientTruncated", R"({"k":1e19})", kAbsent);
+    row("lenient truncated given bool", "lenientTruncated", R"({"k":true})", kAbsent);
+    row("lenient truncated missing", "lenientTruncated", R"({})", kAbsent);
 }
 
 void TestStrictJson::readers()
