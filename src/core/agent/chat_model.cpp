@@ -1,6 +1,7 @@
 #include "agent/chat_model.h"
 
 #include "agent/text_rules.h"
+#include "session/upload_name.h"
 #include "wire/lenient_json.h"
 
 #include <map>
@@ -21,16 +22,6 @@ bool isAsciiDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-bool isLowerHex(QChar c)
-{
-    return isAsciiDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
-}
-
-bool isExtensionChar(QChar c)
-{
-    return isAsciiDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
-}
-
 bool isSpaceAt(const QString &s, qsizetype i)
 {
     return text::isSpace(s.at(i).unicode());
@@ -42,37 +33,16 @@ struct PathMatch
     QString extension;
 };
 
-// The file part of an upload path at s[j] == '/': "/" ("up" | "img") "-" digits "-" six
-// lower-case hex digits "." and an extension of up to eight [a-z0-9] (as many as there are).
+// The file part of an upload path after s[j] == '/' (the extension as long as it goes, up to
+// eight characters).
 std::optional<PathMatch> matchUploadName(const QString &s, qsizetype j)
 {
-    const qsizetype n = s.size();
-    qsizetype p = j + 1;
-    if (s.mid(p, 3) == QLatin1String("up-"))
-        p += 3;
-    else if (s.mid(p, 4) == QLatin1String("img-"))
-        p += 4;
-    else
+    const qsizetype length = uploadNameLength(QStringView(s).mid(j + 1));
+    if (length == 0)
         return std::nullopt;
-    const qsizetype digits = p;
-    while (p < n && isAsciiDigit(s.at(p)))
-        ++p;
-    if (p == digits || p >= n || s.at(p) != QLatin1Char('-'))
-        return std::nullopt;
-    ++p;
-    for (int k = 0; k < 6; ++k, ++p) {
-        if (p >= n || !isLowerHex(s.at(p)))
-            return std::nullopt;
-    }
-    if (p >= n || s.at(p) != QLatin1Char('.'))
-        return std::nullopt;
-    ++p;
-    const qsizetype ext = p;
-    while (p < n && p - ext < 8 && isExtensionChar(s.at(p)))
-        ++p;
-    if (p == ext)
-        return std::nullopt;
-    return PathMatch{p, s.mid(ext, p - ext)};
+    const qsizetype end = j + 1 + length;
+    const qsizetype dot = s.lastIndexOf(QLatin1Char('.'), end - 1);
+    return PathMatch{end, s.mid(dot + 1, end - dot - 1)};
 }
 
 // An upload path occurrence starting at `start`: an optional quote, "/", the shortest run of

@@ -6,6 +6,7 @@
 #include "session/terminal_session.h"
 
 #include "session/session_errors.h"
+#include "session/upload_name.h"
 #include "wire/lenient_json.h"
 
 #include "crypto/primitives.h"
@@ -34,49 +35,11 @@ bool isDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-bool isLowerHex(QChar c)
-{
-    return isDigit(c) || (c >= u'a' && c <= u'f');
-}
-
 // Characters a path may hold and still be typed into a shell unquoted.
 bool isShellSafe(QChar c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || isDigit(c) || c == u'.' || c == u'_'
         || c == u'+' || c == u'-' || c == u'/';
-}
-
-// "up-" or "img-", digits, "-", six lower-case hex digits, "." and one to eight [a-z0-9].
-bool isUploadName(QStringView name)
-{
-    qsizetype p = 0;
-    if (name.startsWith(u"up-"))
-        p = 3;
-    else if (name.startsWith(u"img-"))
-        p = 4;
-    else
-        return false;
-    const qsizetype digits = p;
-    while (p < name.size() && isDigit(name[p]))
-        ++p;
-    if (p == digits || p >= name.size() || name[p] != u'-')
-        return false;
-    ++p;
-    for (int i = 0; i < 6; ++i, ++p) {
-        if (p >= name.size() || !isLowerHex(name[p]))
-            return false;
-    }
-    if (p >= name.size() || name[p] != u'.')
-        return false;
-    ++p;
-    const qsizetype ext = name.size() - p;
-    if (ext < 1 || ext > 8)
-        return false;
-    for (; p < name.size(); ++p) {
-        if (!isDigit(name[p]) && !(name[p] >= u'a' && name[p] <= u'z'))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
