@@ -191,6 +191,26 @@ void RelayHub::deliver(QWebSocket *to, const QByteArray &frame, int delayMs)
     });
 }
 
+std::optional<int> RelayHub::faultDelay(QWebSocket *ws, FrameDirection direction, quint8 type,
+                                        const QByteArray &channel)
+{
+    if (!m_faults)
+        return 0;
+    const FaultDecision fault = m_faults->decide(direction, type, channel);
+    switch (fault.kind) {
+    case FaultDecision::Drop:
+        return std::nullopt;
+    case FaultDecision::Close:
+        ws->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("fault"));
+        return std::nullopt;
+    case FaultDecision::Delay:
+        return fault.delayMs;
+    case FaultDecision::Pass:
+        break;
+    }
+    return 0;
+}
+
 void RelayHub::onClientMessage(QWebSocket *ws, const QByteArray &message)
 {
     const auto link = m_clients.find(ws);
@@ -199,17 +219,10 @@ void RelayHub::onClientMessage(QWebSocket *ws, const QByteArray &message)
     const auto frame = parseFrame(message);
     if (!frame)
         return;
-
-    FaultDecision fault;
-    if (m_faults)
-        fault = m_faults->decide(FrameDirection::Up, frame->type, frame->channel);
-    if (fault.kind == FaultDecision::Drop)
+    const std::optional<int> faultDelayMs = faultDelay(ws, FrameDirection::Up, frame->type, frame->channel);
+    if (!faultDelayMs)
         return;
-    if (fault.kind == FaultDecision::Close) {
-        ws->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("fault"));
-        return;
-    }
-    const int delay = fault.kind == FaultDecision::Delay ? fault.delayMs : 0;
+    const int delay = *faultDelayMs;
 
     switch (frame->type) {
     case kFrameData:
@@ -250,16 +263,10 @@ void RelayHub::onDaemonMessage(QWebSocket *ws, const QByteArray &message)
     const auto frame = parseFrame(message);
     if (!frame)
         return;
-    FaultDecision fault;
-    if (m_faults)
-        fault = m_faults->decide(FrameDirection::Down, frame->type, frame->channel);
-    if (fault.kind == FaultDecision::Drop)
+    const std::optional<int> faultDelayMs = faultDelay(ws, FrameDirection::Down, frame->type, frame->channel);
+    if (!faultDelayMs)
         return;
-    if (fault.kind == FaultDecision::Close) {
-        ws->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("fault"));
-        return;
-    }
-    const int delay = fault.kind == FaultDecision::Delay ? fault.delayMs : 0;
+    const int delay = *faultDelayMs;
     const QString machine = link->machine;
 
     if (frame->type == kFrameControl) {

@@ -76,6 +76,9 @@ private:
     void onClientMessage(QWebSocket *ws, const QByteArray &message);
     void onDaemonMessage(QWebSocket *ws, const QByteArray &message);
     void deliver(QWebSocket *to, const QByteArray &frame, int delayMs);
+    // Applies the fault plan to a frame arriving on `ws`: the delay to send it with, or
+    // nullopt when the plan drops it or closes the link.
+    std::optional<int> faultDelay(QWebSocket *ws, FrameDirection direction, quint8 type, const QByteArray &channel);
     void forget(QWebSocket *ws);
     void refreshSeen();
 
