@@ -275,6 +275,8 @@ Api::Api(Database &db, RelayHub &hub, FaultPlan &faults, ApiSettings settings)
     addRoute("GET", "/standin/relay", &Api::relayState);
     addRoute("POST", "/standin/fault", &Api::faultControl);
     addRoute("POST", "/standin/clock", &Api::clockControl);
+    addRoute("POST", "/standin/revoke", &Api::revokeControl);
+    addRoute("GET", "/standin/links", &Api::linksControl);
     addRoute("GET", "/health", &Api::health);
 }
 
@@ -412,8 +414,8 @@ std::pair<QString, QString> Api::createPairing(const QString &accountId, const Q
     m_db.exec(QStringLiteral("INSERT INTO pairing_codes (code_digest, account_id, label, expires_at)"
                              " VALUES (?, ?, ?, ?)"),
               {secretDigest(normalizeCode(code)), accountId, label, nowMs() + kPairingTtlMs});
-    const QString command = QStringLiteral("quenmar-standin-daemon pair --server %1 --code %2")
-                                .arg(m_settings.baseUrl, code);
+    // The daemon's own command line, as a user runs it on the new machine.
+    const QString command = QStringLiteral("riduvazo pair --server %1 --code %2").arg(m_settings.baseUrl, code);
     return {code, command};
 }
 
@@ -705,8 +707,13 @@ ApiReply Api::changePassword(const ApiRequest &request, const Json &body)
     const QString next = text(body, "new_password", kMaxPasswordLength + 1);
     checkPassword(caller.accountId, current);
     checkNewPassword(next);
+    // A new password signs out every other session; the one that changed it stays.
+    Transaction tx(m_db);
     m_db.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"),
               {hashPassword(next, m_settings.passwordIterations), caller.accountId});
+    m_db.exec(QStringLiteral("DELETE FROM sessions WHERE account_id = ? AND id <> ?"),
+              {caller.accountId, caller.sessionId});
+    tx.commit();
     return json(Json::object());
 }
 
@@ -1117,6 +1124,30 @@ ApiReply Api::clockControl(const ApiRequest &, const Json &body)
         return error(400, "bad request");
     advanceServiceClock(advance);
     return json({{"now", nowMs()}});
+}
+
+ApiReply Api::revokeControl(const ApiRequest &, const Json &body)
+{
+    if (!m_settings.testControl)
+        return error(404, "not found");
+    const QString email = nonEmptyText(body, "email", 1024).trimmed();
+    const QString account = accountIdByEmail(email);
+    if (account.isEmpty())
+        return error(404, "not found");
+    const int revoked = m_db.execChanged(QStringLiteral("DELETE FROM sessions WHERE account_id = ?"), {account});
+    return json({{"revoked", revoked}});
+}
+
+ApiReply Api::linksControl(const ApiRequest &request, const Json &)
+{
+    // The relay's view of any machine, deleted ones too, without signing in.
+    if (!m_settings.testControl)
+        return error(404, "not found");
+    const QString machine = QUrlQuery(request.url).queryItemValue(QStringLiteral("machine"), QUrl::FullyDecoded);
+    if (machine.isEmpty())
+        return error(400, "missing fields");
+    const MachineLinkState st = m_hub.state(machine);
+    return json({{"daemon", st.daemon}, {"clients", st.clients}, {"active_clients", st.activeClients}});
 }
 
 ApiReply Api::health(const ApiRequest &, const Json &)

@@ -128,6 +128,8 @@ private:
     ApiReply relayState(const ApiRequest &, const nlohmann::json &);
     ApiReply faultControl(const ApiRequest &, const nlohmann::json &);
     ApiReply clockControl(const ApiRequest &, const nlohmann::json &);
+    ApiReply revokeControl(const ApiRequest &, const nlohmann::json &);
+    ApiReply linksControl(const ApiRequest &, const nlohmann::json &);
     ApiReply health(const ApiRequest &, const nlohmann::json &);
 
     Database &m_db;

@@ -430,13 +430,20 @@ private slots:
             return m_http->post(QStringLiteral("/api/account/password"),
                                 {{"current_password", current}, {"new_password", next}}, token);
         };
+        const QString elsewhere = qs(login("renamed" + email).text("token"));
+        m_secretsSeen << elsewhere;
         QCOMPARE(changePassword("wrong horse", "battery staple").error(), std::string("bad credentials"));
         QCOMPARE(changePassword(kPassword, "short").error(), std::string("weak password"));
+        // A refused change signs nobody out.
+        QCOMPARE(m_http->get(QStringLiteral("/api/me"), elsewhere).status, 200);
         QCOMPARE(changePassword(kPassword, "battery staple").status, 200);
         QCOMPARE(login("renamed" + email).status, 401);
         QCOMPARE(login("renamed" + email, "battery staple").status, 200);
-        // The session that changed it stays signed in.
+        // The session that changed it stays signed in; every other one is signed out.
         QCOMPARE(m_http->get(QStringLiteral("/api/me"), token).status, 200);
+        const HttpAnswer other = m_http->get(QStringLiteral("/api/me"), elsewhere);
+        QCOMPARE(other.status, 401);
+        QCOMPARE(other.error(), std::string("unauthorized"));
     }
 
     void signedInSessions()
@@ -533,8 +540,8 @@ private slots:
         QCOMPARE(pairing.status, 200);
         const std::string code = pairing.text("code");
         QVERIFY(!code.empty());
-        QCOMPARE(pairing.text("command"),
-                 "quenmar-standin-daemon pair --server " + m_standin.baseUrl.toStdString() + " --code " + code);
+        // The daemon's own command, as the add-machine sheet shows it.
+        QCOMPARE(pairing.text("command"), "riduvazo pair --server " + m_standin.baseUrl.toStdString() + " --code " + code);
 
         const HttpAnswer claim = m_http->post(QStringLiteral("/daemon/claim"),
                                               {{"code", code}, {"label", "host"}, {"build", "1.2"}});
@@ -723,6 +730,48 @@ private slots:
         HttpClient http(plain.baseUrl);
         QCOMPARE(http.post(QStringLiteral("/standin/clock"), {{"advance_ms", 1000}}).status, 404);
         QCOMPARE(http.post(QStringLiteral("/standin/fault"), {{"rule", "drop"}}).status, 404);
+        QCOMPARE(http.post(QStringLiteral("/standin/revoke"), {{"email", "demo@quenmar.test"}}).status, 404);
+        QCOMPARE(http.get(QStringLiteral("/standin/links?machine=m-1")).status, 404);
+    }
+
+    void testControlRevokesAndShowsLinks()
+    {
+        // An administrator's revocation: every token of the account stops working at once.
+        const std::string email = newEmail();
+        const QString first = signUp(email);
+        const QString second = qs(login(email).text("token"));
+        const QString bystander = signUp(newEmail());
+        m_secretsSeen << second;
+        const HttpAnswer revoked = m_http->post(QStringLiteral("/standin/revoke"), {{"email", email}});
+        QCOMPARE(revoked.status, 200);
+        QCOMPARE(revoked.body["revoked"], Json(2));
+        for (const QString &token : {first, second}) {
+            const HttpAnswer me = m_http->get(QStringLiteral("/api/me"), token);
+            QCOMPARE(me.status, 401);
+            QCOMPARE(me.error(), std::string("unauthorized"));
+        }
+        QCOMPARE(m_http->get(QStringLiteral("/api/me"), bystander).status, 200);
+        QCOMPARE(login(email).status, 200); // the password still signs in
+        QCOMPARE(m_http->post(QStringLiteral("/standin/revoke"), {{"email", "nobody@example.test"}}).status, 404);
+
+        // The relay's view of a machine needs no account, and stays readable after deletion.
+        const Machine machine = pairAndClaim(bystander);
+        const QString path = QStringLiteral("/standin/links?machine=") + qs(machine.id);
+        QCOMPARE(m_http->get(path).body["daemon"], Json(false));
+        Peer daemon;
+        QUrl url(m_standin.baseUrl);
+        url.setScheme(QStringLiteral("ws"));
+        url.setPath(QStringLiteral("/daemon"));
+        url.setQuery(QStringLiteral("machine=") + qs(machine.id));
+        QVERIFY(daemon.open(url, QByteArray::fromStdString(machine.secret)));
+        QVERIFY(waitUntil([&] { return m_http->get(path).body.value("daemon", false); }));
+        QCOMPARE(m_http->post(QStringLiteral("/api/machines/delete"), {{"id", machine.id}}, bystander).status, 200);
+        QVERIFY(waitUntil([&] { return daemon.closed; }));
+        const HttpAnswer gone = m_http->get(path);
+        QCOMPARE(gone.status, 200);
+        QCOMPARE(gone.body["daemon"], Json(false));
+        QCOMPARE(gone.body["clients"], Json(0));
+        QCOMPARE(m_http->get(QStringLiteral("/standin/links")).status, 400);
     }
 
     void refusesWithoutAToken_data()
