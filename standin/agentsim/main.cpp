@@ -2,13 +2,18 @@
 // asks for permission or for input, waits for the answer on its terminal, and reports what it
 // does to the daemon through the hooks socket named by QUENMAR_HOOKS, as real agents' hooks do.
 //
-//   quenmar-agentsim [--prompt TEXT] [--step-ms N] [--steps N]
+//   quenmar-agentsim [--prompt TEXT] [--step-ms N] [--steps N] [--log FILE]
 //
 // Answers it understands: Enter or "y" allows a permission request, Esc refuses it; a question,
-// and the wait after a finished task, take a line ended by Enter ("exit" ends the program).
+// and the wait after a finished task, take a line ended by Enter ("exit" ends the program). A
+// bracketed paste is taken whole, line breaks included, as terminals paste. Every message it
+// takes is appended to the log (--log, else $QUENMAR_AGENT_LOG), one JSON object a line, so a
+// test can read what reached the agent.
 
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <poll.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +29,8 @@
 namespace {
 
 int g_hooks = -1;
+int g_log = -1;
+int g_pushedBack = -1; // a byte read ahead, handed out again by readByte
 std::string g_session;
 termios g_saved{};
 bool g_raw = false;
@@ -132,6 +139,11 @@ void rawTerminal()
 // One byte from the terminal; -1 at its end.
 int readByte()
 {
+    if (g_pushedBack >= 0) {
+        const int c = g_pushedBack;
+        g_pushedBack = -1;
+        return c;
+    }
     unsigned char c;
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, &c, 1);
@@ -143,33 +155,94 @@ int readByte()
     }
 }
 
-// Skips the rest of an escape sequence whose ESC was read; true when it was a bracketed-paste
-// marker (ESC [ 2 0 0 ~ or ESC [ 2 0 1 ~), which is simply dropped.
-void skipSequence()
+// One byte when it comes within `ms`; -2 when none came, -1 at the end of input.
+int readByteWithin(int ms)
 {
-    int c = readByte();
-    if (c != '[')
-        return;
-    while ((c = readByte()) >= 0) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '~')
-            return;
+    if (g_pushedBack >= 0)
+        return readByte();
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    for (;;) {
+        const int n = ::poll(&p, 1, ms);
+        if (n > 0)
+            return readByte();
+        if (n < 0 && errno == EINTR)
+            continue;
+        return -2;
     }
 }
 
-// A line typed at the terminal, echoed as it comes; nothing at the end of input.
+// What an ESC began: a lone Escape, or a control sequence (its parameters and final byte).
+struct Escape
+{
+    enum Kind { Lone, Sequence, End } kind = Lone;
+    std::string params;
+    int final = 0;
+};
+
+// Reads what follows an ESC. Terminals send a sequence's bytes together; an ESC followed by
+// anything but "[" (or by nothing for a moment) is a lone Escape, and what followed it stays
+// unread for the next reader (an answer typed right after an Escape keeps its first letter).
+Escape readEscape()
+{
+    Escape e;
+    const int next = readByteWithin(50);
+    if (next == -1) {
+        e.kind = Escape::End;
+        return e;
+    }
+    if (next == -2)
+        return e;
+    if (next != '[') {
+        g_pushedBack = next;
+        return e;
+    }
+    e.kind = Escape::Sequence;
+    for (int c; (c = readByte()) >= 0;) {
+        if (c >= 0x40 && c <= 0x7e) {
+            e.final = c;
+            return e;
+        }
+        e.params += char(c);
+        if (e.params.size() > 32)
+            break;
+    }
+    e.kind = Escape::End;
+    return e;
+}
+
+// A line typed at the terminal, echoed as it comes; nothing at the end of input. Inside a
+// bracketed paste (ESC [200~ ... ESC [201~) a line break is part of the text.
 bool readLine(std::string &line)
 {
     line.clear();
+    bool pasting = false;
+    bool lastWasCr = false;
     for (;;) {
-        const int c = readByte();
+        int c = readByte();
         if (c < 0)
             return false;
-        if (c == '\r' || c == '\n') {
-            say("\n");
-            return true;
-        }
+        const bool afterCr = lastWasCr;
+        lastWasCr = false;
         if (c == 27) {
-            skipSequence();
+            const Escape e = readEscape();
+            if (e.kind == Escape::End)
+                return false;
+            if (e.kind == Escape::Sequence && e.final == '~' && e.params == "200")
+                pasting = true;
+            else if (e.kind == Escape::Sequence && e.final == '~' && e.params == "201")
+                pasting = false;
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            if (!pasting) {
+                say("\n");
+                return true;
+            }
+            lastWasCr = c == '\r';
+            if (c == '\n' && afterCr)
+                continue; // CR LF is one line break
+            line += '\n';
+            say("\n");
             continue;
         }
         if (c == 127 || c == 8) {
@@ -187,6 +260,32 @@ bool readLine(std::string &line)
             say(echo);
         }
     }
+}
+
+// Notes a message the agent took in its log.
+void logMessage(const std::string &text)
+{
+    if (g_log < 0 || text.empty())
+        return;
+    const std::string line = "{\"at\":" + std::to_string(nowMs()) + ",\"text\":" + quote(text) + "}\n";
+    const char *p = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        const ssize_t n = ::write(g_log, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        p += n;
+        left -= size_t(n);
+    }
+}
+
+void openLog(const std::string &path)
+{
+    if (path.empty())
+        return;
+    g_log = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 std::string trim(const std::string &s)
@@ -219,6 +318,8 @@ bool askLine(const char *kind, const std::string &text, std::string &answer)
     hook("waiting", std::string("\"kind\":\"") + kind + "\",\"text\":" + quote(text));
     const bool ok = readLine(answer);
     hook("running", "");
+    if (ok)
+        logMessage(answer);
     return ok;
 }
 
@@ -236,7 +337,17 @@ int askPermission(const std::string &tool, const std::string &what)
             result = 1;
             break;
         }
-        if (c == 27 || c == 'n' || c == 'N') {
+        if (c == 27) {
+            // A lone Escape refuses; a key's sequence (an arrow, a paste marker) does not.
+            const Escape e = readEscape();
+            if (e.kind == Escape::End)
+                break;
+            if (e.kind == Escape::Sequence)
+                continue;
+            result = 0;
+            break;
+        }
+        if (c == 'n' || c == 'N') {
             result = 0;
             break;
         }
@@ -252,6 +363,9 @@ int askPermission(const std::string &tool, const std::string &what)
 int main(int argc, char **argv)
 {
     std::string prompt;
+    std::string logPath;
+    if (const char *env = std::getenv("QUENMAR_AGENT_LOG"))
+        logPath = env;
     int stepMs = 120;
     int steps = 3;
     for (int i = 1; i < argc; ++i) {
@@ -262,8 +376,10 @@ int main(int argc, char **argv)
             stepMs = std::atoi(argv[++i]);
         else if (a == "--steps" && i + 1 < argc)
             steps = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--log" && i + 1 < argc)
+            logPath = argv[++i];
         else if (a == "--help" || a == "-h") {
-            std::puts("usage: quenmar-agentsim [--prompt TEXT] [--step-ms N] [--steps N]");
+            std::puts("usage: quenmar-agentsim [--prompt TEXT] [--step-ms N] [--steps N] [--log FILE]");
             return 0;
         }
     }
@@ -275,6 +391,7 @@ int main(int argc, char **argv)
     const std::string budgetOf = name == "codex" ? "codex" : "claude";
 
     ::signal(SIGPIPE, SIG_IGN);
+    openLog(logPath);
     connectHooks();
     rawTerminal();
     hook("hello", "\"agent\":" + quote(name));

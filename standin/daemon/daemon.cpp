@@ -44,6 +44,41 @@ QByteArray aad(const QString &channel, const char *stream)
     return channel.toUtf8() + '|' + stream;
 }
 
+// Outside text fit for a log line: control characters become "?".
+QString printable(const QString &text)
+{
+    QString out = text.left(64);
+    for (QChar &c : out) {
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0))
+            c = QLatin1Char('?');
+    }
+    return out;
+}
+
+// What the daemon reads of the whole computer. The daemons of one process (a fleet on one
+// computer) share one reading when their timers fire close together, so a fleet does not
+// walk /proc once per machine.
+struct ComputerReadings
+{
+    qint64 at = -1;
+    std::optional<CpuTimes> cpu;
+    std::optional<MemoryUse> mem;
+    std::vector<PortEntry> ports;
+};
+
+const ComputerReadings &computerReadings(qint64 maxAgeMs)
+{
+    static ComputerReadings readings;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (readings.at < 0 || now - readings.at > maxAgeMs || now < readings.at) {
+        readings.cpu = parseCpuTimes(readProcFile(QStringLiteral("/proc/stat")));
+        readings.mem = parseMemInfo(readProcFile(QStringLiteral("/proc/meminfo")));
+        readings.ports = listeningPorts();
+        readings.at = now;
+    }
+    return readings;
+}
+
 bool validSessionId(const QString &id)
 {
     static const QRegularExpression re(QStringLiteral("^s-[a-z0-9]{1,32}$"));
@@ -68,9 +103,11 @@ Daemon::Daemon(DataFolder &data, QString machineId, DaemonOptions options, QObje
                  m_opt.timestampWindowMs),
       m_devices(data.devices()),
       m_exchange(data.filePath(QStringLiteral("files"))),
-      m_uploadDir(data.filePath(QStringLiteral("uploads")))
+      m_uploadDir(data.filePath(QStringLiteral("uploads"))),
+      m_agentLogDir(data.filePath(QStringLiteral("agent-logs")))
 {
     QDir().mkpath(m_uploadDir);
+    QDir().mkpath(m_agentLogDir);
     prepareHelpers();
     if (m_opt.demoLimits) {
         const int64_t now = nowMs();
@@ -130,6 +167,13 @@ Daemon::Daemon(DataFolder &data, QString machineId, DaemonOptions options, QObje
     m_vitalsTimer->start();
     m_cpu = parseCpuTimes(readProcFile(QStringLiteral("/proc/stat")));
     QTimer::singleShot(300, this, &Daemon::tickVitals);
+
+    // Sessions that come with the daemon, as if a client had started them before it linked.
+    for (const QString &line : m_opt.startSessions) {
+        const QString id = QStringLiteral("s-start%1").arg(m_sessions.size() + 1);
+        if (const auto why = launch(id, line.trimmed(), {}, QString()))
+            note(QStringLiteral("session %1 not started: %2").arg(id, *why));
+    }
 }
 
 Daemon::~Daemon()
@@ -168,6 +212,7 @@ void Daemon::onCommand(const QString &channel, const QByteArray &payload)
         return;
     }
     const QString t = stringAt(r.body, "t").value_or(QString());
+    logEvent(QStringLiteral("command %1 on \"%2\"").arg(printable(t), printable(channel)));
     if (m_opt.faults.refuse.contains(t)) {
         const QString text = m_opt.faults.refuse.value(t);
         refuse(channel, text.isEmpty() ? QStringLiteral("refused") : text);
@@ -245,18 +290,26 @@ void Daemon::sendRaw(const QString &kind, const QByteArray &frame)
     if (delay > 0) {
         QTimer::singleShot(delay, this, [this, frame] {
             if (m_linkUp)
-                emit frameOut(frame);
+                Q_EMIT frameOut(frame);
         });
         return;
     }
     if (m_linkUp)
-        emit frameOut(frame);
+        Q_EMIT frameOut(frame);
 }
 
 void Daemon::sendControl(const QString &channel, const OrderedJson &msg)
 {
     const QString kind = QString::fromStdString(msg.value("t", std::string()));
     sendRaw(kind, encodeRelayFrame(kControl, channel, dumpJson(msg)));
+}
+
+void Daemon::logEvent(const QString &text) const
+{
+    if (!m_opt.logEvents)
+        return;
+    std::fprintf(stdout, "quenmar-standin-daemon: %s (machine %s)\n", qPrintable(text), qPrintable(m_machineId));
+    std::fflush(stdout);
 }
 
 void Daemon::refuse(const QString &channel, const QString &message)
@@ -533,21 +586,32 @@ void Daemon::cmdStart(const QString &channel, const Json &cmd)
             args << QString::fromStdString(a.get<std::string>());
         }
     }
-    QString cwd = cwdText.value_or(QString()).trimmed();
+    if (const auto why = launch(channel, command.value_or(QString()).trimmed(), args, cwdText.value_or(QString()))) {
+        refuse(channel, *why);
+        return;
+    }
+    OrderedJson m;
+    m["t"] = "started";
+    m["cmd"] = s(session(channel)->cmd);
+    m["status"] = "running";
+    m["hooks"] = "none";
+    sendControl(channel, m);
+}
+
+std::optional<QString> Daemon::launch(const QString &id, const QString &line, const QStringList &args, QString cwd)
+{
+    cwd = cwd.trimmed();
     if (cwd.isEmpty() || cwd == QLatin1String("~"))
         cwd = QDir::homePath();
     else if (cwd.startsWith(QLatin1String("~/")))
         cwd = QDir::homePath() + cwd.mid(1);
-    if (!QFileInfo(cwd).isDir()) {
-        refuse(channel, QStringLiteral("no such directory: ") + cwd);
-        return;
-    }
+    if (!QFileInfo(cwd).isDir())
+        return QStringLiteral("no such directory: ") + cwd;
 
     QString shell = qEnvironmentVariable("SHELL");
     if (shell.isEmpty() || !QFileInfo(shell).isExecutable())
         shell = QStringLiteral("/bin/sh");
     PtySession::Spec spec;
-    const QString line = command.value_or(QString()).trimmed();
     if (line.isEmpty()) {
         spec.program = shell;
     } else if (args.isEmpty()) {
@@ -562,15 +626,16 @@ void Daemon::cmdStart(const QString &channel, const Json &cmd)
     spec.environment = {
         QStringLiteral("TERM=xterm-256color"),
         QStringLiteral("COLORTERM=truecolor"),
-        QStringLiteral("QUENMAR_SESSION=") + channel,
+        QStringLiteral("QUENMAR_SESSION=") + id,
         QStringLiteral("QUENMAR_HOOKS=") + m_hooksPath,
         QStringLiteral("QUENMAR_FILES=") + m_exchange.root(),
+        QStringLiteral("QUENMAR_AGENT_LOG=") + m_agentLogDir + QLatin1Char('/') + id + QStringLiteral(".log"),
         QStringLiteral("PATH=") + m_data.filePath(QStringLiteral("bin")) + QLatin1Char(':')
             + qEnvironmentVariable("PATH", QStringLiteral("/usr/local/bin:/usr/bin:/bin")),
     };
 
     auto sess = std::make_unique<Session>();
-    sess->id = channel;
+    sess->id = id;
     sess->cmd = line;
     sess->seq = ++m_seq;
     sess->key = randomBytes(32);
@@ -581,23 +646,15 @@ void Daemon::cmdStart(const QString &channel, const Json &cmd)
         pty->start(spec);
     } catch (const std::exception &e) {
         delete pty;
-        refuse(channel, QStringLiteral("cannot start: ") + QString::fromUtf8(e.what()));
-        return;
+        return QStringLiteral("cannot start: ") + QString::fromUtf8(e.what());
     }
-    const QString id = channel;
     m_sessions.emplace(id, std::move(sess));
     connect(pty, &PtySession::output, this, [this, id](const QByteArray &bytes) {
         if (Session *sp = session(id))
             sendOutput(*sp, bytes);
     });
     connect(pty, &PtySession::exited, this, [this, id](int code) { sessionExited(id, code); });
-
-    OrderedJson m;
-    m["t"] = "started";
-    m["cmd"] = s(line);
-    m["status"] = "running";
-    m["hooks"] = "none";
-    sendControl(id, m);
+    return std::nullopt;
 }
 
 void Daemon::cmdStop(const QString &channel)
@@ -816,6 +873,7 @@ void Daemon::cmdFiles(const Json &cmd)
 void Daemon::setStatus(Session &sess, bool waiting)
 {
     sess.waiting = waiting;
+    logEvent(QStringLiteral("status %1 on \"%2\"").arg(waiting ? QStringLiteral("waiting") : QStringLiteral("running"), sess.id));
     OrderedJson m;
     m["t"] = "status";
     m["status"] = waiting ? "waiting" : "running";
@@ -924,8 +982,10 @@ void Daemon::hookClosed(QLocalSocket *socket)
 
 void Daemon::tickVitals()
 {
-    const auto cpu = parseCpuTimes(readProcFile(QStringLiteral("/proc/stat")));
-    const auto mem = parseMemInfo(readProcFile(QStringLiteral("/proc/meminfo")));
+    // Half an interval: this daemon's next tick always reads afresh, its neighbours' share it.
+    const ComputerReadings &now = computerReadings(std::max(100, m_opt.statsIntervalMs / 2));
+    const auto &cpu = now.cpu;
+    const auto &mem = now.mem;
     if (cpu && m_cpu && mem) {
         OrderedJson m;
         m["t"] = "stats";
@@ -937,7 +997,7 @@ void Daemon::tickVitals()
     }
     if (cpu)
         m_cpu = cpu;
-    auto ports = listeningPorts();
+    std::vector<PortEntry> ports = now.ports;
     const bool changed = ports.size() != m_ports.size()
                          || !std::equal(ports.begin(), ports.end(), m_ports.begin(), [](const auto &a, const auto &b) {
                                 return a.port == b.port && a.proc == b.proc;
@@ -1000,6 +1060,10 @@ void Daemon::prepareHelpers()
         if (e.isSymLink())
             QFile::remove(e.absoluteFilePath());
     }
+    // The daemon's own command, so the commands the application shows can be run in a session.
+    const QString self = QCoreApplication::applicationDirPath() + QStringLiteral("/riduvazo");
+    if (QFileInfo(self).isExecutable())
+        QFile::link(self, bin + QStringLiteral("/riduvazo"));
     QString sim = m_opt.agentSimPath;
     if (sim.isEmpty())
         sim = QCoreApplication::applicationDirPath() + QStringLiteral("/quenmar-agentsim");

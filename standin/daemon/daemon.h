@@ -46,6 +46,8 @@ struct DaemonOptions
     QStringList agentAliases;     // names under which the agent simulator is offered
     QString agentSimPath;         // the simulator program; empty: beside this program
     bool demoLimits = false;      // start with usage readings for "claude" and "codex"
+    QStringList startSessions;    // command lines of sessions started with the daemon ("" is the shell)
+    bool logEvents = false;       // one line on standard output per accepted command and status change
     FaultOptions faults;
 };
 
@@ -61,13 +63,14 @@ public:
 
     QByteArray identityPublic() const { return m_identityPub; }
     QString hooksSocketPath() const { return m_hooksPath; }
+    QString machineId() const { return m_machineId; }
 
     // One frame from the relay.
     void handleFrame(const QByteArray &message);
     // The link reports whether frames can go out now.
     void setLinkUp(bool up);
 
-signals:
+Q_SIGNALS:
     void frameOut(const QByteArray &message);
 
 private:
@@ -116,6 +119,9 @@ private:
     void cmdDetach(const QString &channel, const Json &cmd);
     void cmdChat(const QString &channel, const Json &cmd);
     void cmdStart(const QString &channel, const Json &cmd);
+    // Starts a session on a pseudo-terminal; the reason when it cannot.
+    std::optional<QString> launch(const QString &id, const QString &line, const QStringList &args, QString cwd);
+    void logEvent(const QString &text) const;
     void cmdStop(const QString &channel);
     void cmdRename(const QString &channel, const Json &cmd);
     void cmdExpose(const Json &cmd, bool expose);
@@ -162,6 +168,7 @@ private:
     std::unique_ptr<Session> m_files;
     FileExchange m_exchange;
     QString m_uploadDir;
+    QString m_agentLogDir;
     int64_t m_seq = 0;
     uint64_t m_pubOrder = 0;
     bool m_linkUp = false;

@@ -13,7 +13,7 @@ namespace quenmar::standin::daemon {
 
 RelayLink::RelayLink(Daemon &daemon, const QString &server, const QString &machineId, const QString &build,
                      const QString &secret, QObject *parent)
-    : QObject(parent), m_daemon(daemon), m_url(endpoint(server, machineId, build)), m_secret(secret)
+    : QObject(parent), m_daemon(daemon), m_url(endpoint(server, machineId, build)), m_secret(secret), m_machineId(machineId)
 {
     m_retry = new QTimer(this);
     m_retry->setSingleShot(true);
@@ -54,9 +54,10 @@ void RelayLink::connectNow()
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket->setMaxAllowedIncomingMessageSize(16 * 1024 * 1024);
     connect(m_socket, &QWebSocket::connected, this, [this] {
-        m_delayMs = 500;
+        m_delayMs = std::min(500, m_maxDelayMs);
         m_daemon.setLinkUp(true);
-        std::fprintf(stdout, "quenmar-standin-daemon: connected to %s\n", qPrintable(m_url.toString(QUrl::RemoveQuery)));
+        std::fprintf(stdout, "quenmar-standin-daemon: connected to %s (machine %s)\n",
+                     qPrintable(m_url.toString(QUrl::RemoveQuery)), qPrintable(m_machineId));
         std::fflush(stdout);
     });
     connect(m_socket, &QWebSocket::binaryMessageReceived, this,
@@ -76,8 +77,8 @@ void RelayLink::retry()
 {
     if (m_retry->isActive())
         return;
-    m_retry->start(m_delayMs);
-    m_delayMs = std::min(m_delayMs * 2, 8000);
+    m_retry->start(std::min(m_delayMs, m_maxDelayMs));
+    m_delayMs = std::min(m_delayMs * 2, m_maxDelayMs);
 }
 
 } // namespace quenmar::standin::daemon

@@ -317,13 +317,29 @@ inline QString daemonProgram()
     return QStringLiteral(QUENMAR_BINARY_DIR "/bin/quenmar-standin-daemon");
 }
 
-// Runs "quenmar-standin-daemon <args>" to completion; its exit code and output.
-inline std::pair<int, QByteArray> runTool(const QStringList &args)
+// The same program under the daemon's own name, as the application's sheets spell it.
+inline QString riduvazoProgram()
+{
+    return QStringLiteral(QUENMAR_BINARY_DIR "/bin/riduvazo");
+}
+
+// Runs "quenmar-standin-daemon <args>" (or `program`) to completion, with `fleet` as the local
+// fleet's folder when given; its exit code and output.
+inline std::pair<int, QByteArray> runTool(const QStringList &args, const QString &program = daemonProgram(),
+                                          const QString &fleet = QString())
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(daemonProgram(), args);
-    p.waitForFinished(20000);
+    if (!fleet.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUENMAR_FLEET"), fleet);
+        p.setProcessEnvironment(env);
+    }
+    p.start(program, args);
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll()};
 }
 
@@ -340,10 +356,12 @@ public:
     QString data() const { return m_dir.path() + QStringLiteral("/data"); }
     QString home() const { return m_home.path(); }
 
-    void writeMachine(const QString &id, const QString &secret, const QString &server)
+    void writeMachine(const QString &id, const QString &secret, const QString &server, QString folder = QString())
     {
-        QDir().mkpath(data());
-        QFile f(data() + QStringLiteral("/machine.json"));
+        if (folder.isEmpty())
+            folder = data();
+        QDir().mkpath(folder);
+        QFile f(folder + QStringLiteral("/machine.json"));
         f.open(QIODevice::WriteOnly);
         OJson j;
         j["machine_id"] = str(id);
@@ -354,7 +372,14 @@ public:
 
     void start(const QString &server, const QStringList &extra = {})
     {
+        startWith(QStringList{QStringLiteral("run"), QStringLiteral("--server"), server, QStringLiteral("--data"), data()}
+                  + extra);
+    }
+    // Runs the daemon program with exactly these arguments.
+    void startWith(const QStringList &args)
+    {
         stop();
+        m_out.clear();
         m_proc = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
@@ -363,10 +388,15 @@ public:
         env.insert(QStringLiteral("PS1"), QStringLiteral("$ "));
         m_proc->setProcessEnvironment(env);
         m_proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_proc->start(daemonProgram(), QStringList{QStringLiteral("run"), QStringLiteral("--server"), server,
-                                                   QStringLiteral("--data"), data()}
-                                           + extra);
+        m_proc->start(daemonProgram(), args);
         m_proc->waitForStarted();
+    }
+    // What the daemon printed on its standard output so far.
+    QByteArray output()
+    {
+        if (m_proc)
+            m_out += m_proc->readAllStandardOutput();
+        return m_out;
     }
     void stop()
     {
@@ -376,6 +406,8 @@ public:
                 m_proc->kill();
             m_proc->waitForFinished(2000);
         }
+        if (m_proc)
+            m_out += m_proc->readAllStandardOutput();
         m_proc.reset();
     }
     bool running() const { return m_proc && m_proc->state() == QProcess::Running; }
@@ -384,6 +416,7 @@ private:
     QTemporaryDir m_dir;
     QTemporaryDir m_home;
     std::unique_ptr<QProcess> m_proc;
+    QByteArray m_out;
 };
 
 } // namespace harness

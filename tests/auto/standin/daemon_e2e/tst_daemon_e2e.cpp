@@ -3,6 +3,7 @@
 
 #include "daemon_harness.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -107,6 +108,13 @@ private slots:
     void delayedKind();
     void forgetsTheOldestKeys();
     void startsInTheGivenDirectory();
+    void sessionsStartWithTheDaemon();
+    void agentTakesPastesAndLogsThem();
+    void namesWithControlsAreListedAndRead();
+    void fleetRunsMachinesInOneProcess();
+    void riduvazoEnrollsAndShowsTheFleet();
+    void badRunOptions_data();
+    void badRunOptions();
 };
 
 void DaemonE2E::linkUsesMachineAndSecret()
@@ -992,6 +1000,258 @@ void DaemonE2E::startsInTheGivenDirectory()
     // A session id of another form is refused too.
     rig.client->cmd(QStringLiteral("../x"), OJson{{"t", "start"}, {"cmd", ""}, {"args", OJson::array()}, {"cwd", ""}});
     QVERIFY(rig.client->waitKind(QStringLiteral("error"), since, QStringLiteral("../x")));
+}
+
+void DaemonE2E::sessionsStartWithTheDaemon()
+{
+    Rig rig({QStringLiteral("--session"), QString(), QStringLiteral("--session"),
+             QStringLiteral("claude --prompt 'boot task' --step-ms 0"), QStringLiteral("--agent-as"),
+             QStringLiteral("claude"), QStringLiteral("--log-events")});
+    QVERIFY(rig.up());
+    // The agent reaches its question on its own, before any client asked for anything.
+    QVERIFY(waitUntil([&] {
+        return rig.daemon.output().contains("quenmar-standin-daemon: status waiting on \"s-start2\" (machine m-e2e)\n");
+    }));
+    const auto snap = rig.list();
+    QVERIFY(snap);
+    QCOMPARE((*snap)["sessions"].size(), size_t(2));
+    const Json *shell = entry(*snap, QStringLiteral("s-start1"));
+    const Json *agent = entry(*snap, QStringLiteral("s-start2"));
+    QVERIFY(shell && agent);
+    JCOMPARE((*shell)["cmd"], Json(""));
+    JCOMPARE((*shell)["status"], Json("running"));
+    JCOMPARE((*agent)["cmd"], Json("claude --prompt 'boot task' --step-ms 0"));
+    JCOMPARE((*agent)["status"], Json("waiting"));
+    JCOMPARE((*agent)["hooks"], Json("claude"));
+    QVERIFY((*agent)["seq"].get<int>() > (*shell)["seq"].get<int>());
+
+    // The shell is a session like any other.
+    auto ch = rig.client->attach(QStringLiteral("s-start1"));
+    QVERIFY(ch);
+    rig.client->input(*ch, "echo booted-$((6*7))\r");
+    QVERIFY(rig.client->waitText(*ch, "booted-42"));
+
+    // Every command it took is in its log, once.
+    const QByteArray out = rig.daemon.output();
+    QCOMPARE(out.count("quenmar-standin-daemon: command list on \"\" (machine m-e2e)\n"), qsizetype(1));
+    QCOMPARE(out.count("quenmar-standin-daemon: command hello on \"s-start1\" (machine m-e2e)\n"), qsizetype(1));
+}
+
+void DaemonE2E::agentTakesPastesAndLogsThem()
+{
+    Rig rig({QStringLiteral("--agent-as"), QStringLiteral("claude")});
+    QVERIFY(rig.up());
+    const QString id = QStringLiteral("s-paste1");
+    QVERIFY(rig.start(id, QStringLiteral("claude --step-ms 0")));
+    auto ch = rig.client->attach(id);
+    QVERIFY(ch);
+    QVERIFY(rig.client->waitText(*ch, "What should I work on?"));
+    const QString log = rig.daemon.data() + QStringLiteral("/agent-logs/") + id + QStringLiteral(".log");
+    auto logged = [&] {
+        QFile f(log);
+        QStringList texts;
+        if (f.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : f.readAll().split('\n')) {
+                const Json j = Json::parse(line.constBegin(), line.constEnd(), nullptr, false);
+                if (j.is_object())
+                    texts << QString::fromStdString(j.value("text", std::string()));
+            }
+        }
+        return texts;
+    };
+
+    // A message of two lines comes as one bracketed paste, then Enter: one message, both lines.
+    rig.client->input(*ch, "\x1b[200~two\nlines\x1b[201~");
+    QTest::qWait(150);
+    rig.client->input(*ch, "\r");
+    QVERIFY(rig.client->waitText(*ch, "Allow?"));
+    QVERIFY(waitUntil([&] { return logged().size() == 1; }));
+    QCOMPARE(logged(), QStringList{QStringLiteral("two\nlines")});
+
+    // At the permission question an Escape refuses, and the answer typed after it is the next
+    // message, first letter and all.
+    size_t since = rig.client->mark();
+    rig.client->input(*ch, "\x1b");
+    QTest::qWait(150);
+    rig.client->input(*ch, "do this instead\r");
+    QVERIFY(rig.client->waitText(*ch, "as you asked", since));
+    QVERIFY(rig.client->waitText(*ch, "Working on: do this instead", since));
+    // An arrow key at the question is no answer; Enter is.
+    since = rig.client->mark();
+    rig.client->input(*ch, "\x1b[A\r");
+    QVERIFY(rig.client->waitText(*ch, "the tests pass", since));
+    QCOMPARE(logged(), (QStringList{QStringLiteral("two\nlines"), QStringLiteral("do this instead")}));
+}
+
+void DaemonE2E::namesWithControlsAreListedAndRead()
+{
+    Rig rig;
+    QVERIFY(rig.up());
+    // A name no client would make: an escape sequence and a right-to-left override in it.
+    const QString name = QStringLiteral("bad\x1b[31mname\u202Etxt.exe");
+    const QString root = rig.daemon.data() + QStringLiteral("/files");
+    QVERIFY(QDir().mkpath(root));
+    QFile f(root + QLatin1Char('/') + name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("odd but readable");
+    f.close();
+
+    const size_t opened = rig.client->mark();
+    auto files = rig.client->attach(QStringLiteral("files"));
+    QVERIFY(files);
+    auto frameOf = [&](size_t since, char type) -> std::optional<QByteArray> {
+        std::optional<QByteArray> found;
+        waitUntil([&] {
+            for (const auto &[c, frame] : rig.client->outputs(*files, since)) {
+                if (!frame.isEmpty() && frame[0] == type) {
+                    found = frame.mid(1);
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    };
+    const auto listing = frameOf(opened, 1);
+    QVERIFY(listing);
+    const Json list = Json::parse(listing->constBegin(), listing->constEnd());
+    QCOMPARE(list["files"].size(), size_t(1));
+    JCOMPARE(list["files"][0]["name"], Json(str(name)));
+
+    const size_t since = rig.client->mark();
+    rig.client->cmd(QStringLiteral("files"), OJson{{"t", "files-get"}, {"req", "g1-abcdef:0"}, {"path", str(name)},
+                                                   {"start", 0}, {"len", 196608}});
+    const auto chunk = frameOf(since, 2);
+    QVERIFY(chunk);
+    QVERIFY(chunk->endsWith("\nodd but readable"));
+}
+
+void DaemonE2E::fleetRunsMachinesInOneProcess()
+{
+    // Two machines, each paired with its own relay, run by one process.
+    FakeRelay first{QStringLiteral("secret-1")}, second{QStringLiteral("secret-2")};
+    DaemonProcess fleet;
+    const QString a = fleet.data() + QStringLiteral("/machine-1");
+    const QString b = fleet.data() + QStringLiteral("/machine-2");
+    fleet.writeMachine(QStringLiteral("m-one"), QStringLiteral("secret-1"), first.serverUrl(), a);
+    fleet.writeMachine(QStringLiteral("m-two"), QStringLiteral("secret-2"), second.serverUrl(), b);
+    Client one(Pipe{[&](const QByteArray &f) { first.send(f); }, &first.received}, QStringLiteral("m-one"));
+    Client two(Pipe{[&](const QByteArray &f) { second.send(f); }, &second.received}, QStringLiteral("m-two"));
+    QCOMPARE(runTool({QStringLiteral("enrol"), one.deviceB64(), QStringLiteral("--data"), a}).first, 0);
+    QCOMPARE(runTool({QStringLiteral("enrol"), two.deviceB64(), QStringLiteral("--data"), b}).first, 0);
+
+    fleet.startWith({QStringLiteral("fleet"), QStringLiteral("--data"), fleet.data(), QStringLiteral("--session"),
+                     QStringLiteral("echo started-$QUENMAR_SESSION; read x")});
+    QVERIFY(waitUntil([&] { return first.connected() && second.connected(); }));
+    QCOMPARE(first.lastQuery.contains(QStringLiteral("machine=m-one")), true);
+    QCOMPARE(second.lastQuery.contains(QStringLiteral("machine=m-two")), true);
+
+    // Each machine has its own sessions and takes only its own devices' commands.
+    for (auto [client, relay] : {std::pair{&one, &first}, std::pair{&two, &second}}) {
+        size_t since = client->mark();
+        client->cmd(QString(), OJson{{"t", "list"}});
+        const auto snap = client->waitKind(QStringLiteral("sessions"), since);
+        QVERIFY(snap);
+        QCOMPARE(snap->msg["sessions"].size(), size_t(1));
+        // What the session printed before anyone attached comes as the replay.
+        since = client->mark();
+        auto ch = client->attach(QStringLiteral("s-start1"));
+        QVERIFY(ch);
+        const auto replay = client->waitKind(QStringLiteral("replay"), since, QStringLiteral("s-start1"));
+        QVERIFY(replay);
+        const auto seen = client->openB64(ch->key, replay->msg["data"], "s-start1|o");
+        QVERIFY(seen && seen->contains("started-s-start1"));
+        Q_UNUSED(relay);
+    }
+    // A command signed for the other machine is dropped, even from a device both enrolled.
+    QCOMPARE(runTool({QStringLiteral("enrol"), one.deviceB64(), QStringLiteral("--data"), b}).first, 0);
+    Client stray(Pipe{[&](const QByteArray &f) { second.send(f); }, &second.received}, QStringLiteral("m-one"), one.seed());
+    const size_t since = stray.mark();
+    stray.cmd(QString(), OJson{{"t", "list"}});
+    QVERIFY(!stray.waitKind(QStringLiteral("sessions"), since, QStringLiteral("*"), 1500));
+}
+
+void DaemonE2E::riduvazoEnrollsAndShowsTheFleet()
+{
+    QTemporaryDir fleetDir;
+    const QString fleet = fleetDir.path();
+    auto riduvazo = [&](const QStringList &args) { return runTool(args, riduvazoProgram(), fleet); };
+
+    // No machine yet: nothing to enrol on.
+    const QString key = Client(Pipe{}, QString()).deviceB64();
+    QVERIFY(riduvazo({QStringLiteral("enroll"), key}).first != 0);
+
+    FakeRelay relay{QStringLiteral("s1")};
+    DaemonProcess owner;
+    const QString m1 = fleet + QStringLiteral("/machine-1");
+    const QString m2 = fleet + QStringLiteral("/machine-2");
+    owner.writeMachine(QStringLiteral("m-first"), QStringLiteral("s1"), relay.serverUrl(), m1);
+    owner.writeMachine(QStringLiteral("m-second"), QStringLiteral("s2"), relay.serverUrl(), m2);
+    QVERIFY(QDir().mkpath(fleet + QStringLiteral("/service"))); // not a machine: left alone
+
+    // The enrol command as the application shows it reaches every machine of the local fleet.
+    auto [rc, out] = riduvazo({QStringLiteral("enroll"), key});
+    QVERIFY2(rc == 0, out.constData());
+    QVERIFY(out.contains("m-first device enrolled"));
+    QVERIFY(out.contains("m-second device enrolled"));
+    for (const QString &m : {m1, m2}) {
+        QFile devices(m + QStringLiteral("/devices"));
+        QVERIFY(devices.open(QIODevice::ReadOnly));
+        QCOMPARE(devices.readAll().trimmed(), key.toLatin1());
+    }
+    std::tie(rc, out) = riduvazo({QStringLiteral("enroll"), key});
+    QVERIFY(out.contains("m-first device was already enrolled"));
+    QVERIFY(riduvazo({QStringLiteral("enroll"), QStringLiteral("not-a-key")}).first != 0);
+    QVERIFY(riduvazo({QStringLiteral("enroll"), key, QStringLiteral("extra")}).first != 0);
+    QVERIFY(!QFileInfo::exists(fleet + QStringLiteral("/service/devices")));
+
+    // Status names each machine; a machine that never ran has no key yet, and reading makes none.
+    std::tie(rc, out) = riduvazo({QStringLiteral("status")});
+    QCOMPARE(rc, 0);
+    QVERIFY(out.contains("machine m-first"));
+    QVERIFY(out.contains("machine m-second"));
+    QVERIFY(out.contains("fingerprint  (none yet)"));
+    QVERIFY(!QFileInfo::exists(m1 + QStringLiteral("/identity.key")));
+
+    // Once the machine runs, its fingerprint is the one of the key its sessions speak with.
+    owner.startWith({QStringLiteral("run"), QStringLiteral("--data"), m1});
+    QVERIFY(waitUntil([&] { return relay.connected(); }));
+    Client client(Pipe{[&](const QByteArray &f) { relay.send(f); }, &relay.received}, QStringLiteral("m-first"));
+    QCOMPARE(riduvazo({QStringLiteral("enroll"), client.deviceB64(), QStringLiteral("--data"), m1}).first, 0);
+    const size_t since = client.mark();
+    client.cmd(QStringLiteral("s-fp0001"), OJson{{"t", "start"}, {"cmd", "read x"}, {"args", OJson::array()}, {"cwd", ""}});
+    QVERIFY(client.waitKind(QStringLiteral("started"), since));
+    const auto ch = client.attach(QStringLiteral("s-fp0001"));
+    QVERIFY(ch);
+    const QByteArray digest = QCryptographicHash::hash(ch->daemonPub, QCryptographicHash::Sha256);
+    const QByteArray expected = "SHA256:" + digest.toBase64(QByteArray::OmitTrailingEquals);
+    std::tie(rc, out) = riduvazo({QStringLiteral("status"), QStringLiteral("--data"), m1});
+    QCOMPARE(rc, 0);
+    QVERIFY2(out.contains("fingerprint  " + expected + "\n"), out.constData());
+    QVERIFY(!out.contains("m-second"));
+}
+
+void DaemonE2E::badRunOptions_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("retry limit too small") << QStringList{QStringLiteral("--reconnect-max-ms"), QStringLiteral("5")};
+    QTest::newRow("retry limit not a number") << QStringList{QStringLiteral("--reconnect-max-ms"), QStringLiteral("soon")};
+    QTest::newRow("delay without ms") << QStringList{QStringLiteral("--fault-delay"), QStringLiteral("output")};
+    QTest::newRow("unknown chunk fault") << QStringList{QStringLiteral("--fault-files-chunk"), QStringLiteral("long")};
+    QStringList many;
+    for (int i = 0; i < 201; ++i)
+        many << QStringLiteral("--session") << QStringLiteral("true");
+    QTest::newRow("too many sessions") << many;
+}
+
+void DaemonE2E::badRunOptions()
+{
+    QFETCH(QStringList, options);
+    DaemonProcess d;
+    d.writeMachine(QStringLiteral("m-opt"), QStringLiteral("s"), QStringLiteral("http://127.0.0.1:9"));
+    const auto [rc, out] = runTool(QStringList{QStringLiteral("run"), QStringLiteral("--data"), d.data()} + options);
+    QVERIFY2(rc != 0, out.constData());
+    QVERIFY(out.startsWith("quenmar-standin-daemon: "));
 }
 
 QTEST_GUILESS_MAIN(DaemonE2E)
