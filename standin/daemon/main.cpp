@@ -3,7 +3,7 @@
 //
 //   quenmar-standin-daemon pair   --server <URL> --code <code> --data <folder> [--label <name>]
 //   quenmar-standin-daemon run    --server <URL> --data <folder> [options]
-//   quenmar-standin-daemon fleet  --server <URL> --data <folder of machine folders> [options]
+//   quenmar-standin-daemon fleet  [--server <URL>] [--data <machine folder, or folder of them>]... [options]
 //   quenmar-standin-daemon enrol  <base64 Ed25519 public key> [--data <folder>]...
 //   quenmar-standin-daemon status [--data <folder>]...
 //
@@ -308,10 +308,22 @@ int run(const QCommandLineParser &p)
 
 int fleet(const QCommandLineParser &p)
 {
-    const QString folder = p.value(QStringLiteral("data")).isEmpty() ? fleetFolder() : p.value(QStringLiteral("data"));
-    const QStringList folders = fleetMachines(folder);
-    if (folders.isEmpty())
-        return fail(QStringLiteral("no paired machine in %1").arg(folder));
+    // Each --data is a machine folder or a folder of machine folders; none: the local fleet's.
+    QStringList given = p.values(QStringLiteral("data"));
+    if (given.isEmpty())
+        given << fleetFolder();
+    QStringList folders;
+    for (const QString &folder : given) {
+        const QStringList found = fleetMachines(folder);
+        if (found.isEmpty())
+            return fail(QStringLiteral("no paired machine in %1").arg(folder));
+        for (const QString &machine : found) {
+            // One daemon per machine, however the folders were named.
+            const QString canonical = QFileInfo(machine).canonicalFilePath();
+            if (!folders.contains(canonical))
+                folders << canonical;
+        }
+    }
     return runMachines(p, folders);
 }
 
@@ -331,6 +343,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(kProgram));
+    // Whoever reads the output (a log file, a test) sees each line as it is written.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ::signal(SIGPIPE, SIG_IGN);
     if (::pipe(g_signalPipe) == 0) {
         auto *n = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
