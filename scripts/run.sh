@@ -10,6 +10,10 @@ BIN="$PWD/$BUILD_DIR/bin"
 DATA="$PWD/$BUILD_DIR/run-data"
 mkdir -p "$DATA"
 
+# The sheets of the application show the machines' daemon command, riduvazo: it is on the PATH
+# of everything started here (the application and the machines' sessions) and acts on this fleet.
+export PATH="$BIN:$PATH" QUENMAR_FLEET="$DATA"
+
 fleet_log="$DATA/fleet.log"
 QUENMAR_BIN="$BIN" bash standin/run-fleet.sh --data "$DATA" -- --agent-as claude --agent-as codex >"$fleet_log" 2>&1 &
 fleet=$!

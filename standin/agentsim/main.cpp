@@ -311,10 +311,8 @@ void chat(const std::string &role, const std::string &text, int steps, const std
 // the agent's closing words as the text).
 bool askLine(const char *kind, const std::string &text, std::string &answer)
 {
-    if (std::strcmp(kind, "input") == 0)
-        say("\n\x1b[1m? " + text + "\x1b[0m\n> ");
-    else
-        say("\n> ");
+    // After a task the terminal asks "What next?"; the hook carries the agent's closing words.
+    say("\n\x1b[1m? " + (std::strcmp(kind, "input") == 0 ? text : std::string("What next?")) + "\x1b[0m\n> ");
     hook("waiting", std::string("\"kind\":\"") + kind + "\",\"text\":" + quote(text));
     const bool ok = readLine(answer);
     hook("running", "");

@@ -1075,6 +1075,7 @@ void DaemonE2E::agentTakesPastesAndLogsThem()
     QTest::qWait(150);
     rig.client->input(*ch, "do this instead\r");
     QVERIFY(rig.client->waitText(*ch, "as you asked", since));
+    QVERIFY(rig.client->waitText(*ch, "What next?", since));
     QVERIFY(rig.client->waitText(*ch, "Working on: do this instead", since));
     // An arrow key at the question is no answer; Enter is.
     since = rig.client->mark();
