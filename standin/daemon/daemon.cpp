@@ -103,7 +103,7 @@ Daemon::Daemon(DataFolder &data, QString machineId, DaemonOptions options, QObje
                  m_opt.timestampWindowMs),
       m_devices(data.devices()),
       m_exchange(data.filePath(QStringLiteral("files"))),
-      m_uploadDir(data.filePath(QStringLiteral("uploads"))),
+      m_uploadDir(m_opt.uploadDir.isEmpty() ? data.filePath(QStringLiteral("uploads")) : m_opt.uploadDir),
       m_agentLogDir(data.filePath(QStringLiteral("agent-logs")))
 {
     QDir().mkpath(m_uploadDir);

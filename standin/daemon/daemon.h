@@ -47,6 +47,7 @@ struct DaemonOptions
     QString agentSimPath;         // the simulator program; empty: beside this program
     bool demoLimits = false;      // start with usage readings for "claude" and "codex"
     QStringList startSessions;    // command lines of sessions started with the daemon ("" is the shell)
+    QString uploadDir;            // where uploaded files go; empty: uploads/ in the data folder
     bool logEvents = false;       // one line on standard output per accepted command and status change
     FaultOptions faults;
 };

@@ -238,6 +238,8 @@ std::optional<QString> daemonOptions(const QCommandLineParser &p, DaemonOptions 
     if (opt.startSessions.size() > 200)
         return QStringLiteral("--session starts at most 200 sessions");
     opt.logEvents = p.isSet(QStringLiteral("log-events"));
+    if (p.isSet(QStringLiteral("uploads-dir")))
+        opt.uploadDir = QFileInfo(p.value(QStringLiteral("uploads-dir"))).absoluteFilePath();
     FaultOptions &f = opt.faults;
     f.newIdentity = p.isSet(QStringLiteral("fault-new-identity"));
     f.withholdReplay = p.isSet(QStringLiteral("fault-no-replay"));
@@ -372,6 +374,7 @@ int main(int argc, char **argv)
         {QStringLiteral("demo-limits"), QStringLiteral("Start with usage readings for claude and codex.")},
         {QStringLiteral("session"), QStringLiteral("Start a session running this command line with the daemon (repeatable; empty: the shell)."), QStringLiteral("command")},
         {QStringLiteral("log-events"), QStringLiteral("Print a line for every accepted command and every status change.")},
+        {QStringLiteral("uploads-dir"), QStringLiteral("Folder of uploaded files (default: uploads in the data folder)."), QStringLiteral("folder")},
         {QStringLiteral("reconnect-max-ms"), QStringLiteral("Longest wait between two attempts to reach the relay (default 8000)."), QStringLiteral("ms")},
         {QStringLiteral("fault-new-identity"), QStringLiteral("Start with a new identity key.")},
         {QStringLiteral("fault-no-replay"), QStringLiteral("Announce replays but never send them.")},

@@ -109,6 +109,7 @@ private slots:
     void forgetsTheOldestKeys();
     void startsInTheGivenDirectory();
     void sessionsStartWithTheDaemon();
+    void uploadsGoToTheFolderGiven();
     void agentTakesPastesAndLogsThem();
     void namesWithControlsAreListedAndRead();
     void fleetRunsMachinesInOneProcess();
@@ -1035,6 +1036,38 @@ void DaemonE2E::sessionsStartWithTheDaemon()
     const QByteArray out = rig.daemon.output();
     QCOMPARE(out.count("quenmar-standin-daemon: command list on \"\" (machine m-e2e)\n"), qsizetype(1));
     QCOMPARE(out.count("quenmar-standin-daemon: command hello on \"s-start1\" (machine m-e2e)\n"), qsizetype(1));
+}
+
+void DaemonE2E::uploadsGoToTheFolderGiven()
+{
+    // A folder whose path a shell would split or expand.
+    QTemporaryDir base;
+    const QString folder = base.path() + QStringLiteral("/up loads ~@:\u00e9");
+    Rig rig({QStringLiteral("--uploads-dir"), folder});
+    QVERIFY(rig.up());
+    const QString id = QStringLiteral("s-upld02");
+    QVERIFY(rig.start(id, QString()));
+    auto ch = rig.client->attach(id);
+    QVERIFY(ch);
+    const QByteArray bytes = "a small file";
+    const QString up = QStringLiteral("u-odd1");
+    const size_t since = rig.client->mark();
+    OJson body;
+    body["t"] = "upload";
+    body["upload"] = str(up);
+    body["ext"] = "txt";
+    body["seq"] = 0;
+    body["last"] = true;
+    body["pub"] = str(qc::b64(ch->pair.pub));
+    body["data"] = str(qc::b64(qc::seal(ch->key, bytes, id.toUtf8() + "|u|" + up.toUtf8() + '|' + u64(0) + ch->pair.pub)));
+    rig.client->cmd(id, body);
+    const auto done = rig.client->waitKind(QStringLiteral("uploaded"), since, id);
+    QVERIFY(done);
+    const QString path = QString::fromStdString(done->msg["path"].get<std::string>());
+    QVERIFY2(path.startsWith(folder + QStringLiteral("/up-")), qPrintable(path));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
 }
 
 void DaemonE2E::agentTakesPastesAndLogsThem()
