@@ -65,6 +65,23 @@ std::string quote(const std::string &s)
     return out + "\"";
 }
 
+// Writes all of `text` to `fd`; false when the other end is gone.
+bool writeAll(int fd, const std::string &text)
+{
+    const char *p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
 void hook(const std::string &event, const std::string &fields)
 {
     if (g_hooks < 0)
@@ -73,19 +90,9 @@ void hook(const std::string &event, const std::string &fields)
     if (!fields.empty())
         line += "," + fields;
     line += "}\n";
-    const char *p = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-        const ssize_t n = ::write(g_hooks, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(g_hooks);
-            g_hooks = -1;
-            return;
-        }
-        p += n;
-        left -= size_t(n);
+    if (!writeAll(g_hooks, line)) {
+        ::close(g_hooks);
+        g_hooks = -1;
     }
 }
 
@@ -265,20 +272,8 @@ bool readLine(std::string &line)
 // Notes a message the agent took in its log.
 void logMessage(const std::string &text)
 {
-    if (g_log < 0 || text.empty())
-        return;
-    const std::string line = "{\"at\":" + std::to_string(nowMs()) + ",\"text\":" + quote(text) + "}\n";
-    const char *p = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-        const ssize_t n = ::write(g_log, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        p += n;
-        left -= size_t(n);
-    }
+    if (g_log >= 0 && !text.empty())
+        writeAll(g_log, "{\"at\":" + std::to_string(nowMs()) + ",\"text\":" + quote(text) + "}\n");
 }
 
 void openLog(const std::string &path)

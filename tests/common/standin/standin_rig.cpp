@@ -50,6 +50,14 @@ QStringList rigDaemonArgs()
     return {QStringLiteral("--log-events"), QStringLiteral("--reconnect-max-ms"), QStringLiteral("500")};
 }
 
+// The text under `key` of an answer; nothing when there is no answer or no such text.
+std::optional<QString> textAt(const std::optional<nlohmann::json> &answer, const char *key)
+{
+    if (!answer || !answer->is_object() || !answer->contains(key) || !(*answer)[key].is_string())
+        return std::nullopt;
+    return QString::fromStdString((*answer)[key].get<std::string>());
+}
+
 QString machineSuffix(const QString &id)
 {
     return QStringLiteral(" (machine %1)").arg(id);
@@ -129,10 +137,10 @@ bool StandinRig::startService(const QStringList &extra)
     nlohmann::json login;
     login["email"] = kDemoEmail.toStdString();
     login["password"] = kDemoPassword.toStdString();
-    const auto answer = post(QStringLiteral("/api/login"), login);
-    if (!answer || !answer->contains("token") || !(*answer)["token"].is_string())
+    const auto token = textAt(post(QStringLiteral("/api/login"), login), "token");
+    if (!token)
         return fail(QStringLiteral("the demo account could not sign in"));
-    m_token = QString::fromStdString((*answer)["token"].get<std::string>());
+    m_token = *token;
     return true;
 }
 
@@ -236,10 +244,7 @@ std::optional<QString> StandinRig::signUp(const QString &email, const QString &p
     nlohmann::json body;
     body["email"] = email.toStdString();
     body["password"] = password.toStdString();
-    const auto answer = postAs(QString(), QStringLiteral("/api/signup"), body);
-    if (!answer || !answer->contains("token") || !(*answer)["token"].is_string())
-        return std::nullopt;
-    return QString::fromStdString((*answer)["token"].get<std::string>());
+    return textAt(postAs(QString(), QStringLiteral("/api/signup"), body), "token");
 }
 
 bool StandinRig::revokeTokens(const QString &email)
@@ -323,16 +328,11 @@ QString StandinRig::newMachineFolder()
 // Pairs the folder `data` as a new machine of the demo account; its id, or an empty text.
 QString StandinRig::claimInto(const QString &data, const QString &label)
 {
-    nlohmann::json pair;
-    pair["label"] = label.toStdString();
-    const auto pairing = post(QStringLiteral("/api/pair"), pair);
-    if (!pairing || !pairing->contains("code") || !(*pairing)["code"].is_string()) {
-        fail(QStringLiteral("no pairing code"));
+    const auto code = pairingCode(label);
+    if (!code)
         return {};
-    }
-    const QString code = QString::fromStdString((*pairing)["code"].get<std::string>());
     const auto [rc, out] = runTool({QStringLiteral("pair"), QStringLiteral("--server"), m_baseUrl, QStringLiteral("--code"),
-                                    code, QStringLiteral("--data"), data, QStringLiteral("--label"), label});
+                                    *code, QStringLiteral("--data"), data, QStringLiteral("--label"), label});
     if (rc != 0) {
         fail(QStringLiteral("pairing failed: ") + QString::fromUtf8(out));
         return {};
@@ -350,24 +350,30 @@ QString StandinRig::claimInto(const QString &data, const QString &label)
     return QString::fromStdString(doc["machine_id"].get<std::string>());
 }
 
-QString StandinRig::claimMachine(const QString &label)
+std::optional<QString> StandinRig::pairingCode(const QString &label)
 {
     nlohmann::json pair;
     pair["label"] = label.toStdString();
-    const auto pairing = post(QStringLiteral("/api/pair"), pair);
-    if (!pairing || !pairing->contains("code") || !(*pairing)["code"].is_string()) {
+    const auto code = textAt(post(QStringLiteral("/api/pair"), pair), "code");
+    if (!code)
         fail(QStringLiteral("no pairing code"));
+    return code;
+}
+
+QString StandinRig::claimMachine(const QString &label)
+{
+    const auto code = pairingCode(label);
+    if (!code)
         return {};
-    }
     nlohmann::json claim;
-    claim["code"] = (*pairing)["code"];
+    claim["code"] = code->toStdString();
     claim["label"] = label.toStdString();
-    const auto claimed = post(QStringLiteral("/daemon/claim"), claim);
-    if (!claimed || !claimed->contains("machine_id") || !(*claimed)["machine_id"].is_string()) {
+    const auto id = textAt(post(QStringLiteral("/daemon/claim"), claim), "machine_id");
+    if (!id) {
         fail(QStringLiteral("the pairing code could not be claimed"));
         return {};
     }
-    return QString::fromStdString((*claimed)["machine_id"].get<std::string>());
+    return *id;
 }
 
 bool StandinRig::addMachine(const crypto::Device &device, const QStringList &runArgs)
@@ -527,13 +533,12 @@ std::unique_ptr<relay::Relay> StandinRig::connectRelay(int index)
 {
     nlohmann::json body;
     body["machine"] = machineId(index).toStdString();
-    const auto answer = post(QStringLiteral("/api/ticket"), body);
-    if (!answer || !answer->contains("ticket") || !(*answer)["ticket"].is_string()) {
+    const auto ticket = textAt(post(QStringLiteral("/api/ticket"), body), "ticket");
+    if (!ticket) {
         fail(QStringLiteral("no relay ticket"));
         return nullptr;
     }
-    return relay::Relay::connect(relay::Relay::baseFromApiBase(m_baseUrl), machineId(index),
-                                 QString::fromStdString((*answer)["ticket"].get<std::string>()));
+    return relay::Relay::connect(relay::Relay::baseFromApiBase(m_baseUrl), machineId(index), *ticket);
 }
 
 QByteArray StandinRig::daemonOutput(int index)
@@ -665,12 +670,10 @@ QString StandinRig::pairingCommand(const QString &label)
 {
     nlohmann::json body;
     body["label"] = label.toStdString();
-    const auto answer = post(QStringLiteral("/api/pair"), body);
-    if (!answer || !answer->contains("command") || !(*answer)["command"].is_string()) {
+    const auto command = textAt(post(QStringLiteral("/api/pair"), body), "command");
+    if (!command)
         fail(QStringLiteral("no pairing command"));
-        return {};
-    }
-    return QString::fromStdString((*answer)["command"].get<std::string>());
+    return command.value_or(QString());
 }
 
 bool StandinRig::runPairingCommand(const QString &line, const QStringList &runArgs)

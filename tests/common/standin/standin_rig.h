@@ -170,6 +170,7 @@ private:
     std::pair<int, QByteArray> runTool(const QStringList &args, const QString &program = {});
     bool runDaemon(int index);
     bool launchService();
+    std::optional<QString> pairingCode(const QString &label);
     QString claimInto(const QString &data, const QString &label);
     QString newMachineFolder();
     std::unique_ptr<QProcess> daemonProcess(const QStringList &args);
