@@ -1,6 +1,6 @@
-#include "standin_rig.h"
+#include "common/standin/standin_rig.h"
 
-#include "crypto/primitives.h"
+#include "core/crypto/primitives.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "crypto/device.h"
-#include "relay/relay.h"
+#include "core/crypto/device.h"
+#include "core/relay/relay.h"
 
 #include <QByteArray>
 #include <QProcess>

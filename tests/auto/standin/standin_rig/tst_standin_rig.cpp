@@ -4,8 +4,8 @@
 // reads back (tokens revoked, links, commands taken, messages an agent took). A client built
 // from the wire layouts alone checks each through the real relay.
 
-#include "daemon_harness.h"
-#include "standin_rig.h"
+#include "auto/standin/daemon_e2e/daemon_harness.h"
+#include "common/standin/standin_rig.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
