@@ -277,6 +277,7 @@ Api::Api(Database &db, RelayHub &hub, FaultPlan &faults, ApiSettings settings)
     addRoute("POST", "/standin/clock", &Api::clockControl);
     addRoute("POST", "/standin/revoke", &Api::revokeControl);
     addRoute("GET", "/standin/links", &Api::linksControl);
+    addRoute("POST", "/standin/cut", &Api::cutControl);
     addRoute("GET", "/health", &Api::health);
 }
 
@@ -1148,6 +1149,20 @@ ApiReply Api::linksControl(const ApiRequest &request, const Json &)
         return error(400, "missing fields");
     const MachineLinkState st = m_hub.state(machine);
     return json({{"daemon", st.daemon}, {"clients", st.clients}, {"active_clients", st.activeClients}});
+}
+
+ApiReply Api::cutControl(const ApiRequest &, const Json &body)
+{
+    // Cuts a machine's links at once, whatever traffic they carry.
+    if (!m_settings.testControl)
+        return error(404, "not found");
+    const QString machine = nonEmptyText(body, "machine", 256);
+    const QString side = optionalText(body, "side", 16).value_or(QStringLiteral("both"));
+    const bool clients = side == QLatin1String("clients") || side == QLatin1String("both");
+    const bool daemon = side == QLatin1String("daemon") || side == QLatin1String("both");
+    if (!clients && !daemon)
+        return error(400, "bad request");
+    return json({{"cut", m_hub.cutLinks(machine, clients, daemon)}});
 }
 
 ApiReply Api::health(const ApiRequest &, const Json &)

@@ -130,6 +130,7 @@ private:
     ApiReply clockControl(const ApiRequest &, const nlohmann::json &);
     ApiReply revokeControl(const ApiRequest &, const nlohmann::json &);
     ApiReply linksControl(const ApiRequest &, const nlohmann::json &);
+    ApiReply cutControl(const ApiRequest &, const nlohmann::json &);
     ApiReply health(const ApiRequest &, const nlohmann::json &);
 
     Database &m_db;

@@ -131,6 +131,22 @@ void RelayHub::dropMachine(const QString &machine)
     }
 }
 
+int RelayHub::cutLinks(const QString &machine, bool clients, bool daemon)
+{
+    QList<QWebSocket *> cut;
+    if (clients) {
+        for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it)
+            if (it->machine == machine)
+                cut.append(it.key());
+    }
+    if (QWebSocket *d = m_daemonOf.value(machine); d && daemon)
+        cut.append(d);
+    // Closed the way a fault closes a link: forget() runs when each one is gone.
+    for (QWebSocket *ws : cut)
+        ws->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("cut"));
+    return int(cut.size());
+}
+
 MachineLinkState RelayHub::state(const QString &machine) const
 {
     MachineLinkState s;

@@ -57,6 +57,9 @@ public:
 
     // Closes every link of the machine (it was deleted).
     void dropMachine(const QString &machine);
+    // Closes the machine's client links and/or its daemon link as a network fault would; the
+    // peers may link again. Returns how many links it closed.
+    int cutLinks(const QString &machine, bool clients, bool daemon);
 
     MachineLinkState state(const QString &machine) const;
 

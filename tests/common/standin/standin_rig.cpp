@@ -276,6 +276,14 @@ bool StandinRig::clearFaults()
     return post(QStringLiteral("/standin/fault"), body).has_value();
 }
 
+bool StandinRig::cutLinks(int index, const QString &side)
+{
+    nlohmann::json body;
+    body["machine"] = machineId(index).toStdString();
+    body["side"] = side.toStdString();
+    return post(QStringLiteral("/standin/cut"), body).has_value();
+}
+
 // ---- machines -----------------------------------------------------------------------------
 
 StandinRig::Machine *StandinRig::machine(int index)

@@ -57,6 +57,9 @@ public:
     // Adds a relay fault rule at run time ("drop", "delay:ms=100", ...); clearFaults removes all.
     bool addFault(const QString &rule);
     bool clearFaults();
+    // Closes machine `index`'s client links, its daemon link or both ("clients", "daemon",
+    // "both") at once, as a network fault would; the peers may link again.
+    bool cutLinks(int index = 0, const QString &side = QStringLiteral("clients"));
 
     // Plain HTTP against the service with the demo account's token; nullopt on failure.
     std::optional<nlohmann::json> post(const QString &path, const nlohmann::json &body);

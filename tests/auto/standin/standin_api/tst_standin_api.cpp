@@ -732,6 +732,7 @@ private slots:
         QCOMPARE(http.post(QStringLiteral("/standin/fault"), {{"rule", "drop"}}).status, 404);
         QCOMPARE(http.post(QStringLiteral("/standin/revoke"), {{"email", "demo@quenmar.test"}}).status, 404);
         QCOMPARE(http.get(QStringLiteral("/standin/links?machine=m-1")).status, 404);
+        QCOMPARE(http.post(QStringLiteral("/standin/cut"), {{"machine", "m-1"}}).status, 404);
     }
 
     void testControlRevokesAndShowsLinks()
@@ -765,6 +766,19 @@ private slots:
         url.setQuery(QStringLiteral("machine=") + qs(machine.id));
         QVERIFY(daemon.open(url, QByteArray::fromStdString(machine.secret)));
         QVERIFY(waitUntil([&] { return m_http->get(path).body.value("daemon", false); }));
+
+        // A cut link is closed as a network fault would close it; the daemon may link again.
+        QCOMPARE(m_http->post(QStringLiteral("/standin/cut"), {{"machine", machine.id}, {"side", "sideways"}}).status, 400);
+        const HttpAnswer cutClients = m_http->post(QStringLiteral("/standin/cut"), {{"machine", machine.id}, {"side", "clients"}});
+        QCOMPARE(cutClients.status, 200);
+        QCOMPARE(cutClients.body["cut"], Json(0));
+        QCOMPARE(m_http->post(QStringLiteral("/standin/cut"), {{"machine", machine.id}, {"side", "daemon"}}).body["cut"], Json(1));
+        QVERIFY(waitUntil([&] { return daemon.closed; }));
+        QVERIFY(waitUntil([&] { return !m_http->get(path).body.value("daemon", true); }));
+        daemon.closed = false;
+        QVERIFY(daemon.open(url, QByteArray::fromStdString(machine.secret)));
+        QVERIFY(waitUntil([&] { return m_http->get(path).body.value("daemon", false); }));
+
         QCOMPARE(m_http->post(QStringLiteral("/api/machines/delete"), {{"id", machine.id}}, bystander).status, 200);
         QVERIFY(waitUntil([&] { return daemon.closed; }));
         const HttpAnswer gone = m_http->get(path);

@@ -284,6 +284,11 @@ void TestStandinRig::accountsTokensAndLinks()
             state = rig.links(rig.machineId());
             return state && (*state)["clients"] == 1;
         }));
+        // Cutting the clients' links leaves the daemon's.
+        QVERIFY(rig.cutLinks(0, QStringLiteral("clients")));
+        QVERIFY(waitUntil([&] { return link.ws.state() == QAbstractSocket::UnconnectedState; }));
+        state = rig.links(rig.machineId());
+        QVERIFY(state && (*state)["daemon"] == true && (*state)["clients"] == 0);
     }
     rig.stopDaemon();
     QVERIFY(waitUntil([&] { return !rig.linked(0); }));
