@@ -193,6 +193,14 @@ void wipe(QByteArray &secret)
         OPENSSL_cleanse(secret.data(), static_cast<size_t>(secret.size()));
 }
 
+void wipe(QString &secret)
+{
+    // Through the shared buffer itself: data() would detach a shared string and wipe only the
+    // new copy.
+    if (!secret.isEmpty() && secret.data_ptr().isMutable())
+        OPENSSL_cleanse(const_cast<QChar *>(secret.constData()), static_cast<size_t>(secret.size()) * sizeof(QChar));
+}
+
 namespace {
 
 // AES-256-GCM over raw buffers: `out` receives the ciphertext followed by the 16-byte tag. The

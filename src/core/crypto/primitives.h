@@ -48,6 +48,11 @@ QByteArray pbkdf2HmacSha256(const QByteArray &password, const QByteArray &salt, 
 // Overwrites the bytes of `secret` with zeros where they lie. The array must not share its
 // data with another QByteArray (a shared one would be detached and only the copy wiped).
 void wipe(QByteArray &secret);
+// The same for text (a typed password): its characters are zeroed where they lie, so every
+// string that shares them (the copies a callee was handed) reads zeros too. Wipe only text
+// whose characters are your own (QString(text.constData(), text.size())). A literal, whose
+// characters are read-only, is left as it is.
+void wipe(QString &secret);
 
 // AES-256-GCM with an explicit 12-byte nonce: returns ciphertext followed by the 16-byte tag.
 QByteArray aesGcmEncrypt(const QByteArray &key, const QByteArray &nonce, const QByteArray &plaintext,

@@ -8,7 +8,6 @@
 #include <QPromise>
 #include <QThreadPool>
 
-#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -58,8 +57,7 @@ public:
     {
         crypto::wipe(m_kek);
         crypto::wipe(m_utf8);
-        if (!m_password.isEmpty())
-            std::fill(m_password.data(), m_password.data() + m_password.size(), QChar(0));
+        crypto::wipe(m_password);
     }
     KekScope(const KekScope &) = delete;
     KekScope &operator=(const KekScope &) = delete;

@@ -279,6 +279,20 @@ private slots:
         wipe(secret);
         QCOMPARE(secret.constData(), where);
         QCOMPARE(secret, QByteArray(32, '\0'));
+
+        // Typed text is zeroed where it lies, for every string that shares it; a literal's
+        // read-only characters are left alone.
+        QString typed = QStringLiteral("hunter2");
+        typed.detach();
+        const QString handedOn = typed;
+        const QChar *at = typed.constData();
+        wipe(typed);
+        QCOMPARE(typed.constData(), at);
+        QCOMPARE(typed, QString(7, QChar(0)));
+        QCOMPARE(handedOn, QString(7, QChar(0)));
+        QString literal = QStringLiteral("hunter2");
+        wipe(literal);
+        QCOMPARE(literal, QStringLiteral("hunter2"));
     }
 
     // Nonces are drawn in batches: none repeats across many batches, nor between a forked
