@@ -53,7 +53,7 @@ Item {
                ? (!root.actionable ? QzKit.alpha(root.tk.onFg, 0.9) : root.down ? "#FAFAF8" : root.tk.onFg)
                : root.look === QzThemedButton.Outlined ? (root.actionable ? root.tk.fg : QzKit.alpha(root.tk.fg, 0.4))
                                                        : root.textColor
-        visible: extra.children.length === 0
+        visible: extra.visibleChildren.length === 0
     }
     Item { id: extra; anchors.centerIn: parent; width: childrenRect.width; height: childrenRect.height }
     MouseArea {

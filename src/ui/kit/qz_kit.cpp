@@ -162,6 +162,11 @@ QString QzKit::countLabel(int count) const
     return count == 1 ? QStringLiteral("1 needs you") : QString::number(count) + QStringLiteral(" need you");
 }
 
+QzStatusLook QzKit::statusLook(int status, bool shell, QzTokens *tokens) const
+{
+    return QzStatusLook::of(status, shell, tokens ? *tokens : *QzTokens::light());
+}
+
 QVariantList QzKit::mdBlocks(const QString &text) const
 {
     QVariantList out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/fleet_parts.h"
 #include "kit/qz_models.h"
 #include "theme/qz_theme.h"
 
@@ -89,6 +90,8 @@ public:
     Q_INVOKABLE double deskSheetTop(double windowHeight) const;
     Q_INVOKABLE double deskSheetWidth(double windowWidth) const;
     Q_INVOKABLE QString countLabel(int count) const;
+    // The word and mark of a session status (QzStatus) in a token set.
+    Q_INVOKABLE quenmar::ui::QzStatusLook statusLook(int status, bool shell, quenmar::ui::QzTokens *tokens) const;
 
     // Markdown-lite.
     Q_INVOKABLE QVariantList mdBlocks(const QString &text) const;

@@ -4,6 +4,7 @@
 #include "ui_module.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QSGRendererInterface>
 #include <QTest>
 
@@ -120,9 +122,14 @@ private Q_SLOTS:
         QQmlEngine engine;
         registerQmlModules(&engine);
         for (const QString &type : std::as_const(types)) {
+            // A view that requires its view model gets none here: only loading is tested.
+            QFile source(QStringLiteral(":/Quenmar/Kit/") + type + QStringLiteral(".qml"));
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            static const QRegularExpression requiredModel(QStringLiteral("required property [\\w.]+ viewModel\\b"));
+            const bool needsModel = requiredModel.match(QString::fromUtf8(source.readAll())).hasMatch();
             const QString body = type == QLatin1String("QzSheets")
                 ? QStringLiteral("Item { property var sheets: QzSheets }")
-                : QStringLiteral("Item { %1 {} }").arg(type);
+                : QStringLiteral("Item { %1 { %2 } }").arg(type, needsModel ? QStringLiteral("viewModel: null") : QString());
             QQmlComponent component(&engine);
             component.setData("import QtQuick\nimport Quenmar.Kit\n" + body.toUtf8(), QUrl());
             std::unique_ptr<QObject> object(component.create());
