@@ -3,7 +3,8 @@ import QtQuick
 import Quenmar.Kit
 
 // The only ways to open a sheet, ask for a confirmation and show a four-second message.
-// Arguments are named: showQzSheet(context, { title, body, closable, properties }),
+// Arguments are named: showQzSheet(context, { title, body, closable, properties }), where
+// `body` is a Component or the URL of the body's QML file,
 // showQzConfirmSheet(context, { title, message, confirmLabel }),
 // showQzConfirm(context, { message, confirmLabel, title, canConfirm, extra, danger }),
 // showQzToast(context, message). The sheets answer a Promise of the value they closed with.
@@ -33,14 +34,21 @@ QtObject {
         if (!layer)
             return null
         const scope = context.Qz
-        return hostComponent.createObject(layer, {
+        const byUrl = typeof args.body === "string"
+        const host = hostComponent.createObject(layer, {
             title: args.title || "",
             closable: args.closable === undefined ? true : !!args.closable,
-            body: args.body || null,
+            body: byUrl ? null : (args.body || null),
             bodyProperties: args.properties || {},
             dense: scope.dense,
             edition: scope.edition
         })
+        // A body given by URL is made in this object's context, which lives as long as the
+        // application: the sheet keeps working when the view that opened it goes away (a body
+        // made from that view's own Component ends with the view).
+        if (host && byUrl)
+            host.body = Qt.createComponent(args.body, Component.PreferSynchronous, host)
+        return host
     }
 
     function showQzSheet(context, args) {

@@ -19,14 +19,9 @@ Item {
             return
         QzSheets.showQzSheet(root, {
             title: "Unlock workspaces",
-            body: sheetBody,
+            body: Qt.resolvedUrl("WorkspacesUnlockSheet.qml").toString(),
             properties: { viewModel: rowModel.newSheet() }
         }).then((result) => rowModel.sheetClosed(result))
-    }
-
-    Component {
-        id: sheetBody
-        WorkspacesUnlockSheet {}
     }
 
     Rectangle { anchors.fill: parent; color: area.pressed ? root.Qz.theme.highlight : "transparent" }

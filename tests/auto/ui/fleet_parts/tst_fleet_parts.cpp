@@ -64,6 +64,17 @@ struct FakeRefresh
     }
 };
 
+// The gallery of parts with its view models.
+struct Gallery
+{
+    ManualClock clock;
+    FakeRefresh refresh;
+    std::shared_ptr<FakeUnlocker> unlocker = std::make_shared<FakeUnlocker>();
+    QzStaleBannerModel banner{clock, refresh.function()};
+    WorkspacesUnlockRowModel row{unlocker};
+    QQuickView view;
+};
+
 enum class Answer { Opens, WrongPassword, ServiceFails, Unreachable };
 
 void answer(Completer<bool> &pending, Answer a)
@@ -152,6 +163,15 @@ class TestFleetParts : public QObject
                  qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+    }
+
+    // Shows the gallery with its last good machine list `staleAgo` ms before now (-1: none).
+    void loadGallery(Gallery &g, qint64 staleAgo)
+    {
+        load(g.view, "FleetParts.qml",
+             {{QStringLiteral("bannerModel"), QVariant::fromValue(&g.banner)},
+              {QStringLiteral("rowModel"), QVariant::fromValue(&g.row)},
+              {QStringLiteral("staleAt"), staleAgo < 0 ? 0.0 : double(g.clock.nowMs() - staleAgo)}});
     }
 
 private Q_SLOTS:
@@ -413,18 +433,10 @@ private Q_SLOTS:
 
     void partsInBothEditionsOnPaperAndInk()
     {
-        ManualClock clock;
-        FakeRefresh refresh;
-        auto unlocker = std::make_shared<FakeUnlocker>();
-        QzStaleBannerModel banner(clock, refresh.function());
-        WorkspacesUnlockRowModel row(unlocker);
-        QQuickView view;
-        load(view, "FleetParts.qml",
-             {{QStringLiteral("bannerModel"), QVariant::fromValue(&banner)},
-              {QStringLiteral("rowModel"), QVariant::fromValue(&row)},
-              {QStringLiteral("staleAt"), double(clock.nowMs() - 90000)}});
+        Gallery g;
+        loadGallery(g, 90000);
         QTest::qWait(50);
-        const QImage image = view.grabWindow();
+        const QImage image = g.view.grabWindow();
         QVERIFY(image.save(QStringLiteral(QUENMAR_BINARY_DIR "/fleet-parts.png")));
 
         const QList<const QzTokens *> sets = {QzTokens::light(), QzTokens::machine(QzEdition::Light), QzTokens::dark(),
@@ -433,7 +445,7 @@ private Q_SLOTS:
                                    QStringLiteral("finished"), QStringLiteral("crashed")};
         for (int c = 0; c < 4; ++c) {
             const QzTokens &t = *sets.at(c);
-            QQuickItem *cell = find(view.contentItem(), QStringLiteral("cell%1").arg(c));
+            QQuickItem *cell = find(g.view.contentItem(), QStringLiteral("cell%1").arg(c));
             QVERIFY(cell);
             const QString where = QStringLiteral("cell %1").arg(c);
             QCOMPARE(image.pixelColor(sceneRect(cell).bottomLeft() + QPoint(2, -2)), t.bg());
@@ -511,18 +523,10 @@ private Q_SLOTS:
 
     void breathesWithoutReducedMotion()
     {
-        ManualClock clock;
-        FakeRefresh refresh;
-        auto unlocker = std::make_shared<FakeUnlocker>();
-        QzStaleBannerModel banner(clock, refresh.function());
-        WorkspacesUnlockRowModel row(unlocker);
+        Gallery g;
         QzAppearance::instance()->setReducedMotion(false);
-        QQuickView view;
-        load(view, "FleetParts.qml",
-             {{QStringLiteral("bannerModel"), QVariant::fromValue(&banner)},
-              {QStringLiteral("rowModel"), QVariant::fromValue(&row)},
-              {QStringLiteral("staleAt"), 0.0}});
-        QQuickItem *breathe = find(view.contentItem(), QStringLiteral("breathe"));
+        loadGallery(g, -1);
+        QQuickItem *breathe = find(g.view.contentItem(), QStringLiteral("breathe"));
         QQuickItem *content = find(breathe, QStringLiteral("breatheContent"));
         QVERIFY(breathe->property("breathing").toBool());
         QTRY_VERIFY(content->opacity() < 0.9);
@@ -535,26 +539,18 @@ private Q_SLOTS:
 
     void refreshShowsTheSpinnerInPlaceOfTheButton()
     {
-        ManualClock clock;
-        FakeRefresh refresh;
-        auto unlocker = std::make_shared<FakeUnlocker>();
-        QzStaleBannerModel banner(clock, refresh.function());
-        WorkspacesUnlockRowModel row(unlocker);
-        QQuickView view;
-        load(view, "FleetParts.qml",
-             {{QStringLiteral("bannerModel"), QVariant::fromValue(&banner)},
-              {QStringLiteral("rowModel"), QVariant::fromValue(&row)},
-              {QStringLiteral("staleAt"), 0.0}});
-        QQuickItem *bannerView = find(find(view.contentItem(), QStringLiteral("cell0")), QStringLiteral("staleNever"));
+        Gallery g;
+        loadGallery(g, -1);
+        QQuickItem *bannerView = find(find(g.view.contentItem(), QStringLiteral("cell0")), QStringLiteral("staleNever"));
         QQuickItem *button = find(bannerView, QStringLiteral("stale-refresh"));
         QQuickItem *spinner = find(bannerView, QStringLiteral("staleSpinner"));
         QVERIFY(!spinner->isVisible());
-        QTest::mouseClick(&view, Qt::LeftButton, {}, centreOf(button));
-        QTRY_COMPARE(refresh.calls, 1);
+        QTest::mouseClick(&g.view, Qt::LeftButton, {}, centreOf(button));
+        QTRY_COMPARE(g.refresh.calls, 1);
         QVERIFY(spinner->isVisible());
         QVERIFY(!button->isVisible());
         QCOMPARE(spinner->width(), 14.0);
-        refresh.next.complete(true);
+        g.refresh.next.complete(true);
         QTRY_VERIFY(button->isVisible());
         QVERIFY(!spinner->isVisible());
     }
@@ -632,6 +628,30 @@ private Q_SLOTS:
         QTRY_VERIFY(find(view.contentItem(), QStringLiteral("qz-sheet-host")) == nullptr);
         QTest::qWait(20);
         QCOMPARE(unlocker->reloads, 1);
+    }
+
+    // The row and its model go away (the workspaces were unlocked elsewhere) while its sheet is
+    // open: the sheet still works, and its closing reaches nothing.
+    void rowGoneWhileItsSheetIsOpen()
+    {
+        auto unlocker = std::make_shared<FakeUnlocker>();
+        auto row = std::make_unique<WorkspacesUnlockRowModel>(unlocker);
+        QQuickView view;
+        load(view, "Sheet.qml", {{QStringLiteral("rowModel"), QVariant::fromValue(row.get())}});
+        QPointer<QQuickItem> rowView = find(view.contentItem(), QStringLiteral("unlockRow"));
+        QTest::mouseClick(&view, Qt::LeftButton, {}, centreOf(rowView));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = find(view.contentItem(), QStringLiteral("ws-password"))) != nullptr);
+        delete rowView.data();
+        row.reset();
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(&view, 'x');
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_COMPARE(unlocker->typed, QStringList{QStringLiteral("x")});
+        unlocker->next.complete(true);
+        QTRY_VERIFY(find(view.contentItem(), QStringLiteral("qz-sheet-host")) == nullptr);
+        QTest::qWait(20);
+        QCOMPARE(unlocker->reloads, 0);
     }
 };
 
