@@ -68,4 +68,14 @@ private:
     QString m_detail;
 };
 
+// A machine's engine connected, but no session map came from its daemon within the watchdog's
+// time (the daemon is not running there, or this device is not enrolled on it). No fields: every
+// instance is the same value.
+class NoDaemonResponse final : public Error
+{
+public:
+    QString typeName() const override { return QStringLiteral("NoDaemonResponse"); }
+    QString toString() const override { return QStringLiteral("NoDaemonResponse"); }
+};
+
 } // namespace quenmar

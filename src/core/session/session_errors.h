@@ -40,13 +40,4 @@ private:
     QString m_message;
 };
 
-// A machine's engine connected but sent no session map within 8 s: its daemon is not
-// running (or not enrolled). The fleet reads it as `enrollNeeded`.
-class NoDaemonResponse final : public Error
-{
-public:
-    QString typeName() const override { return QStringLiteral("NoDaemonResponse"); }
-    QString toString() const override { return QStringLiteral("NoDaemonResponse"); }
-};
-
 } // namespace quenmar
