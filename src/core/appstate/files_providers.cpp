@@ -1,0 +1,29 @@
+#include "core/appstate/files_providers.h"
+
+#include "core/appstate/detached.h"
+
+namespace quenmar::appstate {
+
+state::AsyncValue<FilesLinkPtr> filesLinkFor(const state::AsyncValue<EnginePtr> &engine)
+{
+    if (engine.isData())
+        return state::AsyncValue<FilesLinkPtr>::data(std::make_shared<files::SessionFilesLink>(engine.value()->get()));
+    if (engine.hasError())
+        return state::AsyncValue<FilesLinkPtr>::error(engine.error());
+    return state::AsyncValue<FilesLinkPtr>::loading();
+}
+
+std::shared_ptr<FilesController> makeFilesController(state::Ref &ref, const QString &machineId)
+{
+    auto controller = std::make_shared<FilesController>(*ref.read(clockProvider), ref.read(filesTimingsProvider));
+    ref.onDispose([controller] { controller->dispose(); });
+    ref.listen(
+        filesLinkProvider(machineId),
+        [controller](const state::AsyncValue<FilesLinkPtr> &link) {
+            detached(controller->bind(link.isData() ? *link.value() : nullptr));
+        },
+        state::Fire::Immediately);
+    return controller;
+}
+
+} // namespace quenmar::appstate
