@@ -66,7 +66,11 @@ public:
         QJsonArray sessions;
         for (const QString &id : ids)
             sessions.append(QJsonObject{{QStringLiteral("id"), id}});
-        const QJsonObject message{{QStringLiteral("t"), QStringLiteral("sessions")}, {QStringLiteral("sessions"), sessions}};
+        sendControl({{QStringLiteral("t"), QStringLiteral("sessions")}, {QStringLiteral("sessions"), sessions}});
+    }
+    // A control message of the daemon.
+    void sendControl(const QJsonObject &message)
+    {
         send(relay::FrameType::control, QJsonDocument(message).toJson(QJsonDocument::Compact));
     }
     // Any frame: it answers a probe.

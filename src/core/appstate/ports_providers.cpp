@@ -1,0 +1,42 @@
+#include "core/appstate/ports_providers.h"
+
+#include "core/appstate/detached.h"
+
+#include <memory>
+
+namespace quenmar::appstate {
+
+namespace {
+
+QCoro::Task<void> followPorts(state::StreamRef<QList<PortInfo>> ref, QCoro::Task<EnginePtr> pending,
+                              std::shared_ptr<StreamSubscription> subscription)
+{
+    EnginePtr engine;
+    std::exception_ptr failure;
+    try {
+        engine = co_await std::move(pending);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!ref.isLive())
+        co_return;
+    if (failure) {
+        ref.addError(failure);
+        co_return;
+    }
+    ref.add(engine->portList());
+    *subscription = engine->watchPorts(nullptr, [ref](const QList<PortInfo> &ports) { ref.add(ports); });
+}
+
+} // namespace
+
+void buildMachinePorts(const state::StreamRef<QList<PortInfo>> &ref, const QString &machineId)
+{
+    ref.add({});
+    auto subscription = std::make_shared<StreamSubscription>();
+    ref.onDispose([subscription] { subscription->cancel(); });
+    // Watched: a new engine future (a new attempt) builds this stream again.
+    detached(followPorts(ref, ref.watch(terminalSessionProvider(machineId).future()), subscription));
+}
+
+} // namespace quenmar::appstate
