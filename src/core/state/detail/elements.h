@@ -189,7 +189,9 @@ QCoro::Task<T> awaitPromise(std::shared_ptr<PromiseState<T>> promise, std::share
         cancel(*lease);
     if (promise->error)
         std::rethrow_exception(promise->error);
-    co_return *promise->value;
+    // A copy: QCoro moves out of a non-const lvalue handed to co_return, which would leave
+    // every later reader of this future a moved-from value.
+    co_return T(*promise->value);
 }
 
 // --- elements ---------------------------------------------------------------------------

@@ -96,6 +96,12 @@ const auto lateWatcher = FutureProvider<int>("lateWatcher", autoRelease, [](Ref 
     co_return ref.watch(survivorProvider) + (g.watchStale ? ref.watch(staleProvider) : 0);
 });
 
+// A value that a move would empty.
+const auto sharedValue = FutureProvider<std::shared_ptr<int>>("sharedValue", [](Ref &) -> QCoro::Task<std::shared_ptr<int>> {
+    co_await g.newGate().wait();
+    co_return std::make_shared<int>(7);
+});
+
 const auto tickerStream = StreamProvider<int>("tickerStream", autoRelease, [](StreamRef<int> &ref) {
     counted(ref, QStringLiteral("ticker"));
     g.feed = ref;
@@ -327,6 +333,24 @@ private Q_SLOTS:
         QVERIFY(!c.contains(echoProvider));
         QCOMPARE(g.builds.value("echo"), 1);
         QCOMPARE(g.disposes.value("echo"), 1);
+    }
+
+    // Every reader of a future gets the value, those that waited and those that came after.
+    void everyReaderOfAFutureGetsTheValue()
+    {
+        Container c;
+        auto first = qt::track(c.read(sharedValue.future()));
+        auto second = qt::track(c.read(sharedValue.future()));
+        g.gates[0].open();
+        qt::settle();
+        auto third = qt::track(c.read(sharedValue.future()));
+        auto fourth = qt::track(c.read(sharedValue.future()));
+        qt::settle();
+        for (const auto &out : {first, second, third, fourth}) {
+            QVERIFY(out->done && out->value);
+            QVERIFY(*out->value);
+            QCOMPARE(**out->value, 7);
+        }
     }
 
     void pendingFuturesFailWhenTheirMemberGoes_data()
