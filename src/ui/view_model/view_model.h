@@ -18,12 +18,15 @@
 //
 // Watches: keep() holds any handle whose destructor ends a watch (a state subscription, a
 // scoped connection) for as long as the view model lives; they end, newest first, when the
-// base is destroyed. A subclass whose watch callbacks read its own members can end them
+// base is destroyed. watch() listens to a member of the state container and keeps that
+// subscription the same way, so the member stays alive while the view model does and is
+// released after it. A subclass whose watch callbacks read its own members can end them
 // earlier with endWatches() in its destructor.
 //
 // Views get their view model as the required property `viewModel`, set from C++ (see
 // view_factory.h), never as a singleton. Use on the GUI thread.
 
+#include "core/state/container.h"
 #include "core/ui_logic/human_error.h"
 
 #include <QCoro/QCoroTask>
@@ -66,6 +69,15 @@ public:
     void keep(Handle handle)
     {
         m_watches.push_back(std::make_unique<Kept<Handle>>(std::move(handle)));
+    }
+
+    // Calls `onValue` with the member's value now (or, with Fire::OnChange, from its next
+    // change) and on every change until this view model is destroyed.
+    template<typename E, typename F>
+    void watch(state::Container &container, const state::Member<E> &member, F &&onValue,
+               state::Fire fire = state::Fire::Immediately)
+    {
+        keep(container.listen(member, std::forward<F>(onValue), fire));
     }
 
 Q_SIGNALS:

@@ -117,6 +117,7 @@ private Q_SLOTS:
     void action_data();
     void action();
     void watchesEndWithTheViewModel();
+    void containerWatchEndsWithTheViewModel();
     void viewGetsItsViewModel();
     void viewWithoutItsModuleFails();
 };
@@ -226,6 +227,33 @@ void TestViewModel::watchesEndWithTheViewModel()
     QVERIFY(ends.isEmpty());
     delete probe;
     QCOMPARE(ends, (QStringList{QStringLiteral("owned"), QStringLiteral("vitals"), QStringLiteral("sessions")}));
+}
+
+// A member of the state container watched by a view model lives as long as the view model and
+// no callback runs once it is gone.
+void TestViewModel::containerWatchEndsWithTheViewModel()
+{
+    class Count final : public state::StateNotifier<int>
+    {
+    public:
+        Count() : StateNotifier(0) {}
+        void bump() { setState(state() + 1); }
+    };
+    static const auto countProvider =
+        state::StateNotifierProvider<Count>("countProvider", {.release = state::Release::WhenUnwatched});
+    state::Container container;
+    Record record;
+    auto *probe = new Probe(record);
+    QList<int> seen;
+    probe->watch(container, countProvider, [&](int n) { seen << n; });
+    container.read(countProvider.notifier())->bump();
+    QCOMPARE(seen, (QList<int>{0, 1}));
+    const auto count = container.read(countProvider.notifier());
+    delete probe;
+    QCoreApplication::sendPostedEvents(); // the end of the turn: members nobody watches go
+    QVERIFY(!container.contains(countProvider));
+    count->bump();
+    QCOMPARE(seen, (QList<int>{0, 1}));
 }
 
 void TestViewModel::viewGetsItsViewModel()
