@@ -64,7 +64,8 @@ void ReconnectPolicy::onLost()
         m_deferred = true;
         return;
     }
-    m_timer = m_clock.singleShot(m_backoff.next(), [this] {
+    m_lastDelay = m_backoff.next();
+    m_timer = m_clock.singleShot(m_lastDelay, [this] {
         if (!m_disposed)
             m_reconnect();
     });

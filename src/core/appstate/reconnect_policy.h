@@ -74,6 +74,8 @@ public:
     void dispose();
 
     bool isScheduled() const { return m_timer && m_timer->isActive(); }
+    // The delay of the retry scheduled last (zero before the first).
+    std::chrono::milliseconds lastDelay() const { return m_lastDelay; }
     bool isDeferred() const { return m_deferred; }
     bool isDisposed() const { return m_disposed; }
     const Backoff &backoff() const { return m_backoff; }
@@ -84,6 +86,7 @@ private:
     std::function<void()> m_reconnect;
     Clock &m_clock;
     TimerHandle m_timer;
+    std::chrono::milliseconds m_lastDelay{0};
     bool m_deferred = false;
     bool m_disposed = false;
 };
