@@ -1,5 +1,6 @@
 // What one session-map update costs when it fans out through the state container, against a
-// plain Qt signal fanned out to the same slots doing the same work, measured in the same run.
+// plain Qt signal fanned out to the same slots doing the same work, measured in the same run;
+// then the heap a connected machine takes (memory_per_machine.cpp).
 //
 // Per machine: a session map (20 sessions) from a fake engine; three view-model watchers of
 // it; a derived count of its waiting sessions; and one aggregate over every machine's map.
@@ -9,6 +10,7 @@
 #include "core/state/container.h"
 
 #include "../common/nanos_per_call.h"
+#include "memory_per_machine.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -187,6 +189,7 @@ int main(int argc, char **argv)
         const double viaContainer = throughContainer(machines, maps);
         std::printf("%-10d %-10d %16.0f %16.0f %8.2f\n", machines, sessions, viaContainer, viaSignal, viaContainer / viaSignal);
     }
+    quenmar::bench::printMemoryPerMachine(sizes, sessions);
     return 0;
 }
 
