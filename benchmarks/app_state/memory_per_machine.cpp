@@ -38,17 +38,9 @@ QJsonObject sessionList(int sessions)
     return QJsonObject{{"t", "sessions"}, {"sessions", list}};
 }
 
-void settle()
-{
-    for (int i = 0; i < 16; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents();
-    }
-}
-
 size_t heapInUse()
 {
-    settle();
+    testing::drainEvents(16);
     malloc_trim(0);
     return mallinfo2().uordblks;
 }
@@ -87,11 +79,11 @@ void printMemoryPerMachine(const QList<int> &fleetSizes, int sessions)
         // The shared members, built by one machine that is then released.
         {
             auto warm = container.listen(sessionsProvider(QStringLiteral("warm-up")), [](const auto &) {});
-            settle();
+            testing::drainEvents(16);
             connector->link(1).sendControl(list);
-            settle();
+            testing::drainEvents(16);
         }
-        settle();
+        testing::drainEvents(16);
         const int firstLink = connector->linkCount() + 1;
         const size_t before = heapInUse();
         std::vector<state::Subscription> watches;
@@ -104,7 +96,7 @@ void printMemoryPerMachine(const QList<int> &fleetSizes, int sessions)
                     connected.insert(id);
             }));
         }
-        settle();
+        testing::drainEvents(16);
         for (int link = firstLink; link <= connector->linkCount(); ++link)
             connector->link(link).sendControl(list);
         const size_t after = heapInUse();
@@ -114,7 +106,7 @@ void printMemoryPerMachine(const QList<int> &fleetSizes, int sessions)
         }
         const double perMachine = double(after - before) / machines;
         watches.clear();
-        settle();
+        testing::drainEvents(16);
         const double bare = bareEnginePerMachine(machines, list);
         std::printf("%-10d %-10d %20.0f %20.0f %8.2f\n", machines, sessions, perMachine, bare, perMachine / bare);
     }

@@ -92,4 +92,15 @@ inline void settle()
         QCoreApplication::sendPostedEvents();
 }
 
+// Runs the event loop's pending work `rounds` times: socket and timer events, resumed
+// coroutines, and the ends of turns (batched rebuilds, releases). For tests whose fakes
+// deliver through the event loop (relay links, the engine's frames).
+inline void drainEvents(int rounds = 8)
+{
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
 } // namespace quenmar::testing

@@ -13,18 +13,6 @@ using namespace quenmar;
 using namespace quenmar::appstate;
 namespace qt = quenmar::testing;
 
-namespace {
-
-void settle()
-{
-    for (int i = 0; i < 8; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents();
-    }
-}
-
-} // namespace
-
 class TestAppProviders final : public QObject
 {
     Q_OBJECT
@@ -73,25 +61,25 @@ private Q_SLOTS:
                                     appSupportDirProvider.overrideWithValue(support.path())});
         QList<double> alphas;
         auto watching = container.listen(termAlphaProvider, [&](double a) { alphas << a; }, state::Fire::Immediately);
-        settle();
+        qt::drainEvents();
         const auto pref = container.read(wallpaperPrefProvider.notifier());
         WallpaperPref glassy;
         glassy.kind = WallpaperKind::Preset;
         glassy.presetId = QStringLiteral("dunes");
         glassy.glass = 40;
         QCoro::waitFor(pref->object().set(glassy));
-        settle();
+        qt::drainEvents();
         WallpaperPref none = glassy;
         none.kind = WallpaperKind::None;
         QCoro::waitFor(pref->object().set(none));
-        settle();
+        qt::drainEvents();
         QCOMPARE(alphas, (QList<double>{1.0, 0.6, 1.0}));
         QCOMPARE(container.read(wallpaperPrefProvider), none);
         QVERIFY(store->contents().contains(QString::fromLatin1(kWallpaperKey)));
 
         QList<ThemeMode> modes;
         auto theme = container.listen(themePrefProvider, [&](ThemeMode m) { modes << m; }, state::Fire::Immediately);
-        settle();
+        qt::drainEvents();
         QCoro::waitFor(container.read(themePrefProvider.notifier())->object().set(ThemeMode::Dark));
         QCOMPARE(modes, (QList<ThemeMode>{ThemeMode::System, ThemeMode::Dark}));
     }

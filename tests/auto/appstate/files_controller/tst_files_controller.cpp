@@ -18,14 +18,6 @@ namespace qt = quenmar::testing;
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 8; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents();
-    }
-}
-
 QByteArray typed(char type, const QJsonObject &body)
 {
     return QByteArray(1, type) + QJsonDocument(body).toJson(QJsonDocument::Compact);
@@ -138,12 +130,12 @@ struct Fixture
     ~Fixture()
     {
         controller->dispose();
-        settle();
+        qt::drainEvents();
     }
     void bind(const std::shared_ptr<TestLink> &link)
     {
         [[maybe_unused]] auto running = controller->bind(link);
-        settle();
+        qt::drainEvents();
     }
 };
 
@@ -198,18 +190,18 @@ private Q_SLOTS:
         f.bind(f.a);
         auto download = qt::track(f.controller->read(QStringLiteral("big.bin")));
         [[maybe_unused]] auto upload = f.controller->upload(QString(), QStringLiteral("up.txt"), "x");
-        settle();
+        qt::drainEvents();
         QCOMPARE(rows(f.controller->state()), (QStringList{"big.bin active", "up.txt active"}));
 
         f.bind(f.b);
-        settle();
+        qt::drainEvents();
         QVERIFY(download->done);
         QCOMPARE(download->error, QStringLiteral("FilesException: connection lost"));
         QCOMPARE(rows(f.controller->state()),
                  (QStringList{"big.bin failed: connection lost", "up.txt failed: connection lost"}));
 
         auto second = qt::track(f.controller->read(QStringLiteral("small.bin")));
-        settle();
+        qt::drainEvents();
         QCOMPARE(rows(f.controller->state()),
                  (QStringList{"big.bin failed: connection lost", "up.txt failed: connection lost", "small.bin active"}));
         f.controller->dismiss();
@@ -241,14 +233,14 @@ private Q_SLOTS:
             f.bind(f.a); // waits in A's open
             f.bind(f.b); // closes A, binds B
             f.a->openGate.open();
-            settle();
+            qt::drainEvents();
         } else {
             f.bind(f.a);
             f.a->holdClose = true;
             f.bind(f.b); // waits for A to close
             f.bind(f.c); // overtakes B's bind
             f.a->closeGate.open();
-            settle();
+            qt::drainEvents();
         }
         QCOMPARE(f.log, expectedLog);
         QVERIFY(f.controller->isBound());
@@ -257,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(bound->requests.size(), 1);
         f.log.clear();
         f.controller->dispose();
-        settle();
+        qt::drainEvents();
         QCOMPARE(f.log, QStringList{QStringLiteral("close ") + (held == u"open" ? "B" : "C")});
     }
 
@@ -271,12 +263,12 @@ private Q_SLOTS:
         f.bind(f.a);
         const FilesState before = f.controller->state();
         f.controller->dispose();
-        settle();
+        qt::drainEvents();
         QVERIFY(f.controller->errors().isClosed());
         QCOMPARE(f.controller->errors().listenerCount(), 0);
         f.a->openGate.open();
         f.a->deliver(listing(QString(), {QStringLiteral("late.txt")}));
-        settle();
+        qt::drainEvents();
         QCOMPARE(f.controller->state(), before);
         QCOMPARE(f.log, (QStringList{"open A", "close A"}));
         QCOMPARE(heard, 0);
@@ -292,7 +284,7 @@ private Q_SLOTS:
         f.controller->refresh();
         auto upload = qt::track(finished(f.controller->upload(QString(), QStringLiteral("e"), "x")));
         auto read = qt::track(f.controller->read(QStringLiteral("f")));
-        settle();
+        qt::drainEvents();
         QVERIFY(upload->done && upload->error.isEmpty());
         QCOMPARE(read->error, QStringLiteral("FilesException: not connected"));
         QCOMPARE(f.controller->state(), FilesState());
@@ -319,7 +311,7 @@ private Q_SLOTS:
         f.bind(f.a);
         f.log.clear();
         [[maybe_unused]] auto upload = f.controller->upload(QStringLiteral("in"), name, "x");
-        settle();
+        qt::drainEvents();
         QCOMPARE(f.log, QStringList{QStringLiteral("A: put in/") + sent});
     }
 
@@ -363,17 +355,17 @@ private Q_SLOTS:
         QList<FilesState> states;
         auto watching = container.listen(filesProvider(QStringLiteral("m-1")), [&](const FilesState &s) { states << s; },
                                          state::Fire::Immediately);
-        settle();
+        qt::drainEvents();
         QTRY_VERIFY(!states.isEmpty() && states.last().error.has_value()); // no key for "files" here
         QCOMPARE(log, (QStringList{"ticket", "relay 1", "engine 1", "list 1", "hello 1"}));
         log.clear();
         connector->link(1).lose();
-        settle();
+        qt::drainEvents();
         QCOMPARE(log, QStringList{"closed 1"});
         QVERIFY(!container.read(filesProvider(QStringLiteral("m-1")).notifier())->isBound());
         log.clear();
         clock.advance(std::chrono::milliseconds(500));
-        settle();
+        qt::drainEvents();
         QCOMPARE(log, (QStringList{"ticket", "relay 2", "engine 2", "list 2", "hello 2"}));
         QVERIFY(container.read(filesProvider(QStringLiteral("m-1")).notifier())->isBound());
         watching.cancel();

@@ -32,15 +32,6 @@ QString describe(const std::exception_ptr &error)
     }
 }
 
-// Runs the event loop's pending work: resumed coroutines, queued frames, the turn's rebuilds.
-void settle()
-{
-    for (int i = 0; i < 8; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents();
-    }
-}
-
 // One scenario's world and its log.
 class Rig
 {
@@ -63,7 +54,7 @@ public:
         watching.cancel();
         sessions.cancel();
         container.dispose();
-        settle();
+        qt::drainEvents();
     }
 
     void run(const QString &step)
@@ -125,7 +116,7 @@ public:
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown step: ") + step));
         }
-        settle();
+        qt::drainEvents();
     }
 
     QStringList log;

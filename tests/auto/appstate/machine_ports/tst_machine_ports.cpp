@@ -14,14 +14,6 @@ namespace qt = quenmar::testing;
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 8; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents();
-    }
-}
-
 QString describe(const state::AsyncValue<QList<PortInfo>> &v)
 {
     if (v.hasError()) {
@@ -64,30 +56,30 @@ private Q_SLOTS:
         QStringList seen;
         auto watching = container.listen(
             machinePortsProvider(QStringLiteral("m-1")), [&](const auto &v) { seen << describe(v); }, state::Fire::Immediately);
-        settle();
+        qt::drainEvents();
         // Not connected yet: an empty list, not loading.
         QCOMPARE(seen, QStringList{"[]"});
 
         connector->release();
-        settle();
+        qt::drainEvents();
         QCOMPARE(container.read(machinePortsProvider(QStringLiteral("m-1"))).isData(), true);
         connector->link(1).sendControl(portsMessage(8080));
-        settle();
+        qt::drainEvents();
         QCOMPARE(seen, (QStringList{"[]", "[8080 node]"}));
 
         // The link goes: the stream starts over with the next engine future. The next attempt
         // fails: the error shows.
         connector->link(1).lose();
-        settle();
+        qt::drainEvents();
         clock.advance(std::chrono::milliseconds(500));
-        settle();
+        qt::drainEvents();
         QCOMPARE(seen, (QStringList{"[]", "[8080 node]", "[]", "error ApiError(500: boom)"}));
 
         // The one after it connects; its own list comes first.
         clock.advance(std::chrono::milliseconds(1000));
-        settle();
+        qt::drainEvents();
         connector->link(2).sendControl(portsMessage(3000));
-        settle();
+        qt::drainEvents();
         QCOMPARE(seen.mid(4), (QStringList{"[]", "[3000 node]"}));
 
         // Released with the sheet; the engine's reports reach nobody.
