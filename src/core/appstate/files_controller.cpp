@@ -59,10 +59,11 @@ QCoro::Task<void> FilesController::bind(std::shared_ptr<files::FilesLink> link)
         co_await old->close();
         if (m_disposed)
             co_return;
-        // The rows it leaves stay visible; the listing stays as it was.
+        // The rows it leaves stay visible; the listing stays as it was. A newer bind may have
+        // made its client meanwhile: its rows stay too.
         carryFrom(*old);
         FilesState kept = state();
-        kept.transfers = m_carried;
+        kept.transfers = m_carried + (m_client ? m_client->state().transfers : QList<Transfer>());
         setState(std::move(kept));
     }
     if (m_disposed || !link || generation != m_bindGeneration)

@@ -218,9 +218,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("held");
         QTest::addColumn<QStringList>("expectedLog");
         QTest::newRow("B comes while A opens") << "open"
-                                               << QStringList{"open A", "close A", "open B"};
+                                               << QStringList{"open A", "close A", "open B", "B: files-get x.bin"};
         QTest::newRow("C comes while B waits for A to close")
-            << "close" << QStringList{"open A", "close A", "open C"};
+            << "close" << QStringList{"open A", "close A", "open C", "C: files-get x.bin"};
     }
 
     void overlappingBinds()
@@ -228,10 +228,13 @@ private Q_SLOTS:
         QFETCH(QString, held);
         QFETCH(QStringList, expectedLog);
         Fixture f;
+        std::shared_ptr<qt::Outcome<QByteArray>> download;
         if (held == u"open") {
             f.a->holdOpen = true;
             f.bind(f.a); // waits in A's open
             f.bind(f.b); // closes A, binds B
+            download = qt::track(f.controller->read(QStringLiteral("x.bin")));
+            qt::drainEvents();
             f.a->openGate.open();
             qt::drainEvents();
         } else {
@@ -239,14 +242,18 @@ private Q_SLOTS:
             f.a->holdClose = true;
             f.bind(f.b); // waits for A to close
             f.bind(f.c); // overtakes B's bind
-            f.a->closeGate.open();
+            download = qt::track(f.controller->read(QStringLiteral("x.bin")));
+            qt::drainEvents();
+            f.a->closeGate.open(); // B's bind goes on: it carries A's rows, none
             qt::drainEvents();
         }
         QCOMPARE(f.log, expectedLog);
+        // The bound client's own row stays whatever the overtaken bind does last.
+        QCOMPARE(rows(f.controller->state()), QStringList{"x.bin active"});
         QVERIFY(f.controller->isBound());
         f.controller->cd(QStringLiteral("x"));
         const auto &bound = held == u"open" ? f.b : f.c;
-        QCOMPARE(bound->requests.size(), 1);
+        QCOMPARE(bound->requests.size(), 2); // the download and the listing
         f.log.clear();
         f.controller->dispose();
         qt::drainEvents();
