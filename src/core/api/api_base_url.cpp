@@ -17,6 +17,49 @@ bool isLoopbackHost(const QString &host)
     return !address.isNull() && address.isLoopback();
 }
 
+// The value of `option` on the command line (the last one wins; nothing after "--" counts);
+// nullopt when it is not given. An option without its value throws `Failure`.
+template<typename Failure>
+std::optional<QString> optionValue(const QStringList &arguments, const char *name)
+{
+    const QString option = QLatin1String(name);
+    const QString prefix = option + QLatin1Char('=');
+    std::optional<QString> value;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (arg == QLatin1String("--"))
+            break;
+        if (arg == option) {
+            if (i + 1 >= arguments.size())
+                throw Failure(std::string(name) + " needs a URL");
+            value = arguments.at(++i);
+        } else if (arg.startsWith(prefix)) {
+            value = arg.mid(prefix.size());
+        }
+    }
+    return value;
+}
+
+QString withoutTrailingSlashes(const QUrl &url)
+{
+    QString out = url.toString(QUrl::FullyEncoded);
+    while (out.endsWith(QLatin1Char('/')))
+        out.chop(1);
+    return out;
+}
+
+QString checkedWebSiteUrl(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        throw WebSiteUrlError("web site: not an absolute URL with a host");
+    if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))
+        throw WebSiteUrlError("web site: the scheme must be http or https");
+    if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+        throw WebSiteUrlError("web site: user info, a query or a fragment is not allowed");
+    return withoutTrailingSlashes(url);
+}
+
 } // namespace
 
 QString checkedApiBaseUrl(const QString &text)
@@ -37,35 +80,30 @@ QString checkedApiBaseUrl(const QString &text)
     } else {
         throw ApiBaseUrlError("API base URL: the scheme must be https");
     }
-    QString out = url.toString(QUrl::FullyEncoded);
-    while (out.endsWith(QLatin1Char('/')))
-        out.chop(1);
-    return out;
+    return withoutTrailingSlashes(url);
 }
 
 QString resolveApiBaseUrl(const QStringList &arguments, const QProcessEnvironment &environment)
 {
-    const QString option = QLatin1String(kApiBaseOption);
-    const QString prefix = option + QLatin1Char('=');
-    std::optional<QString> fromCommandLine;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &arg = arguments.at(i);
-        if (arg == QLatin1String("--"))
-            break;
-        if (arg == option) {
-            if (i + 1 >= arguments.size())
-                throw ApiBaseUrlError("--api-base needs a URL");
-            fromCommandLine = arguments.at(++i);
-        } else if (arg.startsWith(prefix)) {
-            fromCommandLine = arg.mid(prefix.size());
-        }
-    }
-    if (fromCommandLine)
+    if (const auto fromCommandLine = optionValue<ApiBaseUrlError>(arguments, kApiBaseOption))
         return checkedApiBaseUrl(*fromCommandLine);
     const QString fromEnvironment = environment.value(QLatin1String(kApiBaseEnvVar));
     if (!fromEnvironment.isEmpty())
         return checkedApiBaseUrl(fromEnvironment);
     return checkedApiBaseUrl(QLatin1String(kDefaultApiBaseUrl));
+}
+
+QString resolveWebSiteUrl(const QStringList &arguments, const QProcessEnvironment &environment,
+                          const QString &apiBaseUrl)
+{
+    if (const auto fromCommandLine = optionValue<WebSiteUrlError>(arguments, kWebBaseOption))
+        return checkedWebSiteUrl(*fromCommandLine);
+    const QString fromEnvironment = environment.value(QLatin1String(kWebBaseEnvVar));
+    if (!fromEnvironment.isEmpty())
+        return checkedWebSiteUrl(fromEnvironment);
+    const QUrl api(apiBaseUrl);
+    return checkedWebSiteUrl(api.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
+                                          | QUrl::RemoveUserInfo).toString());
 }
 
 } // namespace quenmar

@@ -34,4 +34,23 @@ QString checkedApiBaseUrl(const QString &url);
 QString resolveApiBaseUrl(const QStringList &arguments,
                           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
+// The service's web site (its terms and privacy pages): `--web-base <url>` (or
+// `--web-base=<url>`), else QUENMAR_WEB_BASE, else the origin (scheme, host and port) of the API
+// base URL. The option wins over the variable.
+inline constexpr char kWebBaseOption[] = "--web-base";
+inline constexpr char kWebBaseEnvVar[] = "QUENMAR_WEB_BASE";
+
+// A web site address that cannot be used. The message does not repeat the URL.
+class WebSiteUrlError final : public std::runtime_error
+{
+public:
+    explicit WebSiteUrlError(const std::string &what) : std::runtime_error(what) {}
+};
+
+// The web site for this run, without trailing slashes. It must be an absolute http or https URL
+// with a host and without user info, query or fragment (pages are only opened in the browser,
+// so plain http is not limited to loopback).
+QString resolveWebSiteUrl(const QStringList &arguments, const QProcessEnvironment &environment,
+                          const QString &apiBaseUrl);
+
 } // namespace quenmar

@@ -65,7 +65,9 @@ private:
         documents << document;
         if (failure)
             std::rethrow_exception(failure);
-        co_return answer;
+        // A copy: the task's result is moved out of what co_return names, and the canned
+        // answer must serve the next call too.
+        co_return QByteArray(answer);
     }
 };
 

@@ -13,6 +13,8 @@ class TestApiBaseUrl : public QObject
 private slots:
     void resolves_data();
     void resolves();
+    void webSite_data();
+    void webSite();
 };
 
 void TestApiBaseUrl::resolves_data()
@@ -78,6 +80,57 @@ void TestApiBaseUrl::resolves()
         QVERIFY_THROWS_EXCEPTION(ApiBaseUrlError, resolveApiBaseUrl(arguments, environment));
     } else {
         QCOMPARE(resolveApiBaseUrl(arguments, environment), expected);
+    }
+}
+
+void TestApiBaseUrl::webSite_data()
+{
+    QTest::addColumn<QStringList>("args");  // after the program name
+    QTest::addColumn<QString>("env");       // QUENMAR_WEB_BASE; "<unset>" leaves it out
+    QTest::addColumn<QString>("api");       // the API base in use
+    QTest::addColumn<QString>("expected");  // "<refused>" when refused
+
+    const QString unset = QStringLiteral("<unset>");
+    const QString refused = QStringLiteral("<refused>");
+    QTest::newRow("the API's origin") << QStringList{} << unset << "https://quenmar.app" << "https://quenmar.app";
+    QTest::newRow("origin drops the API's path") << QStringList{} << unset << "https://api.example/v1/svc"
+                                                 << "https://api.example";
+    QTest::newRow("origin keeps the port") << QStringList{} << unset << "http://127.0.0.1:4567"
+                                           << "http://127.0.0.1:4567";
+    QTest::newRow("env") << QStringList{} << "https://www.example/" << "https://api.example" << "https://www.example";
+    QTest::newRow("empty env is unset") << QStringList{} << "" << "https://api.example" << "https://api.example";
+    QTest::newRow("option wins over env") << QStringList{"--web-base", "https://a.example"} << "https://b.example"
+                                          << "https://api.example" << "https://a.example";
+    QTest::newRow("option with =") << QStringList{"--web-base=https://a.example/site"} << unset
+                                   << "https://api.example" << "https://a.example/site";
+    QTest::newRow("the API option is not the site's") << QStringList{"--api-base=https://x.example"} << unset
+                                                      << "https://api.example" << "https://api.example";
+    QTest::newRow("plain http anywhere") << QStringList{} << "http://www.example" << "https://api.example"
+                                         << "http://www.example";
+    QTest::newRow("option without value") << QStringList{"--web-base"} << unset << "https://api.example" << refused;
+    QTest::newRow("javascript") << QStringList{} << "javascript:alert(1)" << "https://api.example" << refused;
+    QTest::newRow("file") << QStringList{} << "file:///etc" << "https://api.example" << refused;
+    QTest::newRow("no host") << QStringList{} << "www.example" << "https://api.example" << refused;
+    QTest::newRow("user info") << QStringList{} << "https://me:pw@www.example" << "https://api.example" << refused;
+    QTest::newRow("query") << QStringList{"--web-base=https://www.example/?a=1"} << unset << "https://api.example"
+                           << refused;
+}
+
+void TestApiBaseUrl::webSite()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, env);
+    QFETCH(QString, api);
+    QFETCH(QString, expected);
+
+    QProcessEnvironment environment;
+    if (env != QLatin1String("<unset>"))
+        environment.insert(QString::fromLatin1(kWebBaseEnvVar), env);
+    const QStringList arguments = QStringList{"quenmar"} + args;
+    if (expected == QLatin1String("<refused>")) {
+        QVERIFY_THROWS_EXCEPTION(WebSiteUrlError, resolveWebSiteUrl(arguments, environment, api));
+    } else {
+        QCOMPARE(resolveWebSiteUrl(arguments, environment, api), expected);
     }
 }
 

@@ -1,0 +1,60 @@
+#pragma once
+
+// The application-wide objects that start-up wires and the pages use. Start-up makes them once
+// (makeAppServices) and they live as long as the application's root view.
+
+#include "core/account/app_lifecycle.h"
+#include "core/account/auth_controller.h"
+#include "core/account/needs_you.h"
+#include "core/api/api_client.h"
+#include "core/async/clock.h"
+#include "core/native/push_registrar.h"
+#include "core/storage/key_value_store.h"
+#include "core/ui_logic/look_prefs.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace quenmar::channels {
+class BinaryMessenger;
+}
+
+namespace quenmar::app {
+
+struct AppServices
+{
+    // Whatever else keeps the objects below alive; first, so it goes last.
+    std::shared_ptr<void> owner;
+    std::shared_ptr<ApiClient> api;
+    std::shared_ptr<KeyValueStore> store;
+    std::shared_ptr<AuthController> auth;
+    std::shared_ptr<PushRegistrar> push;
+    std::shared_ptr<AppLifecycle> lifecycle;
+    std::shared_ptr<ThemePrefNotifier> themePref;
+    std::shared_ptr<NotificationSink> notifications;
+    // Opens a web page in the user's browser; http and https only.
+    std::function<void(const QString &url)> openUrl;
+};
+
+// What the objects are made from.
+struct ServiceConfig
+{
+    QString apiBaseUrl;
+    channels::BinaryMessenger *messenger = nullptr;
+    Clock *clock = &Clock::system();
+    // The application's store; the secure store when not given.
+    std::shared_ptr<KeyValueStore> store;
+    // Shows "needs you" notices (the desktop's notifications, or nothing).
+    std::shared_ptr<NotificationSink> notifications;
+    // Opens a checked http or https URL; the desktop's browser when not given.
+    std::function<void(const QUrl &url)> openUrl;
+};
+
+std::unique_ptr<AppServices> makeAppServices(const ServiceConfig &config);
+
+// Opens `url` through `open` only when it is an absolute http or https URL with a host.
+void openWebPage(const QString &url, const std::function<void(const QUrl &)> &open);
+
+} // namespace quenmar::app

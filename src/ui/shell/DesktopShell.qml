@@ -1,0 +1,44 @@
+import QtQuick
+import Quenmar.Kit
+import Quenmar.Shell
+
+// The page at "/machines" until the desktop console is built: one line saying so, what the
+// location asks to show, and "Sign out".
+Rectangle {
+    id: root
+
+    required property ShellViewModel viewModel
+
+    color: Qz.tokens.bg
+
+    Column {
+        anchors.centerIn: parent
+        width: Math.min(440, root.width - 48)
+        spacing: 20
+        QzWordmark { size: 19 }
+        QzText {
+            objectName: "shell-placeholder"
+            width: parent.width
+            wrapMode: Text.Wrap
+            size: 16
+            lineFactor: 1.45
+            text: "You are signed in. The console with your machines and sessions comes in a later version."
+        }
+        QzText {
+            objectName: "shell-location"
+            width: parent.width
+            wrapMode: Text.WrapAnywhere
+            mono: true
+            size: 13
+            color: root.Qz.tokens.fgSoft
+            visible: text.length > 0
+            text: root.viewModel.summary
+        }
+        QzThemedButton {
+            objectName: "shell-sign-out"
+            look: QzThemedButton.Outlined
+            label: "Sign out"
+            onPressed: root.viewModel.signOut()
+        }
+    }
+}

@@ -1,0 +1,42 @@
+#include "ui/shell/shell_view_model.h"
+
+#include "ui/signin/sign_in_controllers.h"
+
+namespace quenmar::ui {
+
+ShellViewModel::ShellViewModel(std::shared_ptr<AuthController> auth, Navigator &navigator,
+                               AuthController::BeforeLogout beforeLogout, QObject *parent)
+    : ViewModel(parent), m_auth(std::move(auth)), m_navigator(navigator), m_beforeLogout(std::move(beforeLogout))
+{
+}
+
+void ShellViewModel::setQuery(const DeskQuery &query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    Q_EMIT queryChanged();
+}
+
+QString ShellViewModel::summary() const
+{
+    QStringList parts;
+    const auto add = [&](const char *key, const std::optional<QString> &value) {
+        if (value && !value->isEmpty())
+            parts << QString::fromLatin1(key) + QLatin1Char(' ') + *value;
+    };
+    add("open", m_query.open);
+    add("place", m_query.place);
+    add("dock", m_query.dock);
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+void ShellViewModel::signOut()
+{
+    if (m_signingOut)
+        return;
+    m_signingOut = true;
+    signOutToLogin(QPointer<QObject>(this), m_auth, &m_navigator, m_beforeLogout);
+}
+
+} // namespace quenmar::ui
