@@ -19,7 +19,7 @@ Text {
     color: Qz.tokens.fgSoft
     linkColor: Qz.tokens.fg
     text: "By creating an account you agree to the <a href=\"terms\">Terms</a> and the "
-          + "<a href=\"privacy\">Privacy Policy</a>."
+          + "<a href=\"privacy\">Privacy&nbsp;Policy</a>."
     onLinkActivated: (link) => link === "terms" ? root.viewModel.openTerms() : root.viewModel.openPrivacy()
 
     HoverHandler {
