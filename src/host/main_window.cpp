@@ -130,6 +130,8 @@ void MainWindow::setAppRoot(QQuickItem *root)
     if (!area)
         area = m_hostRoot;
     root->setParentItem(area);
+    // Owned by the window's items too, so it goes with them, before the engine that made it.
+    root->setParent(area);
     root->setSize(area->size());
     connect(area, &QQuickItem::widthChanged, root, [root, area] { root->setWidth(area->width()); });
     connect(area, &QQuickItem::heightChanged, root, [root, area] { root->setHeight(area->height()); });

@@ -31,6 +31,8 @@ class PageSource : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by start-up.")
+    // The router, for views and tests that read its location.
+    Q_PROPERTY(QObject *router READ routerObject CONSTANT)
 
 public:
     // Builds the page of a route; an empty item when it cannot.
@@ -39,6 +41,7 @@ public:
     PageSource(Router &router, Build build, QObject *parent = nullptr);
 
     Router &router() const { return m_router; }
+    QObject *routerObject() const { return &m_router; }
     RoutePage build(const Route &route) const { return m_build(route); }
 
     // Called by the host when a page has faded in.
