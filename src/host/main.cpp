@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
@@ -29,7 +31,20 @@ int main(int argc, char *argv[])
         return 1;
     }
     window.setAppRoot(root);
+    if (qEnvironmentVariable("QUENMAR_BENCH_MARKS") == QLatin1String("1")) {
+        // For bench_startup: the first frame on screen.
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [] {
+            static bool once = false;
+            if (once)
+                return;
+            once = true;
+            std::printf("first-frame\n");
+            std::fflush(stdout);
+        });
+    }
     window.show();
+    // The main window comes up as the key window, ready for typing.
+    window.requestActivate();
     QTimer::singleShot(0, &delegate, [&] { delegate.applicationDidFinishLaunching(window.applicationMenu()); });
     return app.exec();
 }
