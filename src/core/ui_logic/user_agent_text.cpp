@@ -2,68 +2,59 @@
 
 #include <QRegularExpression>
 
-#include <array>
+#include <initializer_list>
 #include <utility>
 
 namespace quenmar {
 
 namespace {
 
-// First hit wins; case-sensitive.
+using Table = std::initializer_list<std::pair<const char *, const char *>>;
+
+// The name of the first entry whose token `text` holds (or equals, with `whole`); first hit wins.
+std::optional<QString> firstHit(const QString &text, Table table, bool whole = false)
+{
+    for (const auto &[token, name] : table) {
+        if (whole ? text == QLatin1String(token) : text.contains(QLatin1String(token)))
+            return QString::fromLatin1(name);
+    }
+    return std::nullopt;
+}
+
+// Case-sensitive.
 std::optional<QString> detectBrowser(const QString &agent)
 {
     static const QRegularExpression edge(QStringLiteral("Edg(?:e|A|iOS)?/"));
     if (edge.match(agent).hasMatch())
         return QStringLiteral("Edge");
-    static const std::array<std::pair<const char *, const char *>, 7> tokens = {{
-        {"OPR/", "Opera"},
-        {"Opera", "Opera"},
-        {"Firefox/", "Firefox"},
-        {"FxiOS/", "Firefox"},
-        {"Chrome/", "Chrome"},
-        {"CriOS/", "Chrome"},
-        {"Safari/", "Safari"},
-    }};
-    for (const auto &[token, name] : tokens) {
-        if (agent.contains(QLatin1String(token)))
-            return QString::fromLatin1(name);
-    }
-    return std::nullopt;
+    return firstHit(agent, {{"OPR/", "Opera"},
+                            {"Opera", "Opera"},
+                            {"Firefox/", "Firefox"},
+                            {"FxiOS/", "Firefox"},
+                            {"Chrome/", "Chrome"},
+                            {"CriOS/", "Chrome"},
+                            {"Safari/", "Safari"}});
 }
 
 std::optional<QString> detectOs(const QString &agent)
 {
-    static const std::array<std::pair<const char *, const char *>, 8> tokens = {{
-        {"iPhone", "iOS"},
-        {"iPad", "iPadOS"},
-        {"Android", "Android"},
-        {"CrOS", "ChromeOS"},
-        {"Mac OS X", "macOS"},
-        {"Macintosh", "macOS"},
-        {"Windows NT", "Windows"},
-        {"Linux", "Linux"},
-    }};
-    for (const auto &[token, name] : tokens) {
-        if (agent.contains(QLatin1String(token)))
-            return QString::fromLatin1(name);
-    }
-    return std::nullopt;
+    return firstHit(agent, {{"iPhone", "iOS"},
+                            {"iPad", "iPadOS"},
+                            {"Android", "Android"},
+                            {"CrOS", "ChromeOS"},
+                            {"Mac OS X", "macOS"},
+                            {"Macintosh", "macOS"},
+                            {"Windows NT", "Windows"},
+                            {"Linux", "Linux"}});
 }
 
+// The platform word of this application's agent; a word outside the table as it stands.
 QString platformTitle(const QString &word)
 {
-    static const std::array<std::pair<const char *, const char *>, 5> table = {{
-        {"ios", "iOS"},
-        {"android", "Android"},
-        {"macos", "macOS"},
-        {"windows", "Windows"},
-        {"linux", "Linux"},
-    }};
-    for (const auto &[key, title] : table) {
-        if (word == QLatin1String(key))
-            return QString::fromLatin1(title);
-    }
-    return word;
+    return firstHit(word,
+                    {{"ios", "iOS"}, {"android", "Android"}, {"macos", "macOS"}, {"windows", "Windows"}, {"linux", "Linux"}},
+                    true)
+        .value_or(word);
 }
 
 } // namespace

@@ -25,6 +25,16 @@ bool tokenRejected(const std::exception_ptr &failure)
     }
 }
 
+// Sets a text property and tells its watchers, when it changes.
+template<typename Owner>
+void assign(Owner *owner, QString &field, const QString &value, void (Owner::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT(owner->*changed)();
+}
+
 // Codes to show: none when the service sent none or an empty list.
 QStringList shownCodes(const std::optional<QStringList> &codes)
 {
@@ -101,18 +111,12 @@ LoginController::LoginController(std::shared_ptr<AuthController> auth, Navigator
 
 void LoginController::setEmail(const QString &email)
 {
-    if (email == m_email)
-        return;
-    m_email = email;
-    Q_EMIT emailChanged();
+    assign(this, m_email, email, &LoginController::emailChanged);
 }
 
 void LoginController::setPassword(const QString &password)
 {
-    if (password == m_password)
-        return;
-    m_password = password;
-    Q_EMIT passwordChanged();
+    assign(this, m_password, password, &LoginController::passwordChanged);
 }
 
 void LoginController::submit()
@@ -208,26 +212,17 @@ RecoveryController::RecoveryController(std::shared_ptr<AuthController> auth, Nav
 
 void RecoveryController::setEmail(const QString &email)
 {
-    if (email == m_email)
-        return;
-    m_email = email;
-    Q_EMIT emailChanged();
+    assign(this, m_email, email, &RecoveryController::emailChanged);
 }
 
 void RecoveryController::setPassword(const QString &password)
 {
-    if (password == m_password)
-        return;
-    m_password = password;
-    Q_EMIT passwordChanged();
+    assign(this, m_password, password, &RecoveryController::passwordChanged);
 }
 
 void RecoveryController::setCode(const QString &code)
 {
-    if (code == m_code)
-        return;
-    m_code = code;
-    Q_EMIT codeChanged();
+    assign(this, m_code, code, &RecoveryController::codeChanged);
 }
 
 void RecoveryController::signIn()

@@ -98,6 +98,8 @@ private:
     std::optional<QString> storedToken() { return awaitTask(m_store.read(QStringLiteral("session:token"))); }
     void signInWithPassword(const QString &password);
     void signOut();
+    // Signs out and fills the recovery form with `code`.
+    void fillRecoveryForm(const QString &code);
 
     StandinRig m_rig;
     QTemporaryDir m_settings;
@@ -177,6 +179,16 @@ void TestSignInE2e::signOut()
     QTRY_COMPARE(storedToken(), std::nullopt);
 }
 
+void TestSignInE2e::fillRecoveryForm(const QString &code)
+{
+    signOut();
+    QVERIFY(click("login-recovery"));
+    QVERIFY(reach(QStringLiteral("/recovery")));
+    QVERIFY(typeInto("recovery-email", m_email));
+    QVERIFY(typeInto("recovery-password", m_password));
+    QVERIFY(typeInto("recovery-code", code));
+}
+
 void TestSignInE2e::signUpAndEnrol()
 {
     QVERIFY(click("login-mode-toggle"));
@@ -208,12 +220,7 @@ void TestSignInE2e::signOutAndInWithPasskey()
 
 void TestSignInE2e::recoveryCodeThenSkip()
 {
-    signOut();
-    QVERIFY(click("login-recovery"));
-    QVERIFY(reach(QStringLiteral("/recovery")));
-    QVERIFY(typeInto("recovery-email", m_email));
-    QVERIFY(typeInto("recovery-password", m_password));
-    QVERIFY(typeInto("recovery-code", QStringLiteral(" ") + m_codes.constFirst() + QStringLiteral(" ")));
+    fillRecoveryForm(QStringLiteral(" ") + m_codes.constFirst() + QStringLiteral(" "));
     QVERIFY(click("recovery-submit"));
     QTRY_VERIFY_WITH_TIMEOUT(m_program->item("recovery-skip") && m_program->item("recovery-skip")->isVisible(), 15000);
     QCOMPARE(m_program->item("recovery-heading")->property("text").toString(), QStringLiteral("Signed in"));
@@ -224,12 +231,7 @@ void TestSignInE2e::recoveryCodeThenSkip()
 
 void TestSignInE2e::usedRecoveryCode()
 {
-    signOut();
-    QVERIFY(click("login-recovery"));
-    QVERIFY(reach(QStringLiteral("/recovery")));
-    QVERIFY(typeInto("recovery-email", m_email));
-    QVERIFY(typeInto("recovery-password", m_password));
-    QVERIFY(typeInto("recovery-code", m_codes.constFirst()));
+    fillRecoveryForm(m_codes.constFirst());
     // Return in the code field signs in.
     QTest::keyClick(m_program->window.get(), Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(m_program->item("recovery-error") && m_program->item("recovery-error")->isVisible(), 15000);

@@ -4,7 +4,7 @@
 
 #include "core/errors/errors.h"
 #include "core/session/completer.h"
-#include "ui/root/root_view_model.h"
+#include "ui/root/quenmar_app_model.h"
 #include "ui/view_model/view_factory.h"
 #include "ui/view_model/view_model.h"
 #include "ui_module.h"
@@ -260,16 +260,16 @@ void TestViewModel::viewGetsItsViewModel()
 {
     QQmlEngine engine;
     registerQmlModules(&engine);
-    auto model = std::make_unique<RootViewModel>();
-    QPointer<RootViewModel> modelGuard(model.get());
-    std::unique_ptr<QObject> view(createView(engine, QStringLiteral("Quenmar.Root"), QStringLiteral("RootView"),
+    auto model = std::make_unique<StartRefusedModel>(QStringLiteral("quenmar"));
+    QPointer<StartRefusedModel> modelGuard(model.get());
+    std::unique_ptr<QObject> view(createView(engine, QStringLiteral("Quenmar.Root"), QStringLiteral("StartRefused"),
                                              std::move(model)));
     QVERIFY(view);
     QCOMPARE(view->property("viewModel").value<QObject *>(), modelGuard.data());
     QCOMPARE(modelGuard->parent(), view.get());
-    auto *title = view->findChild<QObject *>(QStringLiteral("appLoaded"));
-    QVERIFY(title);
-    QCOMPARE(title->property("text").toString(), QStringLiteral("quenmar"));
+    auto *text = view->findChild<QObject *>(QStringLiteral("startRefused"));
+    QVERIFY(text);
+    QCOMPARE(text->property("text").toString(), QStringLiteral("quenmar"));
     view.reset();
     QVERIFY2(!modelGuard, "the view model ends with its view");
 }
@@ -278,10 +278,10 @@ void TestViewModel::viewWithoutItsModuleFails()
 {
     QQmlEngine engine;
     registerQmlModules(&engine);
-    auto model = std::make_unique<RootViewModel>();
-    QPointer<RootViewModel> modelGuard(model.get());
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("RootView.*failed to load")));
-    QObject *view = createView(engine, QStringLiteral("Quenmar.Nowhere"), QStringLiteral("RootView"), std::move(model));
+    auto model = std::make_unique<QuenmarAppModel>();
+    QPointer<QuenmarAppModel> modelGuard(model.get());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("QuenmarApp.*failed to load")));
+    QObject *view = createView(engine, QStringLiteral("Quenmar.Nowhere"), QStringLiteral("QuenmarApp"), std::move(model));
     QVERIFY(!view);
     QVERIFY2(!modelGuard, "a view model whose view failed is deleted");
 }
