@@ -1,64 +1,48 @@
 #include "app/app_services.h"
 
-#include "core/account/machines_notifier.h"
-#include "core/account/passkey_authenticator.h"
-#include "core/account/software_passkey.h"
-#include "core/storage/secure_store.h"
-
-#include <QDesktopServices>
-#include <QUrl>
+#include "core/appstate/app_providers.h"
+#include "ui/desktop/desktop_sharing.h"
 
 namespace quenmar::app {
 
-namespace {
-
-// The objects that have no other owner, in the order they are made (and destroyed backwards).
-struct Bundle
-{
-    std::shared_ptr<KeyValueStore> store;
-    std::shared_ptr<ApiClient> api;
-    std::unique_ptr<SoftwarePasskeyAuthenticator> software;
-    std::unique_ptr<PlatformPasskeyAuthenticator> passkeys;
-    std::unique_ptr<MachinesNotifier> machines;
-};
-
-} // namespace
-
-void openWebPage(const QString &url, const std::function<void(const QUrl &)> &open)
-{
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.host().isEmpty()
-        || (parsed.scheme() != QLatin1String("https") && parsed.scheme() != QLatin1String("http")))
-        return;
-    if (open)
-        open(parsed);
-}
-
 std::unique_ptr<AppServices> makeAppServices(const ServiceConfig &config)
 {
-    auto bundle = std::make_shared<Bundle>();
-    bundle->store = config.store ? config.store : std::make_shared<SecureStore>();
-    bundle->api = std::make_shared<ApiClient>(config.apiBaseUrl);
-    bundle->software = std::make_unique<SoftwarePasskeyAuthenticator>(*bundle->store, QUrl(config.apiBaseUrl).host(),
-                                                                      *config.clock);
-    bundle->passkeys = std::make_unique<PlatformPasskeyAuthenticator>(*bundle->software);
+    using namespace appstate;
+    const std::function<void(const QUrl &)> open = config.openUrl;
+    auto opener = open ? std::make_shared<ui::DesktopUrlOpener>([open](const QUrl &url) {
+        open(url);
+        return true;
+    })
+                       : std::make_shared<ui::DesktopUrlOpener>();
+    std::vector<state::Override> overrides{
+        apiBaseUrlProvider.overrideWithValue(config.apiBaseUrl),
+        clockProvider.overrideWithValue(config.clock),
+        messengerProvider.overrideWithValue(config.messenger),
+        notificationSinkProvider.overrideWithValue(config.notifications ? config.notifications : noOpNotificationSink()),
+        urlOpenerProvider.overrideWithValue(std::shared_ptr<UrlOpener>(opener)),
+        fileSharerProvider.overrideWithValue(std::shared_ptr<FileSharer>(std::make_shared<ui::DesktopFileSharer>())),
+    };
+    if (config.store)
+        overrides.push_back(secureStoreProvider.overrideWithValue(config.store));
+    auto container = std::make_shared<state::Container>(std::move(overrides));
+    // Every sign-in and sign-out starts the per-machine state afresh.
+    connectAccountScope(*container);
+
     auto services = std::make_unique<AppServices>();
-    services->api = bundle->api;
-    services->store = bundle->store;
-    services->push = std::make_shared<PushRegistrar>(*bundle->api, *bundle->store, config.messenger);
-    bundle->machines = std::make_unique<MachinesNotifier>(
-        *bundle->api, *bundle->store,
-        [&lifecycle = services->lifecycle] { return !lifecycle || lifecycle->foreground(); }, *config.clock);
-    // A sign-in still running when the application ends keeps what the controller refers to.
-    services->auth = std::shared_ptr<AuthController>(
-        new AuthController(*bundle->api, *bundle->passkeys, *bundle->store, bundle->machines.get()),
-        [bundle](AuthController *auth) { delete auth; });
-    services->lifecycle = std::make_shared<AppLifecycle>(bundle->machines.get(), services->push.get());
-    services->themePref = std::make_shared<ThemePrefNotifier>(*bundle->store);
-    services->notifications = config.notifications;
-    const auto open = config.openUrl ? config.openUrl : [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    services->openUrl = [open](const QString &url) { openWebPage(url, open); };
-    services->owner = bundle;
+    services->container = container;
+    services->api = container->read(apiClientProvider);
+    services->store = container->read(secureStoreProvider);
+    services->auth = container->read(authControllerProvider);
+    services->push = container->read(pushRegistrarProvider);
+    services->lifecycle = container->read(appLifecycleProvider);
+    services->themePref = container->read(themePrefProvider.notifier())->shared();
+    services->notifications = container->read(notificationSinkProvider);
+    const std::shared_ptr<UrlOpener> urlOpener = container->read(urlOpenerProvider);
+    services->openUrl = [urlOpener](const QString &url) {
+        // Not awaited: whether the browser took it changes nothing on the page.
+        QCoro::Task<bool> opened = urlOpener->open(url);
+        Q_UNUSED(opened);
+    };
     return services;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The application-wide objects that start-up wires and the pages use. Start-up makes them once
-// (makeAppServices) and they live as long as the application's root view.
+// The application-wide objects that start-up wires and the pages use, read from the one
+// application-wide state container (core/appstate/app_providers.h). Start-up makes the container
+// once (makeAppServices) with its seams filled; it lives as long as the application's root view.
 
 #include "core/account/app_lifecycle.h"
 #include "core/account/auth_controller.h"
@@ -9,10 +10,12 @@
 #include "core/api/api_client.h"
 #include "core/async/clock.h"
 #include "core/native/push_registrar.h"
+#include "core/state/container.h"
 #include "core/storage/key_value_store.h"
 #include "core/ui_logic/look_prefs.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -25,8 +28,8 @@ namespace quenmar::app {
 
 struct AppServices
 {
-    // Whatever else keeps the objects below alive; first, so it goes last.
-    std::shared_ptr<void> owner;
+    // Owns every object below; first, so it goes last.
+    std::shared_ptr<state::Container> container;
     std::shared_ptr<ApiClient> api;
     std::shared_ptr<KeyValueStore> store;
     std::shared_ptr<AuthController> auth;
@@ -34,11 +37,11 @@ struct AppServices
     std::shared_ptr<AppLifecycle> lifecycle;
     std::shared_ptr<ThemePrefNotifier> themePref;
     std::shared_ptr<NotificationSink> notifications;
-    // Opens a web page in the user's browser; http and https only.
+    // Opens a web page in the user's browser; only http and https addresses are opened.
     std::function<void(const QString &url)> openUrl;
 };
 
-// What the objects are made from.
+// What the container's seams are filled with.
 struct ServiceConfig
 {
     QString apiBaseUrl;
@@ -53,8 +56,5 @@ struct ServiceConfig
 };
 
 std::unique_ptr<AppServices> makeAppServices(const ServiceConfig &config);
-
-// Opens `url` through `open` only when it is an absolute http or https URL with a host.
-void openWebPage(const QString &url, const std::function<void(const QUrl &)> &open);
 
 } // namespace quenmar::app
