@@ -90,14 +90,20 @@ QString deskLocation(const DeskTarget &target)
     return out;
 }
 
-std::optional<DeskQuery> parseDeskLocation(const QString &location)
+LocationParts splitLocation(const QString &location)
 {
     QString rest = location;
     const qsizetype hash = rest.indexOf(QLatin1Char('#'));
     if (hash >= 0)
         rest.truncate(hash);
     const qsizetype question = rest.indexOf(QLatin1Char('?'));
-    const QString path = question >= 0 ? rest.left(question) : rest;
+    return LocationParts{rest, question >= 0 ? rest.left(question) : rest};
+}
+
+std::optional<DeskQuery> parseDeskLocation(const QString &location)
+{
+    const auto [rest, path] = splitLocation(location);
+    const qsizetype question = rest.indexOf(QLatin1Char('?'));
     if (path != QLatin1String("/machines") && path != QLatin1String("/machines/"))
         return std::nullopt;
     DeskQuery query;

@@ -36,6 +36,14 @@ struct DeskQuery
     bool operator==(const DeskQuery &) const = default;
 };
 
+// A location without its fragment, and its path (the part before any "?").
+struct LocationParts
+{
+    QString location;
+    QString path;
+};
+LocationParts splitLocation(const QString &location);
+
 // Reads a location back; nullopt when its path is not "/machines". A key given twice keeps
 // its first value; unknown keys are ignored.
 std::optional<DeskQuery> parseDeskLocation(const QString &location);

@@ -47,12 +47,8 @@ std::optional<QString> redirectOf(const QStringList &s)
 
 std::optional<Route> matchRoute(const QString &location)
 {
-    QString rest = location;
-    const qsizetype hash = rest.indexOf(QLatin1Char('#'));
-    if (hash >= 0)
-        rest.truncate(hash);
-    const qsizetype question = rest.indexOf(QLatin1Char('?'));
-    const std::optional<QStringList> segments = segmentsOf(question >= 0 ? rest.left(question) : rest);
+    const auto [rest, path] = splitLocation(location);
+    const std::optional<QStringList> segments = segmentsOf(path);
     if (!segments)
         return std::nullopt;
     const QStringList &s = *segments;
