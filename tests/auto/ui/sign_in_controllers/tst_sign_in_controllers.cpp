@@ -128,7 +128,7 @@ private Q_SLOTS:
 void TestSignInControllers::splash_data()
 {
     QTest::addColumn<bool>("token");
-    QTest::addColumn<int>("status");       // of the credentials answer; 0: nothing listens
+    QTest::addColumn<int>("status");       // of the credentials answer; 0: nothing listens; -1: store unreadable
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QStringList>("went");
     QTest::addColumn<int>("requests");
@@ -136,6 +136,8 @@ void TestSignInControllers::splash_data()
 
     const QStringList login{"/login"}, enroll{"/enroll"}, machines{"/machines"};
     QTest::newRow("no token") << false << 200 << QByteArray(R"({"credentials":[]})") << login << 0 << false;
+    // A locked or missing keyring: as good as no token, so the user can sign in again.
+    QTest::newRow("store unreadable") << true << -1 << QByteArray() << login << 0 << true;
     QTest::newRow("no passkey") << true << 200 << QByteArray(R"({"credentials":[]})") << enroll << 1 << true;
     QTest::newRow("a passkey") << true << 200 << QByteArray(R"({"credentials":[{"id":"k1"}]})") << machines << 1 << true;
     QTest::newRow("connection refused") << true << 0 << QByteArray() << machines << 0 << true;
@@ -158,6 +160,8 @@ void TestSignInControllers::splash()
     rig.server.respondTo("/api/webauthn/credentials", status, answer);
     if (token)
         rig.signedIn();
+    if (status == -1)
+        rig.store.setFailing(InMemoryKeyValueStore::Read);
     SplashDecider splash(rig.auth, rig.nav);
     splash.start();
     splash.start();
