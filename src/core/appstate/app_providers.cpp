@@ -1,5 +1,7 @@
 #include "core/appstate/app_providers.h"
 
+#include "core/appstate/sync_providers.h"
+
 #include "core/account/software_passkey.h"
 #include "core/api/api_base_url.h"
 #include "core/storage/secure_store.h"
@@ -92,7 +94,11 @@ std::shared_ptr<AppLifecycle> makeAppLifecycle(state::Ref &ref)
 void connectAccountScope(state::Container &container)
 {
     const auto auth = container.read(authControllerProvider);
-    auto reset = [&container] {
+    const auto guard = container.read(dataKeyGuardProvider);
+    // The key's copy is owed a deletion before the reset, so no member rebuilt by it reads the
+    // previous account's key.
+    auto reset = [&container, guard] {
+        guard->accountChanged();
         if (!container.isDisposed())
             container.resetAccountScope();
     };

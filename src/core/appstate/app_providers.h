@@ -3,8 +3,8 @@
 // The application-wide providers: the shared service objects every screen and every other
 // provider reaches through the one state container. Each is built the first time something
 // reads it and lives as long as the container (none is released or bound to the account; the
-// account's sign-in and sign-out reset only the per-machine families, see
-// connectAccountScope).
+// account's sign-in and sign-out reset the per-machine families and the account's sync and chat
+// state, see connectAccountScope).
 //
 // The first group are this build's seams: what start-up (and tests) replace with overrides.
 // Objects are held by shared_ptr; a provider that needs another's object holds it too, so an
@@ -198,10 +198,12 @@ inline const auto termAlphaProvider = state::Provider<double>("termAlphaProvider
 
 // ---- the account scope ----------------------------------------------------------------------
 
-// Resets the container's account scope (every per-machine member) whenever a session ends
-// (sign-out, logout, the service's rejection of the token) or a new one starts (every sign-in),
-// so nothing of one account is seen by the next. Start-up calls it once; the hook lives as long
-// as the authentication controller.
+// Resets the container's account scope (every per-machine member, the data key, the sync status,
+// the workspace documents, the pins and the chat state) whenever a session ends (sign-out,
+// logout, the service's rejection of the token) or a new one starts (every sign-in), so nothing
+// of one account is seen by the next; first it has this device's copy of the data key deleted,
+// and the key is read again only once that deletion succeeded (see DataKeyGuard). Start-up calls
+// it once; the hook lives as long as the authentication controller.
 void connectAccountScope(state::Container &container);
 
 } // namespace quenmar::appstate

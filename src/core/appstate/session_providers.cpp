@@ -8,26 +8,6 @@ namespace quenmar::appstate {
 
 namespace {
 
-// Follows a machine's connection: `follow` subscribes to each new engine; the previous
-// subscription ends first. A failed attempt goes to `onError`; loading changes nothing.
-template<typename T>
-void followEngine(const state::StreamRef<T> &ref, const QString &machineId,
-                  std::function<StreamSubscription(const EnginePtr &)> follow, bool passErrors)
-{
-    auto current = std::make_shared<StreamSubscription>();
-    ref.onDispose([current] { current->cancel(); });
-    ref.listen(
-        terminalSessionProvider(machineId),
-        [ref, current, follow = std::move(follow), passErrors](const state::AsyncValue<EnginePtr> &engine) {
-            current->cancel();
-            if (engine.isData())
-                *current = follow(*engine.value());
-            else if (engine.hasError() && passErrors)
-                ref.addError(engine.error());
-        },
-        state::Fire::Immediately);
-}
-
 QCoro::Task<void> replyVia(state::Ref ref, QString machineId, QString sessionId, QByteArray bytes)
 {
     const EnginePtr engine = co_await ref.read(terminalSessionProvider(machineId).future());

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace quenmar::appstate {
 
@@ -37,6 +38,27 @@ StreamSubscription attachSessionsTimeout(Clock &clock, const SourceSubscribe<Ses
                                          std::function<void(std::exception_ptr)> onError,
                                          std::function<void()> onEnd = {},
                                          std::chrono::milliseconds timeout = kNoDaemonTimeout);
+
+// Follows a machine's connection in a stream: `follow` subscribes to each new engine; the
+// previous subscription ends first (at every new value of the connection). A failed attempt
+// becomes the stream's error when `passErrors`; loading adds nothing.
+template<typename T>
+void followEngine(const state::StreamRef<T> &ref, const QString &machineId,
+                  std::function<StreamSubscription(const EnginePtr &)> follow, bool passErrors)
+{
+    auto current = std::make_shared<StreamSubscription>();
+    ref.onDispose([current] { current->cancel(); });
+    ref.listen(
+        terminalSessionProvider(machineId),
+        [ref, current, follow = std::move(follow), passErrors](const state::AsyncValue<EnginePtr> &engine) {
+            current->cancel();
+            if (engine.isData())
+                *current = follow(*engine.value());
+            else if (engine.hasError() && passErrors)
+                ref.addError(engine.error());
+        },
+        state::Fire::Immediately);
+}
 
 void buildSessions(const state::StreamRef<SessionMap> &ref, const QString &machineId);
 void buildVitals(const state::StreamRef<MachineVitals> &ref, const QString &machineId);
