@@ -1,0 +1,151 @@
+// The chat state in the state container: the view choice over the store, the echo store and
+// seen cache as account state, and a chat log that opens with the cached conversation.
+
+#include "core/appstate/chat_providers.h"
+
+#include "../support/fake_machine.h"
+#include "await_task.h"
+
+#include <QTest>
+
+using namespace quenmar;
+using namespace quenmar::appstate;
+using quenmar::testing::FakeConnector;
+namespace qt = quenmar::testing;
+
+namespace {
+
+struct Rig
+{
+    Rig()
+        : connector(std::make_shared<FakeConnector>([](const QString &) {})), store(std::make_shared<InMemoryKeyValueStore>()),
+          container({machineConnectorProvider.overrideWithValue(connector), secureStoreProvider.overrideWithValue(store),
+                     appLifecycleProvider.overrideWithValue(std::make_shared<AppLifecycle>(nullptr, nullptr))})
+    {
+    }
+    ~Rig()
+    {
+        container.dispose();
+        qt::drainEvents();
+    }
+
+    std::shared_ptr<FakeConnector> connector;
+    std::shared_ptr<InMemoryKeyValueStore> store;
+    state::Container container;
+};
+
+ChatState withMessages(const QStringList &texts)
+{
+    ChatState state;
+    state.supported = true;
+    state.messages.emplace();
+    int64_t n = 0;
+    for (const QString &text : texts) {
+        ChatMsg msg;
+        msg.n = ++n;
+        msg.text = text;
+        state.messages->append(msg);
+    }
+    return state;
+}
+
+QString viewWord(const std::optional<SessionViewMode> &mode)
+{
+    return mode ? sessionViewModeName(*mode) : QStringLiteral("none");
+}
+
+} // namespace
+
+class TestChatProviders final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void viewPreference_data()
+    {
+        QTest::addColumn<QString>("stored"); // "-" none, "!" the read fails
+        QTest::addColumn<QString>("choose"); // empty: no choice
+        QTest::addColumn<bool>("writeFails");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("storedAfter");
+        QTest::newRow("chat stored") << "chat" << "" << false << "chat" << "chat";
+        QTest::newRow("terminal stored") << "terminal" << "" << false << "terminal" << "terminal";
+        QTest::newRow("another word is no choice") << "Chat" << "" << false << "none" << "Chat";
+        QTest::newRow("nothing stored") << "-" << "" << false << "none" << "-";
+        QTest::newRow("a failing read is no choice") << "!" << "" << false << "none" << "-";
+        QTest::newRow("a choice is shown and stored") << "chat" << "terminal" << false << "terminal" << "terminal";
+        QTest::newRow("a failing write keeps the choice for this run") << "-" << "chat" << true << "chat" << "-";
+    }
+
+    void viewPreference()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, choose);
+        QFETCH(bool, writeFails);
+        QFETCH(QString, shown);
+        QFETCH(QString, storedAfter);
+        Rig rig;
+        const QString key = QString::fromLatin1(kSessionViewStoreKey);
+        if (stored == u"!")
+            rig.store->setFailing(InMemoryKeyValueStore::Read, key);
+        else if (stored != u"-")
+            awaitTask(rig.store->write(key, stored));
+        QString seen;
+        auto watching = rig.container.listen(
+            sessionViewPrefProvider, [&](const std::optional<SessionViewMode> &m) { seen = viewWord(m); }, state::Fire::Immediately);
+        qt::drainEvents();
+        if (!choose.isEmpty()) {
+            if (writeFails)
+                rig.store->setFailing(InMemoryKeyValueStore::Write, key);
+            awaitTask(rig.container.read(sessionViewPrefProvider.notifier())
+                          ->choose(choose == u"chat" ? SessionViewMode::chat : SessionViewMode::terminal));
+        }
+        QCOMPARE(seen, shown);
+        rig.store->setFailing(0);
+        QCOMPARE(awaitTask(rig.store->read(key)).value_or(QStringLiteral("-")), storedAfter);
+    }
+
+    // The echo store and the seen cache go with the account; the view choice stays.
+    void accountResetClearsTheChatState()
+    {
+        Rig rig;
+        ChatLocal::Map local;
+        auto watching = rig.container.listen(chatLocalProvider, [&](const ChatLocal::Map &m) { local = m; });
+        auto &echo = rig.container.read(chatLocalProvider.notifier())->local();
+        QCOMPARE(echo.addMine(QStringLiteral("m|s"), QStringLiteral("hi"), 0, 1, {}), 1);
+        QCOMPARE(local.value(QStringLiteral("m|s")).size(), 1);
+        rig.container.read(chatSeenProvider)->resolve(QStringLiteral("m|s"), withMessages({"old"}));
+        awaitTask(rig.container.read(sessionViewPrefProvider.notifier())->choose(SessionViewMode::chat));
+
+        rig.container.resetAccountScope();
+        qt::drainEvents();
+        QVERIFY(local.isEmpty());
+        QVERIFY(rig.container.read(chatSeenProvider)->keys().isEmpty());
+        QCOMPARE(rig.container.read(chatLocalProvider.notifier())->local().addMine(QStringLiteral("m|s"), QStringLiteral("x"), 0, 1, {}), 1);
+        QCOMPARE(viewWord(rig.container.read(sessionViewPrefProvider)), QStringLiteral("chat"));
+    }
+
+    // Reopening a conversation shows its cached state at once, and the engine's state without a
+    // log yet does not replace it; a conversation never seen shows the engine's state.
+    void chatLogOpensWithTheCachedState()
+    {
+        Rig rig;
+        const ChatState old = withMessages({"question", "answer"});
+        rig.container.read(chatSeenProvider)->resolve(chatKey(QStringLiteral("m"), QStringLiteral("s-1")), old);
+        QList<state::AsyncValue<ChatState>> seen, unseen;
+        auto a = rig.container.listen(
+            chatLogProvider({QStringLiteral("m"), QStringLiteral("s-1")}), [&](const auto &v) { seen << v; }, state::Fire::Immediately);
+        auto b = rig.container.listen(
+            chatLogProvider({QStringLiteral("m"), QStringLiteral("s-2")}), [&](const auto &v) { unseen << v; }, state::Fire::Immediately);
+        qt::drainEvents();
+        QVERIFY(rig.container.read(terminalSessionProvider(QStringLiteral("m"))).isData());
+        QVERIFY(!seen.isEmpty() && !unseen.isEmpty());
+        for (const auto &v : seen)
+            QCOMPARE(v.value(), std::optional<ChatState>(old));
+        QVERIFY(unseen.last().isData());
+        QVERIFY(!unseen.last().value()->messages);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChatProviders)
+#include "tst_chat_providers.moc"
