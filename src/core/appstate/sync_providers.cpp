@@ -19,6 +19,16 @@ void reloadWorkspacesVia(const state::Ref &ref)
     ref.invalidate(workspaceDocProvider);
 }
 
+// What a change of the key or of a document reloads.
+SyncNotices noticesVia(const state::Ref &ref)
+{
+    SyncNotices notices;
+    notices.dataKeyChanged = [ref] { ref.invalidate(dkProvider); };
+    notices.statusChanged = [ref] { ref.invalidate(syncStatusProvider); };
+    notices.workspaceDocChanged = [ref](const QString &machineId) { ref.invalidate(workspaceDocProvider(machineId)); };
+    return notices;
+}
+
 class AppWorkspaceUnlocker final : public WorkspaceUnlocker
 {
 public:
@@ -123,11 +133,7 @@ std::shared_ptr<SyncKeys> makeSyncKeys(state::Ref &ref)
 {
     auto service = ref.read(syncServiceProvider);
     auto store = ref.read(secureStoreProvider);
-    SyncNotices notices;
-    notices.dataKeyChanged = [ref] { ref.invalidate(dkProvider); };
-    notices.statusChanged = [ref] { ref.invalidate(syncStatusProvider); };
-    notices.workspaceDocChanged = [ref](const QString &machineId) { ref.invalidate(workspaceDocProvider(machineId)); };
-    return holding(new SyncKeys(*service, *store, std::move(notices), ref.read(kekIterationsProvider)), service, store);
+    return holding(new SyncKeys(*service, *store, noticesVia(ref), ref.read(kekIterationsProvider)), service, store);
 }
 
 std::shared_ptr<WorkspaceUnlocker> makeWorkspaceUnlocker(state::Ref &ref)
@@ -148,11 +154,7 @@ QCoro::Task<std::optional<WorkspaceDoc>> readWorkspaceDoc(state::Ref &ref, const
 std::shared_ptr<WorkspaceActions> makeWorkspaceActions(state::Ref &ref, const QString &machineId)
 {
     auto service = ref.read(syncServiceProvider);
-    SyncNotices notices;
-    notices.dataKeyChanged = [ref] { ref.invalidate(dkProvider); };
-    notices.statusChanged = [ref] { ref.invalidate(syncStatusProvider); };
-    notices.workspaceDocChanged = [ref](const QString &machine) { ref.invalidate(workspaceDocProvider(machine)); };
-    return holding(new WorkspaceActions(*service, dataKeyVia(ref), machineId, std::move(notices)), service);
+    return holding(new WorkspaceActions(*service, dataKeyVia(ref), machineId, noticesVia(ref)), service);
 }
 
 // ---- pins ----------------------------------------------------------------------------------------
