@@ -824,6 +824,9 @@ void TerminalSession::onVitals(const Json &msg)
 
 void TerminalSession::onRefusal(const QString &channel, const Json &msg)
 {
+    // A refused stop leaves the session running: its later exit shows as finished, as any
+    // exit nobody asked for, instead of removing it.
+    m_stopping.remove(channel);
     const auto message = stringOf(msg, "message");
     QString text;
     if (message && !message->isEmpty())

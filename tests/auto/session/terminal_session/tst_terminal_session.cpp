@@ -581,6 +581,26 @@ private slots:
         QVERIFY(rig.maps[6].sameAs(rig.maps[5]));
     }
 
+    // A stop the daemon refuses leaves the session running: when it exits later it stays
+    // listed as finished. A refusal on another channel leaves a pending stop alone.
+    void refusedStopLeavesTheExitListed()
+    {
+        Rig rig;
+        const QString a = QStringLiteral("s-aaaaaa"), b = QStringLiteral("s-bbbbbb");
+        rig.daemon.sendControlText(QString(), QString::fromUtf8(R"({"t":"sessions","sessions":[{"id":"%1"},{"id":"%2"}]})").arg(a, b).toUtf8());
+        QTRY_COMPARE(rig.maps.size(), 1);
+        QCoro::waitFor(rig.session->stop(a));
+        QCoro::waitFor(rig.session->stop(b));
+        rig.daemon.sendControlText(a, R"({"t":"error","message":"not allowed"})");
+        rig.daemon.sendControlText(QString(), R"({"t":"error","message":"busy"})");
+        rig.daemon.sendControlText(a, R"({"t":"exited","code":0})");
+        rig.daemon.sendControlText(b, R"({"t":"exited","code":0})");
+        QTRY_COMPARE(rig.maps.size(), 3);
+        QCOMPARE(rig.refusals, QStringList({"s-aaaaaa: not allowed", "busy"}));
+        QCOMPARE(describeViews(rig.maps[1]), QStringLiteral("s-aaaaaa=done,s-bbbbbb=running"));
+        QCOMPARE(describeViews(rig.maps[2]), QStringLiteral("s-aaaaaa=done")); // b's stop still stood
+    }
+
     void sessionsStreamFirstValue()
     {
         Rig rig;
