@@ -15,6 +15,7 @@
 #include "relay/relay.h"
 
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -344,7 +345,7 @@ private:
     std::optional<crypto::EphemeralKeyPair> m_peekPair;
     std::optional<QString> m_peekPubB64;
     QHash<QString, QByteArray> m_peekKeys;
-    QSet<QString> m_peekRequested;
+    QHash<QString, QDeadlineTimer> m_peekRequested; // when each request stops counting as pending
     QHash<QString, QList<Completer<QByteArray>>> m_peekKeyWaiters;
     QHash<QString, QHash<QString, Completer<QString>>> m_peekUploads;
     QHash<QString, uint64_t> m_replyCounters;

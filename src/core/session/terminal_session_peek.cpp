@@ -84,9 +84,14 @@ bool TerminalSession::isPeekPub(const QString &forPub) const
 
 QCoro::Task<void> TerminalSession::requestPeek(QString sessionId)
 {
-    if (m_blocked || m_disposed || m_peekKeys.contains(sessionId) || m_peekRequested.contains(sessionId))
+    if (m_blocked || m_disposed || m_peekKeys.contains(sessionId))
         co_return;
-    m_peekRequested.insert(sessionId);
+    // One request at a time; one whose key did not come within the reply wait counts as lost,
+    // so the next need asks again instead of leaving its question or last line unread.
+    if (const auto asked = m_peekRequested.constFind(sessionId);
+        asked != m_peekRequested.cend() && !asked->hasExpired())
+        co_return;
+    m_peekRequested.insert(sessionId, QDeadlineTimer(m_timings.peekKey));
     OrderedJson body;
     body["t"] = "peek";
     body["pub"] = wire::toStd(crypto::b64(peekPair().pub));

@@ -40,7 +40,7 @@ QString valueOf(const Result<QString> &r)
 
 struct Rig
 {
-    Rig()
+    explicit Rig(std::chrono::milliseconds peekKey = 1000ms)
         : device(crypto::Device::fromSeed(crypto::randomBytes(32))), daemon(kMachine, device.pub), pins(store)
     {
         TerminalSession::Timings t;
@@ -48,7 +48,7 @@ struct Rig
         t.presence = 1000ms;
         t.probe = 100ms;
         t.keyed = 100ms;
-        t.peekKey = 1000ms;
+        t.peekKey = peekKey;
         t.uploadAnswer = 1000ms;
         session = std::make_unique<TerminalSession>(daemon.makeRelay(), kMachine, device, pins, t);
         QObject::connect(session.get(), &TerminalSession::security,
@@ -353,6 +353,51 @@ private slots:
         rig.daemon.sendControl(kS, newer);
         QTRY_COMPARE(rig.view()->last()->text, QStringLiteral("new"));
         QCOMPARE(rig.view()->last()->user, true);
+    }
+
+    // A peek request whose key never came does not block later ones for good: within the reply
+    // wait a new need sends nothing more, after it the next need asks again and its box opens.
+    void lostPeekAnswerIsAskedAgain_data()
+    {
+        QTest::addColumn<bool>("question");
+        QTest::newRow("question") << true;
+        QTest::newRow("last line") << false;
+    }
+    void lostPeekAnswerIsAskedAgain()
+    {
+        QFETCH(bool, question);
+        const auto wait = 400ms;
+        Rig rig(wait);
+        const auto announce = [&](const QString &text) {
+            const QString ask = question ? rig.sealB64(kS, askJson("input", text), "a") : QString();
+            const QString last = question ? QString() : rig.sealB64(kS, chatWire({{1, "agent", text}}), "c");
+            rig.snapshot(OrderedJson::array({rig.entry(kS, "waiting", ask, last)}));
+        };
+        const auto peeks = [&] { return rig.daemon.commands(QStringLiteral("peek")).size(); };
+        const auto shown = [&]() -> QString {
+            const SessionViewPtr v = rig.view();
+            if (!v)
+                return {};
+            if (question)
+                return v->ask() ? v->ask()->text : QString();
+            return v->last() ? v->last()->text : QString();
+        };
+
+        announce(QStringLiteral("first"));
+        QTRY_COMPARE(peeks(), 1); // its answer is lost
+        announce(QStringLiteral("second"));
+        OrderedJson renamed; // handled after the second announcement
+        renamed["t"] = "renamed";
+        renamed["name"] = "settled";
+        rig.daemon.sendControl(kS, renamed);
+        QTRY_COMPARE(rig.view() ? rig.view()->name() : QString(), QStringLiteral("settled"));
+        QCOMPARE(peeks(), 1); // still within the wait
+        QTest::qWait(int(wait.count()) + 100);
+        announce(QStringLiteral("third"));
+        QTRY_COMPARE(peeks(), 2);
+        rig.daemon.sendKeys(kS, rig.peekPub());
+        QTRY_COMPARE(shown(), QStringLiteral("third"));
+        QCOMPARE(peeks(), 2);
     }
 
     // --- chat logs ---
