@@ -1,6 +1,7 @@
 #include "media/upload_items.h"
 
 #include "errors/errors.h"
+#include "files/files_types.h"
 #include "session/session_errors.h"
 
 #include <QFile>
@@ -92,9 +93,14 @@ QString uploadFailureText(std::exception_ptr error)
     }
 }
 
+QString typedUploadPath(const QString &path, PathTyping typing)
+{
+    return (typing == PathTyping::shell ? files::shellWord(path) : path) + QLatin1Char(' ');
+}
+
 QCoro::Task<void> uploadBatch(QList<UploadItem> items, PrepareFn prepare, std::function<void(QString)> onError,
                               std::function<void(std::optional<double>)> onProgress,
-                              std::function<void(QString)> insert, UploadFn upload)
+                              std::function<void(QString)> insert, UploadFn upload, PathTyping typing)
 {
     if (items.isEmpty())
         co_return;
@@ -123,7 +129,7 @@ QCoro::Task<void> uploadBatch(QList<UploadItem> items, PrepareFn prepare, std::f
                 };
                 const QString path = co_await upload(std::move(prepared.bytes), prepared.ext, fileProgress);
                 if (insert)
-                    insert(path + QLatin1Char(' '));
+                    insert(typedUploadPath(path, typing));
             } catch (...) {
                 failure = uploadFailureText(std::current_exception());
             }

@@ -47,18 +47,26 @@ qint64 readLimitFor(const QString &name);
 // it refuses a file over readLimitFor(name) without reading it whole.
 UploadItem fileUploadItem(const QString &path);
 
+// How a remote path is typed into the session. A shell (the terminal screen and pane) gets it as
+// one shell word, so a folder name with a space, a quote or a "$" stays one argument and runs
+// nothing; a chat message takes it as it stands, since the message pastes it bracketed.
+enum class PathTyping { shell, chat };
+
+// The text typed for a remote path: the path in the form `typing` asks for, followed by one space.
+QString typedUploadPath(const QString &path, PathTyping typing);
+
 using PrepareFn = std::function<QCoro::Task<PreparedUpload>(QByteArray bytes, QString name)>;
 // Uploads one prepared file, reporting the fraction of it sent; yields the remote path.
 using UploadFn =
     std::function<QCoro::Task<QString>(QByteArray bytes, QString ext, std::function<void(double)> progress)>;
 
-// Prepares and uploads items one after another and types each remote path, followed by one
-// space, through `insert`. Failures go to `onError` and end the batch; the returned task fails
+// Prepares and uploads items one after another and types each remote path through `insert`
+// (typedUploadPath). Failures go to `onError` and end the batch; the returned task fails
 // only when `onError` itself throws. `onProgress` gets the fraction of the whole batch and
 // finally nullopt.
 QCoro::Task<void> uploadBatch(QList<UploadItem> items, PrepareFn prepare, std::function<void(QString)> onError,
                               std::function<void(std::optional<double>)> onProgress,
-                              std::function<void(QString)> insert, UploadFn upload);
+                              std::function<void(QString)> insert, UploadFn upload, PathTyping typing);
 
 // The text a failure shows in the upload flow: an upload's own message, else its text form.
 QString uploadFailureText(std::exception_ptr error);

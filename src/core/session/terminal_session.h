@@ -151,9 +151,10 @@ public:
                                     QString ext = QStringLiteral("jpg"));
     // "u-" and eight lower-case letters or digits.
     static QString newUploadId();
-    // Whether a path the daemon answered for an upload may be typed into a shell: an absolute
-    // path of letters, digits, ".", "_", "+", "-" and "/" that ends in a directory and an
+    // Whether a path the daemon answered for an upload is one it plausibly wrote: at most 4096
+    // characters without control characters, absolute, with at least one directory and an
     // upload file name ("up-" or "img-", digits, "-", six hex digits, "." and an extension).
+    // The folders may hold any other character, so a shell gets the path quoted (shellWord).
     static bool plausibleUploadPath(const QString &path);
 
     // --- liveness ---------------------------------------------------------------------

@@ -30,16 +30,13 @@ QByteArray aadUpload(const QString &channel, const QString &uploadId, uint64_t s
     return channel.toUtf8() + "|u|" + uploadId.toUtf8() + "|" + counter + pub;
 }
 
-bool isDigit(QChar c)
+// Characters no stored path may hold: the C0 and C1 controls, DEL, and the line and paragraph
+// separators. Anything else is a legitimate folder name (a space, "~", "@", ":", a non-ASCII
+// letter, even a quote); the views type the path shell-quoted or inside a bracketed paste.
+bool isControlOrBreak(QChar c)
 {
-    return c >= u'0' && c <= u'9';
-}
-
-// Characters a path may hold and still be typed into a shell unquoted.
-bool isShellSafe(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || isDigit(c) || c == u'.' || c == u'_'
-        || c == u'+' || c == u'-' || c == u'/';
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029;
 }
 
 } // namespace
@@ -58,7 +55,7 @@ bool TerminalSession::plausibleUploadPath(const QString &path)
     if (path.size() > 4096 || !path.startsWith(u'/'))
         return false;
     for (const QChar c : path) {
-        if (!isShellSafe(c))
+        if (isControlOrBreak(c))
             return false;
     }
     const qsizetype slash = path.lastIndexOf(u'/');

@@ -33,6 +33,6 @@ QCoro::Task<PreparedUpload> prepareUpload(QByteArray bytes, QString name);
 // uploadBatch with prepareUpload as the preparation.
 QCoro::Task<void> uploadItems(QList<UploadItem> items, std::function<void(QString)> onError,
                               std::function<void(std::optional<double>)> onProgress,
-                              std::function<void(QString)> insert, UploadFn upload);
+                              std::function<void(QString)> insert, UploadFn upload, PathTyping typing);
 
 } // namespace quenmar::media

@@ -76,7 +76,8 @@ QCoro::Task<void> runBatch(Recorder *rec, QList<UploadItem> items, UploadFault f
         [rec, fault, faultAt](QByteArray b, QString ext, std::function<void(double)> p) {
             const bool failHere = faultAt < 0 || rec->uploads.size() == faultAt;
             return fakeUpload(rec, failHere ? fault : UploadFault::none, std::move(b), std::move(ext), std::move(p));
-        });
+        },
+        PathTyping::shell);
 }
 
 class FakeChooser final : public FileChooser
@@ -108,6 +109,8 @@ private slots:
     void failuresEndTheBatch_data();
     void failuresEndTheBatch();
     void failingErrorSinkStillEndsProgress();
+    void pathsTypedForShellOrChat_data();
+    void pathsTypedForShellOrChat();
     void fileItemsRefuseOversizedFiles();
     void clipboardChannel();
     void deviceSources();
@@ -271,12 +274,47 @@ void TestUploadBatch::failingErrorSinkStillEndsProgress()
         await(uploadBatch(
             items, fakePrepare, [](QString) { throw std::runtime_error("toast failed"); },
             [&rec](std::optional<double> p) { rec.progress.append(p); }, {},
-            [](QByteArray, QString, std::function<void(double)>) -> QCoro::Task<QString> { co_return QString(); }));
+            [](QByteArray, QString, std::function<void(double)>) -> QCoro::Task<QString> { co_return QString(); },
+            PathTyping::shell));
     } catch (const std::runtime_error &e) {
         thrown = QByteArray(e.what()) == "toast failed";
     }
     QVERIFY(thrown);
     QCOMPARE(rec.progress, (QList<std::optional<double>>{std::nullopt}));
+}
+
+void TestUploadBatch::pathsTypedForShellOrChat_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shell");
+    QTest::addColumn<QString>("chat");
+    QTest::newRow("plain") << "/h/u/up-1-abcdef.jpg" << "/h/u/up-1-abcdef.jpg " << "/h/u/up-1-abcdef.jpg ";
+    QTest::newRow("space") << "/h/my up/up-1-abcdef.jpg" << "'/h/my up/up-1-abcdef.jpg' "
+                           << "/h/my up/up-1-abcdef.jpg ";
+    QTest::newRow("tilde") << "/h/~u/up-1-abcdef.jpg" << "'/h/~u/up-1-abcdef.jpg' " << "/h/~u/up-1-abcdef.jpg ";
+    QTest::newRow("at and colon") << "/h/a@b:c/up-1-abcdef.jpg" << "/h/a@b:c/up-1-abcdef.jpg "
+                                  << "/h/a@b:c/up-1-abcdef.jpg ";
+    QTest::newRow("non-ascii letter") << QString::fromUtf8("/h/\u00e9t\u00e9/up-1-abcdef.jpg")
+                                      << QString::fromUtf8("'/h/\u00e9t\u00e9/up-1-abcdef.jpg' ")
+                                      << QString::fromUtf8("/h/\u00e9t\u00e9/up-1-abcdef.jpg ");
+    QTest::newRow("quote and command") << "/h/it's;$(id)/up-1-abcdef.jpg" << "'/h/it'\\''s;$(id)/up-1-abcdef.jpg' "
+                                       << "/h/it's;$(id)/up-1-abcdef.jpg ";
+}
+
+void TestUploadBatch::pathsTypedForShellOrChat()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, shell);
+    QFETCH(QString, chat);
+    for (const PathTyping typing : {PathTyping::shell, PathTyping::chat}) {
+        Recorder rec;
+        await(uploadBatch(
+            {item(&rec, QStringLiteral("a.txt"), "x")}, fakePrepare, {}, {},
+            [&rec](QString t) { rec.inserted.append(t); },
+            [path](QByteArray, QString, std::function<void(double)>) -> QCoro::Task<QString> { co_return path; },
+            typing));
+        QCOMPARE(rec.inserted, QStringList{typing == PathTyping::shell ? shell : chat});
+    }
 }
 
 void TestUploadBatch::fileItemsRefuseOversizedFiles()

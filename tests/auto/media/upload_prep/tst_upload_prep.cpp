@@ -267,7 +267,8 @@ void TestUploadPrep::batchUploadsPreparedImages()
         [&](QByteArray b, QString ext, std::function<void(double)>) -> QCoro::Task<QString> {
             sent.append({b.size(), ext});
             co_return QStringLiteral("/up/%1").arg(sent.size());
-        }));
+        },
+        PathTyping::shell));
     QCOMPARE(errors, QStringList());
     QCOMPARE(sent.size(), 2);
     QCOMPARE(sent[0].second, QStringLiteral("jpg"));

@@ -4,11 +4,13 @@
 #include "session/terminal_session.h"
 
 #include "crypto/primitives.h"
+#include "media/upload_items.h"
 #include "standin_rig.h"
 #include "storage/key_value_store.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace quenmar;
@@ -66,8 +68,12 @@ private:
     testing::StandinRig m_rig;
     crypto::Device m_device = crypto::Device::fromSeed(crypto::randomBytes(32));
     InMemoryKeyValueStore m_store;
+    // The daemon stores uploads in a folder whose path a shell would split or expand.
+    QTemporaryDir m_uploadBase;
+    const QString m_uploads = m_uploadBase.path() + QString::fromUtf8("/up loads ~@:\u00e9t\u00e9");
     const QStringList m_daemonArgs{QStringLiteral("--stats-interval"), QStringLiteral("300"),
-                                   QStringLiteral("--fault-refuse"), QStringLiteral("expose=exposing is off here")};
+                                   QStringLiteral("--fault-refuse"), QStringLiteral("expose=exposing is off here"),
+                                   QStringLiteral("--uploads-dir"), m_uploads};
 
     // Starts a shell session and waits until the map lists it.
     bool startShell(Conn &c, const QString &id, const QString &cmd = QString())
@@ -165,6 +171,42 @@ private slots:
         QVERIFY(c.views.contains(failing)); // exits nobody asked for stay listed
         c.session->dismiss(failing);
         QVERIFY(!c.views.contains(failing));
+    }
+
+    // An upload into that folder is accepted, and its path typed into the shell reaches the file.
+    void uploadPathWithOddFolderIsTypedQuoted()
+    {
+        Conn c(m_rig, m_device, m_store);
+        const QString id = TerminalSession::newSessionId();
+        QVERIFY(startShell(c, id));
+        QCoro::waitFor(c.session->attach(id));
+        c.session->sendInput(id, "echo ready-$((3+4))\r");
+        QVERIFY2(c.waitText(id, "ready-7"), c.text.value(id).constData());
+
+        media::UploadItem file;
+        file.name = QStringLiteral("notes.txt");
+        file.read = []() -> QCoro::Task<QByteArray> { co_return QByteArray("uploaded-and-read\n"); };
+        QStringList errors;
+        QStringList paths;
+        c.session->sendInput(id, "cat ");
+        QCoro::waitFor(media::uploadBatch(
+            {file},
+            [](QByteArray bytes, QString name) -> QCoro::Task<media::PreparedUpload> {
+                co_return media::PreparedUpload{bytes, media::sanitizeExt(name)};
+            },
+            [&](QString e) { errors << e; }, {}, [&](QString typed) { c.session->sendInput(id, typed.toUtf8()); },
+            [&](QByteArray bytes, QString ext, std::function<void(double)> progress) -> QCoro::Task<QString> {
+                const QString path = co_await c.session->uploadFile(id, bytes, progress, ext);
+                paths << path;
+                co_return path;
+            },
+            media::PathTyping::shell));
+        QCOMPARE(errors, QStringList());
+        QCOMPARE(paths.size(), 1);
+        QVERIFY2(paths[0].startsWith(m_uploads + QStringLiteral("/up-")), qPrintable(paths[0]));
+        c.session->sendInput(id, "\r");
+        QVERIFY2(c.waitText(id, "uploaded-and-read"), c.text.value(id).constData());
+        QVERIFY(!c.text.value(id).contains("No such file"));
     }
 
     void refusalReachesTheStream()

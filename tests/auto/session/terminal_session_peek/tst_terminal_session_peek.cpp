@@ -537,10 +537,11 @@ private slots:
         QTest::newRow("plausible") << "uploaded" << ok << ok;
         QTest::newRow("img name") << "uploaded" << "/tmp/img-1-000000.heic" << "/tmp/img-1-000000.heic";
         QTest::newRow("line feed") << "uploaded" << "/h/u/up-12-abcdef.jpg\n" << bad;
-        QTest::newRow("semicolon") << "uploaded" << "/h;rm -rf ~/up-12-abcdef.jpg" << bad;
-        QTest::newRow("dollar") << "uploaded" << "/h/$(id)/up-12-abcdef.jpg" << bad;
-        QTest::newRow("space") << "uploaded" << "/h/my dir/up-12-abcdef.jpg" << bad;
-        QTest::newRow("quote") << "uploaded" << "/h/'x'/up-12-abcdef.jpg" << bad;
+        // Any folder name is answered as it stands; a shell only ever gets it quoted.
+        QTest::newRow("semicolon") << "uploaded" << "/h;rm -rf ~/up-12-abcdef.jpg" << "/h;rm -rf ~/up-12-abcdef.jpg";
+        QTest::newRow("dollar") << "uploaded" << "/h/$(id)/up-12-abcdef.jpg" << "/h/$(id)/up-12-abcdef.jpg";
+        QTest::newRow("space") << "uploaded" << "/h/my dir/up-12-abcdef.jpg" << "/h/my dir/up-12-abcdef.jpg";
+        QTest::newRow("quote") << "uploaded" << "/h/'x'/up-12-abcdef.jpg" << "/h/'x'/up-12-abcdef.jpg";
         QTest::newRow("wrong prefix") << "uploaded" << "/h/u/file-12-abcdef.jpg" << bad;
         QTest::newRow("no directory") << "uploaded" << "/up-12-abcdef.jpg" << bad;
         QTest::newRow("relative") << "uploaded" << "h/up-12-abcdef.jpg" << bad;
@@ -684,9 +685,19 @@ private slots:
         QTest::newRow("upper ext") << "/a/up-1-abcdef.PNG" << false;
         QTest::newRow("seven hex") << "/a/up-1-abcdef0.png" << false;
         QTest::newRow("no digits") << "/a/up--abcdef.png" << false;
-        QTest::newRow("backtick") << "/a`b`/up-1-abcdef.png" << false;
+        QTest::newRow("space, tilde, at, colon") << "/home/me/my up ~@:/up-1-abcdef.png" << true;
+        QTest::newRow("non-ascii letter") << QString::fromUtf8("/\u00e9t\u00e9/up-1-abcdef.png") << true;
+        QTest::newRow("outside the basic plane") << QString::fromUtf8("/\U0001F4C1/up-1-abcdef.png") << true;
+        QTest::newRow("quotes and backtick") << "/a'b\"c`d`$e/up-1-abcdef.png" << true;
+        QTest::newRow("line feed") << "/a\n/up-1-abcdef.png" << false;
         QTest::newRow("tab") << "/a\t/up-1-abcdef.png" << false;
-        QTest::newRow("unicode") << QString::fromUtf8("/\u00e9/up-1-abcdef.png") << false;
+        QTest::newRow("delete") << "/a\x7f/up-1-abcdef.png" << false;
+        QTest::newRow("c1 control") << QString::fromUtf8("/a\u009b2J/up-1-abcdef.png") << false;
+        QTest::newRow("line separator") << QString::fromUtf8("/a\u2028/up-1-abcdef.png") << false;
+        QTest::newRow("relative") << "a/up-1-abcdef.png" << false;
+        QTest::newRow("no folder") << "/up-1-abcdef.png" << false;
+        QTest::newRow("other file name") << "/a/file-1-abcdef.png" << false;
+        QTest::newRow("upload name in the folder only") << "/a/up-1-abcdef.png/x" << false;
         QTest::newRow("too long") << "/" + QString(4090, u'a') + "/up-1-abcdef.png" << false;
         QTest::newRow("empty") << "" << false;
     }
