@@ -338,12 +338,13 @@ void TestAgentE2E::uploads()
     QCOMPARE(QCoro::waitFor(outcome(rig.session->uploadFile(attached, "x"))).error,
              QStringLiteral("UploadError: no response from daemon"));
 
-    // A relay that forges the answer's path with shell characters is refused.
+    // A relay that forges the answer's path with a line break (which would end the typed
+    // command early) is refused; shell characters alone are quoted when the path is typed.
     rig.bridge.downFilter = [](relay::Frame &f) {
         if (f.type != 33 || !f.payload.contains("\"t\":\"uploaded\""))
             return true;
         Json m = wire::parseObject(f.payload);
-        m["path"] = "/tmp/x;touch${IFS}pwned;/up-1-abcdef.png";
+        m["path"] = "/tmp/x\ntouch pwned\n/up-1-abcdef.png";
         f.payload = QByteArray::fromStdString(m.dump());
         return true;
     };
