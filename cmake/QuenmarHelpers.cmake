@@ -20,6 +20,8 @@ function(quenmar_add_test unit)
   set(target tst_${unit})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE Qt6::Test ${T_LIBS})
+  # Shared test code is included from the tests folder: "common/...", "auto/api/support/...".
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE
     QUENMAR_SHARED_DIR="${QUENMAR_SHARED_DIR}"
     QUENMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

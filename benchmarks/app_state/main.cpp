@@ -9,7 +9,7 @@
 
 #include "core/state/container.h"
 
-#include "../common/nanos_per_call.h"
+#include "common/nanos_per_call.h"
 #include "memory_per_machine.h"
 
 #include <QCoreApplication>

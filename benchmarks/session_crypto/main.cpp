@@ -4,11 +4,11 @@
 // same work, so the ratio should stay near 1), and signing with the device's kept key against
 // deriving the key from the seed for every signature.
 
-#include "crypto/device.h"
-#include "crypto/primitives.h"
-#include "relay/frame.h"
+#include "core/crypto/device.h"
+#include "core/crypto/primitives.h"
+#include "core/relay/frame.h"
 
-#include "../common/nanos_per_call.h"
+#include "common/nanos_per_call.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,12 +5,12 @@
 // AES-256-GCM opening alone. The figure that matters is the ratio of the two throughputs.
 // Keystroke: the time of one sendInput (seal, frame, hand to the socket) in microseconds.
 
-#include "crypto/primitives.h"
-#include "relay/frame.h"
-#include "relay/relay.h"
-#include "session/terminal_session.h"
-#include "storage/key_value_store.h"
-#include "wire/strict_json.h"
+#include "core/crypto/primitives.h"
+#include "core/relay/frame.h"
+#include "core/relay/relay.h"
+#include "core/session/terminal_session.h"
+#include "core/storage/key_value_store.h"
+#include "core/wire/strict_json.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -179,7 +179,7 @@ int main(int argc, char **argv)
 
     std::printf("session output path, %d-byte frames, best of %d rounds of %d frames\n", kFrameBytes, kRounds, kFrames);
     std::printf("  AES-256-GCM open alone:          %10.1f MiB/s\n", bestBaseline / (1024.0 * 1024.0));
-    std::printf("  open + order + emit (engine):    %10.1f MiB/s\n", bestEngine / (1024.0 * 1024.0));
+    std::printf("  open + order + Q_EMIT (engine):    %10.1f MiB/s\n", bestEngine / (1024.0 * 1024.0));
     std::printf("  ratio engine / AES-GCM alone:    %10.3f\n", bestEngine / bestBaseline);
     std::printf("keystroke (seal, frame, send):     %10.2f us each over %d keystrokes%s\n", perKeyUs, kKeystrokes,
                 keystrokesSent ? "" : " (NOT SENT)");

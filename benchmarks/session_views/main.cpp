@@ -7,8 +7,8 @@
 // linear in the list takes about eight times as long for eight times the entries, and its
 // ratio to the parser (last column) stays near 1.
 
-#include "session/session_view.h"
-#include "wire/strict_json.h"
+#include "core/session/session_view.h"
+#include "core/wire/strict_json.h"
 
 #include <QElapsedTimer>
 

@@ -13,8 +13,8 @@
 #include "core/account/software_passkey.h"
 #include "core/storage/secure_store.h"
 
-#include "await_task.h"
-#include "standin_rig.h"
+#include "auto/api/support/await_task.h"
+#include "common/standin/standin_rig.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -12,7 +12,7 @@
 //
 //   scripts/with-session.sh --keyring --xvfb build/bin/bench_startup [--runs N]
 
-#include "standin_rig.h"
+#include "common/standin/standin_rig.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -13,7 +13,7 @@
 #include "core/sync/fleet.h"
 #include "core/sync/sync_key.h"
 
-#include "../common/nanos_per_call.h"
+#include "common/nanos_per_call.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

@@ -13,7 +13,7 @@
 
 #include "inputs.h"
 
-#include "terminal/terminal_model.h"
+#include "core/terminal/terminal_model.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 
 #include "inputs.h"
 
-#include "terminal/terminal_view.h"
+#include "ui/terminal/terminal_view.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 // libFuzzer target over the terminal model: program output in pieces, resizes, selections,
 // words, text of ranges, highlights, search, mouse, keys and pastes, driven by the input.
 
-#include "terminal/term_search.h"
-#include "terminal/terminal_controller.h"
-#include "terminal/terminal_model.h"
+#include "core/terminal/term_search.h"
+#include "core/terminal/terminal_controller.h"
+#include "core/terminal/terminal_model.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "app_delegate.h"
+#include "host/app_delegate.h"
 
-#include "menu_model.h"
+#include "host/menu_model.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "channels/method_channel.h"
-#include "platform/updater.h"
+#include "host/platform/updater.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app_loader.h"
+#include "host/app_loader.h"
 
 #include "app/app_entry.h"
 

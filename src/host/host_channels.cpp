@@ -1,9 +1,9 @@
-#include "host_channels.h"
+#include "host/host_channels.h"
 
-#include "app_delegate.h"
+#include "host/app_delegate.h"
 #include "channels/method_channel.h"
-#include "platform/dock_badge.h"
-#include "platform/pasteboard.h"
+#include "host/platform/dock_badge.h"
+#include "host/platform/pasteboard.h"
 
 #include <QBuffer>
 #include <QImage>

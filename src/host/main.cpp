@@ -1,8 +1,8 @@
-#include "app_delegate.h"
-#include "app_loader.h"
-#include "main_window.h"
-#include "platform/dock_badge.h"
-#include "platform/pasteboard.h"
+#include "host/app_delegate.h"
+#include "host/app_loader.h"
+#include "host/main_window.h"
+#include "host/platform/dock_badge.h"
+#include "host/platform/pasteboard.h"
 
 #include <QGuiApplication>
 #include <QTimer>

@@ -1,10 +1,10 @@
-#include "main_window.h"
+#include "host/main_window.h"
 
-#include "app_delegate.h"
-#include "host_channels.h"
-#include "menu_model.h"
-#include "platform/dock_badge.h"
-#include "platform/pasteboard.h"
+#include "host/app_delegate.h"
+#include "host/host_channels.h"
+#include "host/menu_model.h"
+#include "host/platform/dock_badge.h"
+#include "host/platform/pasteboard.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>

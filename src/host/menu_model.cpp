@@ -1,4 +1,4 @@
-#include "menu_model.h"
+#include "host/menu_model.h"
 
 namespace quenmar::host {
 

@@ -1,6 +1,6 @@
-#include "ui_module.h"
+#include "ui/ui_module.h"
 
-#include "theme/qz_fonts.h"
+#include "ui/theme/qz_fonts.h"
 #include "ui/view_modules.h"
 
 #include <QQmlEngine>

@@ -1,7 +1,7 @@
-#include "command_auth.h"
+#include "daemon/command_auth.h"
 
-#include "daemon_crypto.h"
-#include "json_util.h"
+#include "daemon/daemon_crypto.h"
+#include "daemon/json_util.h"
 
 namespace quenmar::standin::daemon {
 

@@ -1,7 +1,7 @@
-#include "daemon.h"
+#include "daemon/daemon.h"
 
-#include "daemon_crypto.h"
-#include "relay_frame.h"
+#include "daemon/daemon_crypto.h"
+#include "daemon/relay_frame.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "command_auth.h"
-#include "data_folder.h"
-#include "file_exchange.h"
-#include "json_util.h"
-#include "machine_vitals.h"
-#include "pty_session.h"
+#include "daemon/command_auth.h"
+#include "daemon/data_folder.h"
+#include "daemon/file_exchange.h"
+#include "daemon/json_util.h"
+#include "daemon/machine_vitals.h"
+#include "daemon/pty_session.h"
 
 #include <QByteArray>
 #include <QHash>

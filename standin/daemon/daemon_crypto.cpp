@@ -1,4 +1,4 @@
-#include "daemon_crypto.h"
+#include "daemon/daemon_crypto.h"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>

@@ -1,7 +1,7 @@
-#include "data_folder.h"
+#include "daemon/data_folder.h"
 
-#include "daemon_crypto.h"
-#include "json_util.h"
+#include "daemon/daemon_crypto.h"
+#include "daemon/json_util.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "file_exchange.h"
+#include "daemon/file_exchange.h"
 
 #include <QDateTime>
 #include <QDir>

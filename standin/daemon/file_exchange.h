@@ -1,6 +1,6 @@
 #pragma once
 
-#include "json_util.h"
+#include "daemon/json_util.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "json_util.h"
+#include "daemon/json_util.h"
 
 namespace quenmar::standin::daemon {
 

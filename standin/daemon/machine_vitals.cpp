@@ -1,4 +1,4 @@
-#include "machine_vitals.h"
+#include "daemon/machine_vitals.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,11 +12,11 @@
 // build/run-data beside the program, else $TMPDIR/quenmar-fleet). "enrol" and "status" without
 // --data act on every machine of that folder.
 
-#include "daemon.h"
-#include "daemon_crypto.h"
-#include "data_folder.h"
-#include "json_util.h"
-#include "relay_link.h"
+#include "daemon/daemon.h"
+#include "daemon/daemon_crypto.h"
+#include "daemon/data_folder.h"
+#include "daemon/json_util.h"
+#include "daemon/relay_link.h"
 
 #include <QCollator>
 #include <QCommandLineParser>

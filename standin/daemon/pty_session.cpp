@@ -1,4 +1,4 @@
-#include "pty_session.h"
+#include "daemon/pty_session.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -125,7 +125,7 @@ void PtySession::readAvailable()
     for (int round = 0; round < 4; ++round) {
         const ssize_t n = ::read(m_master, buf, sizeof buf);
         if (n > 0) {
-            emit output(QByteArray(buf, qsizetype(n)));
+            Q_EMIT output(QByteArray(buf, qsizetype(n)));
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -163,7 +163,7 @@ void PtySession::reap()
             const ssize_t n = ::read(m_master, buf, sizeof buf);
             if (n <= 0)
                 break;
-            emit output(QByteArray(buf, qsizetype(n)));
+            Q_EMIT output(QByteArray(buf, qsizetype(n)));
         }
     }
     finish();
@@ -180,7 +180,7 @@ void PtySession::finish()
         m_notifier->setEnabled(false);
     if (m_writeNotifier)
         m_writeNotifier->setEnabled(false);
-    emit exited(m_code);
+    Q_EMIT exited(m_code);
 }
 
 void PtySession::write(const QByteArray &bytes)

@@ -71,7 +71,7 @@ public:
     int cols() const { return m_cols; }
     int rows() const { return m_rows; }
 
-signals:
+Q_SIGNALS:
     void output(const QByteArray &bytes);
     void exited(int code);
 

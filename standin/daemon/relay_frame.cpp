@@ -1,4 +1,4 @@
-#include "relay_frame.h"
+#include "daemon/relay_frame.h"
 
 #include <QStringDecoder>
 

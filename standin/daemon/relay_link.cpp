@@ -1,6 +1,6 @@
-#include "relay_link.h"
+#include "daemon/relay_link.h"
 
-#include "daemon.h"
+#include "daemon/daemon.h"
 
 #include <QNetworkRequest>
 #include <QTimer>

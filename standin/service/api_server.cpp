@@ -1,10 +1,10 @@
-#include "api_server.h"
+#include "service/api_server.h"
 
-#include "crypto_util.h"
-#include "database.h"
-#include "fault_plan.h"
-#include "relay_hub.h"
-#include "webauthn.h"
+#include "service/crypto_util.h"
+#include "service/database.h"
+#include "service/fault_plan.h"
+#include "service/relay_hub.h"
+#include "service/webauthn.h"
 
 #include <QDateTime>
 #include <QHttpServerRequest>

@@ -1,4 +1,4 @@
-#include "crypto_util.h"
+#include "service/crypto_util.h"
 
 #include <QDateTime>
 #include <QStringList>

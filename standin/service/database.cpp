@@ -1,4 +1,4 @@
-#include "database.h"
+#include "service/database.h"
 
 #include <QSqlError>
 #include <QUuid>

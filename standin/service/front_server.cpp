@@ -1,4 +1,4 @@
-#include "front_server.h"
+#include "service/front_server.h"
 
 #include <QTcpSocket>
 #include <QTimer>

@@ -1,7 +1,7 @@
 // quenmar-standin: the stand-in service (account API and relay) for tests and the local run.
 
-#include "crypto_util.h"
-#include "service.h"
+#include "service/crypto_util.h"
+#include "service/service.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

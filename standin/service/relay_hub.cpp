@@ -1,4 +1,4 @@
-#include "relay_hub.h"
+#include "service/relay_hub.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fault_plan.h"
+#include "service/fault_plan.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,8 +1,8 @@
-#include "service.h"
+#include "service/service.h"
 
-#include "crypto_util.h"
-#include "front_server.h"
-#include "relay_hub.h"
+#include "service/crypto_util.h"
+#include "service/front_server.h"
+#include "service/relay_hub.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "api_server.h"
-#include "database.h"
-#include "fault_plan.h"
+#include "service/api_server.h"
+#include "service/database.h"
+#include "service/fault_plan.h"
 
 #include <QHostAddress>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "webauthn.h"
+#include "service/webauthn.h"
 
-#include "crypto_util.h"
+#include "service/crypto_util.h"
 
 #include <QCborMap>
 #include <QCborStreamReader>

@@ -3,7 +3,7 @@
 // A session task's result, or the text of its error: a failing task awaited directly would leave
 // the test waiting (QCoro::waitFor does not pass exceptions on).
 
-#include "session/session_errors.h"
+#include "core/session/session_errors.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/session_view.h"
+#include "core/session/session_view.h"
 
 #include <QByteArray>
 #include <QList>

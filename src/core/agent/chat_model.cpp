@@ -1,8 +1,8 @@
-#include "agent/chat_model.h"
+#include "core/agent/chat_model.h"
 
-#include "agent/text_rules.h"
-#include "session/upload_name.h"
-#include "wire/lenient_json.h"
+#include "core/agent/text_rules.h"
+#include "core/session/upload_name.h"
+#include "core/wire/lenient_json.h"
 
 #include <map>
 

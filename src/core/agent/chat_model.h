@@ -1,7 +1,7 @@
 #pragma once
 
-#include "session/session_view.h"
-#include "wire/strict_json.h"
+#include "core/session/session_view.h"
+#include "core/wire/strict_json.h"
 
 #include <QByteArray>
 #include <QDateTime>

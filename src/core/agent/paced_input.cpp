@@ -1,6 +1,6 @@
-#include "agent/paced_input.h"
+#include "core/agent/paced_input.h"
 
-#include "agent/text_rules.h"
+#include "core/agent/text_rules.h"
 
 #include <coroutine>
 
@@ -29,7 +29,7 @@ void SendCancel::cancel()
     if (m_cancelled)
         return;
     m_cancelled = true;
-    emit cancelRequested();
+    Q_EMIT cancelRequested();
 }
 
 QCoro::Task<bool> sendChunks(SendBytes send, QList<QByteArray> chunks, QPointer<SendCancel> cancel)

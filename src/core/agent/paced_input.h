@@ -7,7 +7,7 @@
 #include <QString>
 #include <QTimer>
 
-#include <qcoro/qcorotask.h>
+#include <QCoro/QCoroTask>
 
 #include <functional>
 
@@ -30,7 +30,7 @@ public:
     void cancel();
     bool isCancelled() const { return m_cancelled; }
 
-signals:
+Q_SIGNALS:
     void cancelRequested();
 
 private:

@@ -1,6 +1,6 @@
-#include "agent/text_rules.h"
+#include "core/agent/text_rules.h"
 
-#include "session/text_rules.h"
+#include "core/session/text_rules.h"
 
 namespace quenmar::text {
 

@@ -1,4 +1,4 @@
-#include "api/api_base_url.h"
+#include "core/api/api_base_url.h"
 
 #include <QHostAddress>
 #include <QUrl>

@@ -1,6 +1,6 @@
-#include "api/api_client.h"
+#include "core/api/api_client.h"
 
-#include "api/api_base_url.h"
+#include "core/api/api_base_url.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -10,7 +10,7 @@
 #include <QSysInfo>
 #include <QUrl>
 
-#include <qcoro/qcoronetworkreply.h>
+#include <QCoro/QCoroNetworkReply>
 
 namespace quenmar {
 

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "api/records.h"
-#include "errors/errors.h"
-#include "wire/strict_json.h"
+#include "core/api/records.h"
+#include "core/errors/errors.h"
+#include "core/wire/strict_json.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <qcoro/qcorotask.h>
+#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "api/records.h"
+#include "core/api/records.h"
 
 namespace quenmar {
 

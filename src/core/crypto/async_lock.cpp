@@ -1,4 +1,4 @@
-#include "crypto/async_lock.h"
+#include "core/crypto/async_lock.h"
 
 #include <QHash>
 

@@ -1,9 +1,9 @@
-#include "crypto/device.h"
+#include "core/crypto/device.h"
 
-#include "crypto/async_lock.h"
-#include "crypto/labels.h"
-#include "crypto/primitives.h"
-#include "wire/strict_json.h"
+#include "core/crypto/async_lock.h"
+#include "core/crypto/labels.h"
+#include "core/crypto/primitives.h"
+#include "core/wire/strict_json.h"
 
 #include <QDateTime>
 

@@ -4,8 +4,8 @@
 // "quenmar:device:key" as its 32-byte seed in lower-case hex. Every command to a daemon is
 // signed with it (signCmd).
 
-#include "crypto/primitives.h"
-#include "storage/key_value_store.h"
+#include "core/crypto/primitives.h"
+#include "core/storage/key_value_store.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
-#include "crypto/primitives.h"
+#include "core/crypto/primitives.h"
 
-#include "crypto/labels.h"
+#include "core/crypto/labels.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>

@@ -1,6 +1,6 @@
-#include "crypto/tofu.h"
+#include "core/crypto/tofu.h"
 
-#include "crypto/async_lock.h"
+#include "core/crypto/async_lock.h"
 
 namespace quenmar::crypto {
 

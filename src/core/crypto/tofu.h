@@ -4,8 +4,8 @@
 // key-value store under "tofu:" + machine id; any later different fingerprint is refused
 // with MitmError. A pin is never replaced or removed (only wiping the whole store clears it).
 
-#include "errors/errors.h"
-#include "storage/key_value_store.h"
+#include "core/errors/errors.h"
+#include "core/storage/key_value_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace quenmar {
 

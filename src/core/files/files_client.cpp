@@ -1,4 +1,4 @@
-#include "files/files_client.h"
+#include "core/files/files_client.h"
 
 #include <QCoreApplication>
 #include <QFile>

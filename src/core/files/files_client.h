@@ -1,8 +1,8 @@
 #pragma once
 
-#include "files/files_frame.h"
-#include "files/files_link.h"
-#include "files/files_types.h"
+#include "core/files/files_frame.h"
+#include "core/files/files_link.h"
+#include "core/files/files_types.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "files/files_frame.h"
+#include "core/files/files_frame.h"
 
-#include "wire/lenient_json.h"
+#include "core/wire/lenient_json.h"
 
 #include <cmath>
 

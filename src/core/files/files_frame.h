@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/files_types.h"
+#include "core/files/files_types.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "session/upload_source.h"
-#include "wire/strict_json.h"
+#include "core/session/upload_source.h"
+#include "core/wire/strict_json.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "files/files_types.h"
+#include "core/files/files_types.h"
 
 #include <QDateTime>
 

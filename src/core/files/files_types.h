@@ -1,6 +1,6 @@
 #pragma once
 
-#include "errors/errors.h"
+#include "core/errors/errors.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "files/session_files_link.h"
+#include "core/files/session_files_link.h"
 
-#include "files/files_types.h"
-#include "session/session_errors.h"
-#include "session/terminal_session.h"
+#include "core/files/files_types.h"
+#include "core/session/session_errors.h"
+#include "core/session/terminal_session.h"
 
 namespace quenmar::files {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/files_link.h"
+#include "core/files/files_link.h"
 
 #include <QPointer>
 

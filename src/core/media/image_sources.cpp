@@ -1,7 +1,7 @@
-#include "media/image_sources.h"
+#include "core/media/image_sources.h"
 
-#include "errors/errors.h"
-#include "native/native_channel.h"
+#include "core/errors/errors.h"
+#include "core/native/native_channel.h"
 
 namespace quenmar::media {
 

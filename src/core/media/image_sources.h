@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/upload_items.h"
+#include "core/media/upload_items.h"
 
 #include <QByteArray>
 #include <QList>

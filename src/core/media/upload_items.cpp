@@ -1,8 +1,8 @@
-#include "media/upload_items.h"
+#include "core/media/upload_items.h"
 
-#include "errors/errors.h"
-#include "files/files_types.h"
-#include "session/session_errors.h"
+#include "core/errors/errors.h"
+#include "core/files/files_types.h"
+#include "core/session/session_errors.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include <QDBusVariant>
 #include <QPointer>
 
-#include <QCoroDBus>
+#include <QCoro/QCoroDBus>
 
 #include <unistd.h>
 

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QVariantMap>
 
-#include <QCoroDBus>
+#include <QCoro/QCoroDBus>
 
 #include <optional>
 

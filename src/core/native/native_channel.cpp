@@ -1,6 +1,6 @@
 #include "core/native/native_channel.h"
 
-#include <QCoroSignal>
+#include <QCoro/QCoroSignal>
 #include <QObject>
 
 #include <memory>

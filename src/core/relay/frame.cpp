@@ -1,4 +1,4 @@
-#include "relay/frame.h"
+#include "core/relay/frame.h"
 
 namespace quenmar::relay {
 

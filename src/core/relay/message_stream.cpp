@@ -1,4 +1,4 @@
-#include "relay/message_stream.h"
+#include "core/relay/message_stream.h"
 
 #include <utility>
 

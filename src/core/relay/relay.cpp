@@ -1,4 +1,4 @@
-#include "relay/relay.h"
+#include "core/relay/relay.h"
 
 #include <QCoro/QCoroSignal>
 #include <QTimer>

@@ -12,8 +12,8 @@
 // `next()` finish) before destroying it: a read still waiting when the Relay goes away is
 // never resumed.
 
-#include "relay/frame.h"
-#include "relay/message_stream.h"
+#include "core/relay/frame.h"
+#include "core/relay/message_stream.h"
 
 #include <QCoro/QCoroAsyncGenerator>
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
-#include "session/machine_vitals.h"
+#include "core/session/machine_vitals.h"
 
-#include "wire/lenient_json.h"
+#include "core/wire/lenient_json.h"
 
 #include <algorithm>
 #include <cmath>

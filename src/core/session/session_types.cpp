@@ -1,4 +1,4 @@
-#include "session/session_types.h"
+#include "core/session/session_types.h"
 
 #include <QHashFunctions>
 

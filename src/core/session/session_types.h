@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/records.h" // PortInfo
-#include "wire/strict_json.h"
+#include "core/api/records.h" // PortInfo
+#include "core/wire/strict_json.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "session/session_view.h"
+#include "core/session/session_view.h"
 
-#include "session/text_rules.h"
-#include "wire/lenient_json.h"
+#include "core/session/text_rules.h"
+#include "core/wire/lenient_json.h"
 
 #include <QHashFunctions>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wire/strict_json.h"
+#include "core/wire/strict_json.h"
 
 #include <QHash>
 #include <QList>

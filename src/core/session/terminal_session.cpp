@@ -1,10 +1,10 @@
-#include "session/terminal_session.h"
+#include "core/session/terminal_session.h"
 
-#include "session/session_errors.h"
-#include "session/text_rules.h"
-#include "wire/lenient_json.h"
+#include "core/session/session_errors.h"
+#include "core/session/text_rules.h"
+#include "core/wire/lenient_json.h"
 
-#include "crypto/primitives.h"
+#include "core/crypto/primitives.h"
 
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -165,7 +165,7 @@ void TerminalSession::dispose()
     }
     m_reading = false;
     m_chain.clear();
-    emit closed();
+    Q_EMIT closed();
     m_relay->close();
 }
 
@@ -210,7 +210,7 @@ void TerminalSession::markLost()
     for (auto &probe : takeAll(m_probes))
         probe.complete(false);
     if (first)
-        emit linkLost();
+        Q_EMIT linkLost();
 }
 
 QCoro::Task<void> TerminalSession::lost() const
@@ -409,7 +409,7 @@ QCoro::Task<void> TerminalSession::onKeys(Json msg)
         co_return;
     if (pinned && *pinned != fp) {
         failChannel(chan);
-        emit security(crypto::MitmError(m_machineId));
+        Q_EMIT security(crypto::MitmError(m_machineId));
         co_return;
     }
 
@@ -429,7 +429,7 @@ QCoro::Task<void> TerminalSession::onKeys(Json msg)
             co_return;
         if (changed) {
             failChannel(chan);
-            emit security(crypto::MitmError(m_machineId));
+            Q_EMIT security(crypto::MitmError(m_machineId));
             co_return;
         }
     }
@@ -517,7 +517,7 @@ void TerminalSession::openOutput(const QString &sessionId, const ChanPtr &chan, 
     if (chan->upto && *chan->upto >= counter)
         return;
     chan->upto = counter;
-    emit output(OutputEvent{*plain, sessionId, std::nullopt});
+    Q_EMIT output(OutputEvent{*plain, sessionId, std::nullopt});
 }
 
 void TerminalSession::onReplay(const Json &msg)
@@ -560,7 +560,7 @@ void TerminalSession::decryptReplay(const QString &sessionId, const ChanPtr &cha
     // re-attach on a kept channel) would show it again: dropped.
     if (replay.upto && chan->upto && *replay.upto <= *chan->upto)
         return;
-    emit output(OutputEvent{*plain, sessionId, std::nullopt});
+    Q_EMIT output(OutputEvent{*plain, sessionId, std::nullopt});
     if (replay.upto && m_channels.value(sessionId) == chan)
         chan->upto = std::max(chan->upto.value_or(0), *replay.upto);
 }
@@ -626,7 +626,7 @@ void TerminalSession::onSize(const QString &sessionId, const Json &msg)
 
 void TerminalSession::applySize(const QString &sessionId, const PtySize &size)
 {
-    emit output(OutputEvent{QByteArray(), sessionId, size});
+    Q_EMIT output(OutputEvent{QByteArray(), sessionId, size});
 }
 
 // --- input -------------------------------------------------------------------------------
@@ -737,7 +737,7 @@ QCoro::Task<void> TerminalSession::unexpose(int64_t port)
 
 void TerminalSession::emitViews()
 {
-    emit sessionsChanged(m_views);
+    Q_EMIT sessionsChanged(m_views);
 }
 
 QCoro::Task<void> TerminalSession::onSessionEvent(const QString &channel, const Json &msg)
@@ -750,7 +750,7 @@ QCoro::Task<void> TerminalSession::onSessionEvent(const QString &channel, const 
             chat = std::find(caps->begin(), caps->end(), Json("chat")) != caps->end();
         if (chat != m_chatSupported) {
             m_chatSupported = chat;
-            emit chatChanged(QString());
+            Q_EMIT chatChanged(QString());
         }
     }
     m_views = reduceEvent(m_views, channel, msg); // a wrong type loses the whole message
@@ -810,7 +810,7 @@ void TerminalSession::onPorts(const Json &msg)
             ports.append(PortInfo::fromJson(entry)); // a bad entry loses the whole message
     }
     m_portList = std::move(ports);
-    emit portsChanged(m_portList);
+    Q_EMIT portsChanged(m_portList);
 }
 
 void TerminalSession::onVitals(const Json &msg)
@@ -819,7 +819,7 @@ void TerminalSession::onVitals(const Json &msg)
     if (next.sameReading(m_currentVitals))
         return;
     m_currentVitals = std::move(next);
-    emit vitalsChanged(m_currentVitals);
+    Q_EMIT vitalsChanged(m_currentVitals);
 }
 
 void TerminalSession::onRefusal(const QString &channel, const Json &msg)
@@ -833,7 +833,7 @@ void TerminalSession::onRefusal(const QString &channel, const Json &msg)
         text = channel.isEmpty() ? *message : channel + QStringLiteral(": ") + *message;
     else
         text = QStringLiteral("The machine refused a command.");
-    emit refusal(text);
+    Q_EMIT refusal(text);
 }
 
 // --- presence and probe ------------------------------------------------------------------

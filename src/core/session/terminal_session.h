@@ -1,18 +1,18 @@
 #pragma once
 
-#include "agent/chat_model.h"
-#include "session/completer.h"
-#include "session/machine_vitals.h"
-#include "session/serial_chain.h"
-#include "session/session_types.h"
-#include "session/session_view.h"
-#include "session/upload_source.h"
-#include "wire/strict_json.h"
+#include "core/agent/chat_model.h"
+#include "core/session/completer.h"
+#include "core/session/machine_vitals.h"
+#include "core/session/serial_chain.h"
+#include "core/session/session_types.h"
+#include "core/session/session_view.h"
+#include "core/session/upload_source.h"
+#include "core/wire/strict_json.h"
 
-#include "crypto/device.h"
-#include "crypto/primitives.h"
-#include "crypto/tofu.h"
-#include "relay/relay.h"
+#include "core/crypto/device.h"
+#include "core/crypto/primitives.h"
+#include "core/crypto/tofu.h"
+#include "core/relay/relay.h"
 
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
@@ -187,7 +187,7 @@ public:
     StreamSubscription watchVitals(QObject *context, std::function<void(const MachineVitals &)> onEvent,
                                    std::function<void()> onEnd = {});
 
-signals:
+Q_SIGNALS:
     // Broadcasts: a listener receives what is emitted after it connects.
     void output(const quenmar::OutputEvent &event);
     void sessionsChanged(const quenmar::SessionMap &views);

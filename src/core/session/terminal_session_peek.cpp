@@ -3,13 +3,13 @@
 // engine answers waiting agents, opens the questions and last chat lines the daemon announces
 // and reads chat logs. Attached sessions use their channel's key for the same boxes.
 
-#include "session/terminal_session.h"
+#include "core/session/terminal_session.h"
 
-#include "session/session_errors.h"
-#include "wire/lenient_json.h"
+#include "core/session/session_errors.h"
+#include "core/wire/lenient_json.h"
 
-#include "crypto/primitives.h"
-#include "relay/frame.h"
+#include "core/crypto/primitives.h"
+#include "core/relay/frame.h"
 
 #include <QtEndian>
 
@@ -129,7 +129,7 @@ QCoro::Task<void> TerminalSession::onPeekKeys(const Json &message)
         m_pendingLasts.clear();
         failPendingReplies(QStringLiteral("machine fingerprint changed"));
         failPeekWork(QStringLiteral("machine fingerprint changed"));
-        emit security(crypto::MitmError(m_machineId));
+        Q_EMIT security(crypto::MitmError(m_machineId));
     };
 
     // A key is compared with its pin first, and pinned only once its wrapped key opened.
@@ -487,7 +487,7 @@ void TerminalSession::openChat(const QString &sessionId, const QByteArray &key, 
     const QList<ChatMsg> log = applyChatWire(
         current == m_chatLogs.constEnd() ? std::nullopt : std::optional<QList<ChatMsg>>(*current), *wire);
     m_chatLogs.insert(sessionId, log);
-    emit chatChanged(sessionId);
+    Q_EMIT chatChanged(sessionId);
     if (!log.isEmpty())
         applyLast(sessionId, log.last());
 }

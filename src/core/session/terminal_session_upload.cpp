@@ -3,13 +3,13 @@
 // attached and through the peek pair otherwise; the daemon answers with the path it stored
 // the file at, which the views type into the session's shell.
 
-#include "session/terminal_session.h"
+#include "core/session/terminal_session.h"
 
-#include "session/session_errors.h"
-#include "session/upload_name.h"
-#include "wire/lenient_json.h"
+#include "core/session/session_errors.h"
+#include "core/session/upload_name.h"
+#include "core/wire/lenient_json.h"
 
-#include "crypto/primitives.h"
+#include "core/crypto/primitives.h"
 
 #include <QCoro/QCoroTimer>
 #include <QRandomGenerator>

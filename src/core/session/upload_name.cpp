@@ -1,4 +1,4 @@
-#include "session/upload_name.h"
+#include "core/session/upload_name.h"
 
 namespace quenmar {
 

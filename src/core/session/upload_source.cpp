@@ -1,4 +1,4 @@
-#include "session/upload_source.h"
+#include "core/session/upload_source.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "storage/key_value_store.h"
+#include "core/storage/key_value_store.h"
 
 namespace quenmar {
 

@@ -1,4 +1,4 @@
-#include "storage/secure_store.h"
+#include "core/storage/secure_store.h"
 
 #include <QCoro/QCoroDBusPendingCall>
 #include <QDBusArgument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/key_value_store.h"
+#include "core/storage/key_value_store.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "terminal/scrollback.h"
+#include "core/terminal/scrollback.h"
 
 namespace quenmar::terminal {
 

@@ -1,4 +1,4 @@
-#include "terminal/sequence_guard.h"
+#include "core/terminal/sequence_guard.h"
 
 #include <QChar>
 

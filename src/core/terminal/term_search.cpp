@@ -1,4 +1,4 @@
-#include "terminal/term_search.h"
+#include "core/terminal/term_search.h"
 
 #include <QChar>
 

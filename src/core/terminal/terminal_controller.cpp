@@ -1,6 +1,6 @@
-#include "terminal/terminal_controller.h"
+#include "core/terminal/terminal_controller.h"
 
-#include "terminal/terminal_model.h"
+#include "core/terminal/terminal_model.h"
 
 namespace quenmar::terminal {
 
@@ -52,7 +52,7 @@ void TerminalController::setSelection(TermAnchor start, TermAnchor end, Selectio
     if (m_selection == next)
         return;
     m_selection = next;
-    emit selectionChanged();
+    Q_EMIT selectionChanged();
 }
 
 void TerminalController::clearSelection()
@@ -60,7 +60,7 @@ void TerminalController::clearSelection()
     if (!m_selection)
         return;
     m_selection.reset();
-    emit selectionChanged();
+    Q_EMIT selectionChanged();
 }
 
 std::pair<int, int> TerminalController::wordBounds(int bufferLine, int column, const QSet<char32_t> &separators) const
@@ -165,7 +165,7 @@ int TerminalController::addHighlight(TermAnchor start, TermAnchor end, Argb colo
 {
     const int id = m_nextId++;
     m_highlights.append(TermHighlight{id, start, end, color});
-    emit highlightsChanged();
+    Q_EMIT highlightsChanged();
     return id;
 }
 
@@ -174,7 +174,7 @@ void TerminalController::removeHighlight(int id)
     for (qsizetype i = 0; i < m_highlights.size(); ++i) {
         if (m_highlights.at(i).id == id) {
             m_highlights.removeAt(i);
-            emit highlightsChanged();
+            Q_EMIT highlightsChanged();
             return;
         }
     }
@@ -185,7 +185,7 @@ void TerminalController::clearHighlights()
     if (m_highlights.isEmpty())
         return;
     m_highlights.clear();
-    emit highlightsChanged();
+    Q_EMIT highlightsChanged();
 }
 
 void TerminalController::dropStale()
@@ -205,7 +205,7 @@ void TerminalController::dropStale()
     const qsizetype before = m_highlights.size();
     m_highlights.removeIf([first](const TermHighlight &h) { return h.end.line < first; });
     if (m_highlights.size() != before)
-        emit highlightsChanged();
+        Q_EMIT highlightsChanged();
 }
 
 } // namespace quenmar::terminal

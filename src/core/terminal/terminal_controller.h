@@ -1,7 +1,7 @@
 #pragma once
 
-#include "terminal/terminal_model.h"
-#include "terminal/terminal_types.h"
+#include "core/terminal/terminal_model.h"
+#include "core/terminal/terminal_types.h"
 
 #include <QList>
 #include <QObject>
@@ -78,7 +78,7 @@ public:
     void clearHighlights();
     const QList<TermHighlight> &highlights() const { return m_highlights; }
 
-signals:
+Q_SIGNALS:
     void selectionChanged();
     void highlightsChanged();
 

@@ -1,4 +1,4 @@
-#include "terminal/terminal_model.h"
+#include "core/terminal/terminal_model.h"
 
 #include <vterm.h>
 
@@ -416,21 +416,21 @@ void TerminalModel::endWrite()
     m_pending = 0;
     if (!m_replies.isEmpty()) {
         const QByteArray replies = std::exchange(m_replies, {});
-        emit output(replies, OutputKind::Reply);
+        Q_EMIT output(replies, OutputKind::Reply);
     }
     if (pending & PendingScrollbackCleared)
-        emit scrollbackCleared();
+        Q_EMIT scrollbackCleared();
     if (pending & PendingAltScreen)
-        emit altScreenChanged(m_altScreen);
+        Q_EMIT altScreenChanged(m_altScreen);
     if (pending & PendingMouse)
-        emit mouseModeChanged(m_mouseMode);
+        Q_EMIT mouseModeChanged(m_mouseMode);
     if (pending & PendingTitle)
-        emit titleChanged(m_title);
+        Q_EMIT titleChanged(m_title);
     if (pending & PendingBell)
-        emit bell();
+        Q_EMIT bell();
     if (m_dirty) {
         m_dirty = false;
-        emit changed();
+        Q_EMIT changed();
     }
 }
 
@@ -455,7 +455,7 @@ bool TerminalModel::resize(int columns, int rows)
     readCursor();
     m_dirty = true;
     --m_writeDepth;
-    emit resized(columns, rows);
+    Q_EMIT resized(columns, rows);
     if (m_writeDepth == 0)
         endWrite();
     return true;
@@ -473,7 +473,7 @@ bool TerminalModel::captureInput(F &&action)
     if (m_captured.isEmpty())
         return false;
     const QByteArray bytes = std::exchange(m_captured, {});
-    emit output(bytes, OutputKind::Input);
+    Q_EMIT output(bytes, OutputKind::Input);
     return true;
 }
 
@@ -481,7 +481,7 @@ bool TerminalModel::sendText(const QString &text)
 {
     if (m_readOnly || text.isEmpty())
         return false;
-    emit output(text.toUtf8(), OutputKind::Input);
+    Q_EMIT output(text.toUtf8(), OutputKind::Input);
     return true;
 }
 
@@ -499,7 +499,7 @@ bool TerminalModel::sendChar(char32_t c, Modifiers modifiers)
         bytes.append(*chord);
     else
         bytes.append(utf8Of(c));
-    emit output(bytes, OutputKind::Input);
+    Q_EMIT output(bytes, OutputKind::Input);
     return true;
 }
 
@@ -781,14 +781,14 @@ void TerminalModel::clearScrollback()
     if (m_scrollback.count() == 0)
         return;
     m_scrollback.clear();
-    emit scrollbackCleared();
-    emit changed();
+    Q_EMIT scrollbackCleared();
+    Q_EMIT changed();
 }
 
 void TerminalModel::setTheme(const TerminalTheme &theme)
 {
     m_theme = theme;
-    emit changed();
+    Q_EMIT changed();
 }
 
 } // namespace quenmar::terminal

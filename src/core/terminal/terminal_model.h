@@ -1,9 +1,9 @@
 #pragma once
 
-#include "terminal/scrollback.h"
-#include "terminal/sequence_guard.h"
-#include "terminal/terminal_types.h"
-#include "terminal/utf8_decoder.h"
+#include "core/terminal/scrollback.h"
+#include "core/terminal/sequence_guard.h"
+#include "core/terminal/terminal_types.h"
+#include "core/terminal/utf8_decoder.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -145,7 +145,7 @@ public:
     // Internal: libvterm callbacks.
     struct Callbacks;
 
-signals:
+Q_SIGNALS:
     // The screen, the scrollback or the cursor changed; at most once per write.
     void changed();
     // Bytes for the program.

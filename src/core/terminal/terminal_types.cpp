@@ -1,4 +1,4 @@
-#include "terminal/terminal_types.h"
+#include "core/terminal/terminal_types.h"
 
 namespace quenmar::terminal {
 

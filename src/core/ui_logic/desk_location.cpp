@@ -1,4 +1,4 @@
-#include "ui_logic/desk_location.h"
+#include "core/ui_logic/desk_location.h"
 
 #include <QList>
 #include <QPair>

@@ -1,6 +1,6 @@
-#include "ui_logic/human_error.h"
+#include "core/ui_logic/human_error.h"
 
-#include "errors/errors.h"
+#include "core/errors/errors.h"
 
 #include <QHash>
 #include <QLoggingCategory>

@@ -1,6 +1,6 @@
-#include "ui_logic/look_prefs.h"
+#include "core/ui_logic/look_prefs.h"
 
-#include <QCoroSignal>
+#include <QCoro/QCoroSignal>
 #include <QPointer>
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "storage/key_value_store.h"
-#include "ui_logic/wallpaper.h"
+#include "core/storage/key_value_store.h"
+#include "core/ui_logic/wallpaper.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

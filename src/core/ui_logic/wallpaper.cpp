@@ -1,6 +1,6 @@
-#include "ui_logic/wallpaper.h"
+#include "core/ui_logic/wallpaper.h"
 
-#include "wire/strict_json.h"
+#include "core/wire/strict_json.h"
 
 #include <QDir>
 #include <QFile>

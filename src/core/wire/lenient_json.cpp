@@ -1,4 +1,4 @@
-#include "wire/lenient_json.h"
+#include "core/wire/lenient_json.h"
 
 namespace quenmar::wire {
 

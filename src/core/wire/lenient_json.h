@@ -5,7 +5,7 @@
 // nothing here ever raises. The strict readers (strict_json.h) are for fields whose wrong type
 // must lose the whole message.
 
-#include "wire/strict_json.h"
+#include "core/wire/strict_json.h"
 
 #include <QString>
 

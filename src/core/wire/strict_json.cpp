@@ -1,4 +1,4 @@
-#include "wire/strict_json.h"
+#include "core/wire/strict_json.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "platform/dock_badge.h"
+#include "host/platform/dock_badge.h"
 
 #include <QCryptographicHash>
 #include <QDBusConnection>

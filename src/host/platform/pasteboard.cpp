@@ -1,4 +1,4 @@
-#include "platform/pasteboard.h"
+#include "host/platform/pasteboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "platform/updater.h"
+#include "host/platform/updater.h"
 
 #include <QTimer>
 

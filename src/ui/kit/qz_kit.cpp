@@ -1,8 +1,8 @@
 #include "ui/kit/qz_kit.h"
 
 #include "ui/theme/qz_appearance.h"
-#include "ui_logic/desk_location.h"
-#include "ui_logic/md_lite.h"
+#include "core/ui_logic/desk_location.h"
+#include "core/ui_logic/md_lite.h"
 
 #include <QQmlEngine>
 #include <QQuickWindow>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "kit/fleet_parts.h"
-#include "kit/qz_models.h"
-#include "theme/qz_theme.h"
+#include "ui/kit/fleet_parts.h"
+#include "ui/kit/qz_models.h"
+#include "ui/theme/qz_theme.h"
 
 #include <QJSValue>
 #include <QObject>

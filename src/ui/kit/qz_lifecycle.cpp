@@ -1,4 +1,4 @@
-#include "kit/qz_lifecycle.h"
+#include "ui/kit/qz_lifecycle.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>

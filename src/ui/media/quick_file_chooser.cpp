@@ -1,4 +1,4 @@
-#include "media/quick_file_chooser.h"
+#include "ui/media/quick_file_chooser.h"
 
 #include <QCoro/QCoroSignal>
 #include <QQmlComponent>
@@ -33,12 +33,12 @@ void DialogOutcome::accept()
         if (url.isLocalFile())
             paths.append(url.toLocalFile());
     }
-    emit finished(paths);
+    Q_EMIT finished(paths);
 }
 
 void DialogOutcome::reject()
 {
-    emit finished({});
+    Q_EMIT finished({});
 }
 
 QObject *QuickFileChooser::createDialog(bool imagesOnly, bool multiple) const

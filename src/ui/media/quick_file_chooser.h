@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/image_sources.h"
+#include "core/media/image_sources.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,9 +29,9 @@ class DialogOutcome final : public QObject
     Q_OBJECT
 public:
     using QObject::QObject;
-signals:
+Q_SIGNALS:
     void finished(const QStringList &paths);
-public slots:
+public Q_SLOTS:
     void accept();
     void reject();
 };

@@ -1,4 +1,4 @@
-#include "media/upload_prep.h"
+#include "ui/media/upload_prep.h"
 
 #include <QBuffer>
 #include <QImage>

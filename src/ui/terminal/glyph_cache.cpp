@@ -1,4 +1,4 @@
-#include "terminal/glyph_cache.h"
+#include "ui/terminal/glyph_cache.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "terminal/terminal_types.h"
+#include "core/terminal/terminal_types.h"
 
 #include <QFont>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "terminal/terminal_controller.h"
-#include "terminal/terminal_model.h"
+#include "core/terminal/terminal_controller.h"
+#include "core/terminal/terminal_model.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>

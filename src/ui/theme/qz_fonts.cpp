@@ -1,6 +1,6 @@
-#include "theme/qz_fonts.h"
+#include "ui/theme/qz_fonts.h"
 
-#include "theme/qz_theme.h"
+#include "ui/theme/qz_theme.h"
 
 #include <QDir>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "theme/qz_tokens.h"
+#include "ui/theme/qz_tokens.h"
 
 namespace quenmar::ui {
 

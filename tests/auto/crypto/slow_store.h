@@ -3,7 +3,7 @@
 // A key-value store whose every operation waits one turn of the event loop, as the real
 // credential store does, so that overlapping callers really interleave. Counts writes.
 
-#include "storage/key_value_store.h"
+#include "core/storage/key_value_store.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTimer>

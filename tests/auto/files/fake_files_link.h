@@ -2,8 +2,8 @@
 
 // A FilesLink for tests: records requests and puts, and delivers the frames a test hands it.
 
-#include "files/files_link.h"
-#include "files/files_types.h"
+#include "core/files/files_link.h"
+#include "core/files/files_types.h"
 
 #include <QObject>
 
@@ -56,7 +56,7 @@ public:
     {
         requests.append(wire::Json::parse(request.dump()));
         m_keyOrders.append(keysOf(request));
-        emit commanded();
+        Q_EMIT commanded();
     }
     QCoro::Task<void> put(QString uploadId, QString folder, QString name, UploadSource source,
                           std::function<bool()> cancelled, std::function<void(double)> progress) override
@@ -90,7 +90,7 @@ public:
     }
     QStringList keyOrder(int i) const { return m_keyOrders.value(i); }
 
-signals:
+Q_SIGNALS:
     void commanded();
 
 private:

@@ -1,4 +1,4 @@
-#include "common/standin/standin_rig.h"
+#include "standin_rig.h"
 
 #include "core/crypto/primitives.h"
 

@@ -8,8 +8,8 @@
 #include "core/native/push_registrar.h"
 #include "core/storage/secure_store.h"
 
-#include "account_test_support.h"
-#include "standin_rig.h"
+#include "auto/account/support/account_test_support.h"
+#include "common/standin/standin_rig.h"
 
 #include <QRandomGenerator>
 #include <QTest>

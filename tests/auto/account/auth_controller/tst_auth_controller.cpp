@@ -5,8 +5,8 @@
 #include "core/account/machines_notifier.h"
 #include "core/native/push_registrar.h"
 
-#include "account_test_support.h"
-#include "canned_http_server.h"
+#include "auto/account/support/account_test_support.h"
+#include "auto/api/support/canned_http_server.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -2,8 +2,8 @@
 // machines untouched, lenient reads, and no history lost to a store that failed to read.
 #include "core/account/launch_history.h"
 
-#include "account_test_support.h"
-#include "slow_store.h"
+#include "auto/account/support/account_test_support.h"
+#include "auto/crypto/slow_store.h"
 
 #include <QTest>
 

@@ -4,7 +4,7 @@
 #include "core/account/app_lifecycle.h"
 #include "core/native/lifecycle_signals.h"
 
-#include "fake_desktop.h"
+#include "auto/account/support/fake_desktop.h"
 
 #include <QSignalSpy>
 #include <QDBusPendingCallWatcher>

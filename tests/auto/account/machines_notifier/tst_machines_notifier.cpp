@@ -6,9 +6,9 @@
 #include "core/native/push_registrar.h"
 #include "core/session/completer.h"
 
-#include "account_test_support.h"
-#include "canned_http_server.h"
-#include "fake_host.h"
+#include "auto/account/support/account_test_support.h"
+#include "auto/api/support/canned_http_server.h"
+#include "auto/account/support/fake_host.h"
 
 #include <QSignalSpy>
 #include <QTest>

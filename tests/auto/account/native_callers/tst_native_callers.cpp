@@ -6,9 +6,9 @@
 #include "core/native/native_channel.h"
 #include "core/native/push_registrar.h"
 
-#include "account_test_support.h"
-#include "canned_http_server.h"
-#include "fake_host.h"
+#include "auto/account/support/account_test_support.h"
+#include "auto/api/support/canned_http_server.h"
+#include "auto/account/support/fake_host.h"
 
 #include <QTest>
 

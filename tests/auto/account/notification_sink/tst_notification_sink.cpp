@@ -3,8 +3,8 @@
 // start-up deadline that falls back to the sink that shows nothing.
 #include "core/native/local_notifications.h"
 
-#include "account_test_support.h"
-#include "fake_desktop.h"
+#include "auto/account/support/account_test_support.h"
+#include "auto/account/support/fake_desktop.h"
 
 #include <QDBusPendingCallWatcher>
 #include <QTest>

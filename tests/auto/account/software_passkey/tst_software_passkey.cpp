@@ -5,8 +5,8 @@
 #include "core/account/software_passkey.h"
 #include "core/wire/strict_json.h"
 
-#include "account_test_support.h"
-#include "webauthn.h"
+#include "auto/account/support/account_test_support.h"
+#include "service/webauthn.h"
 
 #include <QCborMap>
 #include <QCborValue>

@@ -5,8 +5,8 @@
 #include "core/account/waiting_watcher.h"
 #include "core/agent/ask_reply.h"
 
-#include "account_test_support.h"
-#include "slow_store.h"
+#include "auto/account/support/account_test_support.h"
+#include "auto/crypto/slow_store.h"
 
 #include <QTest>
 

@@ -6,11 +6,11 @@
 // input go to the daemon, control messages to every client, output to the clients subscribed
 // to its channel. A test can rewrite or drop what the daemon sends, or inject frames of its own.
 
-#include "crypto/primitives.h"
-#include "relay/frame.h"
-#include "relay/message_stream.h"
-#include "relay/relay.h"
-#include "wire/strict_json.h"
+#include "core/crypto/primitives.h"
+#include "core/relay/frame.h"
+#include "core/relay/message_stream.h"
+#include "core/relay/relay.h"
+#include "core/wire/strict_json.h"
 
 #include <QNetworkRequest>
 #include <QObject>

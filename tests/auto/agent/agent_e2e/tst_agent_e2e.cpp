@@ -2,17 +2,17 @@
 // simulator, without attaching to the agents' sessions: through the stand-in service's relay,
 // and through an in-test relay that can also forge, drop or inject what the daemon sends.
 
-#include "../../../common/task_outcome.h"
+#include "common/task_outcome.h"
 #include "daemon_bridge.h"
-#include "daemon_harness.h"
-#include "standin_rig.h"
+#include "auto/standin/daemon_e2e/daemon_harness.h"
+#include "common/standin/standin_rig.h"
 
-#include "agent/ask_reply.h"
-#include "agent/chat_model.h"
-#include "agent/paced_input.h"
-#include "session/session_errors.h"
-#include "session/terminal_session.h"
-#include "storage/key_value_store.h"
+#include "core/agent/ask_reply.h"
+#include "core/agent/chat_model.h"
+#include "core/agent/paced_input.h"
+#include "core/session/session_errors.h"
+#include "core/session/terminal_session.h"
+#include "core/storage/key_value_store.h"
 
 #include <QtTest>
 
@@ -130,7 +130,7 @@ class TestAgentE2E final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void answersThroughTheServiceRelay();
     void answersAgentWithoutAttaching();
     void chatLogsGoToTheirOwnClient();

@@ -1,4 +1,4 @@
-#include "agent/ask_reply.h"
+#include "core/agent/ask_reply.h"
 
 #include <QtTest>
 
@@ -41,7 +41,7 @@ class TestAskReply final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void chunks_data()
     {
         QTest::addColumn<int>("kind");

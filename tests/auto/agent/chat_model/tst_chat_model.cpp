@@ -1,5 +1,5 @@
-#include "agent/chat_model.h"
-#include "agent/text_rules.h"
+#include "core/agent/chat_model.h"
+#include "core/agent/text_rules.h"
 
 #include <QtTest>
 
@@ -103,7 +103,7 @@ class TestChatModel final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void fromJson_data()
     {
         QTest::addColumn<QString>("element");

@@ -1,8 +1,8 @@
-#include "agent/paced_input.h"
+#include "core/agent/paced_input.h"
 
 #include <QtTest>
 
-#include <qcoro/qcorotimer.h>
+#include <QCoro/QCoroTimer>
 
 #include <stdexcept>
 #include <variant>
@@ -31,7 +31,7 @@ class TestPacedInput final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void sendsInOrderWithPauses()
     {
         QList<QByteArray> sent;

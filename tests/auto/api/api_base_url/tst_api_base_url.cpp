@@ -1,6 +1,6 @@
 // Choosing the service's base URL: command line over environment over the default, and
 // refusing plain http anywhere but on a loopback host.
-#include "api/api_base_url.h"
+#include "core/api/api_base_url.h"
 
 #include <QtTest>
 
@@ -10,7 +10,7 @@ class TestApiBaseUrl : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void resolves_data();
     void resolves();
     void webSite_data();

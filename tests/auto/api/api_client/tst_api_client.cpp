@@ -1,14 +1,14 @@
 // The API client against a canned loopback HTTP server: what each operation sends, how
 // answers are decoded and read, the sign-out rule, the time-out and transport failures.
-#include "api/api_base_url.h"
-#include "api/api_client.h"
+#include "core/api/api_base_url.h"
+#include "core/api/api_client.h"
 
-#include "await_task.h"
-#include "canned_http_server.h"
+#include "auto/api/support/await_task.h"
+#include "auto/api/support/canned_http_server.h"
 
 #include <QtTest>
 
-#include <qcoro/qcorotask.h>
+#include <QCoro/QCoroTask>
 
 #include <functional>
 
@@ -204,7 +204,7 @@ class TestApiClient : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
 

@@ -1,9 +1,9 @@
 // The API client end to end against the stand-in service: every operation's happy path, the
 // service's error words, the sign-out rule, the time-out and a body that is not an object.
-#include "api/api_client.h"
+#include "core/api/api_client.h"
 
-#include "await_task.h"
-#include "test_passkey.h"
+#include "auto/api/support/await_task.h"
+#include "auto/api/support/test_passkey.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <qcoro/qcoronetworkreply.h>
+#include <QCoro/QCoroNetworkReply>
 
 #include <csignal>
 #include <sys/types.h>
@@ -106,7 +106,7 @@ class TestApiE2e : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
 
     void account();

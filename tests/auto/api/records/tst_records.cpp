@@ -1,6 +1,6 @@
 // Strict reading of the service's records: required keys, wrong types, the integer rules
 // and the defaults, one table of cases per record kind.
-#include "api/records.h"
+#include "core/api/records.h"
 
 #include <QtTest>
 
@@ -98,7 +98,7 @@ class TestRecords : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void reads_data();
     void reads();
     void machineDisplayName();

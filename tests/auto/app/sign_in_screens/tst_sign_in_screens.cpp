@@ -7,7 +7,7 @@
 #include "ui/signin/sign_in_controllers.h"
 #include "ui/theme/qz_tokens.h"
 
-#include "app_test_support.h"
+#include "auto/app/support/app_test_support.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,14 +1,14 @@
 // Signing up, enrolling, signing out and in (password and passkey, recovery code), a used code,
 // a wrong password, a restart with a stored token and one with a token the service revoked, all
 // through the screens of the application that the host's window loaded.
-#include "app_loader.h"
-#include "app_delegate.h"
-#include "main_window.h"
-#include "platform/dock_badge.h"
-#include "platform/pasteboard.h"
+#include "host/app_loader.h"
+#include "host/app_delegate.h"
+#include "host/main_window.h"
+#include "host/platform/dock_badge.h"
+#include "host/platform/pasteboard.h"
 
 #include "core/storage/secure_store.h"
-#include "standin_rig.h"
+#include "common/standin/standin_rig.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -17,7 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <qcoro/qcorotask.h>
+#include <QCoro/QCoroTask>
 
 using namespace quenmar;
 using namespace quenmar::host;

@@ -6,8 +6,8 @@
 #include "ui/shell/shell_view_model.h"
 #include "ui/signin/sign_in_controllers.h"
 
-#include "account_test_support.h"
-#include "app_test_support.h"
+#include "auto/account/support/account_test_support.h"
+#include "auto/app/support/app_test_support.h"
 
 #include <QCoro/QCoroTimer>
 #include <QSignalSpy>

@@ -8,7 +8,7 @@
 #include "ui/root/route_host.h"
 #include "ui/theme/qz_appearance.h"
 
-#include "canned_http_server.h"
+#include "auto/api/support/canned_http_server.h"
 
 #include <QQuickItem>
 #include <QQuickView>

@@ -4,7 +4,7 @@
 
 #include "core/appstate/app_providers.h"
 
-#include "../../../common/state_test_support.h"
+#include "common/state_test_support.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -3,8 +3,8 @@
 
 #include "core/appstate/chat_providers.h"
 
-#include "../support/fake_machine.h"
-#include "await_task.h"
+#include "auto/appstate/support/fake_machine.h"
+#include "auto/api/support/await_task.h"
 
 #include <QTest>
 

@@ -6,7 +6,7 @@
 #include "core/appstate/files_controller.h"
 #include "core/appstate/files_providers.h"
 
-#include "../support/fake_machine.h"
+#include "auto/appstate/support/fake_machine.h"
 
 #include <QTest>
 

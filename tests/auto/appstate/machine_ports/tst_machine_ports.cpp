@@ -4,7 +4,7 @@
 
 #include "core/appstate/ports_providers.h"
 
-#include "../support/fake_machine.h"
+#include "auto/appstate/support/fake_machine.h"
 
 #include <QTest>
 

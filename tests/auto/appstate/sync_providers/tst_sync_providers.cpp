@@ -7,10 +7,10 @@
 #include "core/appstate/sync_providers.h"
 #include "core/crypto/primitives.h"
 
-#include "../support/fake_machine.h"
-#include "await_task.h"
-#include "canned_http_server.h"
-#include "fake_sync_service.h"
+#include "auto/appstate/support/fake_machine.h"
+#include "auto/api/support/await_task.h"
+#include "auto/api/support/canned_http_server.h"
+#include "auto/sync/fake_sync_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>

@@ -13,7 +13,7 @@ class TestStandardCodec final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
     void knownEncodings_data();

@@ -1,11 +1,11 @@
 // The device signing identity and the signed command envelope.
 
-#include "crypto/device.h"
-#include "crypto/labels.h"
-#include "crypto/primitives.h"
+#include "core/crypto/device.h"
+#include "core/crypto/labels.h"
+#include "core/crypto/primitives.h"
 
-#include "../await_task.h"
-#include "../slow_store.h"
+#include "auto/crypto/await_task.h"
+#include "auto/crypto/slow_store.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -51,7 +51,7 @@ class TestDevice : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void createsOnceAndReadsBack()
     {
         InMemoryKeyValueStore store;

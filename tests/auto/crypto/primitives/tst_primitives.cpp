@@ -1,7 +1,7 @@
 // Sealed boxes, wrap-key derivation, signing from a seed, fingerprints and the text forms.
 
-#include "crypto/labels.h"
-#include "crypto/primitives.h"
+#include "core/crypto/labels.h"
+#include "core/crypto/primitives.h"
 
 #include <QSet>
 #include <QTest>
@@ -27,7 +27,7 @@ class TestPrimitives : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void sealOpensWithItsKeyAndAad_data()
     {
         QTest::addColumn<QByteArray>("plaintext");

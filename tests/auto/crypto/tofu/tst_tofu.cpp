@@ -1,10 +1,10 @@
 // Trust-on-first-use pinning of daemon keys.
 
-#include "crypto/primitives.h"
-#include "crypto/tofu.h"
+#include "core/crypto/primitives.h"
+#include "core/crypto/tofu.h"
 
-#include "../await_task.h"
-#include "../slow_store.h"
+#include "auto/crypto/await_task.h"
+#include "auto/crypto/slow_store.h"
 
 #include <QTest>
 
@@ -32,7 +32,7 @@ class TestTofu : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void pinMatchRefuse()
     {
         InMemoryKeyValueStore store;

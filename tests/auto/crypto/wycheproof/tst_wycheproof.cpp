@@ -1,7 +1,7 @@
 // Every applicable Wycheproof vector against the crypto primitives: valid vectors must give
 // the expected bytes, invalid ones must be refused.
 
-#include "crypto/primitives.h"
+#include "core/crypto/primitives.h"
 
 #include <nlohmann/json.hpp>
 
@@ -43,7 +43,7 @@ class TestWycheproof : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void x25519_data()
     {
         QTest::addColumn<QByteArray>("priv");

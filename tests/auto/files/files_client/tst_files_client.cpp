@@ -1,7 +1,7 @@
-#include "files/files_client.h"
+#include "core/files/files_client.h"
 
-#include "../fake_files_link.h"
-#include "../../crypto/await_task.h"
+#include "auto/files/fake_files_link.h"
+#include "auto/crypto/await_task.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -86,7 +86,7 @@ class TestFilesClient final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void requestIds();
     void openingAndFirstListing();
     void openingFailure();

@@ -1,15 +1,15 @@
 // The file-exchange client against the stand-in daemon's "files" channel, through the session
 // engine and the stand-in relay on loopback.
 
-#include "files/files_client.h"
-#include "files/session_files_link.h"
-#include "session/terminal_session.h"
+#include "core/files/files_client.h"
+#include "core/files/session_files_link.h"
+#include "core/session/terminal_session.h"
 
-#include "crypto/primitives.h"
-#include "standin_rig.h"
-#include "storage/key_value_store.h"
+#include "core/crypto/primitives.h"
+#include "common/standin/standin_rig.h"
+#include "core/storage/key_value_store.h"
 
-#include "../../crypto/await_task.h"
+#include "auto/crypto/await_task.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -110,7 +110,7 @@ private:
         QCOMPARE(f.write(bytes), bytes.size());
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(m_rig.startService(), qPrintable(m_rig.error() + m_rig.logs()));

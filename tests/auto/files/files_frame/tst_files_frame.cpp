@@ -1,5 +1,5 @@
-#include "files/files_frame.h"
-#include "files/files_types.h"
+#include "core/files/files_frame.h"
+#include "core/files/files_types.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -18,7 +18,7 @@ class TestFilesFrame final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void listing();
     void rejected_data();
     void rejected();

@@ -1,8 +1,8 @@
-#include "app_delegate.h"
-#include "host_channels.h"
-#include "menu_model.h"
-#include "platform/dock_badge.h"
-#include "platform/pasteboard.h"
+#include "host/app_delegate.h"
+#include "host/host_channels.h"
+#include "host/menu_model.h"
+#include "host/platform/dock_badge.h"
+#include "host/platform/pasteboard.h"
 
 #include "channels/method_channel.h"
 
@@ -59,7 +59,7 @@ class LauncherListener final : public QObject
     Q_OBJECT
 public:
     QList<QPair<QString, QVariantMap>> updates;
-public slots:
+public Q_SLOTS:
     void onUpdate(const QString &app, const QVariantMap &props) { updates.append({app, props}); }
 };
 
@@ -82,7 +82,7 @@ class TestHostChannels final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void badgeSetAndClear_data();
     void badgeSetAndClear();

@@ -1,9 +1,9 @@
-#include "app_delegate.h"
-#include "app_loader.h"
-#include "main_window.h"
-#include "menu_model.h"
-#include "platform/dock_badge.h"
-#include "platform/pasteboard.h"
+#include "host/app_delegate.h"
+#include "host/app_loader.h"
+#include "host/main_window.h"
+#include "host/menu_model.h"
+#include "host/platform/dock_badge.h"
+#include "host/platform/pasteboard.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -35,7 +35,7 @@ class TestMainWindow final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init();
     void grownToMinimum_data();
     void grownToMinimum();

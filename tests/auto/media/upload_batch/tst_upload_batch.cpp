@@ -1,11 +1,11 @@
-#include "media/image_sources.h"
-#include "media/upload_items.h"
+#include "core/media/image_sources.h"
+#include "core/media/upload_items.h"
 
 #include "channels/method_channel.h"
-#include "errors/errors.h"
-#include "session/session_errors.h"
+#include "core/errors/errors.h"
+#include "core/session/session_errors.h"
 
-#include "../../crypto/await_task.h"
+#include "auto/crypto/await_task.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -98,7 +98,7 @@ class TestUploadBatch final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void sanitizeExt_data();
     void sanitizeExt();
     void emptyBatchDoesNothing();

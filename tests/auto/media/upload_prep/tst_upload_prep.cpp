@@ -1,7 +1,7 @@
-#include "media/quick_file_chooser.h"
-#include "media/upload_prep.h"
+#include "ui/media/quick_file_chooser.h"
+#include "ui/media/upload_prep.h"
 
-#include "../../crypto/await_task.h"
+#include "auto/crypto/await_task.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -103,7 +103,7 @@ class TestUploadPrep final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void scaling_data();
     void scaling();
     void exifOrientationIsApplied();

@@ -1,4 +1,4 @@
-#include "native/native_channel.h"
+#include "core/native/native_channel.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -11,7 +11,7 @@ class TestNativeChannel final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void answersAndEmptyResults();
 };
 

@@ -1,6 +1,6 @@
 // Encoding and decoding of the relay envelope.
 
-#include "relay/frame.h"
+#include "core/relay/frame.h"
 
 #include <QTest>
 
@@ -22,7 +22,7 @@ class TestFrame : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void encode_data()
     {
         QTest::addColumn<int>("type");

@@ -1,8 +1,8 @@
 // The relay over an in-memory message source: outbox, frame helpers and incoming frames.
 
-#include "relay/relay.h"
+#include "core/relay/relay.h"
 
-#include "../../crypto/await_task.h"
+#include "auto/crypto/await_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -43,7 +43,7 @@ class TestRelay : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void outboxWaitsForReady()
     {
         FakeLink link;

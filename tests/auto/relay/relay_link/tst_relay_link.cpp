@@ -1,8 +1,8 @@
 // The relay link against a real WebSocket server on loopback.
 
-#include "relay/relay.h"
+#include "core/relay/relay.h"
 
-#include "../../crypto/await_task.h"
+#include "auto/crypto/await_task.h"
 
 #include <QHostAddress>
 #include <QSignalSpy>
@@ -41,7 +41,7 @@ private:
         return peer;
     }
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         m_server = std::make_unique<QWebSocketServer>(QStringLiteral("relay"), QWebSocketServer::NonSecureMode);

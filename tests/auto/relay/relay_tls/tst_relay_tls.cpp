@@ -1,8 +1,8 @@
 // A relay whose certificate does not verify is refused: no TLS error is ignored.
 
-#include "relay/relay.h"
+#include "core/relay/relay.h"
 
-#include "../../crypto/await_task.h"
+#include "auto/crypto/await_task.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -60,7 +60,7 @@ class TestRelayTls : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void untrustedCertificateIsRefused()
     {
         if (!QSslSocket::supportsSsl())

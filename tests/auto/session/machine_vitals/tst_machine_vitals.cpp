@@ -1,4 +1,4 @@
-#include "session/machine_vitals.h"
+#include "core/session/machine_vitals.h"
 
 #include <QtTest>
 
@@ -44,7 +44,7 @@ class TestMachineVitals final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void apply_data()
     {
         QTest::addColumn<QString>("message");

@@ -1,12 +1,12 @@
 // The session engine against the stand-in daemon over the stand-in relay on loopback, with
 // real shells on pseudo-terminals.
 
-#include "session/terminal_session.h"
+#include "core/session/terminal_session.h"
 
-#include "crypto/primitives.h"
-#include "media/upload_items.h"
-#include "standin_rig.h"
-#include "storage/key_value_store.h"
+#include "core/crypto/primitives.h"
+#include "core/media/upload_items.h"
+#include "common/standin/standin_rig.h"
+#include "core/storage/key_value_store.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -82,7 +82,7 @@ private:
         return c.waitView(id, [](const SessionView &) { return true; });
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(m_rig.startService(), qPrintable(m_rig.error() + m_rig.logs()));

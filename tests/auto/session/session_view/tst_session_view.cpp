@@ -1,4 +1,4 @@
-#include "session/session_view.h"
+#include "core/session/session_view.h"
 
 #include <QtTest>
 
@@ -44,7 +44,7 @@ class TestSessionView final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void reducer_data()
     {
         QTest::addColumn<QString>("session");

@@ -4,12 +4,12 @@
 // in-memory relay: it decodes what the client sends (commands with their signatures, sealed
 // input) and sends keys, output, replays and control messages on demand.
 
-#include "crypto/labels.h"
-#include "crypto/primitives.h"
-#include "relay/frame.h"
-#include "relay/message_stream.h"
-#include "relay/relay.h"
-#include "wire/strict_json.h"
+#include "core/crypto/labels.h"
+#include "core/crypto/primitives.h"
+#include "core/relay/frame.h"
+#include "core/relay/message_stream.h"
+#include "core/relay/relay.h"
+#include "core/wire/strict_json.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,9 +1,9 @@
-#include "session/session_errors.h"
-#include "session/terminal_session.h"
+#include "core/session/session_errors.h"
+#include "core/session/terminal_session.h"
 
 #include "fake_daemon.h"
 
-#include "storage/key_value_store.h"
+#include "core/storage/key_value_store.h"
 
 #include <QCoro/QCoroTimer>
 #include <QtTest>
@@ -119,7 +119,7 @@ class TestTerminalSession final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void earlyOutputShownInArrivalOrderOnceKeyed()
     {
         Rig rig;

@@ -1,13 +1,13 @@
 // Answers, agent questions, last lines, chat logs and uploads of the session engine, over a
 // daemon written from the wire layouts.
 
-#include "session/session_errors.h"
-#include "session/terminal_session.h"
+#include "core/session/session_errors.h"
+#include "core/session/terminal_session.h"
 
-#include "../terminal_session/fake_daemon.h"
-#include "../../../common/task_outcome.h"
+#include "auto/session/terminal_session/fake_daemon.h"
+#include "common/task_outcome.h"
 
-#include "storage/key_value_store.h"
+#include "core/storage/key_value_store.h"
 
 #include <QtTest>
 
@@ -159,7 +159,7 @@ class TestTerminalSessionPeek final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     // --- replies ---
     void replyToAttachedSessionIsInput()
     {

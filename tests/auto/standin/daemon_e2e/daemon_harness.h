@@ -4,9 +4,9 @@
 // signed command envelope, sealed output/input with their associated data, key unwrapping.
 // It drives a real daemon process through an in-test relay (FakeRelay) or the stand-in relay.
 
-#include "crypto/labels.h"
-#include "crypto/primitives.h"
-#include "relay/frame.h"
+#include "core/crypto/labels.h"
+#include "core/crypto/primitives.h"
+#include "core/relay/frame.h"
 
 #include <nlohmann/json.hpp>
 

@@ -88,7 +88,7 @@ class DaemonE2E : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void linkUsesMachineAndSecret();
     void shellEchoWithCountedInput();
     void replayAfterReconnect();

@@ -1,8 +1,8 @@
 // Daemons paired with and connected to the real stand-in service: pairing, the machine list,
 // and a terminal session used through the service's relay by a client link with a ticket.
 
-#include "daemon_harness.h"
-#include "standin_fixture.h"
+#include "auto/standin/daemon_e2e/daemon_harness.h"
+#include "auto/standin/common/standin_fixture.h"
 
 #include <QUrlQuery>
 
@@ -13,7 +13,7 @@ class DaemonStandin : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void pairRunAndUseThroughRelay();
 };
 

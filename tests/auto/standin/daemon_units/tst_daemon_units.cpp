@@ -1,14 +1,14 @@
 // The daemon's building blocks on their own: command checks, the replay buffer, the readers of
 // /proc, and the exchange folder's path rules.
 
-#include "command_auth.h"
-#include "daemon_crypto.h"
-#include "file_exchange.h"
-#include "machine_vitals.h"
-#include "pty_session.h"
+#include "daemon/command_auth.h"
+#include "daemon/daemon_crypto.h"
+#include "daemon/file_exchange.h"
+#include "daemon/machine_vitals.h"
+#include "daemon/pty_session.h"
 
-#include "crypto/labels.h"
-#include "crypto/primitives.h"
+#include "core/crypto/labels.h"
+#include "core/crypto/primitives.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +45,7 @@ class DaemonUnits : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void primitivesAgreeWithTheClient();
     void commandChecks_data();
     void commandChecks();

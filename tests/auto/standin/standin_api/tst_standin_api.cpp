@@ -2,8 +2,8 @@
 // accounts, password, passkey and recovery-code sign-in, account settings,
 // machines, pairing, previews, push, Telegram, sync blobs and bad input.
 
-#include "standin_fixture.h"
-#include "test_authenticator.h"
+#include "auto/standin/common/standin_fixture.h"
+#include "auto/standin/common/test_authenticator.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -88,7 +88,7 @@ private:
         return {claim.text("machine_id"), claim.text("secret")};
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(m_standin.start({QStringLiteral("--test-control")}), m_standin.output().constData());

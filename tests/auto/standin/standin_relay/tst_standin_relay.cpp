@@ -1,7 +1,7 @@
 // End-to-end checks of the stand-in relay: daemon and client links, tickets,
 // frame routing, presence, last contact and injected faults.
 
-#include "standin_fixture.h"
+#include "auto/standin/common/standin_fixture.h"
 
 #include <QtTest>
 
@@ -93,7 +93,7 @@ private:
         m_http = std::make_unique<HttpClient>(m_standin.baseUrl);
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(m_standin.start({QStringLiteral("--test-control")}), m_standin.output().constData());

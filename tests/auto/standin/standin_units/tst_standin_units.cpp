@@ -1,10 +1,10 @@
 // Unit checks of the stand-in service's building blocks: relay fault rules,
 // passkey origin and authenticator-data reading, base64 reading, password hashes.
 
-#include "crypto_util.h"
-#include "fault_plan.h"
-#include "test_authenticator.h"
-#include "webauthn.h"
+#include "service/crypto_util.h"
+#include "service/fault_plan.h"
+#include "auto/standin/common/test_authenticator.h"
+#include "service/webauthn.h"
 
 #include <QtTest>
 
@@ -14,7 +14,7 @@ class TestStandinUnits : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void faultRules_data()
     {
         QTest::addColumn<QString>("spec");

@@ -5,7 +5,7 @@
 
 #include "core/state/container.h"
 
-#include "../../../common/state_test_support.h"
+#include "common/state_test_support.h"
 
 #include <QHash>
 #include <QTest>

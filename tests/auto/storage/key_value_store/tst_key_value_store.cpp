@@ -2,7 +2,7 @@
 // store: absent is not empty, writes replace, removing an absent key succeeds, and a failing
 // store raises StoreError without touching what it holds.
 
-#include "storage/key_value_store.h"
+#include "core/storage/key_value_store.h"
 
 #include <QTest>
 
@@ -51,7 +51,7 @@ class TestKeyValueStore : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void contract();
     void failingStoreRaises_data();
     void failingStoreRaises();

@@ -1,7 +1,7 @@
 // The secure store against a real gnome-keyring on a private D-Bus session bus
 // (scripts/with-session.sh --keyring).
 
-#include "storage/secure_store.h"
+#include "core/storage/secure_store.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -231,7 +231,7 @@ class TestSecureStore : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
 

@@ -1,8 +1,8 @@
 // Pinned sessions: reading the list, its pure changes, and PinnedSync's writes (one at a time,
 // each on the list read just before it, shown at once and taken back when they fail).
 
-#include "await_task.h"
-#include "fake_sync_service.h"
+#include "auto/api/support/await_task.h"
+#include "auto/sync/fake_sync_service.h"
 
 #include "core/crypto/primitives.h"
 #include "core/sync/pinned.h"

@@ -4,7 +4,7 @@
 // spelled here. A failure here means devices running this build could no longer read what
 // others wrote.
 
-#include "await_task.h"
+#include "auto/api/support/await_task.h"
 
 #include "core/crypto/labels.h"
 #include "core/crypto/primitives.h"

@@ -4,8 +4,8 @@
 //
 // The steps build on each other and run in the order they are declared.
 
-#include "await_task.h"
-#include "standin_rig.h"
+#include "auto/api/support/await_task.h"
+#include "common/standin/standin_rig.h"
 
 #include "core/api/api_client.h"
 #include "core/crypto/primitives.h"

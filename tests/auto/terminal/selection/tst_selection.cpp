@@ -1,5 +1,5 @@
-#include "terminal/terminal_controller.h"
-#include "terminal/terminal_model.h"
+#include "core/terminal/terminal_controller.h"
+#include "core/terminal/terminal_model.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -21,7 +21,7 @@ QSet<char32_t> separators()
 class TestSelection : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void text_data();
     void text();
     void words_data();

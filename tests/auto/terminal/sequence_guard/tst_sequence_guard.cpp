@@ -1,7 +1,7 @@
 // What the guard in front of libvterm hands on for a program's output: each case is fed whole
 // and one byte at a time, and both must give the same pieces.
 
-#include "terminal/sequence_guard.h"
+#include "core/terminal/sequence_guard.h"
 
 #include <QTest>
 
@@ -58,7 +58,7 @@ QByteArrayList run(const QByteArray &input, int repeatLimit, bool byteByByte)
 class TestSequenceGuard : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void pieces_data();
     void pieces();
 };

@@ -1,4 +1,4 @@
-#include "terminal/term_search.h"
+#include "core/terminal/term_search.h"
 
 #include <QTest>
 
@@ -9,7 +9,7 @@ Q_DECLARE_METATYPE(QList<TermHit>)
 class TestTermSearch : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void hits_data();
     void hits();
     void capAtTwoThousand();

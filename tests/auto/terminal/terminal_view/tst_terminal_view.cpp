@@ -2,7 +2,7 @@
 // selection, a search highlight and the cursor are checked cell by cell in the grabbed image
 // (colours with a tolerance, not pixel-exact), and the view's geometry and scrolling.
 
-#include "terminal/terminal_view.h"
+#include "ui/terminal/terminal_view.h"
 
 #include <QDir>
 #include <QQuickWindow>
@@ -59,7 +59,7 @@ QRgb blend(QRgb over, int alpha, QRgb under)
 class TestTerminalView : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void geometry();
     void renders();
     void scrolling();

@@ -153,7 +153,7 @@ QStringList trimmedRight(QStringList lines)
 class TestTranscripts : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void run_data();
     void run();
     void largeWrite();

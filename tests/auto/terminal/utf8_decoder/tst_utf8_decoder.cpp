@@ -1,4 +1,4 @@
-#include "terminal/utf8_decoder.h"
+#include "core/terminal/utf8_decoder.h"
 
 #include <QTest>
 
@@ -7,7 +7,7 @@ using namespace quenmar::terminal;
 class TestUtf8Decoder : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void decode_data();
     void decode();
 };

@@ -6,10 +6,10 @@
 #include "core/errors/errors.h"
 #include "core/session/completer.h"
 #include "core/sync/workspace_unlocker.h"
-#include "kit/fleet_parts.h"
-#include "theme/qz_appearance.h"
-#include "theme/qz_tokens.h"
-#include "ui_module.h"
+#include "ui/kit/fleet_parts.h"
+#include "ui/theme/qz_appearance.h"
+#include "ui/theme/qz_tokens.h"
+#include "ui/ui_module.h"
 
 #include <QGuiApplication>
 #include <QImage>

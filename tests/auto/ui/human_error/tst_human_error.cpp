@@ -1,5 +1,5 @@
-#include "errors/errors.h"
-#include "ui_logic/human_error.h"
+#include "core/errors/errors.h"
+#include "core/ui_logic/human_error.h"
 
 #include "core/sync/sync_errors.h"
 

@@ -1,11 +1,11 @@
-#include "storage/key_value_store.h"
-#include "ui_logic/look_prefs.h"
-#include "ui_logic/term_theme.h"
-#include "ui_logic/wallpaper.h"
-#include "wire/strict_json.h"
+#include "core/storage/key_value_store.h"
+#include "core/ui_logic/look_prefs.h"
+#include "core/ui_logic/term_theme.h"
+#include "core/ui_logic/wallpaper.h"
+#include "core/wire/strict_json.h"
 
-#include <QCoroSignal>
-#include <QCoroTask>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>

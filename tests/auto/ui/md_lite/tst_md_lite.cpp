@@ -1,4 +1,4 @@
-#include "ui_logic/md_lite.h"
+#include "core/ui_logic/md_lite.h"
 
 #include <QTest>
 

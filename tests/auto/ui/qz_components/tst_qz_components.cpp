@@ -1,7 +1,7 @@
-#include "kit/qz_kit.h"
-#include "theme/qz_appearance.h"
-#include "theme/qz_tokens.h"
-#include "ui_module.h"
+#include "ui/kit/qz_kit.h"
+#include "ui/theme/qz_appearance.h"
+#include "ui/theme/qz_tokens.h"
+#include "ui/ui_module.h"
 
 #include <QDir>
 #include <QFile>

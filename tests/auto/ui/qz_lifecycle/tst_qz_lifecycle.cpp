@@ -1,7 +1,7 @@
 // QzLifecycle: what the windows show becomes the lifecycle signals' window presence, and the
 // application's foreground flag and resume counter reach QML through it.
-#include "kit/qz_lifecycle.h"
-#include "ui_module.h"
+#include "ui/kit/qz_lifecycle.h"
+#include "ui/ui_module.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>

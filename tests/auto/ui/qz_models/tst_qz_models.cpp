@@ -1,8 +1,8 @@
-#include "kit/qz_kit.h"
-#include "kit/qz_models.h"
-#include "kit/qz_paint.h"
-#include "theme/qz_tokens.h"
-#include "ui_module.h"
+#include "ui/kit/qz_kit.h"
+#include "ui/kit/qz_models.h"
+#include "ui/kit/qz_paint.h"
+#include "ui/theme/qz_tokens.h"
+#include "ui/ui_module.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
-#include "theme/qz_appearance.h"
-#include "theme/qz_fonts.h"
-#include "theme/qz_scope.h"
-#include "theme/qz_theme.h"
-#include "theme/qz_tokens.h"
-#include "ui_module.h"
+#include "ui/theme/qz_appearance.h"
+#include "ui/theme/qz_fonts.h"
+#include "ui/theme/qz_scope.h"
+#include "ui/theme/qz_theme.h"
+#include "ui/theme/qz_tokens.h"
+#include "ui/ui_module.h"
 
-#include "ui_logic/wallpaper.h"
+#include "core/ui_logic/wallpaper.h"
 
 #include <QFile>
 #include <QFontInfo>

@@ -8,8 +8,8 @@
 #include "ui/shell/shell_view_model.h"
 #include "ui/signin/sign_in_controllers.h"
 
-#include "account_test_support.h"
-#include "canned_http_server.h"
+#include "auto/account/support/account_test_support.h"
+#include "auto/api/support/canned_http_server.h"
 
 #include <QDateTime>
 #include <QTcpServer>

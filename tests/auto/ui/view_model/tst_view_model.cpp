@@ -7,7 +7,7 @@
 #include "ui/root/quenmar_app_model.h"
 #include "ui/view_model/view_factory.h"
 #include "ui/view_model/view_model.h"
-#include "ui_module.h"
+#include "ui/ui_module.h"
 
 #include <QPointer>
 #include <QQmlEngine>

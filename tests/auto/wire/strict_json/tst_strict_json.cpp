@@ -1,8 +1,8 @@
 // Strict JSON reading: malformed or over-deep text is refused, and each reader takes exactly
 // the type it names. The lenient readers take the same types and count any other as absent.
 
-#include "wire/lenient_json.h"
-#include "wire/strict_json.h"
+#include "core/wire/lenient_json.h"
+#include "core/wire/strict_json.h"
 
 #include <QTest>
 
@@ -85,7 +85,7 @@ class TestStrictJson : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void parseRefusesBadText_data();
     void parseRefusesBadText();
     void parseObjectRequiresObject_data();
