@@ -48,3 +48,17 @@ function(quenmar_add_test unit)
   endif()
   set_tests_properties(${unit} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()
+
+# Links a static library of the core whole into a throw-away shared object, with
+# --no-undefined and nothing but the libraries it declares: a call into a layer the library does
+# not link fails to link here, even when every program links all layers.
+function(quenmar_check_layer library)
+  set(source "${CMAKE_BINARY_DIR}/layer_check.cpp")
+  if(NOT EXISTS "${source}")
+    file(WRITE "${source}" "// Nothing: the layer checks link their library whole.\n")
+  endif()
+  set(check ${library}_layer_check)
+  add_library(${check} SHARED "${source}")
+  target_link_libraries(${check} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
+  target_link_options(${check} PRIVATE "LINKER:--no-undefined")
+endfunction()

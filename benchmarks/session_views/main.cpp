@@ -7,7 +7,7 @@
 // linear in the list takes about eight times as long for eight times the entries, and its
 // ratio to the parser (last column) stays near 1.
 
-#include "core/session/session_view.h"
+#include "core/session/session_model.h"
 #include "core/wire/strict_json.h"
 
 #include <QElapsedTimer>

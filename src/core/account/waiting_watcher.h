@@ -2,7 +2,7 @@
 
 #include "core/account/needs_you.h"
 #include "core/async/clock.h"
-#include "core/session/session_view.h"
+#include "core/session/session_model.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "core/agent/ask_reply.h"
 
-#include "core/agent/text_rules.h"
+#include "core/text/text_rules.h"
 
 namespace quenmar {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/session/session_view.h"
+#include "core/session/session_model.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,10 +1,7 @@
 #include "core/agent/chat_model.h"
 
-#include "core/agent/text_rules.h"
 #include "core/session/upload_name.h"
-#include "core/wire/lenient_json.h"
-
-#include <map>
+#include "core/text/text_rules.h"
 
 namespace quenmar {
 
@@ -178,79 +175,6 @@ QByteArray bracketed(const QString &s)
 
 } // namespace
 
-std::optional<ChatMsg> ChatMsg::fromJson(const Json &value)
-{
-    if (!value.is_object())
-        return std::nullopt;
-    ChatMsg msg;
-    const auto role = value.find("role");
-    if (role == value.end() || !role->is_string())
-        return std::nullopt;
-    const std::string &word = role->get_ref<const std::string &>();
-    if (word == "user")
-        msg.role = ChatRole::user;
-    else if (word == "agent")
-        msg.role = ChatRole::agent;
-    else
-        return std::nullopt;
-    const auto n = value.find("n");
-    if (n == value.end() || !n->is_number() || n->get<double>() < 1)
-        return std::nullopt;
-    const auto number = wire::truncatedInt(*n);
-    if (!number)
-        return std::nullopt;
-    msg.n = *number;
-    const auto text = value.find("text");
-    if (text == value.end() || !text->is_string())
-        return std::nullopt;
-    msg.text = wire::asString(*text, "text");
-    if (const auto steps = value.find("steps"); steps != value.end())
-        msg.steps = wire::truncatedInt(*steps).value_or(0);
-    if (const auto did = value.find("did"); did != value.end() && did->is_array()) {
-        for (const Json &line : *did) {
-            if (line.is_string())
-                msg.did.append(wire::asString(line, "did"));
-        }
-    }
-    if (const auto at = value.find("at"); at != value.end())
-        msg.at = wire::truncatedInt(*at).value_or(0);
-    return msg;
-}
-
-QList<ChatMsg> applyChatWire(const std::optional<QList<ChatMsg>> &current, const Json &wire)
-{
-    if (!wire.is_object())
-        return current.value_or(QList<ChatMsg>());
-    QList<ChatMsg> incoming;
-    if (const auto msgs = wire.find("msgs"); msgs != wire.end() && msgs->is_array()) {
-        for (const Json &element : *msgs) {
-            if (auto msg = ChatMsg::fromJson(element))
-                incoming.append(std::move(*msg));
-        }
-    }
-    std::map<int64_t, ChatMsg> byNumber;
-    const auto full = wire.find("full");
-    const bool snapshot = full != wire.end() && full->is_boolean() && full->get<bool>();
-    int64_t newest = 0;
-    if (snapshot) {
-        for (const ChatMsg &msg : incoming)
-            newest = std::max(newest, msg.n);
-    }
-    if (current) {
-        for (const ChatMsg &msg : *current) {
-            if (!snapshot || msg.n > newest)
-                byNumber.insert_or_assign(msg.n, msg);
-        }
-    }
-    for (ChatMsg &msg : incoming)
-        byNumber.insert_or_assign(msg.n, std::move(msg));
-    QList<ChatMsg> out;
-    out.reserve(qsizetype(byNumber.size()));
-    for (auto &[number, msg] : byNumber)
-        out.append(std::move(msg));
-    return out;
-}
-
 QList<ChatMsg> chatTimeline(const ChatState &state, const QList<ChatMsg> &local)
 {
     if (!state.supported || !state.messages)
@@ -416,11 +340,6 @@ SessionViewMode resolveSessionView(bool chatSupported, std::optional<SessionView
     if (chosen)
         return *chosen;
     return chatSupported ? SessionViewMode::chat : SessionViewMode::terminal;
-}
-
-QString lastLineText(const QString &text)
-{
-    return text::ellipsized(text, 600, 600);
 }
 
 } // namespace quenmar

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/session/session_view.h"
+#include "core/session/session_model.h"
 #include "core/wire/strict_json.h"
 
 #include <QByteArray>
@@ -14,48 +14,8 @@
 
 namespace quenmar {
 
-enum class ChatRole { user, agent };
-
-// How far a message written on this client has got.
-enum class ChatDelivery { sending, sent, failed };
-
-// One message of an agent conversation, from the daemon's log or written on this client.
-struct ChatMsg
-{
-    int64_t n = 0; // number in the daemon's log, from 1; 0 for a message only this client has
-    ChatRole role = ChatRole::user;
-    QString text;
-    int64_t steps = 0; // agent steps (tool uses) that led to the message
-    QStringList did;   // short lines describing those steps
-    int64_t at = 0;    // milliseconds since the epoch; 0 when unknown
-    std::optional<ChatDelivery> delivery; // set for local messages only
-    int64_t afterN = 0;  // local: number of the last log message when it was written
-    int64_t localId = 0; // local: number in the local echo store
-    QStringList attachments; // local: remote paths of the attached files
-
-    // One element of the chat wire; nullopt when its role, number or text is unusable.
-    static std::optional<ChatMsg> fromJson(const wire::Json &value);
-
-    friend bool operator==(const ChatMsg &, const ChatMsg &) = default;
-};
-
-// A session's conversation as the engine knows it.
-struct ChatState
-{
-    bool supported = false;                  // the daemon keeps chat logs
-    std::optional<QList<ChatMsg>> messages;  // nullopt until a log has arrived
-
-    friend bool operator==(const ChatState &, const ChatState &) = default;
-};
-
 // How a session is shown.
 enum class SessionViewMode { chat, terminal };
-
-// Merges one chat update ({"msgs": [...], "full": bool}) into the current log and returns the
-// new log ordered by number. A full snapshot replaces everything up to its newest number and
-// keeps newer messages; an increment adds or replaces by number. Anything but an object leaves
-// the log as it was.
-QList<ChatMsg> applyChatWire(const std::optional<QList<ChatMsg>> &current, const wire::Json &wire);
 
 // The messages to show: the daemon's log with this client's unconfirmed messages placed after
 // the log message that was newest when each was written. A local message that the log now
@@ -107,9 +67,5 @@ inline SessionViewMode resolveSessionView(bool chatSupported, std::optional<Sess
 {
     return resolveSessionView(chatSupported, chosen, view.get());
 }
-
-// The last chat line of a session as the session list shows it: at most 600 characters
-// (code points), a longer one cut there and followed by "…".
-QString lastLineText(const QString &text);
 
 } // namespace quenmar

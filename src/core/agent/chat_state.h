@@ -6,7 +6,7 @@
 // Event-loop thread only; nothing here is written to disk.
 
 #include "core/agent/chat_model.h"
-#include "core/session/session_view.h"
+#include "core/session/session_model.h"
 
 #include <QHash>
 #include <QList>

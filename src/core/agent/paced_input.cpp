@@ -1,6 +1,6 @@
 #include "core/agent/paced_input.h"
 
-#include "core/agent/text_rules.h"
+#include "core/text/text_rules.h"
 
 #include <coroutine>
 

@@ -89,14 +89,6 @@ TelegramStatus TelegramStatus::fromJson(const Json &obj)
     return t;
 }
 
-PortInfo PortInfo::fromJson(const Json &obj)
-{
-    PortInfo p;
-    p.port = requireIntFromNumber(obj, "port");
-    p.proc = optionalString(obj, "proc").value_or(QString());
-    return p;
-}
-
 LoginChallenge LoginChallenge::fromJson(const Json &obj)
 {
     if (!obj.is_object())

@@ -76,16 +76,6 @@ struct TelegramStatus
     bool operator==(const TelegramStatus &) const = default;
 };
 
-// A TCP port that listens on a machine.
-struct PortInfo
-{
-    int64_t port = 0;
-    QString proc;
-
-    static PortInfo fromJson(const wire::Json &obj);
-    bool operator==(const PortInfo &) const = default;
-};
-
 // The answer of a password sign-in: either a finished sign-in (twofa false, token) or the
 // passkey step that must follow (twofa true, handle, challenge, rpId, allowCredentials).
 struct LoginChallenge

@@ -13,7 +13,7 @@
 #include "core/appstate/machine_connection.h"
 #include "core/async/clock.h"
 #include "core/session/machine_vitals.h"
-#include "core/session/session_view.h"
+#include "core/session/session_model.h"
 #include "core/state/container.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "core/session/terminal_session.h"
 
 #include "core/session/session_errors.h"
-#include "core/session/text_rules.h"
+#include "core/text/text_rules.h"
 #include "core/wire/lenient_json.h"
 
 #include "core/crypto/primitives.h"

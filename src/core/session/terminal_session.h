@@ -1,11 +1,9 @@
 #pragma once
 
-#include "core/agent/chat_model.h"
 #include "core/session/completer.h"
 #include "core/session/machine_vitals.h"
 #include "core/session/serial_chain.h"
-#include "core/session/session_types.h"
-#include "core/session/session_view.h"
+#include "core/session/session_model.h"
 #include "core/session/upload_source.h"
 #include "core/wire/strict_json.h"
 

@@ -9,7 +9,7 @@
 // keeps open. The time test is made only at a recompute: the clock alone moves no machine.
 
 #include "core/api/records.h"
-#include "core/session/session_view.h"
+#include "core/session/session_model.h"
 #include "core/state/async_value.h"
 #include "core/sync/pinned.h"
 #include "core/sync/workspace_doc.h"

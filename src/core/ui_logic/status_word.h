@@ -4,7 +4,7 @@
 // "crashed", with the look of its status mark. The views draw the mark; the colour is named by
 // its theme token role so that every theme colours it alike.
 
-#include "core/session/session_view.h"
+#include "core/session/session_model.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 #include "core/agent/chat_model.h"
-#include "core/agent/text_rules.h"
+#include "core/text/text_rules.h"
 
 #include <QtTest>
 

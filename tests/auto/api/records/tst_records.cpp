@@ -1,6 +1,7 @@
 // Strict reading of the service's records: required keys, wrong types, the integer rules
 // and the defaults, one table of cases per record kind.
 #include "core/api/records.h"
+#include "core/session/session_model.h"
 
 #include <QtTest>
 

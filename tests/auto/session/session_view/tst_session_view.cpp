@@ -1,4 +1,4 @@
-#include "core/session/session_view.h"
+#include "core/session/session_model.h"
 
 #include <QtTest>
 

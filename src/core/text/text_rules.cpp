@@ -1,6 +1,4 @@
-#include "core/agent/text_rules.h"
-
-#include "core/session/text_rules.h"
+#include "core/text/text_rules.h"
 
 namespace quenmar::text {
 

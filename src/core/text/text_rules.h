@@ -2,12 +2,25 @@
 
 #include <QString>
 
-// Text rules shared by the agent conversation code. White space is the set a JavaScript-style
-// "\s" matches (tab, line feed, vertical tab, form feed, carriage return, space, no-break space,
-// the Unicode space separators, the line and paragraph separators and the byte-order mark),
-// never the C library's locale-dependent set. Lengths of user-visible lines count Unicode code
-// points, so a cut never splits a surrogate pair.
+// Text rules shared by the session engine and the agent conversation code. White space is the
+// set a JavaScript-style "\s" matches (tab, line feed, vertical tab, form feed, carriage return,
+// space, no-break space, the Unicode space separators, the line and paragraph separators and the
+// byte-order mark), never the C library's locale-dependent set. Lengths of user-visible lines
+// count Unicode code points, so a cut never splits a surrogate pair.
 namespace quenmar::text {
+
+// White space as the peer's text patterns count it: ASCII white space, no-break and other
+// Unicode spaces, line and paragraph separators and the byte-order mark.
+inline bool isPatternSpace(char16_t c)
+{
+    switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
+    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
 
 bool isSpace(char16_t c);
 

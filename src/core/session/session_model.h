@@ -2,15 +2,54 @@
 
 #include "core/wire/strict_json.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 
+// The session model: the plain values the session engine publishes about a machine's sessions
+// (their views, sizes and output, listening ports and chat logs) and the pure functions that
+// fold the daemon's messages into them. The agent code and the screens build on these; this
+// header includes nothing of theirs.
 namespace quenmar {
+
+// A terminal size, and whether this client's channel set it.
+struct PtySize
+{
+    int cols = 0;
+    int rows = 0;
+    bool mine = false;
+
+    // "PtySize(80x24)" or "PtySize(80x24, mine)".
+    QString toString() const;
+
+    friend bool operator==(const PtySize &, const PtySize &) = default;
+};
+size_t qHash(const PtySize &size, size_t seed = 0);
+
+// One piece of a session's output: decrypted bytes, or (with no bytes) a size change.
+struct OutputEvent
+{
+    QByteArray bytes;
+    QString sessionId;
+    std::optional<PtySize> size;
+};
+
+// A TCP port that listens on a machine.
+struct PortInfo
+{
+    int64_t port = 0;
+    QString proc;
+
+    static PortInfo fromJson(const wire::Json &obj);
+    bool operator==(const PortInfo &) const = default;
+};
 
 // What a session is doing, as far as the client knows.
 enum class SessionStatus { running, waiting, done, crashed };
@@ -139,4 +178,51 @@ QString plainTitle(const QString &title);
 // never changed. Raises wire::JsonShapeError when a value it reads has the wrong type.
 SessionMap reduceEvent(const SessionMap &map, const QString &sessionId, const wire::Json &event);
 
+enum class ChatRole { user, agent };
+
+// How far a message written on this client has got.
+enum class ChatDelivery { sending, sent, failed };
+
+// One message of an agent conversation, from the daemon's log or written on this client.
+struct ChatMsg
+{
+    int64_t n = 0; // number in the daemon's log, from 1; 0 for a message only this client has
+    ChatRole role = ChatRole::user;
+    QString text;
+    int64_t steps = 0; // agent steps (tool uses) that led to the message
+    QStringList did;   // short lines describing those steps
+    int64_t at = 0;    // milliseconds since the epoch; 0 when unknown
+    std::optional<ChatDelivery> delivery; // set for local messages only
+    int64_t afterN = 0;  // local: number of the last log message when it was written
+    int64_t localId = 0; // local: number in the local echo store
+    QStringList attachments; // local: remote paths of the attached files
+
+    // One element of the chat wire; nullopt when its role, number or text is unusable.
+    static std::optional<ChatMsg> fromJson(const wire::Json &value);
+
+    friend bool operator==(const ChatMsg &, const ChatMsg &) = default;
+};
+
+// A session's conversation as the engine knows it.
+struct ChatState
+{
+    bool supported = false;                  // the daemon keeps chat logs
+    std::optional<QList<ChatMsg>> messages;  // nullopt until a log has arrived
+
+    friend bool operator==(const ChatState &, const ChatState &) = default;
+};
+
+// Merges one chat update ({"msgs": [...], "full": bool}) into the current log and returns the
+// new log ordered by number. A full snapshot replaces everything up to its newest number and
+// keeps newer messages; an increment adds or replaces by number. Anything but an object leaves
+// the log as it was.
+QList<ChatMsg> applyChatWire(const std::optional<QList<ChatMsg>> &current, const wire::Json &wire);
+
+// The last chat line of a session as the session list shows it: at most 600 characters
+// (code points), a longer one cut there and followed by "…".
+QString lastLineText(const QString &text);
+
 } // namespace quenmar
+
+Q_DECLARE_METATYPE(quenmar::PtySize)
+Q_DECLARE_METATYPE(quenmar::OutputEvent)
