@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target over the terminal model (model sources and libvterm only, with
-# AddressSanitizer and UndefinedBehaviorSanitizer) into its own folder and runs it for a
-# bounded time, then replays the corpus under valgrind. Exits non-zero when either finds a
-# crash, a hang, a leak, undefined behaviour or a bad memory access.
+# Builds the libFuzzer target over the terminal model (the terminal model library, which links
+# only Qt Core and libvterm, with AddressSanitizer and UndefinedBehaviorSanitizer) through CMake
+# in its own folder and runs it for a bounded time, then replays the corpus under valgrind.
+# Exits non-zero when either finds a crash, a hang, a leak, undefined behaviour or a bad memory
+# access.
 #   FUZZ_SECONDS (default 60), FUZZ_BUILD_DIR (default build-fuzz),
 #   FUZZ_SEED (default 1) and FUZZ_RUNS (default 20000): the test command's run is repeatable;
 #   set FUZZ_RUNS=-1 and another seed for open-ended fuzzing.
@@ -12,31 +13,26 @@ bash scripts/setup.sh
 
 BUILD_DIR="${FUZZ_BUILD_DIR:-build-fuzz}"
 SECONDS_TO_RUN="${FUZZ_SECONDS:-60}"
-mkdir -p "$BUILD_DIR/moc" "$BUILD_DIR/corpus"
+mkdir -p "$BUILD_DIR/corpus"
 
-MOC=/usr/lib/qt6/libexec/moc
-for header in terminal_model terminal_controller; do
-  src="src/core/terminal/$header.h"
-  out="$BUILD_DIR/moc/moc_$header.cpp"
-  if [ ! -f "$out" ] || [ "$src" -nt "$out" ]; then
-    "$MOC" -I src/core "$src" -o "$out"
-  fi
-done
+# build_target <folder> <target> <compile flags> <link flags>: configures the project with clang
+# in that folder and builds the one target. The Debug configuration keeps Q_ASSERT on; its own
+# flags are replaced by the ones given.
+build_target() {
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_FLAGS_DEBUG="$3" -DCMAKE_CXX_FLAGS_DEBUG="$3" -DCMAKE_EXE_LINKER_FLAGS_DEBUG="$4" \
+    -DQUENMAR_BUILD_FUZZ=ON -DQUENMAR_BUILD_TESTS=OFF -DQUENMAR_BUILD_BENCHMARKS=OFF \
+    -DQUENMAR_BUILD_STANDIN=OFF >"$1.configure.log" 2>&1 \
+    || { cat "$1.configure.log" >&2; exit 1; }
+  cmake --build "$1" --target "$2" >"$1.build.log" 2>&1 || { tail -n 60 "$1.build.log" >&2; exit 1; }
+}
 
-FLAGS=(-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer
-       -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -I src/core $(pkg-config --cflags Qt6Core vterm))
-SOURCES=(fuzz/terminal/fuzz_terminal_model.cpp src/core/terminal/sequence_guard.cpp
-         src/core/terminal/term_search.cpp src/core/terminal/terminal_types.cpp
-         src/core/terminal/scrollback.cpp src/core/terminal/terminal_model.cpp
-         src/core/terminal/terminal_controller.cpp
-         "$BUILD_DIR/moc/moc_terminal_model.cpp" "$BUILD_DIR/moc/moc_terminal_controller.cpp")
-BIN="$BUILD_DIR/fuzz_terminal_model"
-newest=$(ls -t "${SOURCES[@]}" src/core/terminal/*.h | head -1)
-if [ ! -x "$BIN" ] || [ "$newest" -nt "$BIN" ]; then
-  echo "fuzz: building $BIN"
-  clang++ "${FLAGS[@]}" "${SOURCES[@]}" $(pkg-config --libs Qt6Core vterm) -o "$BIN"
-fi
+SANITIZERS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+echo "fuzz: building the fuzz target"
+build_target "$BUILD_DIR/cmake-fuzz" fuzz_terminal_model \
+  "-g -O1 -fno-omit-frame-pointer $SANITIZERS" "-fsanitize=address,undefined"
+BIN="$BUILD_DIR/cmake-fuzz/fuzz/fuzz_terminal_model"
 
 # Seeds: typical output and escape sequences, so the run starts from something meaningful.
 # fuzz/terminal/regressions keeps inputs that once found a fault; they run first, every time.
@@ -57,12 +53,9 @@ fi
 
 # The sanitizers see our code and the C library's calls, not the inside of the system's
 # libvterm: replay the corpus the run left, without sanitizers, under valgrind, which does.
-REPLAY="$BUILD_DIR/replay_terminal_model"
-if [ ! -x "$REPLAY" ] || [ "$newest" -nt "$REPLAY" ] || [ fuzz/terminal/replay_main.cpp -nt "$REPLAY" ]; then
-  echo "fuzz: building $REPLAY"
-  clang++ -std=c++20 -gdwarf-4 -O1 -fPIC -I src/core $(pkg-config --cflags Qt6Core vterm) \
-    fuzz/terminal/replay_main.cpp "${SOURCES[@]}" $(pkg-config --libs Qt6Core vterm) -o "$REPLAY"
-fi
+echo "fuzz: building the replay program"
+build_target "$BUILD_DIR/cmake-replay" replay_terminal_model "-gdwarf-4 -O1" ""
+REPLAY="$BUILD_DIR/cmake-replay/fuzz/replay_terminal_model"
 echo "fuzz: replaying the corpus under valgrind"
 find "$BUILD_DIR/corpus" fuzz/terminal/regressions -type f -print0 \
   | xargs -0 valgrind -q --error-exitcode=9 "$REPLAY" >"$BUILD_DIR/replay.log" 2>&1 \
