@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace quenmar {
 
@@ -37,18 +38,22 @@ int64_t secondsToMs(int64_t s)
     return s * 1000;
 }
 
-// Difference a - b in whole seconds (both in ms), rounded down, without overflow.
+// Difference a - b in whole seconds (both in ms), rounded down, without overflow: each side is
+// split into whole seconds and a remainder in [0, 1000), so only the seconds are subtracted.
 int64_t wholeSecondsBetween(int64_t aMs, int64_t bMs)
 {
-    const __int128 diff = __int128(aMs) - __int128(bMs);
-    __int128 q = diff / 1000;
-    if (diff % 1000 != 0 && diff < 0)
-        --q;
-    if (q > std::numeric_limits<int64_t>::max())
-        return std::numeric_limits<int64_t>::max();
-    if (q < std::numeric_limits<int64_t>::min())
-        return std::numeric_limits<int64_t>::min();
-    return int64_t(q);
+    const auto split = [](int64_t ms) {
+        int64_t seconds = ms / 1000;
+        int64_t rest = ms % 1000;
+        if (rest < 0) {
+            rest += 1000;
+            --seconds;
+        }
+        return std::pair{seconds, rest};
+    };
+    const auto [aSeconds, aRest] = split(aMs);
+    const auto [bSeconds, bRest] = split(bMs);
+    return aSeconds - bSeconds - (aRest < bRest ? 1 : 0);
 }
 
 } // namespace

@@ -43,10 +43,10 @@ struct WallpaperPref
 
     struct Changes
     {
-        std::optional<int> dim;
-        std::optional<int> glass;
-        std::optional<WallpaperKind> kind;
-        std::optional<QString> presetId;
+        std::optional<int> dim{};
+        std::optional<int> glass{};
+        std::optional<WallpaperKind> kind{};
+        std::optional<QString> presetId{};
     };
     // Each given field replaces the old one; dim and glass are clamped, also when not given.
     WallpaperPref copyWith(const Changes &changes) const;

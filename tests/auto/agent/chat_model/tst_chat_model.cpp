@@ -4,16 +4,10 @@
 #include <QtTest>
 
 using namespace quenmar;
-using wire::Json;
 
 Q_DECLARE_METATYPE(quenmar::ChatMsg)
 
 namespace {
-
-Json json(const char *text)
-{
-    return wire::parse(QByteArray(text));
-}
 
 // "n:role:text" per message, joined by " | ".
 QString describe(const QList<ChatMsg> &msgs)
@@ -22,11 +16,6 @@ QString describe(const QList<ChatMsg> &msgs)
     for (const ChatMsg &m : msgs)
         parts << QStringLiteral("%1:%2:%3").arg(m.n).arg(m.role == ChatRole::user ? "u" : "a", m.text);
     return parts.join(QStringLiteral(" | "));
-}
-
-QList<ChatMsg> logOf(const char *wireText)
-{
-    return applyChatWire(std::nullopt, json(wireText));
 }
 
 ChatMsg logMsg(int64_t n, ChatRole role, const QString &text)

@@ -72,7 +72,7 @@ public:
     };
 
     FakeDaemon(QString machineId, QByteArray devicePub)
-        : m_machineId(std::move(machineId)), m_devicePub(std::move(devicePub)), identity(crypto::generateEphemeral())
+        : identity(crypto::generateEphemeral()), m_machineId(std::move(machineId)), m_devicePub(std::move(devicePub))
     {
     }
 
