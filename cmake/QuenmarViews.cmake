@@ -11,7 +11,8 @@ function(quenmar_add_view_module feature)
   endif()
   set(target quenmar_ui_${feature})
   add_library(${target} STATIC)
-  target_link_libraries(${target} PUBLIC quenmar_ui_view_model quenmar_ui_kit Qt6::Quick ${V_LIBS})
+  target_link_libraries(${target} PUBLIC quenmar_ui_view_model quenmar_ui_kit Qt6::Quick ${V_LIBS}
+    PRIVATE quenmar_build_flags)
   string(REPLACE "." "/" module_path "${V_URI}")
   qt_add_qml_module(${target}
     URI ${V_URI}

@@ -14,11 +14,6 @@ Q_DECLARE_METATYPE(quenmar::WorkspaceDoc)
 
 namespace {
 
-wire::Json json(const char *text)
-{
-    return wire::parse(QByteArray(text));
-}
-
 Workspace ws(const char *id, int64_t position, const char *name = "", const char *color = "")
 {
     return Workspace{QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(color), position};
