@@ -10,13 +10,29 @@ function(quenmar_add_subfolders)
   endforeach()
 endfunction()
 
-# quenmar_add_test(<unit> SOURCES ... [LIBS ...] [DBUS] [KEYRING] [XVFB] [ENV k=v ...] [TIMEOUT s] [LABELS ...])
+# quenmar_add_test(<unit> SOURCES ... [LIBS ...] [DBUS] [KEYRING] [XVFB] [ENV k=v ...] [TIMEOUT s]
+#                  [LABEL unit|e2e|gui])
 # One test executable per unit, run by CTest. By default tests run on Qt's offscreen platform.
 # DBUS runs the test inside a private, empty D-Bus session;
 # KEYRING runs the test inside a private D-Bus session with an unlocked gnome-keyring;
 # XVFB runs it under a virtual X server with the xcb platform.
+# LABEL names the test's layer, so that `ctest -L <label>` runs one layer:
+#   unit  in-process tests (the default),
+#   e2e   tests that start the stand-in peer or another real daemon or service,
+#   gui   tests of QML, Qt Quick or the host's window side, on a virtual X server or offscreen
+#         (the default with XVFB).
 function(quenmar_add_test unit)
-  cmake_parse_arguments(T "DBUS;KEYRING;XVFB" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "DBUS;KEYRING;XVFB" "TIMEOUT;LABEL" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_LABEL)
+    if(T_XVFB)
+      set(T_LABEL gui)
+    else()
+      set(T_LABEL unit)
+    endif()
+  endif()
+  if(NOT T_LABEL MATCHES "^(unit|e2e|gui)$")
+    message(FATAL_ERROR "quenmar_add_test(${unit}): LABEL must be unit, e2e or gui, not ${T_LABEL}")
+  endif()
   set(target tst_${unit})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE quenmar_build_flags Qt6::Test ${T_LIBS})
@@ -46,7 +62,7 @@ function(quenmar_add_test unit)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set_tests_properties(${unit} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+  set_tests_properties(${unit} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT} LABELS ${T_LABEL})
 endfunction()
 
 # Links a static library of the core whole into a throw-away shared object, with
