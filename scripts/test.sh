@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+# The "ci" preset: the development build with warnings as errors.
+PRESET="${PRESET:-ci}" bash scripts/build.sh
 BUILD_DIR="${BUILD_DIR:-build}"
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "${TEST_JOBS:-$(nproc)}" "$@"

@@ -77,7 +77,7 @@ void LocalMessenger::send(const QString &channel, const QByteArray &message, con
 void LocalMessenger::setMessageHandler(const QString &channel, BinaryMessageHandler handler)
 {
     if (handler)
-        m_handlers.insert(channel, std::move(handler));
+        m_handlers.insert(channel, handler);
     else
         m_handlers.remove(channel);
 }

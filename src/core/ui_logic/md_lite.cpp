@@ -209,9 +209,7 @@ QList<MdRun> mdInlineRuns(const QString &text)
         qsizetype end = -1;
         MdRun::Kind kind = MdRun::Kind::Bold;
         int width = 2;
-        if (c == QLatin1Char('*')) {
-            end = matchDelimited(text, pos, c, 2);
-        } else if (c == QLatin1Char('_')) {
+        if (c == QLatin1Char('*') || c == QLatin1Char('_')) {
             end = matchDelimited(text, pos, c, 2);
         } else if (c == QLatin1Char('`')) {
             end = matchDelimited(text, pos, c, 1);

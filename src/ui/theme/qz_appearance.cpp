@@ -29,7 +29,7 @@ double resolveTextScale(std::optional<double> own, std::optional<double> desktop
 
 QzAppearance *QzAppearance::instance()
 {
-    static QzAppearance *appearance = new QzAppearance;
+    static auto *appearance = new QzAppearance;
     return appearance;
 }
 
