@@ -121,6 +121,7 @@ std::vector<PortEntry> listeningPorts(const QString &procRoot)
         }
     }
     std::vector<PortEntry> out;
+    out.reserve(byPort.size());
     for (const auto &[port, inode] : byPort)
         out.push_back({port, owner.value(inode)});
     return out;

@@ -12,7 +12,7 @@ QList<ChatMsg> ChatLocal::of(const QString &chatKey) const
 void ChatLocal::put(const QString &chatKey, QList<ChatMsg> list)
 {
     Map next = m_map;
-    next.insert(chatKey, std::move(list));
+    next.insert(chatKey, list);
     m_map = std::move(next);
     if (m_onChange)
         m_onChange();

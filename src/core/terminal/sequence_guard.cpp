@@ -339,7 +339,7 @@ bool SequenceGuard::csi(unsigned char c, Sink &sink)
         return true;
     }
     if (c >= 0x3c && c <= 0x3f) { // leader: only before the parameters
-        if (m_csiPart != CsiPart::Leader || m_seq.size() >= std::size_t(2 + kMaxLeaders))
+        if (m_csiPart != CsiPart::Leader || m_seq.size() >= 2 + std::size_t(kMaxLeaders))
             m_drop = true;
         else
             m_seq += char(c);

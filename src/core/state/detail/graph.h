@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -82,6 +83,7 @@ class Action
 public:
     Action() = default;
     template<typename F>
+        requires(!std::is_same_v<std::decay_t<F>, Action>)
     explicit Action(F &&f) : m_impl(std::make_unique<Impl<std::decay_t<F>>>(std::forward<F>(f)))
     {
     }

@@ -140,7 +140,7 @@ private Q_SLOTS:
         QList<QByteArray> shown;
         // A line may follow the shell's prompt when the prompt came after typed-ahead input.
         static const QRegularExpression line(QStringLiteral("^(?:\\$ )?(L\\d+)$"));
-        for (QByteArray l : b.text.value(id).split('\n')) {
+        for (const QByteArray &l : b.text.value(id).split('\n')) {
             const auto match = line.match(QString::fromLatin1(l.trimmed()));
             if (match.hasMatch())
                 shown << match.captured(1).toLatin1();

@@ -335,7 +335,7 @@ private Q_SLOTS:
         const QByteArray mib(1024 * 1024 - 64, 'i');
         for (int i = 0; i < 5; ++i) {
             rig.session->sendInput(kS, QByteArray::number(i) + mib);
-            rig.daemon.sendOutput(kS, uint64_t(i + 1), QByteArray::number(i) + mib);
+            rig.daemon.sendOutput(kS, uint64_t(i) + 1, QByteArray::number(i) + mib);
         }
         QCoreApplication::processEvents();
         rig.daemon.sendKeys(kS, rig.daemon.helloPub(kS));

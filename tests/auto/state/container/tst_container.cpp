@@ -500,7 +500,7 @@ private Q_SLOTS:
         tieToLifetime(owner, c.listen(survivorProvider, [](int) {}));
         Subscription moved = c.listen(staleProvider, [](int) {});
         Subscription target = std::move(moved);
-        QVERIFY(!moved.isActive());
+        QVERIFY(!moved.isActive()); // NOLINT(bugprone-use-after-move): the moved-from state is checked
         QVERIFY(target.isActive());
         Subscriptions set;
         set += c.listen(freshProvider, [](int) {});

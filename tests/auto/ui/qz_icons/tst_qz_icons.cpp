@@ -194,9 +194,11 @@ private Q_SLOTS:
         sheet.fill(QColor(0xFBFBF9));
         QPainter painter(&sheet);
         for (int i = 0; i < names.size(); ++i) {
-            const QRectF box((i % columns) * cell + 8, (i / columns) * cell + 8, 24, 24);
+            const int x = (i % columns) * cell;
+            const int y = (i / columns) * cell;
+            const QRectF box(x + 8, y + 8, 24, 24);
             QVERIFY(paintQzGlyph(&painter, box, names.at(i), QColor(0x181816)));
-            painter.fillRect(QRectF(columns * cell + (i % columns) * cell, (i / columns) * cell, cell, cell),
+            painter.fillRect(QRectF(columns * cell + x, y, cell, cell),
                              QColor(0x131311));
             QVERIFY(paintQzGlyph(&painter, box.translated(columns * cell, 0), names.at(i), QColor(0xF0F0EE)));
         }

@@ -91,7 +91,10 @@ class CountedWatch
 {
 public:
     CountedWatch(QStringList *ends, QString name) : m_ends(ends), m_name(std::move(name)) {}
-    CountedWatch(CountedWatch &&other) noexcept : m_ends(std::exchange(other.m_ends, nullptr)), m_name(other.m_name) {}
+    CountedWatch(CountedWatch &&other) noexcept
+        : m_ends(std::exchange(other.m_ends, nullptr)), m_name(std::move(other.m_name))
+    {
+    }
     CountedWatch(const CountedWatch &) = delete;
     CountedWatch &operator=(const CountedWatch &) = delete;
     CountedWatch &operator=(CountedWatch &&) = delete;
