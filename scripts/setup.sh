@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
-  clang libclang-rt-14-dev valgrind clang-format clang-tidy
+  clang libclang-rt-14-dev lld valgrind clang-format clang-tidy
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-declarative-dev
   qt6-httpserver-dev libqt6sql6-sqlite libqt6svg6
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through CTest.
+# The test command (CI runs it through .ci/run): installs what is missing, builds the tree with
+# warnings as errors (the "ci" preset) and runs every test through CTest; then runs the unit and
+# e2e tests again under AddressSanitizer and UndefinedBehaviorSanitizer (scripts/sanitize.sh,
+# in build-asan), and last the bounded fuzz run over the terminal model. The gui tests under the
+# sanitizers are left to `bash scripts/sanitize.sh` (every label), which keeps this run short.
+# Extra arguments go to the first CTest run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The "ci" preset: the development build with warnings as errors.
 PRESET="${PRESET:-ci}" bash scripts/build.sh
 BUILD_DIR="${BUILD_DIR:-build}"
-cd "$BUILD_DIR"
-ctest --output-on-failure -j "${TEST_JOBS:-$(nproc)}" "$@"
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "${TEST_JOBS:-$(nproc)}" "$@")
+bash scripts/sanitize.sh unit e2e
 # The bounded fuzz run over the terminal model (its own sanitizer build in build-fuzz).
-(cd - >/dev/null && bash scripts/fuzz.sh)
+bash scripts/fuzz.sh

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the tree under AddressSanitizer and UndefinedBehaviorSanitizer (the "asan-ubsan" preset,
+# in build-asan) and runs its tests through CTest: every test, or those of the labels given
+# (unit, e2e, gui), e.g. `bash scripts/sanitize.sh unit e2e`. With labels, only the targets those
+# tests need are built. LeakSanitizer reads scripts/lsan.supp, which covers Qt's and QML's own
+# allocations only. Extra CTest arguments follow "--".
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/quenmar-ccache}"
+JOBS="${JOBS:-$(nproc)}"
+
+labels=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+  case "$1" in
+    unit|e2e|gui) labels+=("$1") ;;
+    *) echo "sanitize: unknown label '$1' (unit, e2e or gui)" >&2; exit 2 ;;
+  esac
+  shift
+done
+[ "${1:-}" = "--" ] && shift
+
+cmake --preset asan-ubsan >/dev/null
+if [ ${#labels[@]} -eq 0 ]; then
+  cmake --build --preset asan-ubsan -j "$JOBS"
+  ctest --preset asan-ubsan -j "${TEST_JOBS:-$JOBS}" "$@"
+  exit 0
+fi
+
+# The tests of those labels, and the executables they run (tst_<name>). qmllint runs Qt's own
+# tool over the QML sources, with nothing of ours to instrument: it stays in the plain run.
+regex="^($(IFS='|'; echo "${labels[*]}"))\$"
+mapfile -t tests < <(ctest --test-dir build-asan -N -L "$regex" -LE qmllint \
+  | sed -n 's/^ *Test *#[0-9]*: \(.*\)$/\1/p')
+if [ ${#tests[@]} -eq 0 ]; then
+  echo "sanitize: no tests labelled ${labels[*]}" >&2
+  exit 1
+fi
+targets=()
+for t in "${tests[@]}"; do targets+=("tst_$t"); done
+cmake --build --preset asan-ubsan -j "$JOBS" --target "${targets[@]}"
+ctest --preset asan-ubsan -j "${TEST_JOBS:-$JOBS}" -L "$regex" -LE qmllint "$@"
