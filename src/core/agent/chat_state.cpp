@@ -12,7 +12,10 @@ QList<ChatMsg> ChatLocal::of(const QString &chatKey) const
 void ChatLocal::put(const QString &chatKey, QList<ChatMsg> list)
 {
     Map next = m_map;
-    next.insert(chatKey, list);
+    // A key that had no list gets none for an empty one, so a change of nothing (an unknown
+    // local id or key) publishes a map equal to the last.
+    if (!list.isEmpty() || next.contains(chatKey))
+        next.insert(chatKey, std::move(list));
     m_map = std::move(next);
     if (m_onChange)
         m_onChange();

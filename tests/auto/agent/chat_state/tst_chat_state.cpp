@@ -73,9 +73,15 @@ private Q_SLOTS:
         QCOMPARE(before.value("k").at(1).delivery, std::optional<ChatDelivery>(ChatDelivery::sending));
         int changes = 0;
         local.setOnChange([&] { ++changes; });
+        const ChatLocal::Map shown = local.value();
         local.setDelivery("k", 99, ChatDelivery::sent); // unknown id: an unchanged copy, published
         QCOMPARE(changes, 1);
         QCOMPARE(local.of("k").size(), 2);
+        QCOMPARE(local.value(), shown);
+        local.setDelivery("other", a, ChatDelivery::sent); // unknown key: the same
+        local.remove("other", a);
+        QCOMPARE(changes, 3);
+        QCOMPARE(local.value(), shown);
         local.remove("k", a);
         QCOMPARE(local.of("k").size(), 1);
         QCOMPARE(local.of("k").at(0).text, QStringLiteral("two"));

@@ -125,6 +125,45 @@ private Q_SLOTS:
         QCOMPARE(viewWord(rig.container.read(sessionViewPrefProvider)), QStringLiteral("chat"));
     }
 
+    void echoChangeOfNothingNotifiesNobody_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qint64>("localId");
+        QTest::newRow("delivery of an unknown id") << "deliver" << "m|s" << qint64(99);
+        QTest::newRow("delivery under a key without messages") << "deliver" << "m|other" << qint64(1);
+        QTest::newRow("removal of an unknown id") << "remove" << "m|s" << qint64(99);
+        QTest::newRow("removal under a key without messages") << "remove" << "m|other" << qint64(1);
+    }
+
+    // The echo store publishes an unchanged copy; the container drops it as equal, so no
+    // watcher hears of it. A real change still reaches them.
+    void echoChangeOfNothingNotifiesNobody()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, key);
+        QFETCH(qint64, localId);
+        Rig rig;
+        auto &echo = rig.container.read(chatLocalProvider.notifier())->local();
+        const int64_t mine = echo.addMine(QStringLiteral("m|s"), QStringLiteral("hi"), 0, 1, {});
+        QList<ChatLocal::Map> heard;
+        auto watching = rig.container.listen(chatLocalProvider, [&](const ChatLocal::Map &m) { heard << m; });
+        const ChatLocal::Map before = rig.container.read(chatLocalProvider);
+
+        if (action == u"deliver")
+            echo.setDelivery(key, localId, ChatDelivery::sent);
+        else
+            echo.remove(key, localId);
+        qt::drainEvents();
+        QCOMPARE(heard.size(), 0);
+        QCOMPARE(rig.container.read(chatLocalProvider), before);
+
+        echo.setDelivery(QStringLiteral("m|s"), mine, ChatDelivery::sent);
+        qt::drainEvents();
+        QCOMPARE(heard.size(), 1);
+        QCOMPARE(heard.last().value(QStringLiteral("m|s")).value(0).delivery, std::optional<ChatDelivery>(ChatDelivery::sent));
+    }
+
     // Reopening a conversation shows its cached state at once, and the engine's state without a
     // log yet does not replace it; a conversation never seen shows the engine's state.
     void chatLogOpensWithTheCachedState()
