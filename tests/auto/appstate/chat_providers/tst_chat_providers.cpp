@@ -49,6 +49,24 @@ ChatState withMessages(const QStringList &texts)
     return state;
 }
 
+// A store whose reads answer what was stored when they were asked, once the test lets them go on.
+class HeldReads final : public KeyValueStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        std::optional<QString> value = co_await inner.read(std::move(key));
+        co_await gate.wait();
+        co_return value;
+    }
+    QCoro::Task<void> write(QString key, QString value) override { return inner.write(std::move(key), std::move(value)); }
+    QCoro::Task<void> remove(QString key) override { return inner.remove(std::move(key)); }
+    QCoro::Task<void> deleteAll() override { return inner.deleteAll(); }
+
+    qt::Gate gate;
+    InMemoryKeyValueStore inner;
+};
+
 QString viewWord(const std::optional<SessionViewMode> &mode)
 {
     return mode ? sessionViewModeName(*mode) : QStringLiteral("none");
@@ -103,6 +121,40 @@ private Q_SLOTS:
         QCOMPARE(seen, shown);
         rig.store->setFailing(0);
         QCOMPARE(awaitTask(rig.store->read(key)).value_or(QStringLiteral("-")), storedAfter);
+    }
+
+    void viewChoiceWhileTheStoredOneIsRead_data()
+    {
+        QTest::addColumn<QString>("choose"); // empty: no choice
+        QTest::addColumn<QString>("shownWhileReading");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no choice: the stored one once read") << "" << "none" << "terminal";
+        QTest::newRow("a choice made first wins over the stored one") << "chat" << "chat" << "chat";
+    }
+
+    void viewChoiceWhileTheStoredOneIsRead()
+    {
+        QFETCH(QString, choose);
+        QFETCH(QString, shownWhileReading);
+        QFETCH(QString, shown);
+        const auto store = std::make_shared<HeldReads>();
+        const QString key = QString::fromLatin1(kSessionViewStoreKey);
+        awaitTask(store->inner.write(key, QStringLiteral("terminal")));
+        state::Container container({secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(store))});
+        QString seen;
+        auto watching = container.listen(
+            sessionViewPrefProvider, [&](const std::optional<SessionViewMode> &m) { seen = viewWord(m); }, state::Fire::Immediately);
+        qt::drainEvents();
+        QCOMPARE(store->gate.waiting(), 1);
+        if (!choose.isEmpty())
+            awaitTask(container.read(sessionViewPrefProvider.notifier())->choose(SessionViewMode::chat));
+        QCOMPARE(seen, shownWhileReading);
+        store->gate.open();
+        qt::drainEvents();
+        QCOMPARE(seen, shown);
+        QCOMPARE(awaitTask(store->inner.read(key)), std::optional<QString>(shown));
+        watching.cancel();
+        container.dispose();
     }
 
     // The echo store and the seen cache go with the account; the view choice stays.
