@@ -12,6 +12,7 @@
 #include "core/errors/errors.h"
 
 #include "auto/api/support/await_task.h"
+#include "auto/appstate/support/sync_status_word.h"
 #include "common/standin/standin_rig.h"
 #include "common/state_test_support.h"
 
@@ -152,22 +153,7 @@ public:
     QStringList statuses; // every settled status shown, in order
 
 private:
-    QString statusWord() const
-    {
-        if (m_status.isLoading())
-            return QStringLiteral("loading");
-        if (m_status.hasError())
-            return errorWord(m_status);
-        switch (*m_status.value()) {
-        case SyncStatus::none:
-            return QStringLiteral("none");
-        case SyncStatus::locked:
-            return QStringLiteral("locked");
-        case SyncStatus::ready:
-            return QStringLiteral("ready");
-        }
-        return {};
-    }
+    QString statusWord() const { return testing::syncStatusWord(m_status); }
     void settle()
     {
         testing::drainEvents();

@@ -8,6 +8,7 @@
 #include "core/crypto/primitives.h"
 
 #include "auto/appstate/support/fake_machine.h"
+#include "auto/appstate/support/sync_status_word.h"
 #include "auto/api/support/await_task.h"
 #include "auto/api/support/canned_http_server.h"
 #include "auto/sync/fake_sync_service.h"
@@ -25,23 +26,6 @@ namespace {
 
 const QString kPassword = QStringLiteral("a long password");
 constexpr int kIterations = 1000; // every wrap of these tests, on every "device"
-
-QString statusWord(const state::AsyncValue<SyncStatus> &v)
-{
-    if (v.hasError())
-        return QStringLiteral("error");
-    if (v.isLoading())
-        return QStringLiteral("loading");
-    switch (*v.value()) {
-    case SyncStatus::none:
-        return QStringLiteral("none");
-    case SyncStatus::locked:
-        return QStringLiteral("locked");
-    case SyncStatus::ready:
-        return QStringLiteral("ready");
-    }
-    return {};
-}
 
 // One device: a container over fakes of the service, the store and the machines' relay.
 class Rig
@@ -238,7 +222,7 @@ private Q_SLOTS:
         QStringList statuses;
         rig.watch(syncStatusProvider, [&](const state::AsyncValue<SyncStatus> &v) {
             if (!v.isLoading())
-                statuses << statusWord(v);
+                statuses << qt::syncStatusWord(v);
         });
         PinnedState pins;
         rig.watch(pinnedProvider, [&](const state::AsyncValue<PinnedState> &v) {
