@@ -3,7 +3,7 @@
 // A session task's result, or the text of its error: a failing task awaited directly would leave
 // the test waiting (QCoro::waitFor does not pass exceptions on).
 
-#include "core/session/session_errors.h"
+#include "core/errors/errors.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -26,9 +26,7 @@ QCoro::Task<Result<T>> outcome(QCoro::Task<T> task)
     Result<T> r;
     try {
         r.value = co_await std::move(task);
-    } catch (const UploadError &e) {
-        r.error = e.toString();
-    } catch (const ReplyError &e) {
+    } catch (const Error &e) {
         r.error = e.toString();
     } catch (const std::exception &e) {
         r.error = QString::fromUtf8(e.what());

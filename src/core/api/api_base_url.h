@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/errors/errors.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
-#include <stdexcept>
+#include <string>
 
 namespace quenmar {
 
@@ -16,10 +18,16 @@ inline constexpr char kApiBaseOption[] = "--api-base";
 inline constexpr char kApiBaseEnvVar[] = "QUENMAR_API_BASE";
 
 // A base URL that cannot be used. The message does not repeat the URL (it may carry user info).
-class ApiBaseUrlError final : public std::runtime_error
+// Its text form is the message.
+class ApiBaseUrlError final : public MessageError
 {
 public:
-    explicit ApiBaseUrlError(const std::string &what) : std::runtime_error(what) {}
+    explicit ApiBaseUrlError(const std::string &message)
+        : MessageError(QString::fromStdString(message))
+    {
+    }
+    QString typeName() const override { return QStringLiteral("ApiBaseUrlError"); }
+    QString toString() const override { return message(); }
 };
 
 // Checks one base URL and returns it without trailing slashes. It must be an absolute https
@@ -40,11 +48,17 @@ QString resolveApiBaseUrl(const QStringList &arguments,
 inline constexpr char kWebBaseOption[] = "--web-base";
 inline constexpr char kWebBaseEnvVar[] = "QUENMAR_WEB_BASE";
 
-// A web site address that cannot be used. The message does not repeat the URL.
-class WebSiteUrlError final : public std::runtime_error
+// A web site address that cannot be used. The message does not repeat the URL. Its text form is
+// the message.
+class WebSiteUrlError final : public MessageError
 {
 public:
-    explicit WebSiteUrlError(const std::string &what) : std::runtime_error(what) {}
+    explicit WebSiteUrlError(const std::string &message)
+        : MessageError(QString::fromStdString(message))
+    {
+    }
+    QString typeName() const override { return QStringLiteral("WebSiteUrlError"); }
+    QString toString() const override { return message(); }
 };
 
 // The web site for this run, without trailing slashes. It must be an absolute http or https URL

@@ -5,6 +5,7 @@
 // signed with it (signCmd).
 
 #include "core/crypto/primitives.h"
+#include "core/errors/errors.h"
 #include "core/storage/key_value_store.h"
 
 #include <QByteArray>
@@ -30,10 +31,15 @@ struct Device
 
 // The stored device key is damaged (not 64 hexadecimal characters). It is never replaced
 // silently: that would change this device's identity behind the user's back.
-class DeviceKeyError final : public std::runtime_error
+class DeviceKeyError final : public Error
 {
 public:
-    DeviceKeyError() : std::runtime_error("The stored device key is damaged: it is not 64 hexadecimal characters.") {}
+    QString typeName() const override { return QStringLiteral("DeviceKeyError"); }
+    QString toString() const override
+    {
+        return QStringLiteral(
+            "The stored device key is damaged: it is not 64 hexadecimal characters.");
+    }
 };
 
 // Reads the device key, creating and storing a new one when there is none. Not cached: every

@@ -8,6 +8,8 @@
 // iteration count), keeps no state besides the fetched algorithm objects and a per-thread
 // pool of nonce bytes, and may be called from any thread.
 
+#include "core/errors/errors.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,10 +23,13 @@ namespace quenmar::crypto {
 
 // A primitive was misused (a key or nonce of the wrong length, an out-of-range size) or the
 // library refused the operation (for example an all-zero X25519 shared secret).
-class CryptoError final : public std::runtime_error
+// Its text form is the message.
+class CryptoError final : public MessageError
 {
 public:
-    explicit CryptoError(const char *what) : std::runtime_error(what) {}
+    explicit CryptoError(const char *what) : MessageError(QString::fromUtf8(what)) {}
+    QString typeName() const override { return QStringLiteral("CryptoError"); }
+    QString toString() const override { return message(); }
 };
 
 inline constexpr int kKeySize = 32;        // AES-256, X25519 and Ed25519 keys, Ed25519 seeds

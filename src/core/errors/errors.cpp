@@ -2,16 +2,6 @@
 
 namespace quenmar {
 
-const char *Error::what() const noexcept
-{
-    try {
-        m_what = toString().toStdString();
-    } catch (...) {
-        return "quenmar error";
-    }
-    return m_what.c_str();
-}
-
 QString ApiError::toString() const
 {
     return QStringLiteral("ApiError(%1: %2)").arg(m_status).arg(m_error);

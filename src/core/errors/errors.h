@@ -9,30 +9,50 @@ namespace quenmar {
 
 // Base of the application's own error types. Each has a type name and a text form; the text
 // form is what a log line or a test shows, the user sees the sentence humanError makes of it.
+// Defined wholly in this header, so a library that only throws these (the state container)
+// needs no other part of the core.
 class Error : public std::exception
 {
 public:
     ~Error() override = default;
     virtual QString typeName() const = 0;
     virtual QString toString() const = 0;
-    const char *what() const noexcept override;
+    const char *what() const noexcept override
+    {
+        try {
+            m_what = toString().toStdString();
+        } catch (...) {
+            return "quenmar error";
+        }
+        return m_what.c_str();
+    }
 
 private:
     mutable std::string m_what;
 };
 
-// A plain failure made from a message: its text form is "Exception: " and the message. This is
-// the form in which a flow reports a message that is meant to be shown as it stands.
-class Exception final : public Error
+// Base of the errors that carry one message. The subclass names the type and says how the
+// message makes its text form.
+class MessageError : public Error
 {
 public:
-    explicit Exception(QString message) : m_message(std::move(message)) {}
-    QString message() const { return m_message; }
-    QString typeName() const override { return QStringLiteral("Exception"); }
-    QString toString() const override { return QStringLiteral("Exception: ") + m_message; }
+    const QString &message() const { return m_message; }
+
+protected:
+    explicit MessageError(QString message) : m_message(std::move(message)) {}
 
 private:
     QString m_message;
+};
+
+// A plain failure made from a message: its text form is "Exception: " and the message. This is
+// the form in which a flow reports a message that is meant to be shown as it stands.
+class Exception final : public MessageError
+{
+public:
+    explicit Exception(QString message) : MessageError(std::move(message)) {}
+    QString typeName() const override { return QStringLiteral("Exception"); }
+    QString toString() const override { return QStringLiteral("Exception: ") + message(); }
 };
 
 // An HTTP failure of the service: a status of 400 or more with the short error word the

@@ -7,6 +7,8 @@
 //   bytes 2..2+L  channel name, UTF-8
 //   the rest      payload (may be empty; it runs to the end of the message)
 
+#include "core/errors/errors.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -39,11 +41,13 @@ struct Frame
     friend bool operator==(const Frame &, const Frame &) = default;
 };
 
-// A frame whose channel name is not valid UTF-8.
-class FrameFormatError final : public std::runtime_error
+// A frame whose channel name is not valid UTF-8. Its text form is the message.
+class FrameFormatError final : public MessageError
 {
 public:
-    explicit FrameFormatError(const char *what) : std::runtime_error(what) {}
+    explicit FrameFormatError(const char *what) : MessageError(QString::fromUtf8(what)) {}
+    QString typeName() const override { return QStringLiteral("FrameFormatError"); }
+    QString toString() const override { return message(); }
 };
 
 // Encodes one frame. A channel longer than 255 bytes of UTF-8 raises std::invalid_argument.

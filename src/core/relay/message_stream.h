@@ -6,6 +6,8 @@
 //
 // Both live on one thread (the application's event loop).
 
+#include "core/errors/errors.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -17,12 +19,14 @@
 
 namespace quenmar::relay {
 
-// An error event of a relay's incoming stream: the socket failed or could not be opened.
-class RelayError final : public std::runtime_error
+// An error event of a relay's incoming stream: the socket failed or could not be opened. Its
+// text form is the message.
+class RelayError final : public MessageError
 {
 public:
-    explicit RelayError(const QString &message) : std::runtime_error(message.toStdString()) {}
-    QString message() const { return QString::fromStdString(what()); }
+    explicit RelayError(QString message) : MessageError(std::move(message)) {}
+    QString typeName() const override { return QStringLiteral("RelayError"); }
+    QString toString() const override { return message(); }
 };
 
 // Incoming messages in arrival order, interleaved with error events, until the end. One

@@ -1,5 +1,7 @@
 #include "core/session/upload_source.h"
 
+#include "core/session/session_errors.h"
+
 #include <stdexcept>
 
 namespace quenmar {
@@ -18,7 +20,7 @@ QByteArray UploadSource::read(qint64 offset, qint64 length) const
         throw std::out_of_range("a piece outside the upload");
     QByteArray piece = m_read(offset, length);
     if (piece.size() != length)
-        throw std::runtime_error("the upload's source gave a short piece");
+        throw UploadError(QStringLiteral("the upload's source gave a short piece"));
     return piece;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/errors/errors.h"
+
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QString>
@@ -11,12 +13,13 @@
 namespace quenmar {
 
 // A failure of the platform's credential store (locked, missing, refused). It is never read
-// as an absent value.
-class StoreError final : public std::runtime_error
+// as an absent value. Its text form is the message.
+class StoreError final : public MessageError
 {
 public:
-    explicit StoreError(const QString &message) : std::runtime_error(message.toStdString()) {}
-    QString message() const { return QString::fromStdString(what()); }
+    explicit StoreError(QString message) : MessageError(std::move(message)) {}
+    QString typeName() const override { return QStringLiteral("StoreError"); }
+    QString toString() const override { return message(); }
 };
 
 // The application's one persistent store: text values under keys made of an area word, a

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/errors/errors.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QByteArray>
@@ -17,11 +19,13 @@ using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
 // A JSON document that does not have the shape the reader requires. The message names the
-// key, never the value (values can carry tokens or passwords).
-class JsonShapeError final : public std::runtime_error
+// key, never the value (values can carry tokens or passwords). Its text form is the message.
+class JsonShapeError final : public MessageError
 {
 public:
-    explicit JsonShapeError(const std::string &what) : std::runtime_error(what) {}
+    explicit JsonShapeError(const std::string &what) : MessageError(QString::fromStdString(what)) {}
+    QString typeName() const override { return QStringLiteral("JsonShapeError"); }
+    QString toString() const override { return message(); }
 };
 
 // Parses UTF-8 JSON text; malformed text or an over-deep document raises JsonShapeError.

@@ -1,7 +1,15 @@
+#include "core/api/api_base_url.h"
+#include "core/crypto/device.h"
+#include "core/crypto/primitives.h"
 #include "core/errors/errors.h"
-#include "core/ui_logic/human_error.h"
-
+#include "core/relay/frame.h"
+#include "core/relay/message_stream.h"
+#include "core/session/session_errors.h"
+#include "core/state/state_error.h"
+#include "core/storage/key_value_store.h"
 #include "core/sync/sync_errors.h"
+#include "core/ui_logic/human_error.h"
+#include "core/wire/strict_json.h"
 
 #include <QTest>
 
@@ -13,15 +21,6 @@ using quenmar::NetworkError;
 Q_DECLARE_METATYPE(std::exception_ptr)
 
 namespace {
-
-// A named error whose text form starts with its own type name, as the upload and reply
-// errors of the application do.
-class UploadLikeError final : public quenmar::Error
-{
-public:
-    QString typeName() const override { return QStringLiteral("UploadError"); }
-    QString toString() const override { return QStringLiteral("UploadError: file too large"); }
-};
 
 template<typename E>
 std::exception_ptr make(E e)
@@ -97,8 +96,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<std::exception_ptr>("error");
         QTest::addColumn<QString>("line");
-        QTest::newRow("own type named in its text") << make(UploadLikeError())
-                                                    << "humanError fallback for: UploadError: UploadError: file too large";
+        // Every error type of the application names itself and shows its own text form.
+        QTest::newRow("upload") << make(quenmar::UploadError(QStringLiteral("file too large")))
+                                << "humanError fallback for: UploadError: UploadError: file too large";
+        QTest::newRow("reply") << make(quenmar::ReplyError(QStringLiteral("not connected")))
+                               << "humanError fallback for: ReplyError: ReplyError: not connected";
+        QTest::newRow("crypto") << make(quenmar::crypto::CryptoError("a key must be 32 bytes"))
+                                << "humanError fallback for: CryptoError: a key must be 32 bytes";
+        QTest::newRow("store") << make(quenmar::StoreError(QStringLiteral("The keyring is locked")))
+                               << "humanError fallback for: StoreError: The keyring is locked";
+        QTest::newRow("relay") << make(quenmar::relay::RelayError(QStringLiteral("connection reset")))
+                               << "humanError fallback for: RelayError: connection reset";
+        QTest::newRow("frame") << make(quenmar::relay::FrameFormatError("channel name is not UTF-8"))
+                               << "humanError fallback for: FrameFormatError: channel name is not UTF-8";
+        QTest::newRow("device key") << make(quenmar::crypto::DeviceKeyError())
+                                    << "humanError fallback for: DeviceKeyError: The stored device key is damaged: "
+                                       "it is not 64 hexadecimal characters.";
+        QTest::newRow("json shape") << make(quenmar::wire::JsonShapeError("sessions: not an array"))
+                                    << "humanError fallback for: JsonShapeError: sessions: not an array";
+        QTest::newRow("api base") << make(quenmar::ApiBaseUrlError("API base URL: no host"))
+                                  << "humanError fallback for: ApiBaseUrlError: API base URL: no host";
+        QTest::newRow("web site") << make(quenmar::WebSiteUrlError("web site: no host"))
+                                  << "humanError fallback for: WebSiteUrlError: web site: no host";
+        QTest::newRow("state cycle") << make(quenmar::state::DependencyCycle("dependency cycle: a → a"))
+                                     << "humanError fallback for: DependencyCycle: dependency cycle: a → a";
         QTest::newRow("foreign exception") << make(std::runtime_error("boom"))
                                            << "humanError fallback for: std::runtime_error: boom";
         QTest::newRow("missing error") << std::exception_ptr() << "humanError fallback for: Null: null";
@@ -129,6 +150,37 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(ApiError(500, QStringLiteral("x")).what()), QStringLiteral("ApiError(500: x)"));
         QCOMPARE(quenmar::Exception(QStringLiteral("m")).toString(), QStringLiteral("Exception: m"));
         QCOMPARE(NetworkError(NetworkError::Kind::Timeout).toString(), QStringLiteral("TimeoutException"));
+    }
+
+    // Each error's what() is its text form, so a handler of std::exception shows the same text.
+    void whatIsTheTextForm_data()
+    {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("upload") << make(quenmar::UploadError(QStringLiteral("x"))) << "UploadError: x";
+        QTest::newRow("reply") << make(quenmar::ReplyError(QStringLiteral("x"))) << "ReplyError: x";
+        QTest::newRow("crypto") << make(quenmar::crypto::CryptoError("x")) << "x";
+        QTest::newRow("store") << make(quenmar::StoreError(QStringLiteral("x"))) << "x";
+        QTest::newRow("relay") << make(quenmar::relay::RelayError(QStringLiteral("\u00e9"))) << "\u00e9";
+        QTest::newRow("frame") << make(quenmar::relay::FrameFormatError("x")) << "x";
+        QTest::newRow("json shape") << make(quenmar::wire::JsonShapeError("x")) << "x";
+        QTest::newRow("api base") << make(quenmar::ApiBaseUrlError("x")) << "x";
+        QTest::newRow("web site") << make(quenmar::WebSiteUrlError("x")) << "x";
+        QTest::newRow("state") << make(quenmar::state::StateError("x")) << "x";
+        QTest::newRow("member released") << make(quenmar::state::MemberReleased("é")) << "é";
+    }
+    void whatIsTheTextForm()
+    {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(QString, text);
+        try {
+            std::rethrow_exception(error);
+        } catch (const quenmar::Error &e) {
+            QCOMPARE(e.toString(), text);
+            QCOMPARE(QString::fromUtf8(e.what()), text);
+        } catch (...) {
+            QFAIL("not an application error");
+        }
     }
 };
 
