@@ -1,12 +1,10 @@
 #include "core/files/files_client.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
-#include <coroutine>
 
 namespace quenmar::files {
 
@@ -17,55 +15,6 @@ const QString kConnectionLost = QStringLiteral("connection lost");
 const QString kBadChunk = QStringLiteral("the machine sent a damaged piece of the file");
 constexpr int kRememberedListings = 32;
 } // namespace
-
-// The outcome of one download, awaited by its reader. The reader is resumed from the event
-// loop, never from inside the frame handler that finished the download.
-struct FilesClient::Completion
-{
-    std::optional<QByteArray> value;
-    std::exception_ptr error;
-    std::coroutine_handle<> waiter;
-    bool done = false;
-
-    void finish()
-    {
-        done = true;
-        auto h = std::exchange(waiter, {});
-        if (!h)
-            return;
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [h] { h.resume(); }, Qt::QueuedConnection);
-        else
-            h.resume();
-    }
-    void complete(QByteArray bytes)
-    {
-        if (done)
-            return;
-        value = std::move(bytes);
-        finish();
-    }
-    void fail(const QString &text)
-    {
-        if (done)
-            return;
-        error = std::make_exception_ptr(FilesException(text));
-        finish();
-    }
-
-    struct Awaiter
-    {
-        std::shared_ptr<Completion> c;
-        bool await_ready() const noexcept { return c->done; }
-        void await_suspend(std::coroutine_handle<> h) noexcept { c->waiter = h; }
-        QByteArray await_resume()
-        {
-            if (c->error)
-                std::rethrow_exception(c->error);
-            return std::move(*c->value);
-        }
-    };
-};
 
 FilesClient::FilesClient(std::shared_ptr<FilesLink> link, StateCallback onState, ErrorCallback onError,
                          QObject *parent)
@@ -304,16 +253,17 @@ QCoro::Task<QByteArray> FilesClient::read(QString path, bool track)
     auto download = std::make_shared<Download>();
     download->id = nextId(QStringLiteral("g"));
     download->path = path;
-    download->completion = std::make_shared<Completion>();
     m_downloads.insert(download->id, download);
     if (track) {
         m_transfers.append(Transfer{download->id, path, false, 0, 0, TransferState::active, std::nullopt});
         emitState();
     }
     pull(*download);
-    const std::shared_ptr<Completion> completion = download->completion;
+    // The reader resumes from the event loop, never inside the frame handler that ended the
+    // download.
+    const async::Completer<QByteArray> outcome = download->outcome;
     download.reset();
-    co_return co_await Completion::Awaiter{completion};
+    co_return co_await outcome.future();
 }
 
 void FilesClient::pull(Download &download)
@@ -401,7 +351,7 @@ void FilesClient::onChunk(const FilesChunk &chunk)
         return;
     }
     finishTransfer(download->id, std::nullopt);
-    download->completion->complete(std::move(bytes));
+    download->outcome.complete(std::move(bytes));
 }
 
 void FilesClient::failDownload(const std::shared_ptr<Download> &download, const QString &text, bool publish)
@@ -412,7 +362,7 @@ void FilesClient::failDownload(const std::shared_ptr<Download> &download, const 
     download->parts.clear();
     m_downloads.remove(download->id);
     finishTransfer(download->id, text, publish);
-    download->completion->fail(text);
+    download->outcome.fail(FilesException(text));
 }
 
 // ---- uploads -------------------------------------------------------------------------------

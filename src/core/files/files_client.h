@@ -4,6 +4,8 @@
 #include "core/files/files_link.h"
 #include "core/files/files_types.h"
 
+#include "core/async/completer.h"
+
 #include <QHash>
 #include <QObject>
 #include <QRandomGenerator>
@@ -77,7 +79,6 @@ public:
     QCoro::Task<void> close();
 
 private:
-    struct Completion;
     struct ChunkRequest
     {
         int64_t start = 0;
@@ -89,7 +90,7 @@ private:
         QString path;
         std::map<int64_t, QByteArray> parts;
         QHash<QString, ChunkRequest> inFlight; // chunk request id -> its request
-        std::shared_ptr<Completion> completion;
+        async::Completer<QByteArray> outcome; // awaited by the reader
         int64_t next = 0;
         std::optional<int64_t> size;
         int64_t received = 0;
