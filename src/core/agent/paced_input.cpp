@@ -54,7 +54,9 @@ QCoro::Task<bool> sendChunks(SendBytes send, QList<QByteArray> chunks, QPointer<
             co_return false;
         if (i > 0) {
             pause.start(kChunkPauseMs);
-            co_await NextTimeout{&pause};
+            // Named: a temporary awaiter inside co_await is not safe with every compiler.
+            NextTimeout timeout{&pause};
+            co_await timeout;
             if (stopped())
                 co_return false;
         }
