@@ -2,6 +2,8 @@
 
 #include "core/api/api_base_url.h"
 
+#include "core/async/spawn.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -17,6 +19,15 @@ namespace quenmar {
 using wire::Json;
 using wire::OrderedJson;
 using wire::toStd;
+
+namespace {
+// Runs a hook as a task of its own, so that even a hook that fails before its first wait
+// fails only that task.
+QCoro::Task<void> runHook(ApiClient::UnauthorizedHook hook)
+{
+    co_await hook();
+}
+} // namespace
 
 QString platformName()
 {
@@ -216,13 +227,9 @@ Json ApiClient::parse(int status, const QByteArray &body, const QByteArray &cont
     const QString word = wire::optionalString(obj, "error").value_or(QStringLiteral("error"));
     if (status == 401 && current && word == QLatin1String("unauthorized") && sentToken && sentToken == m_token
         && m_onUnauthorized) {
-        // Started, not awaited: the caller still gets the ApiError below.
-        try {
-            QCoro::Task<> signOut = m_onUnauthorized();
-            Q_UNUSED(signOut);
-        } catch (...) {
-            // A failing hook must not hide the service's answer.
-        }
+        // Started, not awaited: the caller still gets the ApiError below, and a failing hook
+        // must not hide the service's answer.
+        async::spawn(runHook(m_onUnauthorized), async::ignoreError);
     }
     throw ApiError(status, word);
 }

@@ -4,22 +4,14 @@
 #include "core/session/session_errors.h"
 #include "core/session/terminal_session.h"
 
+#include "core/async/spawn.h"
+
 namespace quenmar::files {
 
 namespace {
 const QString kFiles = QStringLiteral("files");
 const QString kNoExchange = QStringLiteral("no file exchange on this machine");
 
-QCoro::Task<void> sendQuietly(QPointer<TerminalSession> session, wire::OrderedJson request)
-{
-    if (!session)
-        co_return;
-    try {
-        co_await session->command(std::move(request));
-    } catch (...) {
-        // Nobody waits for a request; a lost one shows as a missing answer.
-    }
-}
 } // namespace
 
 SessionFilesLink::SessionFilesLink(TerminalSession *session) : m_session(session) {}
@@ -52,7 +44,10 @@ std::function<void()> SessionFilesLink::listen(std::function<void(const QByteArr
 
 void SessionFilesLink::command(wire::OrderedJson request)
 {
-    sendQuietly(m_session, std::move(request));
+    if (!m_session)
+        return;
+    // Nobody waits for a request; a lost one shows as a missing answer.
+    async::spawn(m_session->command(std::move(request)), async::ignoreError);
 }
 
 QCoro::Task<void> SessionFilesLink::put(QString uploadId, QString folder, QString name, UploadSource source,

@@ -34,6 +34,15 @@ void MessageStream::end()
     m_ended = true;
 }
 
+void MessageStream::cancel()
+{
+    m_events.clear();
+    m_events.push_back({Event::Kind::End, {}, {}});
+    m_ended = true;
+    if (auto waiter = std::exchange(m_waiter, {}))
+        waiter.resume();
+}
+
 void MessageStream::push(Event event)
 {
     if (m_ended)

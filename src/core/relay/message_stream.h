@@ -53,6 +53,9 @@ public:
     void addError(const QString &message);
     // Marks the end; later adds are ignored. Idempotent.
     void end();
+    // The reader's side of the end: events not read yet are dropped, and the stream ends at
+    // once (a waiting reader is resumed with the end inside this call). Later adds are ignored.
+    void cancel();
     bool hasEnded() const { return m_ended; }
     // Events added but not yet read.
     qsizetype pending() const { return static_cast<qsizetype>(m_events.size()); }

@@ -220,6 +220,11 @@ QCoro::Task<void> Relay::close()
     return m_close();
 }
 
+void Relay::stopReading()
+{
+    m_incoming->cancel();
+}
+
 QCoro::Task<std::optional<Frame>> Relay::next()
 {
     return readNext(m_incoming);

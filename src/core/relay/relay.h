@@ -8,9 +8,9 @@
 // generator, over the same stream). A Relay never reconnects: a lost socket ends the incoming
 // stream with an error or its end, and the owner builds a new Relay.
 //
-// Use on one thread (the application's event loop). Close the Relay (and let a pending
-// `next()` finish) before destroying it: a read still waiting when the Relay goes away is
-// never resumed.
+// Use on one thread (the application's event loop). A read still waiting when the Relay goes
+// away is never resumed, and its coroutines and the message stream stay alive for good: an
+// owner that reads ends the reading with `stopReading()` before it lets the Relay go.
 
 #include "core/relay/frame.h"
 #include "core/relay/message_stream.h"
@@ -74,6 +74,11 @@ public:
 
     // Runs the close function; completes when the transport is closed.
     QCoro::Task<void> close();
+
+    // Ends the incoming frames for the reader now: a read waiting now gets the end inside this
+    // call, every later read gets it at once, and what the transport still delivers is
+    // dropped. Sending is not affected (close does that).
+    void stopReading();
 
     // The next incoming frame. Messages that decode to nothing are skipped. nullopt once the
     // stream has ended (and forever after). An error event raises RelayError; a channel name

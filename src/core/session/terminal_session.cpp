@@ -4,6 +4,7 @@
 #include "core/text/text_rules.h"
 #include "core/wire/lenient_json.h"
 
+#include "core/async/spawn.h"
 #include "core/crypto/primitives.h"
 
 #include <QRandomGenerator>
@@ -131,15 +132,27 @@ TerminalSession::TerminalSession(std::unique_ptr<relay::Relay> relay, QString ma
     m_presenceTimer.setSingleShot(false);
     connect(&m_presenceTimer, &QTimer::timeout, this, [this] { m_relay->presence(true); });
     m_reading = true;
-    readFrames();
+    async::spawn(readFrames(), async::ignoreError); // it ends on its own at the end of the link
     setPresence(true);
 }
 
 TerminalSession::~TerminalSession()
 {
+    // The reader ends here, while the engine is still whole: left waiting, it would keep its
+    // coroutines and the relay's message stream alive for good.
     m_reading = false;
+    m_relay->stopReading();
+    endKeyWaits();
     if (!m_disposed)
-        m_relay->close(); // ends the incoming messages, so the reader finishes
+        async::spawn(m_relay->close(), async::ignoreError);
+}
+
+void TerminalSession::endKeyWaits()
+{
+    // Completed without a key: each waiter finds none (or the engine gone) and gives up now
+    // instead of holding its coroutine until its own time runs out.
+    for (const ChanPtr &chan : std::as_const(m_channels))
+        chan->keyReady.complete();
 }
 
 QString TerminalSession::newSessionId()
@@ -163,10 +176,12 @@ void TerminalSession::dispose()
             chan->holdTimer->stop();
         rejectPendingUploads(chan, QStringLiteral("session closed"));
     }
+    endKeyWaits();
     m_reading = false;
+    m_relay->stopReading(); // no frame is handled after this
     m_chain.clear();
     Q_EMIT closed();
-    m_relay->close();
+    async::spawn(m_relay->close(), async::ignoreError);
 }
 
 // --- frame intake ------------------------------------------------------------------------
@@ -206,7 +221,7 @@ void TerminalSession::heard(const relay::Frame &frame)
 void TerminalSession::markLost()
 {
     m_reading = false;
-    const bool first = m_lost.complete(true);
+    const bool first = m_lost.complete();
     for (auto &probe : takeAll(m_probes))
         probe.complete(false);
     if (first)
@@ -435,7 +450,7 @@ QCoro::Task<void> TerminalSession::onKeys(Json msg)
     }
 
     chan->key = *sessionKey;
-    chan->keyReady.complete(true);
+    chan->keyReady.complete();
 
     if (const auto size = sizeOf(chan, msg))
         applySize(*sessionId, *size);
@@ -497,7 +512,7 @@ void TerminalSession::rejectPendingUploads(const ChanPtr &chan, const QString &m
     auto uploads = std::move(chan->uploads);
     chan->uploads.clear();
     for (auto &upload : uploads)
-        upload.completeError(std::make_exception_ptr(UploadError(message)));
+        upload.fail(UploadError(message));
 }
 
 // --- output, replay and sizes ------------------------------------------------------------
@@ -669,8 +684,8 @@ QCoro::Task<void> TerminalSession::cmd(QString channel, OrderedJson body)
 
 void TerminalSession::cmdDetached(const QString &channel, OrderedJson body)
 {
-    // Not awaited: a failure (signing) is the command's own and nobody waits for it.
-    cmd(channel, std::move(body));
+    // A failure (signing) is the command's own and nobody waits for it.
+    async::spawn(cmd(channel, std::move(body)), async::ignoreError);
 }
 
 QCoro::Task<void> TerminalSession::list()
@@ -851,13 +866,13 @@ QCoro::Task<bool> TerminalSession::probe()
     if (m_disposed || m_lost.isCompleted())
         co_return false;
     QPointer<TerminalSession> self(this);
-    Completer<bool> answer;
+    async::Completer<bool> answer;
     m_probes.append(answer);
     m_relay->ping();
     const std::optional<bool> result = co_await answer.waitFor(m_timings.probe);
     if (!result) {
         if (self)
-            m_probes.removeIf([&](const Completer<bool> &c) { return c.sameAs(answer); });
+            m_probes.removeIf([&](const async::Completer<bool> &c) { return c.sameAs(answer); });
         co_return false;
     }
     co_return *result;
@@ -877,8 +892,8 @@ QCoro::Task<bool> TerminalSession::keyed()
         co_return false;
     if (!chan->key.isEmpty())
         co_return true;
-    const std::optional<bool> ready = co_await chan->keyReady.waitFor(m_timings.keyed);
-    co_return ready.has_value() && !chan->failed;
+    const bool ready = co_await chan->keyReady.waitFor(m_timings.keyed);
+    co_return ready && !chan->failed && !chan->key.isEmpty(); // no key when the engine ended
 }
 
 QCoro::Task<void> TerminalSession::putChunks(QString uploadId, UploadSource source, OrderedJson header,

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "core/session/completer.h"
 #include "core/session/machine_vitals.h"
-#include "core/session/serial_chain.h"
 #include "core/session/session_model.h"
 #include "core/session/upload_source.h"
 #include "core/wire/strict_json.h"
+
+#include "core/async/completer.h"
+#include "core/async/serial_chain.h"
 
 #include "core/crypto/device.h"
 #include "core/crypto/primitives.h"
@@ -234,8 +235,8 @@ private:
         uint64_t inCounter = 0;      // counter of the next input frame
         std::optional<uint64_t> upto; // highest output counter delivered: the floor
 
-        Completer<bool> keyReady;                 // completes when `key` is first set
-        QHash<QString, Completer<QString>> uploads; // uploads in flight on this channel
+        async::Completer<> keyReady;              // completes when `key` is first set
+        QHash<QString, async::Completer<QString>> uploads; // uploads in flight on this channel
     };
     using ChanPtr = std::shared_ptr<Chan>;
 
@@ -264,6 +265,7 @@ private:
     void applySize(const QString &sessionId, const PtySize &size);
     void sealInput(const QString &sessionId, const ChanPtr &chan, const QByteArray &bytes);
     void failChannel(const ChanPtr &chan);
+    void endKeyWaits();
     void rejectPendingUploads(const ChanPtr &chan, const QString &message);
 
     // Commands: the body as compact JSON, signed, sent as a command frame on `channel`.
@@ -308,9 +310,9 @@ private:
     bool m_chatSupported = false;
     bool m_blocked = false;
     bool m_disposed = false;
-    Completer<bool> m_lost;
-    QList<Completer<bool>> m_probes;
-    SerialChain m_chain;
+    async::Completer<> m_lost;
+    QList<async::Completer<bool>> m_probes;
+    async::SerialChain m_chain;
     QTimer m_presenceTimer;
     bool m_reading = false;
     QSet<QString> m_stopping;
@@ -337,7 +339,7 @@ private:
     {
         uint64_t serial = 0;
         QByteArray bytes;
-        Completer<bool> done;
+        async::Completer<> done;
     };
 
     // Peek-pair state (see the work for unattached sessions).
@@ -345,8 +347,8 @@ private:
     std::optional<QString> m_peekPubB64;
     QHash<QString, QByteArray> m_peekKeys;
     QHash<QString, QDeadlineTimer> m_peekRequested; // when each request stops counting as pending
-    QHash<QString, QList<Completer<QByteArray>>> m_peekKeyWaiters;
-    QHash<QString, QHash<QString, Completer<QString>>> m_peekUploads;
+    QHash<QString, QList<async::Completer<QByteArray>>> m_peekKeyWaiters;
+    QHash<QString, QHash<QString, async::Completer<QString>>> m_peekUploads;
     QHash<QString, uint64_t> m_replyCounters;
     QHash<QString, QList<PendingReply>> m_pendingReplies;
     QHash<QString, int64_t> m_askGeneration;

@@ -8,6 +8,7 @@
 #include "core/session/session_errors.h"
 #include "core/wire/lenient_json.h"
 
+#include "core/async/spawn.h"
 #include "core/crypto/primitives.h"
 #include "core/relay/frame.h"
 
@@ -176,7 +177,7 @@ QCoro::Task<void> TerminalSession::onPeekKeys(const Json &message)
             continue;
         try {
             co_await sealReply(sessionId, *key, pending.bytes);
-            pending.done.complete(true);
+            pending.done.complete();
         } catch (...) {
             pending.done.completeError(std::current_exception());
         }
@@ -200,7 +201,7 @@ void TerminalSession::failPendingReplies(const QString &text)
     m_pendingReplies.clear();
     for (auto &list : pending) {
         for (PendingReply &reply : list)
-            reply.done.completeError(std::make_exception_ptr(ReplyError(text)));
+            reply.done.fail(ReplyError(text));
     }
 }
 
@@ -224,7 +225,7 @@ QCoro::Task<void> TerminalSession::reply(QString sessionId, QByteArray bytes)
         if (chan->failed)
             throw ReplyError(QStringLiteral("machine fingerprint changed"));
         if (chan->key.isEmpty()) {
-            const std::optional<bool> ready = co_await chan->keyReady.waitFor(m_timings.peekKey);
+            const bool ready = co_await chan->keyReady.waitFor(m_timings.peekKey);
             if (!self || m_disposed)
                 throw ReplyError(QStringLiteral("not connected"));
             if (chan->failed)
@@ -246,12 +247,12 @@ QCoro::Task<void> TerminalSession::reply(QString sessionId, QByteArray bytes)
     // No key yet: queue the reply, ask for the key, and give it a bounded time to arrive.
     static uint64_t serials = 0;
     const uint64_t serial = ++serials;
-    PendingReply pending{serial, bytes, Completer<bool>()};
-    Completer<bool> done = pending.done;
+    PendingReply pending{serial, bytes, async::Completer<>()};
+    const async::Completer<> done = pending.done;
     m_pendingReplies[sessionId].append(std::move(pending));
     m_peekRequested.remove(sessionId);
     co_await requestPeek(sessionId);
-    const std::optional<bool> sent = co_await done.waitFor(m_timings.peekKey);
+    const bool sent = co_await done.waitFor(m_timings.peekKey);
     if (!sent) {
         if (self) {
             auto it = m_pendingReplies.find(sessionId);
@@ -411,7 +412,7 @@ StreamSubscription TerminalSession::watchChat(QObject *context, const QString &s
     QMetaObject::Connection end;
     if (onEnd)
         end = connect(this, &TerminalSession::closed, ctx, std::move(onEnd));
-    requestChat(sessionId);
+    async::spawn(requestChat(sessionId), async::ignoreError);
     QPointer<TerminalSession> self(this);
     return StreamSubscription([self, sessionId, changes, end] {
         QObject::disconnect(changes);
@@ -429,7 +430,7 @@ void TerminalSession::requestChatsForWatchers()
     if (!m_chatSupported)
         return;
     for (auto it = m_chatWatchers.cbegin(); it != m_chatWatchers.cend(); ++it)
-        requestChat(it.key());
+        async::spawn(requestChat(it.key()), async::ignoreError);
 }
 
 QCoro::Task<void> TerminalSession::requestChat(QString sessionId)

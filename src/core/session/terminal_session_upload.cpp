@@ -71,7 +71,7 @@ QCoro::Task<QByteArray> TerminalSession::peekKeyFor(QString sessionId)
         co_return known;
     if (m_disposed)
         throw UploadError(QStringLiteral("not connected"));
-    Completer<QByteArray> waiter;
+    async::Completer<QByteArray> waiter;
     m_peekKeyWaiters[sessionId].append(waiter);
     m_peekRequested.remove(sessionId);
     co_await requestPeek(sessionId);
@@ -80,7 +80,9 @@ QCoro::Task<QByteArray> TerminalSession::peekKeyFor(QString sessionId)
         if (self) {
             auto it = m_peekKeyWaiters.find(sessionId);
             if (it != m_peekKeyWaiters.end()) {
-                it->removeIf([](const Completer<QByteArray> &w) { return !w.isCompleted(); });
+                // Only this wait ends here; other callers keep waiting for the same key.
+                it->removeIf(
+                    [&](const async::Completer<QByteArray> &w) { return w.sameAs(waiter); });
                 if (it->isEmpty())
                     m_peekKeyWaiters.erase(it);
             }
@@ -125,7 +127,7 @@ QCoro::Task<QString> TerminalSession::uploadFile(QString sessionId, QByteArray b
     }
 
     const QString uploadId = newUploadId();
-    Completer<QString> answer;
+    async::Completer<QString> answer;
     if (chan)
         chan->uploads.insert(uploadId, answer);
     else
@@ -197,7 +199,7 @@ void TerminalSession::onUploadEvent(const QString &channel, const Json &msg)
 {
     const QString forPub = stringOf(msg, "forPub").value_or(QString());
     const QString uploadId = stringOf(msg, "upload").value_or(QString());
-    std::optional<Completer<QString>> answer;
+    std::optional<async::Completer<QString>> answer;
     const ChanPtr chan = m_channels.value(channel);
     if (chan && !chan->failed && !chan->pub.isEmpty() && forPub == crypto::b64(chan->pub)) {
         if (chan->uploads.contains(uploadId))
@@ -214,10 +216,10 @@ void TerminalSession::onUploadEvent(const QString &channel, const Json &msg)
         if (path && plausibleUploadPath(*path))
             answer->complete(*path);
         else
-            answer->completeError(std::make_exception_ptr(UploadError(QStringLiteral("daemon returned an invalid upload path"))));
+            answer->fail(UploadError(QStringLiteral("daemon returned an invalid upload path")));
     } else {
         const auto message = stringOf(msg, "message");
-        answer->completeError(std::make_exception_ptr(UploadError(message ? *message : QStringLiteral("upload failed"))));
+        answer->fail(UploadError(message ? *message : QStringLiteral("upload failed")));
     }
 }
 
@@ -227,13 +229,13 @@ void TerminalSession::failPeekWork(const QString &text)
     m_peekUploads.clear();
     for (auto &table : uploads) {
         for (auto &answer : table)
-            answer.completeError(std::make_exception_ptr(UploadError(text)));
+            answer.fail(UploadError(text));
     }
     auto waiters = std::move(m_peekKeyWaiters);
     m_peekKeyWaiters.clear();
     for (auto &list : waiters) {
         for (auto &waiter : list)
-            waiter.completeError(std::make_exception_ptr(UploadError(text)));
+            waiter.fail(UploadError(text));
     }
 }
 
@@ -245,7 +247,7 @@ void TerminalSession::failAllUploads(const QString &text)
     m_peekUploads.clear();
     for (auto &table : uploads) {
         for (auto &answer : table)
-            answer.completeError(std::make_exception_ptr(UploadError(text)));
+            answer.fail(UploadError(text));
     }
 }
 

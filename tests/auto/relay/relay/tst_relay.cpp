@@ -222,6 +222,35 @@ private Q_SLOTS:
         QCOMPARE(quenmar::testing::await(consume()), (QList<QByteArray>{"1", "2", "error"}));
     }
 
+    // The reader's own end: a waiting read gets the end at once, unread and later messages
+    // are dropped, and nothing of the read keeps the message stream alive.
+    void stopReadingEndsTheReader()
+    {
+        FakeLink link;
+        auto relay = link.relay();
+        auto waiting = relay->next();
+        QVERIFY(!waiting.isReady());
+        relay->stopReading();
+        QVERIFY(waiting.isReady());
+        QVERIFY(!quenmar::testing::await(std::move(waiting)).has_value());
+
+        FakeLink queued;
+        auto other = queued.relay();
+        queued.incoming->addBinary(frame(1, "a", "unread"));
+        other->stopReading();
+        queued.incoming->addBinary(frame(1, "a", "late"));
+        QVERIFY(!quenmar::testing::await(other->next()).has_value());
+        QVERIFY(!quenmar::testing::await(other->next()).has_value());
+        other->send(1, QStringLiteral("a"), "still sent"); // sending is close's business
+        queued.ready->complete();
+        QCOMPARE(queued.sent->size(), 1);
+
+        const std::weak_ptr<MessageStream> stream = link.incoming;
+        link.incoming.reset();
+        relay.reset();
+        QVERIFY(stream.expired());
+    }
+
     void closeRunsTheCloseFunctionAndStopsSending()
     {
         FakeLink link;

@@ -812,6 +812,37 @@ private Q_SLOTS:
                                                          QStringLiteral("u-4"), failing, header, {}, {})));
         QCOMPARE(reads, (QList<std::pair<qint64, int>>{{0, before + 1}, {196608, before + 2}}));
         QCOMPARE(rig.daemon.commands("put").size(), before + 2);
+        // A source that gives less than it was asked for fails as an upload, before anything of
+        // that piece goes out.
+        const UploadSource shortOne(10, [](qint64, qint64 length) { return QByteArray(length - 1, 'a'); });
+        QVERIFY_THROWS_EXCEPTION(UploadError, quenmar::testing::awaitTask(rig.session->putChunks(
+                                                  QStringLiteral("u-5"), shortOne, header, {}, {})));
+        QCOMPARE(rig.daemon.commands("put").size(), before + 2);
+    }
+
+    // A wait for the files key ends, without a key, when the engine is disposed or destroyed:
+    // it is not left holding its coroutine until its own (here an hour's) time runs out.
+    void keyWaitEndsWithTheEngine_data()
+    {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("disposed") << false;
+        QTest::newRow("destroyed") << true;
+    }
+    void keyWaitEndsWithTheEngine()
+    {
+        QFETCH(bool, destroy);
+        TerminalSession::Timings timings = Rig::fastTimings();
+        timings.keyed = std::chrono::hours(1);
+        Rig rig(timings);
+        QCoro::waitFor(rig.session->attach(QStringLiteral("files")));
+        auto waiting = rig.session->keyed();
+        QVERIFY(!waiting.isReady());
+        if (destroy)
+            rig.session.reset();
+        else
+            rig.session->dispose();
+        QVERIFY(QTest::qWaitFor([&] { return waiting.isReady(); }));
+        QVERIFY(!QCoro::waitFor(std::move(waiting)));
     }
 
     void disposeEndsStreamsAndWork()
@@ -827,6 +858,36 @@ private Q_SLOTS:
         rig.daemon.sendControlText(kS, R"({"t":"started"})");
         QCoreApplication::processEvents();
         QVERIFY(rig.maps.isEmpty());
+    }
+
+    // An engine torn down while its reader waits for the next frame ends that reader, even
+    // when the transport never reports an end (a socket torn down with its owner): nothing of
+    // the reader, and not the relay's message stream, stays behind.
+    void teardownEndsTheWaitingReader_data()
+    {
+        QTest::addColumn<bool>("disposeFirst");
+        QTest::newRow("destroyed") << false;
+        QTest::newRow("disposed, then destroyed") << true;
+    }
+    void teardownEndsTheWaitingReader()
+    {
+        QFETCH(bool, disposeFirst);
+        auto incoming = std::make_shared<relay::MessageStream>();
+        auto ready = std::make_shared<relay::ReadySignal>();
+        ready->complete();
+        auto link = relay::Relay::fromParts(
+            incoming, [](const QByteArray &) {}, []() -> QCoro::Task<void> { co_return; }, ready);
+        const std::weak_ptr<relay::MessageStream> stream = incoming;
+        incoming.reset();
+        InMemoryKeyValueStore store;
+        crypto::TofuStore pins(store);
+        auto session =
+            std::make_unique<TerminalSession>(std::move(link), kMachine, Rig::makeDevice(), pins);
+        QVERIFY(!stream.expired()); // the relay's own
+        if (disposeFirst)
+            session->dispose();
+        session.reset();
+        QVERIFY(stream.expired());
     }
 };
 

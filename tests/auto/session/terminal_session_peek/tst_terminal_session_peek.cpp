@@ -639,6 +639,31 @@ private Q_SLOTS:
         QCOMPARE(valueOf(QCoro::waitFor(std::move(upload))), QStringLiteral("/x/up-1-abcdef.txt"));
     }
 
+    // Two uploads wait for one session's peek key. The first one's wait running out ends only
+    // that upload: the second still takes the key when it comes, and goes out.
+    void peekKeyWaitEndsOnlyItsOwnCaller()
+    {
+        Rig rig; // the peek key wait is one second
+        auto first = outcome(rig.session->uploadFile(kS, "one"));
+        QTRY_COMPARE(rig.daemon.commands(QStringLiteral("peek")).size(), 1);
+        QTest::qWait(500); // the second caller starts halfway through the first one's wait
+        QVERIFY(!first.isReady());
+        auto second = outcome(rig.session->uploadFile(kS, "two"));
+        QCOMPARE(errorOf(QCoro::waitFor(std::move(first))),
+                 QStringLiteral("UploadError: could not reach the machine"));
+        QVERIFY(!second.isReady());
+        rig.daemon.sendKeys(kS, rig.peekPub());
+        QTRY_COMPARE(rig.daemon.commands(QStringLiteral("upload")).size(), 1);
+        const auto chunk = rig.daemon.commands(QStringLiteral("upload"))[0];
+        OrderedJson done;
+        done["t"] = "uploaded";
+        done["forPub"] = chunk.body["pub"];
+        done["upload"] = chunk.body["upload"];
+        done["path"] = "/x/up-2-abcdef.jpg";
+        rig.daemon.sendControl(kS, done);
+        QCOMPARE(valueOf(QCoro::waitFor(std::move(second))), QStringLiteral("/x/up-2-abcdef.jpg"));
+    }
+
     // Uploads in flight end at once when their way to the daemon goes.
     void uploadInFlightEndsWithItsChannel_data()
     {
