@@ -64,7 +64,7 @@ QCoro::Task<std::optional<History>> readHistory(KeyValueStore &store)
 
 QCoro::Task<QList<Launch>> LaunchHistory::recent(QString machineId)
 {
-    const crypto::AsyncLock::Guard guard = co_await m_lock->lock();
+    const async::AsyncMutex::Guard guard = co_await m_lock.lock();
     const std::optional<History> history = co_await readHistory(m_store);
     if (history) {
         for (const auto &[machine, list] : *history) {
@@ -77,7 +77,7 @@ QCoro::Task<QList<Launch>> LaunchHistory::recent(QString machineId)
 
 QCoro::Task<> LaunchHistory::remember(QString machineId, QString cmd, QString cwd)
 {
-    const crypto::AsyncLock::Guard guard = co_await m_lock->lock();
+    const async::AsyncMutex::Guard guard = co_await m_lock.lock();
     std::optional<History> history = co_await readHistory(m_store);
     if (!history)
         co_return;

@@ -34,7 +34,7 @@ QStringList readList(const QString &text)
 
 QCoro::Task<> MuteStore::load()
 {
-    const crypto::AsyncLock::Guard guard = co_await m_lock->lock();
+    const async::AsyncMutex::Guard guard = co_await m_lock.lock();
     const std::optional<QString> text = co_await m_store.read(kKey);
     m_muted = text ? readList(*text) : QStringList();
 }
@@ -46,7 +46,7 @@ bool MuteStore::isMuted(const QString &machineId, const QString &sessionId) cons
 
 QCoro::Task<> MuteStore::set(QString machineId, QString sessionId, bool muted)
 {
-    const crypto::AsyncLock::Guard guard = co_await m_lock->lock();
+    const async::AsyncMutex::Guard guard = co_await m_lock.lock();
     const QString id = joinedSessionId(machineId, sessionId);
     const QStringList previous = m_muted;
     if (muted && !m_muted.contains(id))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/crypto/async_lock.h"
+#include "core/async/async_mutex.h"
 #include "core/storage/key_value_store.h"
 
 #include <QString>
@@ -39,7 +39,7 @@ public:
 private:
     KeyValueStore &m_store;
     QStringList m_muted;
-    std::shared_ptr<crypto::AsyncLock> m_lock = std::make_shared<crypto::AsyncLock>();
+    async::AsyncMutex m_lock;
 };
 
 } // namespace quenmar

@@ -1,6 +1,6 @@
 #include "core/crypto/device.h"
 
-#include "core/crypto/async_lock.h"
+#include "core/async/async_mutex.h"
 #include "core/crypto/labels.h"
 #include "core/crypto/primitives.h"
 #include "core/wire/strict_json.h"
@@ -19,7 +19,9 @@ QCoro::Task<Device> loadOrCreateDevice(KeyValueStore &store)
 {
     const QString key = QString::fromLatin1(kDeviceKeyStoreKey);
     // One creation per store: a second caller waits here and then reads what the first stored.
-    auto guard = co_await AsyncLock::forKey(QStringLiteral("device|%1").arg(quintptr(&store), 0, 16))->lock();
+    const async::AsyncMutex mutex =
+        async::AsyncMutex::forKey(QStringLiteral("device|%1").arg(quintptr(&store), 0, 16));
+    const async::AsyncMutex::Guard guard = co_await mutex.lock();
     const std::optional<QString> stored = co_await store.read(key);
     if (!stored) {
         const QByteArray seed = randomBytes(kKeySize);

@@ -1,6 +1,6 @@
 #include "core/crypto/tofu.h"
 
-#include "core/crypto/async_lock.h"
+#include "core/async/async_mutex.h"
 
 namespace quenmar::crypto {
 
@@ -13,8 +13,9 @@ namespace {
 QCoro::Task<PinResult> verifyOrPinIn(KeyValueStore *store, QString machineId, QString fingerprint)
 {
     const QString key = TofuStore::storeKey(machineId);
-    auto guard =
-        co_await AsyncLock::forKey(QStringLiteral("tofu|%1|").arg(quintptr(store), 0, 16) + machineId)->lock();
+    const async::AsyncMutex mutex =
+        async::AsyncMutex::forKey(QStringLiteral("tofu|%1|").arg(quintptr(store), 0, 16) + machineId);
+    const async::AsyncMutex::Guard guard = co_await mutex.lock();
     const std::optional<QString> pinned = co_await store->read(key);
     if (!pinned) {
         co_await store->write(key, fingerprint);

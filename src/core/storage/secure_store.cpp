@@ -1,5 +1,7 @@
 #include "core/storage/secure_store.h"
 
+#include "core/async/async_mutex.h"
+
 #include <QCoro/QCoroDBusPendingCall>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -14,75 +16,10 @@
 #include <qt6keychain/keychain.h>
 
 #include <coroutine>
-#include <deque>
 
 namespace quenmar {
 
 namespace {
-
-// ---------------------------------------------------------------------------------------------
-// One operation at a time, first come first served.
-
-class TurnQueue
-{
-public:
-    // Held while an operation runs; handing it back lets the next waiting operation start.
-    class Turn
-    {
-    public:
-        explicit Turn(TurnQueue *queue) : m_queue(queue) {}
-        Turn(Turn &&other) noexcept : m_queue(std::exchange(other.m_queue, nullptr)) {}
-        Turn(const Turn &) = delete;
-        Turn &operator=(const Turn &) = delete;
-        Turn &operator=(Turn &&) = delete;
-        ~Turn()
-        {
-            if (m_queue)
-                m_queue->release();
-        }
-
-    private:
-        TurnQueue *m_queue;
-    };
-
-    class Awaiter
-    {
-    public:
-        explicit Awaiter(TurnQueue &queue) : m_queue(queue) {}
-        bool await_ready() noexcept
-        {
-            if (m_queue.m_busy)
-                return false;
-            m_queue.m_busy = true;
-            return true;
-        }
-        void await_suspend(std::coroutine_handle<> waiter) { m_queue.m_waiters.push_back(waiter); }
-        Turn await_resume() noexcept { return Turn(&m_queue); }
-
-    private:
-        TurnQueue &m_queue;
-    };
-
-    Awaiter next() { return Awaiter(*this); }
-
-private:
-    void release()
-    {
-        if (m_waiters.empty()) {
-            m_busy = false;
-            return;
-        }
-        // The queue stays busy: the turn passes straight to the oldest waiter. It resumes from
-        // the event loop, not from inside the finishing operation, so a long queue never nests.
-        const std::coroutine_handle<> waiter = m_waiters.front();
-        m_waiters.pop_front();
-        QMetaObject::invokeMethod(&m_context, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-    }
-
-    QObject m_context;
-    std::deque<std::coroutine_handle<>> m_waiters;
-    bool m_busy = false;
-};
 
 // ---------------------------------------------------------------------------------------------
 // QtKeychain jobs.
@@ -126,6 +63,13 @@ public:
 private:
     QKeychain::Job *m_job;
 };
+
+QCoro::Task<void> runJob(QKeychain::Job *job)
+{
+    // Named: a temporary awaiter inside co_await is not safe with every compiler.
+    JobRun run(job);
+    co_await run;
+}
 
 [[noreturn]] void failJob(const QKeychain::Job &job)
 {
@@ -266,7 +210,7 @@ QCoro::Task<void> confirmAbsent(const QString &service, const QString &key)
 struct SecureStore::State
 {
     QString service;
-    TurnQueue queue;
+    async::AsyncMutex turn; // one operation at a time, first come first served
 };
 
 SecureStore::SecureStore(QString service) : m_state(std::make_shared<State>())
@@ -287,9 +231,9 @@ namespace {
 
 QCoro::Task<std::optional<QString>> readItem(std::shared_ptr<SecureStore::State> state, QString key)
 {
-    const auto turn = co_await state->queue.next();
+    const async::AsyncMutex::Guard turn = co_await state->turn.lock();
     const auto job = makeJob<QKeychain::ReadPasswordJob>(state->service, key);
-    co_await JobRun(job.get());
+    co_await runJob(job.get());
     switch (job->error()) {
     case QKeychain::NoError:
         co_return job->textData();
@@ -304,19 +248,19 @@ QCoro::Task<std::optional<QString>> readItem(std::shared_ptr<SecureStore::State>
 
 QCoro::Task<void> writeItem(std::shared_ptr<SecureStore::State> state, QString key, QString value)
 {
-    const auto turn = co_await state->queue.next();
+    const async::AsyncMutex::Guard turn = co_await state->turn.lock();
     const auto job = makeJob<QKeychain::WritePasswordJob>(state->service, key);
     job->setTextData(value);
-    co_await JobRun(job.get());
+    co_await runJob(job.get());
     if (job->error() != QKeychain::NoError)
         failJob(*job);
 }
 
 QCoro::Task<void> removeItem(std::shared_ptr<SecureStore::State> state, QString key)
 {
-    const auto turn = co_await state->queue.next();
+    const async::AsyncMutex::Guard turn = co_await state->turn.lock();
     const auto job = makeJob<QKeychain::DeletePasswordJob>(state->service, key);
-    co_await JobRun(job.get());
+    co_await runJob(job.get());
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         failJob(*job);
     // A locked keyring lets a delete "succeed" without deleting anything.
@@ -325,7 +269,7 @@ QCoro::Task<void> removeItem(std::shared_ptr<SecureStore::State> state, QString 
 
 QCoro::Task<void> removeAllItems(std::shared_ptr<SecureStore::State> state)
 {
-    const auto turn = co_await state->queue.next();
+    const async::AsyncMutex::Guard turn = co_await state->turn.lock();
     co_await requireOpenKeyring();
     const Attributes ours = itemsOf(state->service);
     const Found found = co_await searchItems(ours);

@@ -1,6 +1,6 @@
 #include "core/sync/pinned.h"
 
-#include "core/crypto/async_lock.h"
+#include "core/async/async_mutex.h"
 #include "core/crypto/labels.h"
 #include "core/sync/sync_blob.h"
 #include "core/sync/sync_errors.h"
@@ -160,7 +160,7 @@ struct PinnedSync::State
     SyncService &service;
     DataKeyReader dataKey;
     std::function<void()> onChange;
-    std::shared_ptr<crypto::AsyncLock> lock = std::make_shared<crypto::AsyncLock>();
+    async::AsyncMutex lock{};
 
     // What the service held at the last read or write, and why it cannot be changed.
     AsyncValue<PinnedState> base;
@@ -259,7 +259,7 @@ QCoro::Task<> PinnedSync::loadWith(std::shared_ptr<State> s)
     s->base = s->base.asLoading();
     ++s->loadsRunning;
     s->publish();
-    const auto held = co_await s->lock->lock();
+    const auto held = co_await s->lock.lock();
     --s->loadsRunning;
     try {
         co_await s->readFresh();
@@ -281,7 +281,7 @@ QCoro::Task<> PinnedSync::writeWith(std::shared_ptr<State> s, Intent intent)
         s->publish();
     };
     try {
-        const auto held = co_await s->lock->lock();
+        const auto held = co_await s->lock.lock();
         const auto fresh = co_await s->readFresh();
         if (!fresh)
             std::rethrow_exception(s->reason);
@@ -302,7 +302,7 @@ QCoro::Task<> PinnedSync::changeWith(std::shared_ptr<State> s, Decide decide, bo
 {
     // Bring the state up to date: wait for a load that runs (the lock passes in order), or load.
     if (s->loadsRunning > 0)
-        (void)co_await s->lock->lock();
+        (void)co_await s->lock.lock();
     else if (!s->loaded)
         co_await loadWith(s);
     const AsyncValue<PinnedState> &shown = s->shown;

@@ -1,6 +1,6 @@
 #include "core/sync/workspace_actions.h"
 
-#include "core/crypto/async_lock.h"
+#include "core/async/async_mutex.h"
 #include "core/sync/sync_errors.h"
 
 #include <utility>
@@ -27,7 +27,7 @@ struct WorkspaceActions::State
     DataKeyReader dataKey;
     QString machineId;
     SyncNotices notices;
-    std::shared_ptr<crypto::AsyncLock> lock = std::make_shared<crypto::AsyncLock>();
+    async::AsyncMutex lock{};
 
     void saved() const
     {
@@ -48,7 +48,7 @@ const QString &WorkspaceActions::machineId() const
 
 QCoro::Task<> WorkspaceActions::editWith(std::shared_ptr<State> s, Edit edit)
 {
-    const auto held = co_await s->lock->lock();
+    const auto held = co_await s->lock.lock();
     const std::optional<QByteArray> dataKey = co_await s->dataKey();
     if (!dataKey)
         throw WorkspaceLockedException();
@@ -62,7 +62,7 @@ QCoro::Task<QString> WorkspaceActions::setupWith(std::shared_ptr<State> s, SyncK
                                                  QString name, QString color)
 {
     const QByteArray dataKey = co_await keys.setUp(std::move(password));
-    const auto held = co_await s->lock->lock();
+    const auto held = co_await s->lock.lock();
     const QString id = newWorkspaceId();
     const WorkspaceDoc doc = addWorkspaceDoc(WorkspaceDoc{}, name, color, id);
     co_await s->service.putWorkspaceBlob(s->machineId, encryptWorkspaceBlob(dataKey, s->machineId, doc));
