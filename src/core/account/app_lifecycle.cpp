@@ -1,21 +1,10 @@
 #include "core/account/app_lifecycle.h"
 
 #include "core/account/machines_notifier.h"
+#include "core/async/spawn.h"
 #include "core/native/push_registrar.h"
 
 namespace quenmar {
-
-namespace {
-
-QCoro::Task<> clearBadgeQuietly(PushRegistrar *push)
-{
-    try {
-        co_await push->clearBadge();
-    } catch (...) {
-    }
-}
-
-} // namespace
 
 bool isForeground(AppState state)
 {
@@ -37,14 +26,16 @@ void AppLifecycle::onStateChanged(AppState state)
     if (now && !previous) {
         ++m_resumeTick;
         Q_EMIT resumeTickChanged(m_resumeTick);
+        // Neither is awaited: the machine list shows its own failure, and a badge that could
+        // not be cleared changes nothing.
         if (m_machines)
-            m_machines->refresh();
+            async::spawn(m_machines->refresh(), async::ignoreError);
         if (m_push)
-            clearBadgeQuietly(m_push);
+            async::spawn(m_push->clearBadge(), async::ignoreError);
     } else if (previous && state == AppState::resumed && m_machines) {
         const auto &data = m_machines->state();
         if (!data || data->stale)
-            m_machines->refresh();
+            async::spawn(m_machines->refresh(), async::ignoreError);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/account/account_errors.h"
 #include "core/account/machines_notifier.h"
+#include "core/async/spawn.h"
 #include "core/sync/sync_key.h"
 
 namespace quenmar {
@@ -33,10 +34,7 @@ QCoro::Task<> signOutInBackground(std::shared_ptr<bool> alive, ApiClient *api, A
     }
     if (!*alive)
         co_return;
-    try {
-        co_await api->logout(token);
-    } catch (...) {
-    }
+    co_await api->logout(token);
 }
 
 } // namespace
@@ -150,7 +148,8 @@ QCoro::Task<> AuthController::logout(BeforeLogout before)
 {
     const Ended ended = co_await forget();
     if (ended.token)
-        signOutInBackground(m_alive, &m_api, std::move(before), *ended.token);
+        async::spawn(signOutInBackground(m_alive, &m_api, std::move(before), *ended.token),
+                     async::ignoreError); // the service forgets the token in its own time
     if (ended.failure)
         std::rethrow_exception(ended.failure);
 }

@@ -1,5 +1,6 @@
 #include "core/account/machines_notifier.h"
 
+#include "core/async/spawn.h"
 #include "core/errors/errors.h"
 #include "core/wire/strict_json.h"
 
@@ -78,16 +79,16 @@ MachinesNotifier::~MachinesNotifier()
 QCoro::Task<> MachinesNotifier::refresh()
 {
     if (!m_inFlight) {
-        Completer<bool> done;
+        const async::Completer<> done;
         m_inFlight = done;
         // Runs on by itself; it completes `done` however it ends.
-        fetch(done);
+        async::spawn(fetch(done), async::ignoreError);
     }
-    const Completer<bool> done = *m_inFlight;
+    const async::Completer<> done = *m_inFlight;
     co_await done.future();
 }
 
-QCoro::Task<> MachinesNotifier::fetch(Completer<bool> done)
+QCoro::Task<> MachinesNotifier::fetch(async::Completer<> done)
 {
     const std::shared_ptr<bool> alive = m_alive;
     const uint64_t generation = m_generation;
@@ -110,7 +111,7 @@ QCoro::Task<> MachinesNotifier::fetch(Completer<bool> done)
             MachinesState state{listing->machines, false, m_clock.nowMs(), listing->latestBuild};
             publish(Status::Data, state, nullptr);
             // Not awaited; a failed write is ignored.
-            writeCache(std::move(state));
+            async::spawn(writeCache(std::move(state)), async::ignoreError);
         } else {
             if (!isUnauthorizedStatus(failure)) {
                 scheduleRetry();
@@ -125,7 +126,7 @@ QCoro::Task<> MachinesNotifier::fetch(Completer<bool> done)
             }
         }
     }
-    done.complete(true);
+    done.complete();
 }
 
 void MachinesNotifier::schedulePoll()
@@ -133,7 +134,7 @@ void MachinesNotifier::schedulePoll()
     m_pollTimer = m_clock.singleShot(kPollInterval, [this] {
         // In the background or signed out the poll rests until the next refresh from elsewhere.
         if (m_api.token() && m_foreground && m_foreground())
-            refresh();
+            async::spawn(refresh(), async::ignoreError); // the state shows its own failure
     });
 }
 
@@ -141,7 +142,7 @@ void MachinesNotifier::scheduleRetry()
 {
     m_retryTimer = m_clock.singleShot(retryDelay(m_failures), [this] {
         if (m_api.token())
-            refresh();
+            async::spawn(refresh(), async::ignoreError);
     });
 }
 

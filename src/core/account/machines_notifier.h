@@ -3,7 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/api/records.h"
 #include "core/async/clock.h"
-#include "core/session/completer.h"
+#include "core/async/completer.h"
 #include "core/storage/key_value_store.h"
 
 #include <QList>
@@ -94,7 +94,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<> fetch(Completer<bool> done);
+    QCoro::Task<> fetch(async::Completer<> done);
     void schedulePoll();
     void scheduleRetry();
     void cancelTimers();
@@ -107,7 +107,7 @@ private:
     Clock &m_clock;
     TimerHandle m_pollTimer;
     TimerHandle m_retryTimer;
-    std::optional<Completer<bool>> m_inFlight;
+    std::optional<async::Completer<>> m_inFlight;
     int m_failures = 0;
     // Grows on every reset; work that started under an older value is dropped.
     uint64_t m_generation = 0;

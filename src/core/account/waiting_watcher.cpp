@@ -1,21 +1,9 @@
 #include "core/account/waiting_watcher.h"
 
 #include "core/agent/ask_reply.h"
+#include "core/async/spawn.h"
 
 namespace quenmar {
-
-namespace {
-
-// Hands a notice over without waiting; a failure is not observed.
-QCoro::Task<> showQuietly(NotificationSink &sink, NeedsYou notice)
-{
-    try {
-        co_await sink.show(std::move(notice));
-    } catch (...) {
-    }
-}
-
-} // namespace
 
 WaitingWatcher::WaitingWatcher(NotificationSink &sink, MutedTest muted, LabelLookup label, Clock &clock)
     : m_sink(sink), m_muted(std::move(muted)), m_label(std::move(label)), m_clock(clock)
@@ -75,7 +63,7 @@ void WaitingWatcher::fire(const QString &machineId, const QString &sessionId)
     notice.machineLabel = m_label ? m_label(machineId) : std::nullopt;
     if (view->ask())
         notice.question = askLine(*view->ask());
-    showQuietly(m_sink, std::move(notice));
+    async::spawn(m_sink.show(std::move(notice)), async::ignoreError); // a refused notice is lost
 }
 
 void WaitingWatcher::dispose()

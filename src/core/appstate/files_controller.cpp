@@ -1,6 +1,6 @@
 #include "core/appstate/files_controller.h"
 
-#include "core/appstate/detached.h"
+#include "core/async/spawn.h"
 
 namespace quenmar::appstate {
 
@@ -160,7 +160,7 @@ void FilesController::dispose()
         return;
     m_disposed = true;
     if (ClientPtr client = std::exchange(m_client, nullptr))
-        detached(closeClient(std::move(client)));
+        async::spawn(closeClient(std::move(client)), async::ignoreError);
     m_errors.close();
 }
 

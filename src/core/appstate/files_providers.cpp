@@ -1,6 +1,6 @@
 #include "core/appstate/files_providers.h"
 
-#include "core/appstate/detached.h"
+#include "core/async/spawn.h"
 
 namespace quenmar::appstate {
 
@@ -20,7 +20,8 @@ std::shared_ptr<FilesController> makeFilesController(state::Ref &ref, const QStr
     ref.listen(
         filesLinkProvider(machineId),
         [controller](const state::AsyncValue<FilesLinkPtr> &link) {
-            detached(controller->bind(link.isData() ? *link.value() : nullptr));
+            async::spawn(controller->bind(link.isData() ? *link.value() : nullptr),
+                         async::ignoreError);
         },
         state::Fire::Immediately);
     return controller;

@@ -2,7 +2,7 @@
 
 #include "core/account/mute_store.h"
 #include "core/account/waiting_watcher.h"
-#include "core/appstate/detached.h"
+#include "core/async/spawn.h"
 #include "core/crypto/tofu.h"
 
 #include <exception>
@@ -82,7 +82,7 @@ QCoro::Task<EnginePtr> TerminalSessionNotifier::build(state::Ref &ref, const QSt
     // The policy is there before the first wait, so whatever fails below is retried.
     m_policy = std::make_unique<ReconnectPolicy>(
         Backoff::forConnection(ref.read(jitterProvider)), [this] { return foreground(); },
-        [this] { detached(reconnect()); }, *m_clock);
+        [this] { async::spawn(reconnect(), async::ignoreError); }, *m_clock);
     ref.onDispose([this] {
         m_disposed = true;
         if (m_watcher)
@@ -181,7 +181,7 @@ QCoro::Task<EnginePtr> TerminalSessionNotifier::connect(uint64_t attempt)
         failure = std::current_exception();
     }
     if (failure || !isCurrent(attempt)) {
-        detached(closeRelay(std::move(relay)));
+        async::spawn(closeRelay(std::move(relay)), async::ignoreError);
         if (failure)
             std::rethrow_exception(failure);
         throw Superseded();
@@ -193,7 +193,7 @@ QCoro::Task<EnginePtr> TerminalSessionNotifier::connect(uint64_t attempt)
     m_engine = engine;
     TerminalSession *raw = engine.get();
     QObject::connect(raw, &TerminalSession::linkLost, &m_context, [this, raw] { onLost(raw); });
-    detached(engine->list());
+    async::spawn(engine->list(), async::ignoreError);
     m_listBackoff.reset();
     m_listTimer = m_clock->singleShot(m_listBackoff.next(), [this, raw] { askListAgain(raw); });
     m_sessions = engine->watchSessions(&m_context, [this, raw](const SessionMap &map) { onMap(raw, map); });
@@ -240,8 +240,8 @@ void TerminalSessionNotifier::onResume()
     EnginePtr engine = m_engine;
     m_policy->onResume();
     if (engine && engine == m_engine) {
-        detached(engine->list());
-        detached(probe(std::move(engine)));
+        async::spawn(engine->list(), async::ignoreError);
+        async::spawn(probe(std::move(engine)), async::ignoreError);
     }
 }
 
@@ -257,7 +257,7 @@ void TerminalSessionNotifier::askListAgain(TerminalSession *engine)
 {
     if (m_disposed || m_engine.get() != engine || engine->viewsKnown())
         return;
-    detached(engine->list());
+    async::spawn(engine->list(), async::ignoreError);
     m_listTimer = m_clock->singleShot(m_listBackoff.next(), [this, engine] { askListAgain(engine); });
 }
 

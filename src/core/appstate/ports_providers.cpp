@@ -1,6 +1,6 @@
 #include "core/appstate/ports_providers.h"
 
-#include "core/appstate/detached.h"
+#include "core/async/spawn.h"
 
 #include <memory>
 
@@ -36,7 +36,8 @@ void buildMachinePorts(const state::StreamRef<QList<PortInfo>> &ref, const QStri
     auto subscription = std::make_shared<StreamSubscription>();
     ref.onDispose([subscription] { subscription->cancel(); });
     // Watched: a new engine future (a new attempt) builds this stream again.
-    detached(followPorts(ref, ref.watch(terminalSessionProvider(machineId).future()), subscription));
+    async::spawn(followPorts(ref, ref.watch(terminalSessionProvider(machineId).future()), subscription),
+                 async::ignoreError);
 }
 
 } // namespace quenmar::appstate

@@ -1,5 +1,7 @@
 #include "core/native/lifecycle_signals.h"
 
+#include "core/async/spawn.h"
+
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -50,8 +52,9 @@ LifecycleSignals::LifecycleSignals(QDBusConnection system, QDBusConnection sessi
 {
     if (auto *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &LifecycleSignals::setQuitting);
-    watchLogind();
-    watchScreenSaver();
+    // Each read ends on its own (an answer, or none from a missing service) and fails nothing.
+    async::spawn(watchLogind(), async::ignoreError);
+    async::spawn(watchScreenSaver(), async::ignoreError);
 }
 
 LifecycleSignals::~LifecycleSignals() = default;

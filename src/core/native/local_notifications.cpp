@@ -1,7 +1,7 @@
 #include "core/native/local_notifications.h"
 
 #include "core/errors/errors.h"
-#include "core/session/completer.h"
+#include "core/async/completer.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -61,7 +61,7 @@ QCoro::Task<std::unique_ptr<FreedesktopNotificationSink>> FreedesktopNotificatio
     bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), sink.get(),
                 SLOT(onNotificationClosed(uint, uint)));
 
-    Completer<std::optional<QDBusMessage>> answer;
+    async::Completer<QDBusMessage> answer;
     auto *watcher = new QDBusPendingCallWatcher(
         bus.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetCapabilities"))),
         sink.get());
@@ -69,9 +69,7 @@ QCoro::Task<std::unique_ptr<FreedesktopNotificationSink>> FreedesktopNotificatio
         answer.complete(watcher->reply());
         watcher->deleteLater();
     });
-    TimerHandle limit = clock.singleShot(deadline, [answer]() mutable { answer.complete(std::nullopt); });
-    const std::optional<QDBusMessage> reply = co_await answer.future();
-    limit.reset();
+    const std::optional<QDBusMessage> reply = co_await answer.waitFor(deadline, clock);
     if (!reply || reply->type() != QDBusMessage::ReplyMessage || reply->arguments().isEmpty())
         co_return std::unique_ptr<FreedesktopNotificationSink>();
     sink->m_capabilities = reply->arguments().constFirst().toStringList();

@@ -1,6 +1,7 @@
 #include "core/native/push_registrar.h"
 
 #include "channels/method_channel.h"
+#include "core/async/spawn.h"
 #include "core/account/needs_you.h"
 #include "core/native/native_channel.h"
 
@@ -35,10 +36,7 @@ QCoro::Task<> acceptToken(std::shared_ptr<bool> alive, ApiClient *api, KeyValueS
     result->success(Value());
     if (!*alive)
         co_return;
-    try {
-        co_await api->registerPush(token);
-    } catch (...) {
-    }
+    co_await api->registerPush(token);
 }
 
 } // namespace
@@ -75,7 +73,9 @@ QCoro::Task<> PushRegistrar::sync()
                 result.error(QStringLiteral("bad-argument"), QStringLiteral("the token is not a text"));
                 return;
             }
-            acceptToken(alive, &m_api, &m_store, call.arguments.toString(), result.defer());
+            // The registration with the service is not awaited, and a failed one is dropped.
+            async::spawn(acceptToken(alive, &m_api, &m_store, call.arguments.toString(), result.defer()),
+                         async::ignoreError);
         } else if (call.method == QLatin1String("tap")) {
             if (call.arguments.isString())
                 routeTap(call.arguments.toString());

@@ -1,5 +1,7 @@
 #include "core/ui_logic/look_prefs.h"
 
+#include "core/async/spawn.h"
+
 #include <QCoro/QCoroSignal>
 #include <QPointer>
 
@@ -42,7 +44,7 @@ double clampFontSize(double size)
 
 ThemePrefNotifier::ThemePrefNotifier(KeyValueStore &store, QObject *parent) : QObject(parent), m_store(store)
 {
-    load();
+    async::spawn(load(), async::ignoreError); // a failed read leaves the default in place
 }
 
 void ThemePrefNotifier::apply(ThemeMode mode)
@@ -85,7 +87,7 @@ QCoro::Task<void> ThemePrefNotifier::set(ThemeMode mode)
 
 WallpaperNotifier::WallpaperNotifier(WallpaperStore &store, QObject *parent) : QObject(parent), m_store(store)
 {
-    load();
+    async::spawn(load(), async::ignoreError); // a failed read leaves the default in place
 }
 
 QCoro::Task<void> WallpaperNotifier::load()
@@ -120,14 +122,14 @@ QCoro::Task<void> WallpaperNotifier::set(WallpaperPref pref)
 
 CustomWallpaper::CustomWallpaper(WallpaperStore &store, QObject *parent) : QObject(parent), m_store(store)
 {
-    lookUp();
+    async::spawn(lookUp(), async::ignoreError); // a failed look-up shows no custom picture
 }
 
 void CustomWallpaper::invalidate()
 {
     m_loading = true;
     Q_EMIT changed();
-    lookUp();
+    async::spawn(lookUp(), async::ignoreError);
 }
 
 QCoro::Task<void> CustomWallpaper::lookUp()

@@ -26,6 +26,7 @@
 // Views get their view model as the required property `viewModel`, set from C++ (see
 // view_factory.h), never as a singleton. Use on the GUI thread.
 
+#include "core/async/spawn.h"
 #include "core/state/container.h"
 #include "core/ui_logic/human_error.h"
 
@@ -130,8 +131,10 @@ bool ViewModel::act(Call call, Apply apply)
         return false;
     setBusy(true);
     clearError();
-    // Started at once and left to run: the task ends by itself, whatever becomes of `this`.
-    run(QPointer<ViewModel>(this), std::move(call), std::move(apply));
+    // Started at once and left to run: the task ends by itself, whatever becomes of `this`;
+    // it turns every failure into the error itself.
+    async::spawn(run(QPointer<ViewModel>(this), std::move(call), std::move(apply)),
+                 async::ignoreError);
     return true;
 }
 

@@ -4,7 +4,7 @@
 #include "core/account/app_lifecycle.h"
 #include "core/account/machines_notifier.h"
 #include "core/native/push_registrar.h"
-#include "core/session/completer.h"
+#include "core/async/completer.h"
 
 #include "auto/account/support/account_test_support.h"
 #include "auto/api/support/canned_http_server.h"
@@ -32,7 +32,7 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
         if (holdReads) {
-            Completer<bool> gate;
+            async::Completer<bool> gate;
             m_gates << gate;
             co_await gate.future();
         }
@@ -44,12 +44,12 @@ public:
 
     void release()
     {
-        for (Completer<bool> &gate : std::exchange(m_gates, {}))
+        for (async::Completer<bool> &gate : std::exchange(m_gates, {}))
             gate.complete(true);
     }
 
 private:
-    QList<Completer<bool>> m_gates;
+    QList<async::Completer<bool>> m_gates;
 };
 
 struct Rig

@@ -4,7 +4,7 @@
 
 #include "core/async/clock.h"
 #include "core/errors/errors.h"
-#include "core/session/completer.h"
+#include "core/async/completer.h"
 #include "core/sync/workspace_unlocker.h"
 #include "ui/kit/fleet_parts.h"
 #include "ui/theme/qz_appearance.h"
@@ -35,14 +35,14 @@ class FakeUnlocker final : public WorkspaceUnlocker
 public:
     QStringList typed;     // what each call was given, copied when it came
     QList<QString> handed; // the strings themselves, sharing the caller's characters
-    Completer<bool> next;
+    async::Completer<bool> next;
     int reloads = 0;
 
     QCoro::Task<bool> unlock(QString password) override
     {
         typed.append(QString(password.constData(), password.size()));
         handed.append(password);
-        const Completer<bool> pending = next;
+        const async::Completer<bool> pending = next;
         co_return co_await pending.future();
     }
     void reloadWorkspaces() override { ++reloads; }
@@ -52,13 +52,13 @@ public:
 struct FakeRefresh
 {
     int calls = 0;
-    Completer<bool> next;
+    async::Completer<bool> next;
 
     QzStaleBannerModel::Refresh function()
     {
         return [this]() -> QCoro::Task<> {
             ++calls;
-            const Completer<bool> pending = next;
+            const async::Completer<bool> pending = next;
             co_await pending.future();
         };
     }
@@ -77,7 +77,7 @@ struct Gallery
 
 enum class Answer { Opens, WrongPassword, ServiceFails, Unreachable };
 
-void answer(Completer<bool> &pending, Answer a)
+void answer(async::Completer<bool> &pending, Answer a)
 {
     switch (a) {
     case Answer::Opens:

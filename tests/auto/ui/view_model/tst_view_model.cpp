@@ -3,7 +3,7 @@
 // the watches it keeps, and views made with their view model as a required property.
 
 #include "core/errors/errors.h"
-#include "core/session/completer.h"
+#include "core/async/completer.h"
 #include "ui/root/quenmar_app_model.h"
 #include "ui/view_model/view_factory.h"
 #include "ui/view_model/view_model.h"
@@ -57,7 +57,7 @@ public:
         connect(this, &ViewModel::errorChanged, this, [this] { ++m_record.errorChanges; });
     }
 
-    Completer<int> pending;
+    async::Completer<int> pending;
     bool throwAtOnce = false;
     std::exception_ptr applyFailure;
 
@@ -180,7 +180,7 @@ void TestViewModel::action()
     probe->throwAtOnce = ending == Ending::ThrowsAtOnce;
     if (ending == Ending::Value)
         probe->applyFailure = failureOf(failure);
-    Completer<int> pending = probe->pending;
+    async::Completer<int> pending = probe->pending;
 
     QVERIFY(probe->submit());
     if (ending != Ending::ThrowsAtOnce) {
@@ -214,7 +214,7 @@ void TestViewModel::action()
     QCOMPARE(probe->error(), wantError);
 
     // Once it has ended, the next action is taken.
-    probe->pending = Completer<int>();
+    probe->pending = async::Completer<int>();
     QVERIFY(probe->submit());
     delete probe;
 }
