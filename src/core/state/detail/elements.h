@@ -3,11 +3,9 @@
 // The typed members behind each provider kind, and the templates of container.h. Included at
 // the end of container.h; not for use on its own.
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "core/async/completer.h"
 
 #include <concepts>
-#include <coroutine>
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -132,66 +130,32 @@ protected:
 
 // --- futures ----------------------------------------------------------------------------
 
-// One future of an asynchronous member: settled once, awaited by any number of coroutines,
-// which resume from the event loop (never inside the container's own work).
+// One future of an asynchronous member is a Completer: completed once, awaited by any number
+// of coroutines, which resume from the event loop (never inside the container's own work).
 template<typename T>
-struct PromiseState
+void settlePromise(async::Completer<T> &promise, const AsyncValue<T> &v)
 {
-    bool settled = false;
+    if (v.hasError())
+        promise.completeError(v.error());
+    else
+        promise.complete(v.value());
+}
+
+template<typename T>
+QCoro::Task<T> awaitPromise(async::Completer<T> promise, std::shared_ptr<ListenerRecord> lease)
+{
     std::optional<T> value;
-    std::exception_ptr error;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void settle(const AsyncValue<T> &v)
-    {
-        if (v.hasError())
-            error = v.error();
-        else
-            value = v.value();
-        finish();
-    }
-    void fail(std::exception_ptr e)
-    {
-        error = std::move(e);
-        finish();
-    }
-
-private:
-    void finish()
-    {
-        settled = true;
-        for (std::coroutine_handle<> h : std::exchange(waiters, {})) {
-            if (QCoreApplication *app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(app, [h] { h.resume(); }, Qt::QueuedConnection);
-            else
-                h.resume();
-        }
-    }
-};
-
-template<typename T>
-struct PromiseAwaiter
-{
-    std::shared_ptr<PromiseState<T>> promise;
-    bool await_ready() const noexcept { return promise->settled; }
-    void await_suspend(std::coroutine_handle<> h) { promise->waiters.push_back(h); }
-    void await_resume() const noexcept {}
-};
-
-template<typename T>
-QCoro::Task<T> awaitPromise(std::shared_ptr<PromiseState<T>> promise, std::shared_ptr<ListenerRecord> lease)
-{
-    if (!promise->settled) {
-        PromiseAwaiter<T> awaiter{promise};
-        co_await awaiter;
+    std::exception_ptr failure;
+    try {
+        value = co_await promise.future();
+    } catch (...) {
+        failure = std::current_exception();
     }
     if (lease)
         cancel(*lease);
-    if (promise->error)
-        std::rethrow_exception(promise->error);
-    // A copy: QCoro moves out of a non-const lvalue handed to co_return, which would leave
-    // every later reader of this future a moved-from value.
-    co_return T(*promise->value);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*value); // this reader's own copy (future() copies the shared value)
 }
 
 // --- elements ---------------------------------------------------------------------------
@@ -324,7 +288,7 @@ public:
 
     const AsyncValue<T> *current() const { return &m_value; }
     AsyncValue<T> get() const { return m_value; }
-    const std::shared_ptr<PromiseState<T>> &promise() const { return m_promise; }
+    const async::Completer<T> &promise() const { return m_promise; }
 
     // Sets the value; a new future replaces a settled one when the value moves on. Called only
     // for the live build.
@@ -336,15 +300,15 @@ public:
             changed |= ValueChannel;
         }
         if (m_value.isLoading()) {
-            if (m_promise->settled) {
-                m_promise = std::make_shared<PromiseState<T>>();
+            if (m_promise.isCompleted()) {
+                m_promise = async::Completer<T>();
                 changed |= FutureChannel;
             }
-        } else if (!m_promise->settled) {
-            m_promise->settle(m_value);
+        } else if (!m_promise.isCompleted()) {
+            settlePromise(m_promise, m_value);
         } else if (changed) {
-            m_promise = std::make_shared<PromiseState<T>>();
-            m_promise->settle(m_value);
+            m_promise = async::Completer<T>();
+            settlePromise(m_promise, m_value);
             changed |= FutureChannel;
         }
         if (building)
@@ -365,12 +329,11 @@ public:
 
     void dropValue(bool fresh) override
     {
-        if (!m_promise->settled)
-            m_promise->fail(std::make_exception_ptr(
-                MemberReleased(QStringLiteral("%1 was released before its value was ready").arg(name).toStdString())));
+        m_promise.fail(
+            MemberReleased(QStringLiteral("%1 was released before its value was ready").arg(name).toStdString()));
         if (fresh) {
             m_value = AsyncValue<T>();
-            m_promise = std::make_shared<PromiseState<T>>();
+            m_promise = async::Completer<T>();
         }
     }
 
@@ -381,7 +344,7 @@ protected:
     }
 
     AsyncValue<T> m_value;
-    std::shared_ptr<PromiseState<T>> m_promise = std::make_shared<PromiseState<T>>();
+    async::Completer<T> m_promise;
     quint8 m_pending = 0;
     bool m_settledInBuild = false;
 };
