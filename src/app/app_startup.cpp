@@ -1,6 +1,7 @@
 #include "app/app_startup.h"
 
 #include "core/api/api_base_url.h"
+#include "core/async/spawn.h"
 #include "ui/kit/qz_kit.h"
 #include "ui/kit/qz_lifecycle.h"
 #include "ui/shell/shell_view_model.h"
@@ -155,7 +156,7 @@ QCoro::Task<std::unique_ptr<LocalNotificationSink>> AppStartup::notificationsWit
         };
     }
     // Left running when the deadline passes first; whatever it makes then is dropped.
-    [](std::shared_ptr<Race> race, QCoro::Task<std::unique_ptr<LocalNotificationSink>> task) -> QCoro::Task<> {
+    auto offer = [](std::shared_ptr<Race> race, QCoro::Task<std::unique_ptr<LocalNotificationSink>> task) -> QCoro::Task<> {
         std::unique_ptr<LocalNotificationSink> sink;
         try {
             sink = co_await std::move(task);
@@ -165,7 +166,8 @@ QCoro::Task<std::unique_ptr<LocalNotificationSink>> AppStartup::notificationsWit
         if (!race->settled)
             race->sink = std::move(sink);
         race->settle();
-    }(race, init(clock, deadline));
+    };
+    async::spawn(offer(race, init(clock, deadline)), async::ignoreError); // never fails
     TimerHandle timer = clock.singleShot(deadline, [race] { race->settle(); });
     if (!race->settled)
         co_await qCoro(race.get(), &Race::done);

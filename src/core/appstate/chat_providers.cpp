@@ -1,5 +1,7 @@
 #include "core/appstate/chat_providers.h"
 
+#include "core/async/spawn.h"
+
 namespace quenmar::appstate {
 
 ChatLocalNotifier::ChatLocalNotifier() : state::StateNotifier<ChatLocal::Map>(ChatLocal::Map())
@@ -42,7 +44,8 @@ std::shared_ptr<SessionViewPref> makeSessionViewPref(state::Ref &ref)
 {
     auto store = ref.read(secureStoreProvider);
     auto pref = std::make_shared<SessionViewPref>(store);
-    [[maybe_unused]] auto loading = SessionViewPref::loadWith(pref, store);
+    // loadWith keeps no choice when the store fails; nothing else is left to report.
+    async::spawn(SessionViewPref::loadWith(pref, store), async::ignoreError);
     return pref;
 }
 

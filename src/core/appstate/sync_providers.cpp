@@ -1,5 +1,6 @@
 #include "core/appstate/sync_providers.h"
 
+#include "core/async/spawn.h"
 #include "core/sync/sync_errors.h"
 
 namespace quenmar::appstate {
@@ -76,7 +77,9 @@ DataKeyGuard::DataKeyGuard(std::shared_ptr<KeyValueStore> store) : m_state(std::
 void DataKeyGuard::accountChanged()
 {
     ++m_state->changes;
-    [[maybe_unused]] auto erasing = eraseInBackground(m_state);
+    // A failure leaves the erasure owed: the next read of the key tries again and fails with
+    // the store's error.
+    async::spawn(settleWith(m_state), async::ignoreError);
 }
 
 QCoro::Task<> DataKeyGuard::settle()
@@ -95,15 +98,6 @@ QCoro::Task<> DataKeyGuard::settleWith(std::shared_ptr<State> s)
         const uint64_t covering = s->changes;
         co_await s->store->remove(QString::fromLatin1(kDataKeyStoreKey));
         s->erased = std::max(s->erased, covering);
-    }
-}
-
-QCoro::Task<> DataKeyGuard::eraseInBackground(std::shared_ptr<State> s)
-{
-    try {
-        co_await settleWith(s);
-    } catch (...) {
-        // Owed still: the next read of the key tries again and fails with the store's error.
     }
 }
 
@@ -185,7 +179,7 @@ std::shared_ptr<PinnedNotifier> makePinned(state::Ref &ref)
             } else {
                 seen->reset();
             }
-            [[maybe_unused]] auto loading = self->sync().load();
+            async::spawn(self->sync().load(), async::ignoreError); // never fails
         },
         state::Fire::Immediately);
     return pinned;

@@ -70,7 +70,6 @@ public:
 private:
     struct State;
     static QCoro::Task<> settleWith(std::shared_ptr<State> s);
-    static QCoro::Task<> eraseInBackground(std::shared_ptr<State> s);
     std::shared_ptr<State> m_state;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/signin/sign_in_controllers.h"
 
+#include "core/async/spawn.h"
 #include "core/errors/errors.h"
 #include "core/ui_logic/passkey_label.h"
 
@@ -68,7 +69,7 @@ void SplashDecider::start()
     if (m_started)
         return;
     m_started = true;
-    resolve(QPointer<SplashDecider>(this), m_auth);
+    async::spawn(resolve(QPointer<SplashDecider>(this), m_auth), async::ignoreError); // never fails
 }
 
 QCoro::Task<> SplashDecider::resolve(QPointer<SplashDecider> self, std::shared_ptr<AuthController> auth)
@@ -199,7 +200,8 @@ void EnrollController::signOut()
 {
     if (busy())
         return;
-    signOutToLogin(QPointer<QObject>(this), m_auth, &m_navigator);
+    async::spawn(signOutToLogin(QPointer<QObject>(this), m_auth, &m_navigator),
+                 async::ignoreError); // never fails
 }
 
 // ---- recovery -------------------------------------------------------------------------------
