@@ -13,7 +13,7 @@ PACKAGES=(
   qml6-module-qtquick-dialogs qml6-module-qtcore qml6-module-qtqml qml6-module-qtqml-models
   qt6-declarative-dev-tools
   qt6-qpa-plugins libqt6opengl6-dev
-  qcoro-qt6-dev
+  qcoro-qt6-dev qt6-multimedia-dev
   libssl-dev libvterm-dev qtkeychain-qt6-dev nlohmann-json3-dev libpsl-dev publicsuffix
   dbus dbus-x11 gnome-keyring libsecret-1-0 libsecret-tools
   xvfb xauth fonts-jetbrains-mono fonts-dejavu-core qt6-image-formats-plugins

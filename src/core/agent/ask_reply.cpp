@@ -2,6 +2,8 @@
 
 #include "core/text/text_rules.h"
 
+#include <QRegularExpression>
+
 namespace quenmar {
 
 namespace {
@@ -37,6 +39,65 @@ QString oneLine(const QString &s)
 }
 
 } // namespace
+
+bool readsAsYesNo(const QString &text)
+{
+    QString t = text;
+    while (!t.isEmpty() && t.back().isSpace())
+        t.chop(1);
+    if (!t.endsWith(QLatin1Char('?')))
+        return false;
+    t.chop(1);
+    static const QRegularExpression sentenceEnd(QStringLiteral("[.!?]\\s|\\n"));
+    qsizetype start = 0;
+    auto it = sentenceEnd.globalMatch(t);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        start = m.capturedEnd();
+    }
+    static const QRegularExpression orWord(QStringLiteral("\\bor\\b"), QRegularExpression::CaseInsensitiveOption);
+    return !orWord.match(t.mid(start)).hasMatch();
+}
+
+QString needsYouSentence(int count)
+{
+    if (count == 1)
+        return QStringLiteral("1 agent\nneeds you.");
+    return QStringLiteral("%1 agents\nneed you.").arg(count);
+}
+
+QList<AskButton> askButtons(const Ask &ask, bool canReply)
+{
+    using A = AskButton::Action;
+    QList<AskButton> out;
+    if (ask.kind == AskKind::permission) {
+        out << AskButton{A::allow, QStringLiteral("Allow"), true, QStringLiteral("ask-allow"), QStringLiteral("Allowed")}
+            << AskButton{A::deny, QStringLiteral("Deny"), false, QStringLiteral("ask-deny"), QStringLiteral("Denied")};
+    } else if (ask.kind == AskKind::done && readsAsYesNo(ask.text)) {
+        out << AskButton{A::yes, QStringLiteral("Yes"), true, QStringLiteral("ask-yes"), QStringLiteral("You said yes")}
+            << AskButton{A::no, QStringLiteral("No"), false, QStringLiteral("ask-no"), QStringLiteral("You said no")};
+    }
+    if (canReply)
+        out << AskButton{A::reply, QStringLiteral("Reply"), out.isEmpty(), QStringLiteral("ask-reply"), QStringLiteral("Sent")};
+    return out;
+}
+
+std::optional<AskReply> askButtonReply(AskButton::Action action)
+{
+    switch (action) {
+    case AskButton::Action::allow:
+        return AskAllow{};
+    case AskButton::Action::deny:
+        return AskDeny{};
+    case AskButton::Action::yes:
+        return AskYes{};
+    case AskButton::Action::no:
+        return AskNo{};
+    case AskButton::Action::reply:
+        break;
+    }
+    return std::nullopt;
+}
 
 QList<QByteArray> replyChunks(const Ask &ask, const AskReply &reply)
 {

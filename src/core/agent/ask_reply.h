@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 #include <variant>
 
 namespace quenmar {
@@ -48,6 +49,32 @@ QString askLine(const Ask &ask);
 QString askHeading(const Ask &ask);
 // How long ago the question was asked: "just now", "3m", "2h", "5d".
 QString askAge(int64_t atMs, int64_t nowMs);
+
+// Whether a finished agent's last words read as a yes/no question: the text ends (blanks aside)
+// with "?", and its last sentence (after the last sentence mark followed by white space, or the
+// last line break) does not hold the word "or" in any letter case.
+bool readsAsYesNo(const QString &text);
+
+// "1 agent\nneeds you." for one, else "<n> agents\nneed you.".
+QString needsYouSentence(int count);
+
+// One answer button of a waiting agent's question.
+struct AskButton
+{
+    enum class Action { allow, deny, yes, no, reply };
+    Action action = Action::reply;
+    QString text;      // "Allow"
+    bool primary = false;
+    QString key;       // "ask-allow"
+    QString sentLabel; // "Allowed": what the block says once the answer is sent
+    friend bool operator==(const AskButton &, const AskButton &) = default;
+};
+// The buttons offered for a question, in order: Allow and Deny for a permission question; Yes
+// and No for a finished agent whose text reads as a yes/no question; then Reply when
+// `canReply` (primary only when neither pair is shown).
+QList<AskButton> askButtons(const Ask &ask, bool canReply);
+// The answer a button sends; nullopt for Reply, whose answer is typed.
+std::optional<AskReply> askButtonReply(AskButton::Action action);
 
 // A launch preset of an installed coding agent.
 struct AgentLaunch

@@ -8,18 +8,52 @@ namespace quenmar {
 
 namespace {
 
-// Resumes the awaiting coroutine at the timer's next timeout.
-struct NextTimeout
+// Suspends for `delay` on the clock; a cancellation of `cancel` (or its destruction) cuts the
+// pause short at the clock's next turn, so nothing resumes inside the token's own signal.
+class Pause
 {
-    QTimer *timer;
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle)
+public:
+    Pause(Clock &clock, std::chrono::milliseconds delay, QPointer<SendCancel> cancel)
+        : m_clock(clock), m_delay(delay), m_cancel(std::move(cancel))
     {
-        QObject::connect(timer, &QTimer::timeout, timer, [handle] { handle.resume(); },
-                         Qt::SingleShotConnection);
     }
-    void await_resume() const noexcept {}
+    ~Pause()
+    {
+        QObject::disconnect(m_cancelled);
+        QObject::disconnect(m_destroyed);
+    }
+    Pause(const Pause &) = delete;
+    Pause &operator=(const Pause &) = delete;
+
+    // The awaitable: the pause stays where it is (awaiters may be copied).
+    struct Wait
+    {
+        Pause *pause;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { pause->start(handle); }
+        void await_resume() const noexcept {}
+    };
+    Wait wait() { return Wait{this}; }
+
+private:
+    void start(std::coroutine_handle<> handle)
+    {
+        m_handle = handle;
+        m_timer = m_clock.singleShot(m_delay, [this] { m_handle.resume(); });
+        if (m_cancel) {
+            const auto cut = [this] { m_timer = m_clock.singleShot(std::chrono::milliseconds(0), [this] { m_handle.resume(); }); };
+            m_cancelled = QObject::connect(m_cancel.data(), &SendCancel::cancelRequested, cut);
+            m_destroyed = QObject::connect(m_cancel.data(), &QObject::destroyed, cut);
+        }
+    }
+
+    Clock &m_clock;
+    std::chrono::milliseconds m_delay;
+    QPointer<SendCancel> m_cancel;
+    std::coroutine_handle<> m_handle;
+    TimerHandle m_timer;
+    QMetaObject::Connection m_cancelled;
+    QMetaObject::Connection m_destroyed;
 };
 
 } // namespace
@@ -32,37 +66,32 @@ void SendCancel::cancel()
     Q_EMIT cancelRequested();
 }
 
-QCoro::Task<bool> sendChunks(SendBytes send, QList<QByteArray> chunks, QPointer<SendCancel> cancel)
+QCoro::Task<bool> sendChunks(Clock &clock, SendBytes send, QList<QByteArray> chunks, QPointer<SendCancel> cancel)
 {
     const bool cancellable = !cancel.isNull();
     const auto stopped = [&] { return cancellable && (cancel.isNull() || cancel->isCancelled()); };
-
-    QTimer pause;
-    pause.setSingleShot(true);
-    if (cancellable) {
-        // Cut a pause short; the resumed loop then sees the cancellation.
-        const auto wake = [&pause] {
-            if (pause.isActive())
-                pause.start(0);
-        };
-        QObject::connect(cancel.data(), &SendCancel::cancelRequested, &pause, wake);
-        QObject::connect(cancel.data(), &QObject::destroyed, &pause, wake);
-    }
 
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         if (stopped())
             co_return false;
         if (i > 0) {
-            pause.start(kChunkPauseMs);
-            // Named: a temporary awaiter inside co_await is not safe with every compiler.
-            NextTimeout timeout{&pause};
-            co_await timeout;
+            {
+                Pause pause(clock, std::chrono::milliseconds(kChunkPauseMs), cancel);
+                // Named: a temporary awaiter inside co_await is not safe with every compiler.
+                Pause::Wait wait = pause.wait();
+                co_await wait;
+            }
             if (stopped())
                 co_return false;
         }
         co_await send(chunks.at(i));
     }
     co_return true;
+}
+
+QCoro::Task<bool> sendChunks(SendBytes send, QList<QByteArray> chunks, QPointer<SendCancel> cancel)
+{
+    return sendChunks(Clock::system(), std::move(send), std::move(chunks), std::move(cancel));
 }
 
 QPointer<QTimer> sendComposedLine(const QString &text, std::function<void()> onSent,

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTimer>
 
+#include "core/async/clock.h"
+
 #include <QCoro/QCoroTask>
 
 #include <functional>
@@ -37,10 +39,13 @@ private:
     bool m_cancelled = false;
 };
 
-// Sends the chunks in order, pausing 120 ms before every chunk but the first and waiting for
-// each send. A failing send ends the sequence and its exception reaches the caller; the chunks
-// after it are not sent. Answers true when every chunk went out, false when `cancel` was
-// cancelled or destroyed first (a pause in progress then ends at once).
+// Sends the chunks in order, pausing 120 ms (timed by `clock`) before every chunk but the first
+// and waiting for each send. A failing send ends the sequence and its exception reaches the
+// caller; the chunks after it are not sent. Answers true when every chunk went out, false when
+// `cancel` was cancelled or destroyed first (a pause in progress then ends at the clock's next
+// turn). `clock` must outlive the sequence.
+QCoro::Task<bool> sendChunks(Clock &clock, SendBytes send, QList<QByteArray> chunks, QPointer<SendCancel> cancel = {});
+// The same on the system clock.
 QCoro::Task<bool> sendChunks(SendBytes send, QList<QByteArray> chunks, QPointer<SendCancel> cancel = {});
 
 // Types a composed line: text with several lines goes to `paste` (the terminal emulator's paste,

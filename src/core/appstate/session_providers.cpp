@@ -105,4 +105,9 @@ SessionUploader makeSessionUploader(const state::Ref &ref)
     };
 }
 
+std::shared_ptr<SessionInputQueue> makeSessionInputQueue(state::Ref &ref)
+{
+    return std::make_shared<SessionInputQueue>(*ref.read(clockProvider), ref.read(sessionReplierProvider));
+}
+
 } // namespace quenmar::appstate

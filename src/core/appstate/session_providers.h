@@ -10,6 +10,7 @@
 // UI thread only. The actions read the engine when called and keep nothing alive: they are
 // called from views that watch the machine already.
 
+#include "core/agent/session_input_queue.h"
 #include "core/appstate/machine_connection.h"
 #include "core/async/clock.h"
 #include "core/session/machine_vitals.h"
@@ -97,5 +98,12 @@ inline const auto sessionDismisserProvider =
     state::Provider<SessionDismisser>("sessionDismisserProvider", [](state::Ref &ref) { return makeSessionDismisser(ref); });
 inline const auto sessionUploaderProvider =
     state::Provider<SessionUploader>("sessionUploaderProvider", [](state::Ref &ref) { return makeSessionUploader(ref); });
+
+// The application's one input queue: every sequence of keystrokes typed into an agent's session
+// (chat messages, Stop, answers to questions) goes through it, over the session replier, timed by
+// the application's clock. Bound to the account: a sign-out closes it, failing what still waits.
+std::shared_ptr<SessionInputQueue> makeSessionInputQueue(state::Ref &ref);
+inline const auto sessionInputQueueProvider = state::Provider<std::shared_ptr<SessionInputQueue>>(
+    "sessionInputQueueProvider", {.release = state::Release::Kept, .accountBound = true}, makeSessionInputQueue);
 
 } // namespace quenmar::appstate

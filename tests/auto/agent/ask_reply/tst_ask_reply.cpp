@@ -196,6 +196,92 @@ private Q_SLOTS:
                  QByteArray("claude --dangerously-skip-permissions\r"));
         QCOMPARE(launchInput(QString::fromUtf8("echo \u00e9")), QByteArray("echo \xc3\xa9\r"));
     }
+
+    void yesNo_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("yesNo");
+        QTest::newRow("plain question") << "Shall I commit the change?" << true;
+        QTest::newRow("trailing blanks") << "Shall I commit?  \n " << true;
+        QTest::newRow("no question mark") << "I committed the change." << false;
+        QTest::newRow("question mark inside") << "Is it fine? I think so." << false;
+        QTest::newRow("choice with or") << "Done. Should I push or wait?" << false;
+        QTest::newRow("OR in capitals") << "Push OR wait?" << false;
+        QTest::newRow("or only in an earlier sentence") << "Push or wait. Shall I go on?" << true;
+        QTest::newRow("or inside a word") << "Is the author right? Shall I order it?" << true;
+        QTest::newRow("earlier sentence after a line break") << "Tea or coffee\nShall I go on?" << true;
+        QTest::newRow("mark without space does not split") << "Push it. Use v1.or later?" << false;
+        QTest::newRow("last sentence after a question") << "Ready? Should I merge or rebase?" << false;
+        QTest::newRow("just a question mark") << "?" << true;
+        QTest::newRow("empty") << "" << false;
+    }
+    void yesNo()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, yesNo);
+        QCOMPARE(readsAsYesNo(text), yesNo);
+    }
+
+    void buttons_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("canReply");
+        QTest::addColumn<QString>("buttons"); // text:key:primary:label, joined by "|"
+        const QString allowDeny = QStringLiteral("Allow:ask-allow:1:Allowed|Deny:ask-deny:0:Denied");
+        const QString yesNo = QStringLiteral("Yes:ask-yes:1:You said yes|No:ask-no:0:You said no");
+        QTest::newRow("permission") << int(AskKind::permission) << "rm -rf build" << false << allowDeny;
+        QTest::newRow("permission with reply") << int(AskKind::permission) << "" << true
+                                               << allowDeny + QStringLiteral("|Reply:ask-reply:0:Sent");
+        QTest::newRow("done yes/no") << int(AskKind::done) << "Shall I push?" << false << yesNo;
+        QTest::newRow("done yes/no with reply") << int(AskKind::done) << "Shall I push?" << true
+                                                << yesNo + QStringLiteral("|Reply:ask-reply:0:Sent");
+        QTest::newRow("done with a choice") << int(AskKind::done) << "Push or wait?" << true << "Reply:ask-reply:1:Sent";
+        QTest::newRow("done statement") << int(AskKind::done) << "All done." << true << "Reply:ask-reply:1:Sent";
+        QTest::newRow("input question reads yes/no but gets reply only")
+            << int(AskKind::input) << "Shall I push?" << true << "Reply:ask-reply:1:Sent";
+        QTest::newRow("input without reply") << int(AskKind::input) << "Name?" << false << "";
+    }
+    void buttons()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(bool, canReply);
+        QFETCH(QString, buttons);
+        QStringList got;
+        for (const AskButton &b : askButtons(Ask{AskKind(kind), text, std::nullopt, 0}, canReply)) {
+            got << QStringLiteral("%1:%2:%3:%4").arg(b.text, b.key, b.primary ? QStringLiteral("1") : QStringLiteral("0"), b.sentLabel);
+            // Every button but Reply sends a fixed answer.
+            QCOMPARE(askButtonReply(b.action).has_value(), b.action != AskButton::Action::reply);
+        }
+        QCOMPARE(got.join(QLatin1Char('|')), buttons);
+    }
+
+    void buttonAnswers()
+    {
+        using A = AskButton::Action;
+        const Ask permission = ask(AskKind::permission);
+        const Ask done = ask(AskKind::done, QStringLiteral("Shall I?"));
+        QCOMPARE(showBytes(replyChunks(permission, *askButtonReply(A::allow))), QStringLiteral("<CR>"));
+        QCOMPARE(showBytes(replyChunks(permission, *askButtonReply(A::deny))), QStringLiteral("<ESC>"));
+        QCOMPARE(showBytes(replyChunks(done, *askButtonReply(A::yes))), QStringLiteral("yes , <CR>"));
+        QCOMPARE(showBytes(replyChunks(done, *askButtonReply(A::no))), QStringLiteral("no , <CR>"));
+    }
+
+    void needsYou_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("one") << 1 << "1 agent\nneeds you.";
+        QTest::newRow("three") << 3 << "3 agents\nneed you.";
+        QTest::newRow("zero") << 0 << "0 agents\nneed you.";
+    }
+    void needsYou()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, sentence);
+        QCOMPARE(needsYouSentence(count), sentence);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAskReply)

@@ -1,0 +1,13 @@
+pragma Singleton
+import QtQuick
+import Quenmar.Kit
+
+// The attach sheet: showAttachSheet(context) answers a Promise of the chosen source (the
+// position in AttachSource: 0 clipboard, 1 gallery, 2 camera, 3 file), or undefined when the
+// sheet was dismissed.
+QtObject {
+    function showAttachSheet(context) {
+        return QzSheets.showQzSheet(context, { title: "Attach", body: Qt.resolvedUrl("AttachSheet.qml") })
+            .then((v) => (typeof v === "number" ? v : undefined))
+    }
+}
