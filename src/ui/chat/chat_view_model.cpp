@@ -262,7 +262,8 @@ QCoro::Task<> ChatViewModel::runAttach(media::AttachSource source)
     };
     try {
         if (source == media::AttachSource::file) {
-            QList<media::UploadItem> items = co_await sources->pickFiles();
+            auto choosing = sources->pickFiles();
+            QList<media::UploadItem> items = co_await std::move(choosing);
             if (items.isEmpty()) {
                 say(QStringLiteral("No file selected"));
             } else {
@@ -270,20 +271,31 @@ QCoro::Task<> ChatViewModel::runAttach(media::AttachSource source)
                                                                       std::function<void(double)> onProgress) {
                     return upload(machineId, sessionId, std::move(bytes), appstate::UploadOptions{ext, std::move(onProgress)});
                 };
-                co_await media::uploadItems(std::move(items), say, progress, landed, send, media::PathTyping::chat);
+                auto batch = media::uploadItems(std::move(items), say, progress, landed, send, media::PathTyping::chat);
+                co_await std::move(batch);
             }
         } else {
-            const std::optional<QByteArray> picked = co_await sources->pick(source);
+            auto picking = sources->pick(source);
+            const std::optional<QByteArray> picked = co_await std::move(picking);
             if (!picked) {
                 say(source == media::AttachSource::clipboard ? QStringLiteral("No image in the clipboard")
                                                              : QStringLiteral("No image selected"));
             } else {
-                const std::optional<QByteArray> jpeg = prepare ? co_await prepare(*picked) : std::optional<QByteArray>();
+                // Named values only around the waits: temporaries in a co_await expression are not
+                // safe with every compiler.
+                std::optional<QByteArray> jpeg;
+                if (prepare) {
+                    auto prepared = prepare(*picked);
+                    jpeg = co_await std::move(prepared);
+                }
                 if (!jpeg) {
                     say(QStringLiteral("Could not read that image"));
                 } else {
-                    const QString path = co_await upload(machineId, sessionId, *jpeg,
-                                                         appstate::UploadOptions{QStringLiteral("jpg"), [progress](double p) { progress(p); }});
+                    appstate::UploadOptions options;
+                    options.ext = QStringLiteral("jpg");
+                    options.onProgress = [progress](double p) { progress(p); };
+                    auto sending = upload(machineId, sessionId, *jpeg, std::move(options));
+                    const QString path = co_await std::move(sending);
                     landed(path);
                 }
             }
