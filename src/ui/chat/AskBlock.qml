@@ -18,7 +18,7 @@ Item {
     signal longPressed()
     objectName: "ask-block"
     width: parent ? parent.width : 400
-    implicitHeight: Math.max(asking.implicitHeight, answered.implicitHeight)
+    implicitHeight: block.wipe >= 1 ? answered.implicitHeight : asking.implicitHeight
     clip: true
     Behavior on implicitHeight {
         enabled: !QzKit.reducedMotion
@@ -28,7 +28,7 @@ Item {
     function openReply() {
         QzSheets.showQzSheet(root, {
             title: root.block.title,
-            body: Qt.resolvedUrl("AskReplySheet.qml"),
+            body: Qt.resolvedUrl("AskReplySheet.qml").toString(),
             properties: { block: root.block }
         }).then((text) => { if (typeof text === "string") root.block.reply(text) })
     }

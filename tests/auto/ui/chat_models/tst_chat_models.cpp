@@ -10,6 +10,7 @@
 #include "ui/chat/chat_controls.h"
 #include "ui/chat/chat_timeline_model.h"
 #include "ui/chat/chat_view_model.h"
+#include "auto/ui/chat_models/chat_rig.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -22,56 +23,9 @@ using namespace quenmar;
 using namespace quenmar::ui;
 using namespace std::chrono_literals;
 
+using namespace quenmar::chat_rig;
+
 namespace {
-
-const QString kM = QStringLiteral("m");
-const QString kS = QStringLiteral("s");
-
-// Control bytes spelled out.
-QString shown(const QByteArray &chunk)
-{
-    QString s = QString::fromUtf8(chunk);
-    s.replace(QStringLiteral("\x1b[200~"), QStringLiteral("<PASTE>"));
-    s.replace(QStringLiteral("\x1b[201~"), QStringLiteral("</PASTE>"));
-    s.replace(QChar(0x1b), QStringLiteral("<ESC>"));
-    s.replace(QChar(0x0d), QStringLiteral("<CR>"));
-    return s;
-}
-
-// The queue's sender: records "<chunk>@<ms>"; the call numbers in `failCalls` (from 1) fail.
-struct Wire
-{
-    ManualClock clock;
-    QStringList log;
-    QSet<int> failCalls;
-    int calls = 0;
-    std::shared_ptr<SessionInputQueue> queue = std::make_shared<SessionInputQueue>(
-        clock, [this](QString, QString, QByteArray chunk) -> QCoro::Task<void> {
-            const int call = ++calls;
-            if (failCalls.contains(call))
-                throw std::runtime_error("link lost");
-            log << QStringLiteral("%1@%2").arg(shown(chunk)).arg(clock.nowMs() - ManualClock::kDefaultStartMs);
-            co_return;
-        });
-};
-
-SessionViewPtr session(SessionStatus status, std::optional<Ask> ask = std::nullopt, bool hooks = true)
-{
-    return std::make_shared<const SessionView>(kS, QStringLiteral("claude"), QStringLiteral("fix the build"), 1, status,
-                                               std::optional<QString>(hooks ? QStringLiteral("claude") : QStringLiteral("none")),
-                                               std::move(ask));
-}
-
-ChatMsg logged(int64_t n, ChatRole role, const QString &text, int64_t steps = 0, QStringList did = {})
-{
-    ChatMsg m;
-    m.n = n;
-    m.role = role;
-    m.text = text;
-    m.steps = steps;
-    m.did = std::move(did);
-    return m;
-}
 
 // A chat view model over the wire, with the echo store feeding it as the provider would.
 struct ChatRig
@@ -90,15 +44,6 @@ struct ChatRig
         local->setOnChange([this] { vm->setLocal(local->of(chatKey(kM, kS))); });
     }
     QList<ChatMsg> mine() const { return local->of(chatKey(kM, kS)); }
-};
-
-// The image sources and the uploader of the attach flow.
-struct FakeSources final : media::ImageSources
-{
-    std::optional<QByteArray> picked;
-    QList<media::UploadItem> files;
-    QCoro::Task<std::optional<QByteArray>> pick(media::AttachSource) override { co_return picked; }
-    QCoro::Task<QList<media::UploadItem>> pickFiles() override { co_return files; }
 };
 
 } // namespace
