@@ -106,29 +106,53 @@ QHash<int, QByteArray> ChatTimelineModel::roleNames() const
 
 void ChatTimelineModel::setMessages(const QList<ChatMsg> &messages, const QDateTime &now)
 {
+    // A message that stands where it stood, unchanged, keeps its row as long as the day is the
+    // same (the time shown depends only on the day of `now`).
+    const bool sameDay = now.date() == m_day;
     QList<ChatRow> next;
     next.reserve(messages.size());
-    for (const ChatMsg &m : messages)
-        next.append(chatRow(m, now));
-    apply(std::move(next));
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const ChatMsg &m = messages.at(i);
+        if (sameDay && i < m_messages.size() && i < m_rows.size() && m_messages.at(i) == m)
+            next.append(m_rows.at(i));
+        else
+            next.append(chatRow(m, now));
+    }
+    m_messages = messages;
+    m_day = now.date();
+    applyRows(std::move(next));
 }
 
 void ChatTimelineModel::apply(QList<ChatRow> next)
 {
+    m_messages.clear();
+    applyRows(std::move(next));
+}
+
+void ChatTimelineModel::applyRows(QList<ChatRow> next)
+{
     const int before = count();
+    // The rows that keep their place at the top are only compared.
+    int start = 0;
+    for (; start < next.size() && start < m_rows.size() && m_rows.at(start).key == next.at(start).key; ++start) {
+        if (!(m_rows.at(start) == next.at(start))) {
+            m_rows[start] = next.at(start);
+            Q_EMIT dataChanged(index(start), index(start));
+        }
+    }
     QSet<QString> nextKeys;
-    nextKeys.reserve(next.size());
-    for (const ChatRow &r : next)
-        nextKeys.insert(r.key);
+    nextKeys.reserve(next.size() - start);
+    for (int i = start; i < next.size(); ++i)
+        nextKeys.insert(next.at(i).key);
 
     // Rows that leave, from the end, in runs.
-    for (int i = int(m_rows.size()) - 1; i >= 0;) {
+    for (int i = int(m_rows.size()) - 1; i >= start;) {
         if (nextKeys.contains(m_rows.at(i).key)) {
             --i;
             continue;
         }
         int first = i;
-        while (first > 0 && !nextKeys.contains(m_rows.at(first - 1).key))
+        while (first > start && !nextKeys.contains(m_rows.at(first - 1).key))
             --first;
         beginRemoveRows({}, first, i);
         for (int k = i; k >= first; --k)
@@ -141,12 +165,12 @@ void ChatTimelineModel::apply(QList<ChatRow> next)
     // Keys are unique, so a key of `next` still to come is never among the rows already placed:
     // being present at all means being further down.
     QSet<QString> present;
-    present.reserve(m_rows.size());
-    for (const ChatRow &r : m_rows)
-        present.insert(r.key);
+    present.reserve(m_rows.size() - start);
+    for (int i = start; i < m_rows.size(); ++i)
+        present.insert(m_rows.at(i).key);
 
     // Every place in turn: the row that belongs there stays, moves up or is inserted.
-    for (int i = 0; i < next.size(); ++i) {
+    for (int i = start; i < next.size(); ++i) {
         const ChatRow &want = next.at(i);
         if (i < m_rows.size() && m_rows.at(i).key == want.key) {
             if (!(m_rows.at(i) == want)) {
@@ -193,6 +217,7 @@ void ChatTimelineModel::resetTo(QList<ChatRow> next)
 {
     beginResetModel();
     m_rows = std::move(next);
+    m_messages.clear();
     m_open.clear();
     endResetModel();
     Q_EMIT countChanged();

@@ -74,7 +74,7 @@ public:
 
     // Brings the rows to `messages` by difference.
     void setMessages(const QList<ChatMsg> &messages, const QDateTime &now);
-    // The same with rows already made (the benchmark's baseline uses resetTo).
+    // The same with rows already made.
     void apply(QList<ChatRow> next);
     // Replaces every row at once (a model reset); only for comparison.
     void resetTo(QList<ChatRow> next);
@@ -87,8 +87,13 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    void applyRows(QList<ChatRow> next);
+
     QList<ChatRow> m_rows;
     QSet<QString> m_open;
+    // What setMessages last made the rows of, and the day it was made on.
+    QList<ChatMsg> m_messages;
+    QDate m_day;
 };
 
 } // namespace quenmar::ui
