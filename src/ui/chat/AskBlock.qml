@@ -1,5 +1,6 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
-import QtQuick.Controls.Basic
 import Quenmar.Kit
 import Quenmar.Chat
 
@@ -28,7 +29,7 @@ Item {
     function openReply() {
         QzSheets.showQzSheet(root, {
             title: root.block.title,
-            body: Qt.resolvedUrl("AskReplySheet.qml").toString(),
+            body: Qt.resolvedUrl("AskReplySheet.qml") + "",
             properties: { block: root.block }
         }).then((text) => { if (typeof text === "string") root.block.reply(text) })
     }

@@ -7,7 +7,7 @@ import Quenmar.Kit
 // sheet was dismissed.
 QtObject {
     function showAttachSheet(context) {
-        return QzSheets.showQzSheet(context, { title: "Attach", body: Qt.resolvedUrl("AttachSheet.qml").toString() })
+        return QzSheets.showQzSheet(context, { title: "Attach", body: Qt.resolvedUrl("AttachSheet.qml") + "" })
             .then((v) => (typeof v === "number" ? v : undefined))
     }
 }

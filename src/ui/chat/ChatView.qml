@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Quenmar.Kit
@@ -11,10 +13,8 @@ Item {
     width: 720
     height: 800
 
-    Connections {
-        target: root.viewModel
-        function onToast(message) { QzSheets.showQzToast(root, message) }
-    }
+    // Toasts only while the view exists: the view model is the view's child.
+    Component.onCompleted: root.viewModel.toast.connect((message) => QzSheets.showQzToast(root, message))
 
     Rectangle { anchors.fill: parent; color: root.Qz.tokens.bg }
 
@@ -28,7 +28,7 @@ Item {
         clip: true
         spacing: 14
         model: root.viewModel.timeline
-        onCountChanged: Qt.callLater(list.positionViewAtEnd)
+        onCountChanged: Qt.callLater(list.positionViewAtEnd) // qmllint disable type
         Component.onCompleted: positionViewAtEnd()
         TapHandler { onTapped: composer.field.focus = false }
 
@@ -164,6 +164,7 @@ Item {
                     Repeater {
                         model: root.viewModel.chips
                         delegate: Rectangle {
+                            id: chip
                             required property string modelData
                             required property int index
                             radius: 8
@@ -175,12 +176,12 @@ Item {
                                 anchors.centerIn: parent
                                 spacing: 6
                                 QzIcon { name: "paperclip"; size: 13; width: 13; height: 13; color: root.Qz.tokens.fg; anchors.verticalCenter: parent.verticalCenter }
-                                QzText { text: parent.parent.modelData; size: 13; anchors.verticalCenter: parent.verticalCenter }
+                                QzText { text: chip.modelData; size: 13; anchors.verticalCenter: parent.verticalCenter }
                                 QzIconButton {
                                     icon: "close"; size: 12
-                                    tooltip: "Remove " + parent.parent.modelData
-                                    Accessible.name: "Remove " + parent.parent.modelData
-                                    onTapped: root.viewModel.removeChip(parent.parent.index)
+                                    tooltip: "Remove " + chip.modelData
+                                    Accessible.name: "Remove " + chip.modelData
+                                    onTapped: root.viewModel.removeChip(chip.index)
                                 }
                             }
                         }

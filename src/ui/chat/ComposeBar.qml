@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quenmar.Kit
+
 import Quenmar.Chat
 
 // One composer row: the attach button, the growing field and the send button, aligned to the

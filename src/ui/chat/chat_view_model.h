@@ -48,10 +48,10 @@ class ChatViewModel final : public ViewModel
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made in C++ for one session.")
-    Q_PROPERTY(ChatTimelineModel *timeline READ timeline CONSTANT)
+    Q_PROPERTY(quenmar::ui::ChatTimelineModel *timeline READ timeline CONSTANT)
     Q_PROPERTY(bool noHistory READ noHistory NOTIFY changed)
     Q_PROPERTY(QString emptyNotice READ emptyNotice NOTIFY changed)
-    Q_PROPERTY(AskBlockModel *askBlock READ askBlock NOTIFY changed)
+    Q_PROPERTY(quenmar::ui::AskBlockModel *askBlock READ askBlock NOTIFY changed)
     Q_PROPERTY(bool permission READ permission NOTIFY changed)
     Q_PROPERTY(bool working READ working NOTIFY changed)
     Q_PROPERTY(bool stopped READ stoppedShown NOTIFY changed)
