@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls.Basic
 import Quenmar.Kit
@@ -18,6 +16,10 @@ Item {
 
     Rectangle { anchors.fill: parent; color: root.Qz.tokens.bg }
 
+    // The list's header, delegate and footer and the chips reach the view by id. Qt 6.4 cannot
+    // make the header and footer of a file with bound components, so this file is not bound and
+    // qmllint's unqualified-access check is off from here on.
+    // qmllint disable unqualified
     ListView {
         id: list
         objectName: "chat-list"
