@@ -2,6 +2,7 @@
 
 #include "core/appstate/app_providers.h"
 #include "ui/desktop/desktop_sharing.h"
+#include "ui/media/camera_capture.h"
 
 namespace quenmar::app {
 
@@ -21,6 +22,7 @@ std::unique_ptr<AppServices> makeAppServices(const ServiceConfig &config)
         notificationSinkProvider.overrideWithValue(config.notifications ? config.notifications : noOpNotificationSink()),
         urlOpenerProvider.overrideWithValue(std::shared_ptr<UrlOpener>(opener)),
         fileSharerProvider.overrideWithValue(std::shared_ptr<FileSharer>(std::make_shared<ui::DesktopFileSharer>())),
+        cameraProvider.overrideWithValue(std::shared_ptr<media::CameraCapture>(std::make_shared<media::QtCameraCapture>(*config.clock))),
     };
     if (config.store)
         overrides.push_back(secureStoreProvider.overrideWithValue(config.store));
@@ -37,6 +39,8 @@ std::unique_ptr<AppServices> makeAppServices(const ServiceConfig &config)
     services->lifecycle = container->read(appLifecycleProvider);
     services->themePref = container->read(themePrefProvider.notifier())->shared();
     services->notifications = container->read(notificationSinkProvider);
+    // The one input queue of the account's sessions lives in the container
+    // (sessionInputQueueProvider): every view reads it there, so a sign-out closes it.
     const std::shared_ptr<UrlOpener> urlOpener = container->read(urlOpenerProvider);
     services->openUrl = [urlOpener](const QString &url) {
         // Not awaited: whether the browser took it changes nothing on the page.

@@ -72,6 +72,9 @@ inline const auto messengerProvider =
 // The computer's file-open dialog (the UI's); null: picking files gives nothing.
 inline const auto fileChooserProvider = state::Provider<std::shared_ptr<media::FileChooser>>(
     "fileChooserProvider", [](state::Ref &) { return std::shared_ptr<media::FileChooser>(); });
+// The computer's camera (the UI's); null: the camera source gives nothing.
+inline const auto cameraProvider = state::Provider<std::shared_ptr<media::CameraCapture>>(
+    "cameraProvider", [](state::Ref &) { return std::shared_ptr<media::CameraCapture>(); });
 // The file sharer and the URL opener are the desktop's (the UI library's); start-up installs
 // them. Reading one that was not installed is a StateError.
 inline const auto fileSharerProvider = state::Provider<std::shared_ptr<FileSharer>>(
@@ -139,7 +142,9 @@ inline const auto appUpdaterProvider = state::Provider<std::shared_ptr<AppUpdate
 
 inline const auto imageSourcesProvider = state::Provider<std::shared_ptr<media::ImageSources>>("imageSourcesProvider", [](state::Ref &ref) {
     auto chooser = ref.read(fileChooserProvider);
-    return holding<media::ImageSources>(new media::DeviceImageSources(ref.read(messengerProvider), chooser.get()), chooser);
+    auto camera = ref.read(cameraProvider);
+    return holding<media::ImageSources>(new media::DeviceImageSources(ref.read(messengerProvider), chooser.get(), camera.get()),
+                                        chooser, camera);
 });
 
 inline const auto launchHistoryProvider = state::Provider<std::shared_ptr<LaunchHistory>>("launchHistoryProvider", [](state::Ref &ref) {

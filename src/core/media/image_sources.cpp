@@ -45,6 +45,9 @@ QCoro::Task<std::optional<QByteArray>> DeviceImageSources::pick(AttachSource sou
         co_return co_await item.read();
     }
     case AttachSource::camera:
+        if (!m_camera)
+            co_return std::nullopt;
+        co_return co_await m_camera->takePicture();
     case AttachSource::file:
         co_return std::nullopt;
     }

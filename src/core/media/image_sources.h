@@ -32,6 +32,15 @@ public:
     virtual QCoro::Task<QStringList> chooseFiles(bool imagesOnly, bool multiple) = 0;
 };
 
+// The computer's camera: one picture, or nullopt when there is no camera, it cannot be used or
+// nothing was taken.
+class CameraCapture
+{
+public:
+    virtual ~CameraCapture() = default;
+    virtual QCoro::Task<std::optional<QByteArray>> takePicture() = 0;
+};
+
 // The sources of attachments: one image by source, or files.
 class ImageSources
 {
@@ -41,13 +50,14 @@ public:
     virtual QCoro::Task<QList<UploadItem>> pickFiles() = 0;
 };
 
-// The sources of this computer: the pasteboard through the host's channel, and the file-open
-// dialog (filtered to images for the gallery). A desktop has no camera: it yields nothing.
+// The sources of this computer: the pasteboard through the host's channel, the file-open
+// dialog (filtered to images for the gallery) and the camera. Without a chooser or a camera
+// those sources yield nothing.
 class DeviceImageSources final : public ImageSources
 {
 public:
-    DeviceImageSources(channels::BinaryMessenger *messenger, FileChooser *chooser)
-        : m_messenger(messenger), m_chooser(chooser)
+    DeviceImageSources(channels::BinaryMessenger *messenger, FileChooser *chooser, CameraCapture *camera = nullptr)
+        : m_messenger(messenger), m_chooser(chooser), m_camera(camera)
     {
     }
     QCoro::Task<std::optional<QByteArray>> pick(AttachSource source) override;
@@ -56,6 +66,7 @@ public:
 private:
     channels::BinaryMessenger *m_messenger;
     FileChooser *m_chooser;
+    CameraCapture *m_camera;
 };
 
 } // namespace quenmar::media

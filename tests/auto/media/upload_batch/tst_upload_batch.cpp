@@ -419,6 +419,25 @@ void TestUploadBatch::deviceSources()
     chooser.answer = {};
     QVERIFY(await(sources.pickFiles()).isEmpty());
     QCOMPARE(await(sources.pick(AttachSource::gallery)), std::optional<QByteArray>());
+
+    // With a camera, the camera source is its picture, and only that source uses it.
+    struct FakeCamera final : CameraCapture
+    {
+        int calls = 0;
+        std::optional<QByteArray> picture;
+        QCoro::Task<std::optional<QByteArray>> takePicture() override
+        {
+            ++calls;
+            co_return picture;
+        }
+    } camera;
+    DeviceImageSources withCamera(&messenger, &chooser, &camera);
+    camera.picture = QByteArray("shot");
+    QCOMPARE(await(withCamera.pick(AttachSource::camera)), std::optional<QByteArray>("shot"));
+    camera.picture.reset();
+    QCOMPARE(await(withCamera.pick(AttachSource::camera)), std::optional<QByteArray>());
+    QCOMPARE(await(withCamera.pick(AttachSource::clipboard)), std::optional<QByteArray>());
+    QCOMPARE(camera.calls, 2);
 }
 
 QTEST_GUILESS_MAIN(TestUploadBatch)
