@@ -1,7 +1,8 @@
 #include "core/agent/session_input_queue.h"
 
 #include "core/agent/paced_input.h"
-#include "core/session/completer.h"
+#include "core/async/completer.h"
+#include "core/async/spawn.h"
 
 #include <QHash>
 #include <QPair>
@@ -62,21 +63,23 @@ void SessionInputQueue::push(const QString &machineId, const QString &sessionId,
     m_shared->waiting[key].append(Entry{std::move(chunks), std::move(done)});
     if (!m_shared->running.contains(key)) {
         m_shared->running.insert(key);
-        // Left to run: the task holds the shared state and ends when the session's queue is empty.
-        drain(m_shared, machineId, sessionId);
+        // The task holds the shared state and ends when the session's queue is empty; it catches
+        // every failure of a sequence itself.
+        async::spawn(drain(m_shared, machineId, sessionId), async::ignoreError);
     }
 }
 
 QCoro::Task<void> SessionInputQueue::send(QString machineId, QString sessionId, QList<QByteArray> chunks)
 {
-    Completer<bool> result;
+    async::Completer<void> result;
     push(machineId, sessionId, std::move(chunks), [result](std::exception_ptr failure) mutable {
         if (failure)
             result.completeError(failure);
         else
-            result.complete(true);
+            result.complete();
     });
-    co_await result.future();
+    auto sent = result.future();
+    co_await std::move(sent);
 }
 
 int SessionInputQueue::pending(const QString &machineId, const QString &sessionId) const

@@ -4,9 +4,6 @@
 
 namespace quenmar::ui {
 
-namespace {
-
-// The text after the last "." of a path, else "bin".
 QString extensionOf(const QString &path)
 {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
@@ -15,8 +12,6 @@ QString extensionOf(const QString &path)
         return QStringLiteral("bin");
     return path.mid(dot + 1);
 }
-
-} // namespace
 
 QString chatRowKey(const ChatMsg &msg)
 {
@@ -108,7 +103,8 @@ void ChatTimelineModel::setMessages(const QList<ChatMsg> &messages, const QDateT
 {
     // A message that stands where it stood, unchanged, keeps its row as long as the day is the
     // same (the time shown depends only on the day of `now`).
-    const bool sameDay = now.date() == m_day;
+    const QDate day = now.toLocalTime().date();
+    const bool sameDay = day == m_day;
     QList<ChatRow> next;
     next.reserve(messages.size());
     for (qsizetype i = 0; i < messages.size(); ++i) {
@@ -119,7 +115,7 @@ void ChatTimelineModel::setMessages(const QList<ChatMsg> &messages, const QDateT
             next.append(chatRow(m, now));
     }
     m_messages = messages;
-    m_day = now.date();
+    m_day = day;
     applyRows(std::move(next));
 }
 

@@ -35,6 +35,8 @@ struct ChatRow
     friend bool operator==(const ChatRow &, const ChatRow &) = default;
 };
 
+// The extension of an attachment's path: the text after its last ".", else "bin".
+QString extensionOf(const QString &path);
 // The key of a message ("n12", "l3").
 QString chatRowKey(const ChatMsg &msg);
 // The row of a message at the time `now`.

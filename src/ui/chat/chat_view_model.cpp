@@ -4,6 +4,7 @@
 #include "core/agent/chat_model.h"
 #include "core/appstate/app_providers.h"
 #include "core/appstate/chat_providers.h"
+#include "core/async/spawn.h"
 #include "core/media/upload_items.h"
 #include "core/session/session_errors.h"
 #include "ui/media/upload_prep.h"
@@ -14,18 +15,6 @@
 
 namespace quenmar::ui {
 
-namespace {
-
-// The text after the last "." of a path, else "bin".
-QString extensionOf(const QString &path)
-{
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || dot < path.lastIndexOf(QLatin1Char('/')) || dot + 1 >= path.size())
-        return QStringLiteral("bin");
-    return path.mid(dot + 1);
-}
-
-} // namespace
 
 ChatViewModel::ChatViewModel(QString machineId, QString sessionId, ChatViewDeps deps, QObject *parent)
     : ViewModel(parent), m_machineId(std::move(machineId)), m_sessionId(std::move(sessionId)),
@@ -229,7 +218,8 @@ void ChatViewModel::attach(int source)
 {
     if (m_uploading || source < int(media::AttachSource::clipboard) || source > int(media::AttachSource::file))
         return;
-    runAttach(media::AttachSource(source));
+    // runAttach reports its own failures as toasts.
+    async::spawn(runAttach(media::AttachSource(source)), async::ignoreError);
 }
 
 QCoro::Task<> ChatViewModel::runAttach(media::AttachSource source)

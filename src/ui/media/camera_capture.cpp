@@ -1,6 +1,6 @@
 #include "ui/media/camera_capture.h"
 
-#include "core/session/completer.h"
+#include "core/async/completer.h"
 
 #include <QBuffer>
 #include <QCamera>
@@ -25,7 +25,7 @@ QCoro::Task<std::optional<QByteArray>> QtCameraCapture::takePicture()
     session.setCamera(camera.get());
     session.setImageCapture(capture.get());
 
-    Completer<std::optional<QByteArray>> result;
+    async::Completer<std::optional<QByteArray>> result;
     QObject::connect(capture.get(), &QImageCapture::imageCaptured, capture.get(), [result](int, const QImage &image) mutable {
         QByteArray png;
         QBuffer buffer(&png);
@@ -46,14 +46,13 @@ QCoro::Task<std::optional<QByteArray>> QtCameraCapture::takePicture()
         if (ready)
             capture->capture();
     });
-    const TimerHandle timeout = m_clock.singleShot(kTimeout, [result]() mutable { result.complete(std::nullopt); });
     camera->start();
     if (capture->isReadyForCapture())
         capture->capture();
-    auto picture = result.future();
-    std::optional<QByteArray> png = co_await std::move(picture);
+    auto picture = result.waitFor(kTimeout, m_clock);
+    const std::optional<std::optional<QByteArray>> png = co_await std::move(picture);
     camera->stop();
-    co_return png;
+    co_return png ? *png : std::nullopt;
 }
 
 } // namespace quenmar::media

@@ -361,6 +361,23 @@ private Q_SLOTS:
         QCOMPARE(model->rows().at(1).earlier, QStringLiteral("\u2026 10 earlier"));
     }
 
+    // Rows of unchanged messages are kept within a day, and made again on the next one.
+    void clockFollowsTheDay()
+    {
+        ChatTimelineModel model;
+        ChatMsg m = logged(1, ChatRole::agent, QStringLiteral("hi"));
+        const QDateTime sent = QDateTime(QDate(2026, 3, 4), QTime(10, 30));
+        m.at = sent.toMSecsSinceEpoch();
+        model.setMessages({m}, sent.addSecs(3600));
+        QCOMPARE(model.rows().first().clock, QStringLiteral("10:30"));
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        model.setMessages({m}, sent.addSecs(7200));
+        QCOMPARE(changes.size(), 0);
+        model.setMessages({m}, sent.addDays(1));
+        QCOMPARE(model.rows().first().clock, QStringLiteral("4 Mar 10:30"));
+        QCOMPARE(changes.size(), 1);
+    }
+
     void diffTable_data()
     {
         QTest::addColumn<QStringList>("before");
