@@ -94,16 +94,25 @@ QCoro::Task<bool> sendChunks(SendBytes send, QList<QByteArray> chunks, QPointer<
     return sendChunks(Clock::system(), std::move(send), std::move(chunks), std::move(cancel));
 }
 
-QPointer<QTimer> sendComposedLine(const QString &text, std::function<void()> onSent,
-                                  std::function<void(const QString &)> paste,
-                                  std::function<void(const QByteArray &)> send, QObject *parent)
+namespace {
+
+void typeComposed(const QString &text, const std::function<void(const QString &)> &paste,
+                  const std::function<void(const QByteArray &)> &send)
 {
     const QString t = text::withoutControls(text::unixLines(text));
     if (t.contains(QLatin1Char('\n')))
         paste(t);
     else if (!t.isEmpty())
         send(t.toUtf8());
+}
 
+} // namespace
+
+QPointer<QTimer> sendComposedLine(const QString &text, std::function<void()> onSent,
+                                  std::function<void(const QString &)> paste,
+                                  std::function<void(const QByteArray &)> send, QObject *parent)
+{
+    typeComposed(text, paste, send);
     auto *timer = new QTimer(parent);
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, timer,
@@ -115,6 +124,18 @@ QPointer<QTimer> sendComposedLine(const QString &text, std::function<void()> onS
                      });
     timer->start(kChunkPauseMs);
     return timer;
+}
+
+TimerHandle sendComposedLine(Clock &clock, const QString &text, std::function<void()> onSent,
+                             std::function<void(const QString &)> paste, std::function<void(const QByteArray &)> send)
+{
+    typeComposed(text, paste, send);
+    return clock.singleShot(std::chrono::milliseconds(kChunkPauseMs),
+                            [send = std::move(send), onSent = std::move(onSent)] {
+                                send(QByteArray(1, '\r'));
+                                if (onSent)
+                                    onSent();
+                            });
 }
 
 } // namespace quenmar

@@ -57,4 +57,9 @@ QPointer<QTimer> sendComposedLine(const QString &text, std::function<void()> onS
                                   std::function<void(const QString &)> paste,
                                   std::function<void(const QByteArray &)> send, QObject *parent);
 
+// The same on an injected clock: the returned handle owns the CR timer; destroying or
+// cancelling it cancels the CR and the callback.
+TimerHandle sendComposedLine(Clock &clock, const QString &text, std::function<void()> onSent,
+                             std::function<void(const QString &)> paste, std::function<void(const QByteArray &)> send);
+
 } // namespace quenmar

@@ -33,12 +33,15 @@ struct PtySize
 };
 size_t qHash(const PtySize &size, size_t seed = 0);
 
-// One piece of a session's output: decrypted bytes, or (with no bytes) a size change.
+// One piece of a session's output: decrypted bytes, or (with no bytes) a size change. `replay`
+// marks bytes of the daemon's replay (what the session showed before this attach): a view
+// rebuilds its screen from them, and must not answer the queries they hold again.
 struct OutputEvent
 {
     QByteArray bytes;
     QString sessionId;
     std::optional<PtySize> size;
+    bool replay = false;
 };
 
 // A TCP port that listens on a machine.

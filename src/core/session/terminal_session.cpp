@@ -575,7 +575,7 @@ void TerminalSession::decryptReplay(const QString &sessionId, const ChanPtr &cha
     // re-attach on a kept channel) would show it again: dropped.
     if (replay.upto && chan->upto && *replay.upto <= *chan->upto)
         return;
-    Q_EMIT output(OutputEvent{*plain, sessionId, std::nullopt});
+    Q_EMIT output(OutputEvent{*plain, sessionId, std::nullopt, true});
     if (replay.upto && m_channels.value(sessionId) == chan)
         chan->upto = std::max(chan->upto.value_or(0), *replay.upto);
 }

@@ -1,4 +1,5 @@
 #include "core/terminal/terminal_model.h"
+#include "core/terminal/paste_filter.h"
 
 #include <vterm.h>
 
@@ -543,9 +544,10 @@ bool TerminalModel::bracketedPaste() const
 
 bool TerminalModel::paste(const QString &text)
 {
-    if (text.isEmpty())
+    const QString clean = filterPaste(text);
+    if (clean.isEmpty())
         return false;
-    QByteArray bytes = text.toUtf8();
+    QByteArray bytes = clean.toUtf8();
     return captureInput([&] {
         vterm_keyboard_start_paste(m_vt);
         if (!m_captured.isEmpty()) {

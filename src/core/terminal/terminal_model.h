@@ -87,7 +87,7 @@ public:
     bool sendChar(char32_t c, Modifiers modifiers = NoModifier);
     // A named key, encoded for the program's cursor-key and keypad modes.
     bool sendKey(Key key, Modifiers modifiers = NoModifier);
-    // Pasted text, as one output: wrapped in ESC [ 200 ~ ... ESC [ 201 ~ when the program
+    // Pasted text (through filterPaste), as one output: wrapped in ESC [ 200 ~ ... ESC [ 201 ~ when the program
     // turned bracketed paste on (an end marker inside the text is removed so it cannot end
     // the paste early), otherwise as plain text.
     bool paste(const QString &text);

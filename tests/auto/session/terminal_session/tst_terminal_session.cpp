@@ -51,6 +51,8 @@ struct Rig
                 outputs << QStringLiteral("size:") + e.size->toString();
             else
                 outputs << QString::fromUtf8(e.bytes);
+            if (e.replay)
+                replayed << QString::fromUtf8(e.bytes);
         });
         QObject::connect(session.get(), &TerminalSession::security,
                          [this](const crypto::MitmError &e) { security << e.toString(); });
@@ -93,6 +95,7 @@ struct Rig
     crypto::TofuStore pins;
     std::unique_ptr<TerminalSession> session;
     QStringList outputs;
+    QStringList replayed; // bytes of events marked as replay
     QStringList security;
     QStringList refusals;
     QList<SessionMap> maps;
@@ -201,6 +204,7 @@ private Q_SLOTS:
         QVERIFY(rig.outputs.isEmpty()); // held until the replay
         rig.daemon.sendReplay(kS, pub, "R", 6);
         QTRY_COMPARE(rig.outputs, QStringList({"R", "7"}));
+        QCOMPARE(rig.replayed, QStringList({"R"})); // only the replay's bytes are marked
         rig.daemon.sendOutput(kS, 6, "again");
         rig.daemon.sendOutput(kS, 8, "8");
         QTRY_COMPARE(rig.outputs, QStringList({"R", "7", "8"}));

@@ -1,0 +1,43 @@
+#pragma once
+
+// Which keys a terminal keeps for its program, and the pane operations the application binds.
+//
+// A terminal claims (in the shortcut-override pass, before any application shortcut sees
+// them) the keys it sends to its program: Tab, Backtab, Esc and every Ctrl or Alt chord, except
+// the chords the application binds for itself: Ctrl+Shift and Ctrl+Alt chords,
+// Ctrl+PgUp/PgDn (tabs), Ctrl+= / Ctrl+- / Ctrl++ (font size), Ctrl+, (settings), Alt+1..9
+// (places) and every sequence of the pane operations below.
+
+#include <QList>
+#include <QString>
+#include <Qt>
+
+#include <optional>
+
+namespace quenmar::termpane {
+
+enum class PaneOp { Copy, Paste, Find, PasteImage, AttachFiles };
+
+struct PaneKey
+{
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+    QString text; // as a key sequence reads it, e.g. "Ctrl+Shift+C"
+};
+
+struct PaneOpDef
+{
+    PaneOp op;
+    QString id;    // "copy", "paste", "find", "pasteImage", "attachFiles"
+    QString label; // the menu's wording
+    QList<PaneKey> keys;
+};
+
+// The one table of pane operations; they act on the focused pane.
+const QList<PaneOpDef> &paneOperations();
+// The operation a key with modifiers runs, if any.
+std::optional<PaneOp> paneOperationFor(int key, Qt::KeyboardModifiers modifiers);
+// Whether the terminal view claims the key for its program.
+bool terminalClaimsKey(int key, Qt::KeyboardModifiers modifiers);
+
+} // namespace quenmar::termpane

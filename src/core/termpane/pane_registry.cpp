@@ -1,0 +1,95 @@
+#include "core/termpane/pane_registry.h"
+
+namespace quenmar::termpane {
+
+PaneRegistry::PaneRegistry(Clock &clock, std::shared_ptr<SessionSource> source, PaneServices services, QObject *parent)
+    : QObject(parent), m_clock(clock), m_source(std::move(source)), m_services(std::move(services))
+{
+}
+
+PaneRegistry::~PaneRegistry()
+{
+    // Watches end before their controllers go.
+    for (auto &e : m_entries)
+        e->watch.reset();
+}
+
+QString PaneRegistry::keyOf(const QString &machineId, const QString &sessionId)
+{
+    return machineId + QLatin1Char('/') + sessionId;
+}
+
+TerminalPaneController *PaneRegistry::pane(const QString &machineId, const QString &sessionId)
+{
+    return pane(machineId, sessionId, PaneConfig::pane());
+}
+
+TerminalPaneController *PaneRegistry::pane(const QString &machineId, const QString &sessionId, const PaneConfig &config)
+{
+    const QString key = keyOf(machineId, sessionId);
+    if (auto *found = find(key))
+        return found;
+    auto entry = std::make_shared<Entry>();
+    entry->controller = std::make_unique<TerminalPaneController>(machineId, sessionId, config, m_clock, m_services);
+    auto *controller = entry->controller.get();
+    m_entries.insert(key, entry);
+    if (m_source) {
+        QPointer<TerminalPaneController> guard = controller;
+        entry->watch = m_source->watch(
+            machineId, [guard](PaneLinkPtr link) { if (guard) guard->wire(std::move(link)); },
+            [guard](bool loading) { if (guard) guard->setLoading(loading); });
+    }
+    return controller;
+}
+
+TerminalPaneController *PaneRegistry::find(const QString &key) const
+{
+    const auto it = m_entries.constFind(key);
+    return it == m_entries.cend() ? nullptr : (*it)->controller.get();
+}
+
+void PaneRegistry::release(const QString &machineId, const QString &sessionId)
+{
+    const auto entry = m_entries.take(keyOf(machineId, sessionId));
+    if (!entry)
+        return;
+    entry->watch.reset();
+    if (m_focused == entry->controller.get()) {
+        m_focused = nullptr;
+        Q_EMIT focusedChanged();
+    }
+}
+
+void PaneRegistry::setFocused(TerminalPaneController *pane)
+{
+    if (pane == m_focused)
+        return;
+    m_focused = pane;
+    Q_EMIT focusedChanged();
+}
+
+bool PaneRegistry::run(PaneOp op)
+{
+    TerminalPaneController *p = m_focused;
+    if (!p)
+        return false;
+    switch (op) {
+    case PaneOp::Copy: p->copySelection(); break;
+    case PaneOp::Paste: p->pasteClipboard(); break;
+    case PaneOp::Find: p->toggleSearch(); break;
+    case PaneOp::PasteImage: p->attachImage(); break;
+    case PaneOp::AttachFiles: p->attachFiles(); break;
+    }
+    return true;
+}
+
+bool PaneRegistry::run(const QString &opId)
+{
+    for (const PaneOpDef &def : paneOperations()) {
+        if (def.id == opId)
+            return run(def.op);
+    }
+    return false;
+}
+
+} // namespace quenmar::termpane

@@ -1,0 +1,621 @@
+#include "core/termpane/terminal_pane_controller.h"
+
+#include "core/agent/ask_reply.h"
+#include "core/agent/paced_input.h"
+#include "core/session/session_errors.h"
+
+namespace quenmar::termpane {
+
+using terminal::TerminalModel;
+
+namespace {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 24;
+constexpr int kScrollback = 1000;
+
+QCoro::Task<void> runToEnd(QCoro::Task<void> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        qWarning("terminal pane: %s", e.what());
+    } catch (...) {
+        qWarning("terminal pane: an operation failed");
+    }
+}
+
+} // namespace
+
+TerminalPaneController::TerminalPaneController(QString machineId, QString sessionId, PaneConfig config, Clock &clock,
+                                               PaneServices services, QObject *parent)
+    : QObject(parent),
+      m_machineId(std::move(machineId)),
+      m_sessionId(std::move(sessionId)),
+      m_config(config),
+      m_clock(clock),
+      m_services(std::move(services)),
+      m_model(new TerminalModel(kColumns, kRows, kScrollback, this)),
+      m_controller(new terminal::TerminalController(m_model, this)),
+      m_latch(new CtrlLatch(this))
+{
+    connect(m_model, &TerminalModel::output, this, &TerminalPaneController::onModelOutput);
+    connect(m_model, &TerminalModel::resized, this, &TerminalPaneController::onModelResized);
+    connect(m_model, &TerminalModel::altScreenChanged, this, &TerminalPaneController::altScreenChanged);
+}
+
+TerminalPaneController::~TerminalPaneController()
+{
+    delete m_search;
+    m_search = nullptr;
+    m_resizeTimer.reset();
+    m_noticeTimer.reset();
+    m_enterTimers.clear();
+    const bool detach = m_config.kind == PaneConfig::Kind::Pane ? m_link != nullptr : m_attached;
+    if (detach && m_link)
+        m_link->detach(m_sessionId);
+    m_outputSub.cancel();
+    m_securitySub.cancel();
+}
+
+void TerminalPaneController::start(QCoro::Task<void> task)
+{
+    runToEnd(std::move(task));
+}
+
+// --- wiring -------------------------------------------------------------------------------
+
+void TerminalPaneController::wire(PaneLinkPtr link)
+{
+    if (!link || (m_link && m_link->engine() == link->engine()))
+        return;
+    m_outputSub.cancel();
+    m_securitySub.cancel();
+    m_link = std::move(link);
+    m_pty.reset();
+    m_outputSub = m_link->watchOutput(this, [this](const OutputEvent &e) { onOutput(e); });
+    m_securitySub = m_link->watchSecurity(this, [this] { setBlocked(); });
+    Q_EMIT wiredChanged();
+    Q_EMIT sizeStateChanged();
+    if (m_config.kind == PaneConfig::Kind::Pane) {
+        startAttach();
+    } else {
+        if (m_attached) {
+            m_attached = false;
+            Q_EMIT attachedChanged();
+        }
+        setAttachWanted(m_attachWanted);
+    }
+}
+
+void TerminalPaneController::setLoading(bool loading)
+{
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    Q_EMIT loadingChanged();
+}
+
+void TerminalPaneController::setAttachWanted(bool wanted)
+{
+    m_attachWanted = wanted;
+    if (m_config.kind != PaneConfig::Kind::Screen || !m_link || wanted == m_attached)
+        return;
+    m_attached = wanted;
+    Q_EMIT attachedChanged();
+    if (wanted) {
+        startAttach();
+    } else {
+        m_resizeTimer.reset();
+        m_link->detach(m_sessionId);
+    }
+}
+
+void TerminalPaneController::startAttach()
+{
+    ++m_attaches;
+    // The replay that follows a second attach rebuilds what the screen already shows.
+    m_resetOnReplay = m_attaches > 1;
+    start(attachTask(m_link));
+}
+
+QCoro::Task<void> TerminalPaneController::attachTask(PaneLinkPtr link)
+{
+    QPointer<TerminalPaneController> self = this;
+    const QString sessionId = m_sessionId;
+    try {
+        co_await link->attach(sessionId);
+    } catch (...) {
+        co_return; // a failed attach sends no focus
+    }
+    if (!self || self->m_link != link || self->m_blocked)
+        co_return;
+    const bool send = self->m_config.kind == PaneConfig::Kind::Pane ? self->m_focused : self->m_attached;
+    if (send)
+        link->focus(sessionId, self->m_model->columns(), self->m_model->rows());
+}
+
+void TerminalPaneController::setBlocked()
+{
+    if (m_blocked)
+        return;
+    m_blocked = true;
+    m_model->setReadOnly(true);
+    m_queue.clear();
+    m_resizeTimer.reset();
+    m_noticeTimer.reset();
+    m_enterTimers.clear();
+    m_noticeShown = false;
+    Q_EMIT blockedChanged();
+    Q_EMIT sizeStateChanged();
+}
+
+// --- output -------------------------------------------------------------------------------
+
+void TerminalPaneController::onOutput(const OutputEvent &event)
+{
+    if (event.sessionId != m_sessionId || m_blocked)
+        return;
+    Pending p{event.bytes, event.size, event.replay, false};
+    if (!event.size) {
+        if (event.replay && m_resetOnReplay)
+            p.reset = true;
+        // The first output after an attach settles it: a replay, or none at all.
+        m_resetOnReplay = false;
+    }
+    m_queue.push_back(std::move(p));
+    drain();
+}
+
+qsizetype TerminalPaneController::queuedOutput() const
+{
+    qsizetype n = 0;
+    for (const Pending &p : m_queue)
+        n += p.bytes.size();
+    return n;
+}
+
+void TerminalPaneController::drain()
+{
+    while (!m_queue.empty() && m_turnUsed < kOutputSlice && !m_blocked) {
+        Pending &p = m_queue.front();
+        if (p.size) {
+            const PtySize size = *p.size;
+            m_queue.pop_front();
+            onPty(size);
+            continue;
+        }
+        if (p.reset) {
+            p.reset = false;
+            resetScreen();
+        }
+        const qsizetype n = std::min(p.bytes.size(), kOutputSlice - m_turnUsed);
+        m_turnUsed += std::max<qsizetype>(n, 1);
+        const bool replay = p.replay;
+        if (n == p.bytes.size()) {
+            const QByteArray bytes = std::move(p.bytes);
+            m_queue.pop_front();
+            writeChunk(bytes, replay);
+        } else {
+            const QByteArray head = p.bytes.first(n);
+            p.bytes.remove(0, n);
+            writeChunk(head, replay);
+        }
+    }
+    if (m_turnUsed > 0 && !m_turnTimer) {
+        m_turnTimer = m_clock.singleShot(std::chrono::milliseconds(0), [this] {
+            const TimerHandle done = std::move(m_turnTimer);
+            m_turnUsed = 0;
+            drain();
+        });
+    }
+}
+
+void TerminalPaneController::writeChunk(const QByteArray &bytes, bool replay)
+{
+    m_writingReplay = replay;
+    m_model->writeBytes(bytes);
+    m_writingReplay = false;
+}
+
+void TerminalPaneController::resetScreen()
+{
+    // A full reset (RIS) clears the screen and the modes; the scrollback is ours to drop.
+    m_model->write(QStringLiteral("\x1b" "c"));
+    m_model->clearScrollback();
+    m_controller->clearSelection();
+    if (m_search)
+        m_search->close();
+}
+
+// --- input --------------------------------------------------------------------------------
+
+void TerminalPaneController::onModelOutput(const QByteArray &bytes, TerminalModel::OutputKind kind)
+{
+    if (kind == TerminalModel::OutputKind::Reply && (m_writingReplay || !m_link))
+        return;
+    if (m_blocked || !m_link)
+        return;
+    if (kind == TerminalModel::OutputKind::Input && m_config.kind == PaneConfig::Kind::Screen) {
+        const QString text = QString::fromUtf8(bytes);
+        if (text.size() == 1 && m_latch->take()) {
+            if (const auto chord = terminal::ctrlChord(text.at(0).unicode())) {
+                send(QByteArray(1, *chord));
+                return;
+            }
+        }
+    }
+    send(bytes);
+}
+
+void TerminalPaneController::send(const QByteArray &bytes)
+{
+    if (m_link && !m_blocked && !bytes.isEmpty())
+        m_link->sendInput(m_sessionId, bytes);
+}
+
+void TerminalPaneController::pasteText(const QString &text)
+{
+    if (!m_blocked && !text.isEmpty())
+        m_model->paste(text);
+}
+
+void TerminalPaneController::specialKey(const QString &id)
+{
+    const SpecialKey *key = termpane::specialKey(id);
+    if (!key)
+        return;
+    if (id == u"ctrl") {
+        m_latch->toggle();
+        return;
+    }
+    if (key->bytes.isEmpty())
+        return;
+    const bool ctrl = m_latch->take();
+    if (m_blocked)
+        return;
+    send(specialKeyBytes(*key, ctrl));
+    Q_EMIT jumpToBottom();
+}
+
+void TerminalPaneController::sendComposed(const QString &line)
+{
+    if (m_blocked)
+        return;
+    // Finished timers are dropped before a new one joins.
+    std::erase_if(m_enterTimers, [](const TimerHandle &t) { return !t || !t->isActive(); });
+    m_enterTimers.push_back(sendComposedLine(
+        m_clock, line, {}, [this](const QString &t) { pasteText(t); },
+        [this](const QByteArray &b) {
+            if (!m_blocked)
+                send(b);
+        }));
+    Q_EMIT jumpToBottom();
+}
+
+void TerminalPaneController::launch(const QString &command)
+{
+    if (m_blocked)
+        return;
+    if (m_link)
+        send(launchInput(command));
+    Q_EMIT jumpToBottom();
+    Q_EMIT focusRequested();
+}
+
+// --- size ---------------------------------------------------------------------------------
+
+bool TerminalPaneController::foreign() const
+{
+    return m_pty && !m_pty->mine && m_local && (m_pty->cols != m_local->width() || m_pty->rows != m_local->height());
+}
+
+void TerminalPaneController::later(std::function<void()> task)
+{
+    m_later.push_back(std::move(task));
+    if (!m_laterTimer) {
+        m_laterTimer = m_clock.singleShot(std::chrono::milliseconds(0), [this] {
+            const TimerHandle done = std::move(m_laterTimer);
+            auto tasks = std::exchange(m_later, {});
+            for (auto &t : tasks)
+                t();
+        });
+    }
+}
+
+void TerminalPaneController::onModelResized(int cols, int rows)
+{
+    if (m_applying)
+        return;
+    const bool wasForeign = foreign();
+    m_local = QSize(cols, rows);
+    if (foreign()) {
+        later([this] {
+            applyPty();
+            markForeign();
+        });
+    } else if (wasForeign) {
+        later([this] { markForeign(); });
+    }
+    if (m_blocked)
+        return;
+    m_resizeTimer = m_clock.singleShot(kResizeQuiet, [this, cols, rows] {
+        if (!m_blocked && m_link)
+            m_link->resize(m_sessionId, cols, rows);
+    });
+}
+
+void TerminalPaneController::onPty(const PtySize &size)
+{
+    m_pty = size;
+    if (foreign())
+        applyPty();
+    else if (m_local && (m_model->columns() != m_local->width() || m_model->rows() != m_local->height()))
+        m_model->resize(m_local->width(), m_local->height());
+    markForeign();
+}
+
+void TerminalPaneController::applyPty()
+{
+    if (!foreign() || (m_model->columns() == m_pty->cols && m_model->rows() == m_pty->rows))
+        return;
+    m_applying = true;
+    m_model->resize(m_pty->cols, m_pty->rows);
+    m_applying = false;
+}
+
+void TerminalPaneController::markForeign()
+{
+    if (foreign() && !m_blocked) {
+        if (m_config.noticeDelay.count() <= 0) {
+            m_noticeShown = true;
+        } else if (!m_noticeShown && !m_noticeTimer) {
+            m_noticeTimer = m_clock.singleShot(m_config.noticeDelay, [this] {
+                const TimerHandle done = std::move(m_noticeTimer);
+                if (foreign() && !m_blocked) {
+                    m_noticeShown = true;
+                    Q_EMIT sizeStateChanged();
+                }
+            });
+        }
+    } else {
+        m_noticeTimer.reset();
+        m_noticeShown = false;
+    }
+    Q_EMIT sizeStateChanged();
+}
+
+void TerminalPaneController::claimSize()
+{
+    if (!m_local || !foreign() || m_blocked || !m_link)
+        return;
+    m_link->focus(m_sessionId, m_local->width(), m_local->height());
+}
+
+void TerminalPaneController::setFocused(bool focused)
+{
+    const bool gained = focused && !m_focused;
+    m_focused = focused;
+    if (!gained || m_config.kind != PaneConfig::Kind::Pane)
+        return;
+    claimSize();
+    Q_EMIT focusGained();
+}
+
+void TerminalPaneController::resumed()
+{
+    if (m_attached && m_link && !m_blocked)
+        m_link->focus(m_sessionId, m_model->columns(), m_model->rows());
+}
+
+// --- find, copy and links -----------------------------------------------------------------
+
+TerminalSearch *TerminalPaneController::search()
+{
+    if (!m_search)
+        m_search = new TerminalSearch(m_model, m_controller, [this](int line) { Q_EMIT revealLine(line); }, this);
+    return m_search;
+}
+
+void TerminalPaneController::toggleSearch()
+{
+    m_searchOpen = !m_searchOpen;
+    if (!m_searchOpen && m_search)
+        m_search->close();
+    Q_EMIT searchOpenChanged();
+}
+
+void TerminalPaneController::copySelection()
+{
+    if (!m_controller->hasSelection())
+        return;
+    const QString text = m_controller->selectedText();
+    if (m_services.setClipboardText)
+        m_services.setClipboardText(text);
+    m_controller->clearSelection();
+}
+
+void TerminalPaneController::openLink(const QString &text)
+{
+    const auto url = selectionLink(text);
+    bool opened = false;
+    if (url && m_services.openUrl) {
+        try {
+            opened = m_services.openUrl(*url);
+        } catch (...) {
+            opened = false;
+        }
+    }
+    if (!opened)
+        toast(QStringLiteral("Could not open that link"));
+}
+
+void TerminalPaneController::toast(const QString &message)
+{
+    if (m_services.toast)
+        m_services.toast(message);
+    Q_EMIT toastRequested(message);
+}
+
+// --- uploads ------------------------------------------------------------------------------
+
+void TerminalPaneController::setUploading(bool uploading)
+{
+    m_uploading = uploading;
+    m_progress.reset();
+    Q_EMIT uploadChanged();
+}
+
+void TerminalPaneController::setProgress(std::optional<double> progress)
+{
+    m_progress = progress;
+    Q_EMIT uploadChanged();
+}
+
+void TerminalPaneController::setDropHover(bool hover)
+{
+    if (hover == m_dropHover)
+        return;
+    m_dropHover = hover;
+    Q_EMIT dropHoverChanged();
+}
+
+void TerminalPaneController::dropUrls(const QList<QUrl> &urls)
+{
+    setDropHover(false);
+    const auto items = droppedItems(urls, [this](const QString &m) { toast(m); });
+    if (!items.isEmpty())
+        start(uploadItemsIntoTerminal(items));
+}
+
+QCoro::Task<void> TerminalPaneController::pasteClipboardTask()
+{
+    QPointer<TerminalPaneController> self = this;
+    if (m_config.kind == PaneConfig::Kind::Pane && !m_blocked && !m_uploading) {
+        const QStringList files = m_services.clipboardFiles ? co_await m_services.clipboardFiles() : QStringList();
+        if (!self)
+            co_return;
+        if (!files.isEmpty() && !m_blocked && !m_uploading) {
+            QList<media::UploadItem> items;
+            for (const QString &f : files)
+                items.append(media::fileUploadItem(f));
+            co_await uploadItemsIntoTerminal(items);
+            co_return;
+        }
+        const auto image = m_services.clipboardImage ? co_await m_services.clipboardImage() : std::nullopt;
+        if (!self)
+            co_return;
+        if (image && !m_blocked && !m_uploading) {
+            co_await uploadBytes(*image);
+            co_return;
+        }
+    }
+    const QString text = m_services.clipboardText ? m_services.clipboardText() : QString();
+    pasteText(text);
+}
+
+QCoro::Task<void> TerminalPaneController::attachImageTask()
+{
+    if (!m_link || m_blocked || m_uploading)
+        co_return;
+    QPointer<TerminalPaneController> self = this;
+    setUploading(true);
+    std::exception_ptr failure;
+    try {
+        const auto image = m_services.pickImage ? co_await m_services.pickImage(media::AttachSource::clipboard)
+                                                : std::nullopt;
+        if (self) {
+            if (!image)
+                toast(QStringLiteral("No image in the clipboard"));
+            else
+                co_await uploadBytes(*image);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        setUploading(false);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> TerminalPaneController::attachFilesTask()
+{
+    if (m_blocked || m_uploading || !m_services.pickFiles)
+        co_return;
+    QPointer<TerminalPaneController> self = this;
+    const QList<media::UploadItem> items = co_await m_services.pickFiles();
+    if (self && !items.isEmpty())
+        co_await uploadItemsIntoTerminal(items);
+}
+
+QCoro::Task<void> TerminalPaneController::uploadBytes(QByteArray bytes)
+{
+    if (!m_link || m_blocked)
+        co_return;
+    QPointer<TerminalPaneController> self = this;
+    const PaneLinkPtr link = m_link;
+    const QString sessionId = m_sessionId;
+    if (!m_uploading)
+        setUploading(true);
+    std::exception_ptr failure;
+    try {
+        const auto jpeg = m_services.prepareImage ? co_await m_services.prepareImage(std::move(bytes)) : std::nullopt;
+        if (!self)
+            co_return;
+        if (!jpeg) {
+            toast(QStringLiteral("Could not read that image"));
+        } else {
+            const QString path = co_await link->uploadFile(
+                sessionId, *jpeg, [self](double p) { if (self) self->setProgress(p); }, QStringLiteral("jpg"));
+            if (!self)
+                co_return;
+            pasteText(media::typedUploadPath(path, media::PathTyping::shell));
+        }
+    } catch (const UploadError &e) {
+        if (self)
+            toast(e.message());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        setUploading(false);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> TerminalPaneController::uploadItemsIntoTerminal(QList<media::UploadItem> items)
+{
+    if (!m_link || m_blocked || m_uploading || items.isEmpty())
+        co_return;
+    QPointer<TerminalPaneController> self = this;
+    const PaneLinkPtr link = m_link;
+    const QString sessionId = m_sessionId;
+    setUploading(true);
+    std::exception_ptr failure;
+    try {
+        media::PrepareFn prepare = m_services.prepareUpload;
+        if (!prepare) {
+            prepare = [](QByteArray bytes, QString name) -> QCoro::Task<media::PreparedUpload> {
+                co_return media::PreparedUpload{std::move(bytes), media::sanitizeExt(name)};
+            };
+        }
+        co_await media::uploadBatch(
+            std::move(items), prepare,
+            [self](const QString &m) { if (self) self->toast(m); },
+            [self](std::optional<double> p) { if (self) self->setProgress(p); },
+            [self](const QString &text) { if (self) self->pasteText(text); },
+            [link, sessionId](QByteArray bytes, QString ext, std::function<void(double)> progress) {
+                return link->uploadFile(sessionId, std::move(bytes), std::move(progress), std::move(ext));
+            },
+            media::PathTyping::shell);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        setUploading(false);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace quenmar::termpane

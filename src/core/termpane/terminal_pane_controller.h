@@ -1,0 +1,277 @@
+#pragma once
+
+// One live terminal of one session: the terminal model (80 x 24, 1000 lines of scrollback)
+// and its controller, the wiring to the machine's session engine, the PTY size settled with
+// other screens, the blocked state, uploads, launches and find. Views (the desktop pane and
+// the full terminal screen) bind to it; a view can be dropped and another bound to the same
+// controller without losing the screen or the scrollback.
+//
+// Two configurations differ where the two screens do: the desktop pane (8 px padding, the
+// foreign-size strip at once, every wired engine attached at once, the size claimed when the
+// terminal gains keyboard focus) and the terminal screen (10 px padding, the notice after
+// 700 ms of mismatch, attached only while its view wants the terminal, the Ctrl latch on typed
+// characters).
+//
+// Output: events of this session are queued in order and written into the model at most
+// kOutputSlice bytes per event-loop turn, so a key pressed during a flood waits one turn at
+// most. Replayed bytes (the daemon's replay after an attach) never make the model answer a
+// query again; the first replay of every attach after the first rebuilds the screen from
+// scratch. Before an engine is wired nothing typed is sent and no reply is answered.
+//
+// Blocked (the machine's key changed): one-way. Output is dropped, input, resizes, claims,
+// launches and uploads stop, the model is read-only. A new engine does not lift it.
+//
+// Threading: the UI thread. Timers come from the injected clock. Lifetime: owned by the
+// PaneRegistry (or a test); its engine link is shared with the machine's connection. At
+// destruction a wired engine is told to detach without waiting.
+
+#include "core/async/clock.h"
+#include "core/media/image_sources.h"
+#include "core/media/upload_items.h"
+#include "core/termpane/input_rules.h"
+#include "core/termpane/pane_link.h"
+#include "core/termpane/terminal_search.h"
+#include "core/terminal/terminal_controller.h"
+#include "core/terminal/terminal_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+
+namespace quenmar::termpane {
+
+struct PaneConfig
+{
+    enum class Kind { Pane, Screen };
+    Kind kind = Kind::Pane;
+    double padding = 8;
+    std::chrono::milliseconds noticeDelay{0};
+
+    static PaneConfig pane() { return {Kind::Pane, 8, std::chrono::milliseconds(0)}; }
+    static PaneConfig screen() { return {Kind::Screen, 10, std::chrono::milliseconds(700)}; }
+};
+
+// What the controller reaches outside itself besides the engine. Every member may be empty:
+// an empty source yields nothing.
+struct PaneServices
+{
+    std::function<QCoro::Task<QStringList>()> clipboardFiles;
+    std::function<QCoro::Task<std::optional<QByteArray>>()> clipboardImage;
+    std::function<QString()> clipboardText;
+    std::function<void(const QString &)> setClipboardText;
+    // An image as JPEG bytes, or nothing when it does not decode.
+    std::function<QCoro::Task<std::optional<QByteArray>>(QByteArray)> prepareImage;
+    media::PrepareFn prepareUpload;
+    std::function<QCoro::Task<std::optional<QByteArray>>(media::AttachSource)> pickImage;
+    std::function<QCoro::Task<QList<media::UploadItem>>()> pickFiles;
+    std::function<void(const QString &)> toast;
+    // Opens an address; false when the opener failed.
+    std::function<bool(const QUrl &)> openUrl;
+};
+
+class TerminalPaneController final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(quenmar::terminal::TerminalModel *model READ model CONSTANT)
+    Q_PROPERTY(quenmar::terminal::TerminalController *controller READ controller CONSTANT)
+    Q_PROPERTY(quenmar::termpane::CtrlLatch *latch READ latch CONSTANT)
+    Q_PROPERTY(QString machineId READ machineId CONSTANT)
+    Q_PROPERTY(QString sessionId READ sessionId CONSTANT)
+    Q_PROPERTY(qreal padding READ padding CONSTANT)
+    Q_PROPERTY(bool wired READ wired NOTIFY wiredChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool blocked READ blocked NOTIFY blockedChanged)
+    Q_PROPERTY(bool attached READ attached NOTIFY attachedChanged)
+    Q_PROPERTY(bool foreign READ foreign NOTIFY sizeStateChanged)
+    Q_PROPERTY(bool noticeShown READ noticeShown NOTIFY sizeStateChanged)
+    Q_PROPERTY(int ptyColumns READ ptyColumns NOTIFY sizeStateChanged)
+    Q_PROPERTY(int ptyRows READ ptyRows NOTIFY sizeStateChanged)
+    Q_PROPERTY(bool uploading READ uploading NOTIFY uploadChanged)
+    Q_PROPERTY(qreal progress READ progressValue NOTIFY uploadChanged)
+    Q_PROPERTY(bool dropHover READ dropHover WRITE setDropHover NOTIFY dropHoverChanged)
+    Q_PROPERTY(bool searchOpen READ searchOpen NOTIFY searchOpenChanged)
+    Q_PROPERTY(quenmar::termpane::TerminalSearch *search READ search CONSTANT)
+    Q_PROPERTY(bool altScreen READ altScreen NOTIFY altScreenChanged)
+
+public:
+    // Most bytes of output written into the model per event-loop turn.
+    static constexpr qsizetype kOutputSlice = 64 * 1024;
+    static constexpr std::chrono::milliseconds kResizeQuiet{90};
+
+    TerminalPaneController(QString machineId, QString sessionId, PaneConfig config, Clock &clock,
+                           PaneServices services = {}, QObject *parent = nullptr);
+    ~TerminalPaneController() override;
+
+    terminal::TerminalModel *model() const { return m_model; }
+    terminal::TerminalController *controller() const { return m_controller; }
+    CtrlLatch *latch() const { return m_latch; }
+    const PaneConfig &config() const { return m_config; }
+    QString machineId() const { return m_machineId; }
+    QString sessionId() const { return m_sessionId; }
+    qreal padding() const { return m_config.padding; }
+
+    // --- wiring (the machine's connection) -----------------------------------------------
+    // The connection holds an engine: wire it (nothing when it is the wired one already). The
+    // previous engine is not detached: its connection has been replaced.
+    void wire(PaneLinkPtr link);
+    bool wired() const { return m_link != nullptr; }
+    // The connection is being made (first time or again).
+    void setLoading(bool loading);
+    bool loading() const { return m_loading; }
+    // The terminal screen attaches only while its view shows the terminal.
+    void setAttachWanted(bool wanted);
+    bool attached() const { return m_attached; }
+
+    // --- state ---------------------------------------------------------------------------
+    bool blocked() const { return m_blocked; }
+    // The PTY's last size comes from another screen and differs from ours.
+    bool foreign() const;
+    bool noticeShown() const { return m_noticeShown; }
+    int ptyColumns() const { return m_pty ? m_pty->cols : 0; }
+    int ptyRows() const { return m_pty ? m_pty->rows : 0; }
+    std::optional<PtySize> pty() const { return m_pty; }
+    std::optional<QSize> localSize() const { return m_local; }
+    bool uploading() const { return m_uploading; }
+    std::optional<double> progress() const { return m_progress; }
+    qreal progressValue() const { return m_progress.value_or(-1); }
+    bool dropHover() const { return m_dropHover; }
+    void setDropHover(bool hover);
+    bool searchOpen() const { return m_searchOpen; }
+    // Made on first use.
+    TerminalSearch *search();
+    bool altScreen() const { return m_model->altScreen(); }
+
+    // --- operations (all do nothing visible when their preconditions fail) ---------------
+    // The view's keyboard focus changed. The pane claims the size when it gains focus.
+    Q_INVOKABLE void setFocused(bool focused);
+    // Makes this screen's size the PTY's size (a press on the scaled terminal, a click on the
+    // foreign-size strip).
+    Q_INVOKABLE void claimSize();
+    // The application came back to the foreground: the attached screen sends its size.
+    Q_INVOKABLE void resumed();
+    Q_INVOKABLE void toggleSearch();
+    Q_INVOKABLE void copySelection();
+    Q_INVOKABLE void pasteClipboard() { start(pasteClipboardTask()); }
+    Q_INVOKABLE void attachImage() { start(attachImageTask()); }
+    Q_INVOKABLE void attachFiles() { start(attachFilesTask()); }
+    Q_INVOKABLE void dropUrls(const QList<QUrl> &urls);
+    Q_INVOKABLE void launch(const QString &command);
+    // Text into the model's paste (filtered, bracketed when the program asked for it).
+    Q_INVOKABLE void pasteText(const QString &text);
+    // The terminal screen's special-keys bar: a key by id, through the latch.
+    Q_INVOKABLE void specialKey(const QString &id);
+    // The terminal screen's compose line: typed, then CR 120 ms later.
+    Q_INVOKABLE void sendComposed(const QString &line);
+    // "Open Link" of the selection menu: only a strict http(s) address opens.
+    Q_INVOKABLE void openLink(const QString &text);
+
+    QCoro::Task<void> pasteClipboardTask();
+    QCoro::Task<void> attachImageTask();
+    QCoro::Task<void> attachFilesTask();
+    QCoro::Task<void> uploadBytes(QByteArray bytes);
+    QCoro::Task<void> uploadItemsIntoTerminal(QList<media::UploadItem> items);
+
+    // Composed lines whose CR has not gone out yet.
+    int pendingEnters() const { return int(m_enterTimers.size()); }
+    qsizetype queuedOutput() const;
+
+Q_SIGNALS:
+    void wiredChanged();
+    void loadingChanged();
+    void blockedChanged();
+    void attachedChanged();
+    void sizeStateChanged();
+    void uploadChanged();
+    void dropHoverChanged();
+    void searchOpenChanged();
+    void altScreenChanged();
+    // The view brings a buffer line into view (find).
+    void revealLine(int bufferLine);
+    // The view goes to the newest output.
+    void jumpToBottom();
+    // The view asks for keyboard focus.
+    void focusRequested();
+    // The terminal gained keyboard focus (the owner's focus action).
+    void focusGained();
+    void toastRequested(const QString &message);
+
+private:
+    struct Pending
+    {
+        QByteArray bytes;
+        std::optional<PtySize> size;
+        bool replay = false;
+        bool reset = false;
+    };
+
+    void onOutput(const OutputEvent &event);
+    void drain();
+    void writeChunk(const QByteArray &bytes, bool replay);
+    void resetScreen();
+    void onModelOutput(const QByteArray &bytes, terminal::TerminalModel::OutputKind kind);
+    void send(const QByteArray &bytes);
+    void onModelResized(int cols, int rows);
+    void onPty(const PtySize &size);
+    void applyPty();
+    void markForeign();
+    void later(std::function<void()> task);
+    void startAttach();
+    QCoro::Task<void> attachTask(PaneLinkPtr link);
+    void setBlocked();
+    void setUploading(bool uploading);
+    void setProgress(std::optional<double> progress);
+    void toast(const QString &message);
+    static void start(QCoro::Task<void> task);
+
+    QString m_machineId;
+    QString m_sessionId;
+    PaneConfig m_config;
+    Clock &m_clock;
+    PaneServices m_services;
+    terminal::TerminalModel *m_model;
+    terminal::TerminalController *m_controller;
+    CtrlLatch *m_latch;
+    TerminalSearch *m_search = nullptr;
+
+    PaneLinkPtr m_link;
+    StreamSubscription m_outputSub;
+    StreamSubscription m_securitySub;
+    bool m_loading = false;
+    bool m_attachWanted = false;
+    bool m_attached = false;
+    int m_attaches = 0;
+    bool m_resetOnReplay = false;
+    bool m_focused = false;
+
+    std::optional<PtySize> m_pty;
+    std::optional<QSize> m_local;
+    bool m_applying = false;
+    TimerHandle m_resizeTimer;
+    TimerHandle m_noticeTimer;
+    bool m_noticeShown = false;
+    std::vector<std::function<void()>> m_later;
+    TimerHandle m_laterTimer;
+
+    std::deque<Pending> m_queue;
+    qsizetype m_turnUsed = 0;
+    TimerHandle m_turnTimer;
+    bool m_writingReplay = false;
+
+    bool m_blocked = false;
+    bool m_uploading = false;
+    std::optional<double> m_progress;
+    bool m_dropHover = false;
+    bool m_searchOpen = false;
+    std::vector<TimerHandle> m_enterTimers;
+};
+
+} // namespace quenmar::termpane
