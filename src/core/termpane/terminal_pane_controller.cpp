@@ -345,6 +345,22 @@ void TerminalPaneController::onModelResized(int cols, int rows)
     });
 }
 
+void TerminalPaneController::viewSized(int columns, int rows)
+{
+    columns = std::clamp(columns, TerminalModel::kMinColumns, TerminalModel::kMaxColumns);
+    rows = std::clamp(rows, TerminalModel::kMinRows, TerminalModel::kMaxRows);
+    if (m_model->columns() != columns || m_model->rows() != rows) {
+        m_model->resize(columns, rows); // through onModelResized
+        return;
+    }
+    if (m_local == QSize(columns, rows))
+        return;
+    const bool wasForeign = foreign();
+    m_local = QSize(columns, rows);
+    if (foreign() != wasForeign)
+        markForeign();
+}
+
 void TerminalPaneController::onPty(const PtySize &size)
 {
     m_pty = size;
@@ -492,7 +508,10 @@ QCoro::Task<void> TerminalPaneController::pasteClipboardTask()
 {
     QPointer<TerminalPaneController> self = this;
     if (m_config.kind == PaneConfig::Kind::Pane && !m_blocked && !m_uploading) {
-        const QStringList files = m_services.clipboardFiles ? co_await m_services.clipboardFiles() : QStringList();
+        // (No co_await inside a conditional expression: GCC 12 miscompiles it.)
+        QStringList files;
+        if (m_services.clipboardFiles)
+            files = co_await m_services.clipboardFiles();
         if (!self)
             co_return;
         if (!files.isEmpty() && !m_blocked && !m_uploading) {
@@ -502,7 +521,9 @@ QCoro::Task<void> TerminalPaneController::pasteClipboardTask()
             co_await uploadItemsIntoTerminal(items);
             co_return;
         }
-        const auto image = m_services.clipboardImage ? co_await m_services.clipboardImage() : std::nullopt;
+        std::optional<QByteArray> image;
+        if (m_services.clipboardImage)
+            image = co_await m_services.clipboardImage();
         if (!self)
             co_return;
         if (image && !m_blocked && !m_uploading) {
@@ -522,8 +543,9 @@ QCoro::Task<void> TerminalPaneController::attachImageTask()
     setUploading(true);
     std::exception_ptr failure;
     try {
-        const auto image = m_services.pickImage ? co_await m_services.pickImage(media::AttachSource::clipboard)
-                                                : std::nullopt;
+        std::optional<QByteArray> image;
+        if (m_services.pickImage)
+            image = co_await m_services.pickImage(media::AttachSource::clipboard);
         if (self) {
             if (!image)
                 toast(QStringLiteral("No image in the clipboard"));
@@ -560,14 +582,20 @@ QCoro::Task<void> TerminalPaneController::uploadBytes(QByteArray bytes)
         setUploading(true);
     std::exception_ptr failure;
     try {
-        const auto jpeg = m_services.prepareImage ? co_await m_services.prepareImage(std::move(bytes)) : std::nullopt;
+        std::optional<QByteArray> jpeg;
+        if (m_services.prepareImage)
+            jpeg = co_await m_services.prepareImage(std::move(bytes));
         if (!self)
             co_return;
         if (!jpeg) {
             toast(QStringLiteral("Could not read that image"));
         } else {
-            const QString path = co_await link->uploadFile(
-                sessionId, *jpeg, [self](double p) { if (self) self->setProgress(p); }, QStringLiteral("jpg"));
+            std::function<void(double)> progress = [self](double p) {
+                if (self)
+                    self->setProgress(p);
+            };
+            const QString ext = QStringLiteral("jpg");
+            const QString path = co_await link->uploadFile(sessionId, *jpeg, progress, ext);
             if (!self)
                 co_return;
             pasteText(media::typedUploadPath(path, media::PathTyping::shell));
@@ -600,15 +628,18 @@ QCoro::Task<void> TerminalPaneController::uploadItemsIntoTerminal(QList<media::U
                 co_return media::PreparedUpload{std::move(bytes), media::sanitizeExt(name)};
             };
         }
-        co_await media::uploadBatch(
-            std::move(items), prepare,
-            [self](const QString &m) { if (self) self->toast(m); },
-            [self](std::optional<double> p) { if (self) self->setProgress(p); },
-            [self](const QString &text) { if (self) self->pasteText(text); },
-            [link, sessionId](QByteArray bytes, QString ext, std::function<void(double)> progress) {
-                return link->uploadFile(sessionId, std::move(bytes), std::move(progress), std::move(ext));
-            },
-            media::PathTyping::shell);
+        // Named, not temporaries: GCC 12 destroys temporaries of a co_await expression twice.
+        std::function<void(QString)> onError = [self](const QString &m) { if (self) self->toast(m); };
+        std::function<void(std::optional<double>)> onProgress = [self](std::optional<double> p) {
+            if (self)
+                self->setProgress(p);
+        };
+        std::function<void(QString)> insert = [self](const QString &text) { if (self) self->pasteText(text); };
+        media::UploadFn upload = [link, sessionId](QByteArray bytes, QString ext, std::function<void(double)> progress) {
+            return link->uploadFile(sessionId, std::move(bytes), std::move(progress), std::move(ext));
+        };
+        co_await media::uploadBatch(std::move(items), prepare, onError, onProgress, insert, upload,
+                                    media::PathTyping::shell);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -150,6 +150,11 @@ public:
     TerminalSearch *search();
     bool altScreen() const { return m_model->altScreen(); }
 
+    // The view laid out at this many columns and rows (only while the size is not foreign:
+    // then the view keeps the PTY's size). The model takes that size; asking for the size the
+    // model already has sends nothing but still makes it the local size.
+    Q_INVOKABLE void viewSized(int columns, int rows);
+
     // --- operations (all do nothing visible when their preconditions fail) ---------------
     // The view's keyboard focus changed. The pane claims the size when it gains focus.
     Q_INVOKABLE void setFocused(bool focused);

@@ -1,0 +1,556 @@
+#include "core/termpane/terminal_pane_controller.h"
+
+#include "auto/termpane/support/fake_pane_link.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quenmar;
+using namespace quenmar::termpane;
+using namespace quenmar::termpane::testing;
+using namespace std::chrono_literals;
+using terminal::TerminalModel;
+
+namespace {
+
+// A controller of session "s1" on a recording link, with a manual clock and recording
+// services. Steps (one string each) drive it like its view, its connection and the daemon:
+//   wire / rewire          wire the link / a second link (a reconnect)
+//   want / unwant          the screen wants the terminal attached, or not
+//   focus / blur           the view's keyboard focus
+//   view C R               the view laid out at C columns, R rows
+//   pty C R mine|other     the daemon reports a PTY size
+//   claim / resume         a press on the scaled terminal / return to the foreground
+//   wait N                 N milliseconds pass
+//   block                  the security stream reports a changed machine key
+//   out TEXT / replay TEXT / other TEXT   output of s1, a replay of s1, output of s2
+//   type TEXT              typed into the model (as the view does)
+//   paste TEXT / compose TEXT / key ID / latch / hwkey up / chord C / launch CMD / write TEXT
+//   dispose                the controller goes
+// Texts take \e, \r, \n, \xNN escapes.
+struct Rig
+{
+    explicit Rig(PaneConfig config = PaneConfig::pane())
+    {
+        services.toast = [this](const QString &m) { toasts << m; };
+        services.clipboardText = [this] { return clipboardText; };
+        services.clipboardFiles = [this]() -> QCoro::Task<QStringList> { co_return clipboardFiles; };
+        services.clipboardImage = [this]() -> QCoro::Task<std::optional<QByteArray>> { co_return clipboardImage; };
+        services.pickImage = [this](media::AttachSource) -> QCoro::Task<std::optional<QByteArray>> { co_return clipboardImage; };
+        services.prepareImage = [](QByteArray b) -> QCoro::Task<std::optional<QByteArray>> {
+            if (!b.startsWith("IMG"))
+                co_return std::nullopt;
+            co_return QByteArray("JPEG") + b.mid(3);
+        };
+        services.prepareUpload = [](QByteArray b, QString name) -> QCoro::Task<media::PreparedUpload> {
+            if (name.startsWith(u"big"))
+                co_return media::PreparedUpload{QByteArray(media::kMaxUploadBytes + 1, 'b'), QStringLiteral("bin")};
+            co_return media::PreparedUpload{b, media::sanitizeExt(name)};
+        };
+        services.setClipboardText = [this](const QString &t) { copied << t; };
+        services.openUrl = [this](const QUrl &u) {
+            opened << u.toString();
+            return openSucceeds;
+        };
+        pane = std::make_unique<TerminalPaneController>("m1", "s1", config, clock, services);
+    }
+
+    static QByteArray unescape(const QString &text)
+    {
+        QByteArray out;
+        const QByteArray in = text.toUtf8();
+        for (qsizetype i = 0; i < in.size(); ++i) {
+            if (in[i] != '\\' || i + 1 >= in.size()) {
+                out += in[i];
+                continue;
+            }
+            const char e = in[++i];
+            if (e == 'e') out += '\x1b';
+            else if (e == 'r') out += '\r';
+            else if (e == 'n') out += '\n';
+            else if (e == 'x') {
+                out += char(in.mid(i + 1, 2).toInt(nullptr, 16));
+                i += 2;
+            } else out += e;
+        }
+        return out;
+    }
+
+    void run(const QStringList &steps)
+    {
+        for (const QString &step : steps) {
+            const QString verb = step.section(' ', 0, 0);
+            const QString rest = step.section(' ', 1);
+            const QStringList a = rest.split(' ');
+            const QString text = QString::fromUtf8(unescape(rest));
+            if (verb == u"wire") pane->wire(link);
+            else if (verb == u"rewire") pane->wire(link2);
+            else if (verb == u"want") pane->setAttachWanted(true);
+            else if (verb == u"unwant") pane->setAttachWanted(false);
+            else if (verb == u"focus") pane->setFocused(true);
+            else if (verb == u"blur") pane->setFocused(false);
+            else if (verb == u"view") pane->viewSized(a[0].toInt(), a[1].toInt());
+            else if (verb == u"pty") current().size(a[0].toInt(), a[1].toInt(), a[2] == u"mine");
+            else if (verb == u"claim") pane->claimSize();
+            else if (verb == u"resume") pane->resumed();
+            else if (verb == u"wait") clock.advance(std::chrono::milliseconds(a[0].toInt()));
+            else if (verb == u"block") current().security();
+            else if (verb == u"out") current().output(unescape(rest));
+            else if (verb == u"replay") current().output(unescape(rest), "s1", true);
+            else if (verb == u"other") current().output(unescape(rest), "s2");
+            else if (verb == u"type") pane->model()->sendText(text);
+            else if (verb == u"paste") pane->pasteText(text);
+            else if (verb == u"compose") pane->sendComposed(text);
+            else if (verb == u"key") pane->specialKey(rest);
+            else if (verb == u"latch") pane->latch()->toggle();
+            else if (verb == u"hwkey") pane->model()->sendKey(TerminalModel::Key::Up);
+            else if (verb == u"chord") pane->model()->sendChar(rest.at(0).unicode(), TerminalModel::Ctrl);
+            else if (verb == u"launch") pane->launch(rest);
+            else if (verb == u"write") pane->model()->writeBytes(unescape(rest));
+            else if (verb == u"dispose") pane.reset();
+            else QFAIL(qPrintable("unknown step " + step));
+        }
+    }
+
+    FakeLink &current() { return pane && pane->wired() && wiredSecond() ? *link2 : *link; }
+    bool wiredSecond() const { return link2->out != nullptr; }
+
+    QString state() const
+    {
+        auto *m = pane->model();
+        return QStringLiteral("model %1x%2 foreign %3 notice %4")
+            .arg(m->columns())
+            .arg(m->rows())
+            .arg(int(pane->foreign()))
+            .arg(int(pane->noticeShown()));
+    }
+    QStringList inputs() const
+    {
+        QStringList out;
+        for (const QString &l : link->log + link2->log) {
+            if (l.startsWith(u"input "))
+                out << l.mid(9);
+        }
+        return out;
+    }
+    int count(const QString &text) const
+    {
+        int n = 0;
+        for (const QString &l : pane->model()->lines())
+            n += int(l.count(text));
+        return n;
+    }
+
+    ManualClock clock;
+    std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
+    std::shared_ptr<FakeLink> link2 = std::make_shared<FakeLink>();
+    PaneServices services;
+    std::unique_ptr<TerminalPaneController> pane;
+    QStringList toasts, copied, opened, clipboardFiles;
+    QString clipboardText;
+    std::optional<QByteArray> clipboardImage;
+    bool openSucceeds = true;
+};
+
+} // namespace
+
+class TestTerminalPane : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void size_data()
+    {
+        QTest::addColumn<bool>("screen");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("sent"); // attach, focus, resize and detach commands
+        QTest::addColumn<QString>("state");
+
+        // Pane: B (80x24, focused) opens a session A sized 120x40.
+        QTest::newRow("pane: two clients, then a claim")
+            << false
+            << QStringList{"focus", "wire", "view 80 24", "pty 120 40 other", "wait 0", "claim", "pty 80 24 mine", "wait 90"}
+            << QStringList{"attach s1", "focus s1 80x24", "focus s1 80x24", "resize s1 80x24"}
+            << "model 80x24 foreign 0 notice 0";
+        QTest::newRow("pane: foreign size shows at once")
+            << false << QStringList{"wire", "view 80 24", "pty 120 40 other", "wait 0"}
+            << QStringList{"attach s1"} << "model 120x40 foreign 1 notice 1";
+        QTest::newRow("pane: focus claims the size")
+            << false << QStringList{"wire", "view 80 24", "pty 120 40 other", "focus"}
+            << QStringList{"attach s1", "focus s1 80x24"} << "model 120x40 foreign 1 notice 1";
+        QTest::newRow("pane: no focus after attach without keyboard focus")
+            << false << QStringList{"wire"} << QStringList{"attach s1"} << "model 80x24 foreign 0 notice 0";
+        QTest::newRow("equal size from another client is not foreign")
+            << false << QStringList{"wire", "view 80 24", "pty 80 24 other", "wait 1000", "claim"}
+            << QStringList{"attach s1"} << "model 80x24 foreign 0 notice 0";
+        QTest::newRow("a burst of resizes sends the last once")
+            << false << QStringList{"wire", "view 100 30", "wait 50", "view 110 32", "wait 50", "view 120 40", "wait 89"}
+            << QStringList{"attach s1"} << "model 120x40 foreign 0 notice 0";
+        QTest::newRow("...90 ms after the last")
+            << false << QStringList{"wire", "view 100 30", "wait 50", "view 110 32", "wait 50", "view 120 40", "wait 90"}
+            << QStringList{"attach s1", "resize s1 120x40"} << "model 120x40 foreign 0 notice 0";
+        QTest::newRow("a same-size resize sends nothing")
+            << false << QStringList{"wire", "view 80 24", "wait 500", "view 80 24", "wait 500"}
+            << QStringList{"attach s1"} << "model 80x24 foreign 0 notice 0";
+        QTest::newRow("taking the foreign size sends nothing")
+            << false << QStringList{"wire", "view 100 30", "wait 100", "pty 120 40 other", "wait 0", "wait 500"}
+            << QStringList{"attach s1", "resize s1 100x30"} << "model 120x40 foreign 1 notice 1";
+        QTest::newRow("a size owned by this client keeps the local one")
+            << false << QStringList{"wire", "view 100 30", "wait 100", "pty 100 30 mine", "wait 500"}
+            << QStringList{"attach s1", "resize s1 100x30"} << "model 100x30 foreign 0 notice 0";
+        QTest::newRow("a claim without a foreign size sends nothing")
+            << false << QStringList{"wire", "view 80 24", "pty 80 24 mine", "claim"}
+            << QStringList{"attach s1"} << "model 80x24 foreign 0 notice 0";
+        QTest::newRow("local change while foreign ends it")
+            << false << QStringList{"wire", "view 80 24", "pty 100 30 other", "wait 0", "view 100 30", "wait 0"}
+            << QStringList{"attach s1"} << "model 100x30 foreign 0 notice 0";
+        QTest::newRow("blocked: no resize, claim or size")
+            << false << QStringList{"wire", "view 80 24", "block", "view 100 30", "wait 100", "pty 120 40 other", "claim", "focus"}
+            << QStringList{"attach s1"} << "model 100x30 foreign 0 notice 0";
+
+        QTest::newRow("screen: attached when wanted, then its size")
+            << true << QStringList{"wire", "view 80 24", "want"} << QStringList{"attach s1", "focus s1 80x24"}
+            << "model 80x24 foreign 0 notice 0";
+        QTest::newRow("screen: not attached before it is wanted")
+            << true << QStringList{"wire", "view 80 24"} << QStringList{} << "model 80x24 foreign 0 notice 0";
+        QTest::newRow("screen: the notice waits 700 ms")
+            << true << QStringList{"want", "wire", "view 80 24", "pty 120 40 other", "wait 699"}
+            << QStringList{"attach s1", "focus s1 80x24"} << "model 120x40 foreign 1 notice 0";
+        QTest::newRow("screen: ...and then shows")
+            << true << QStringList{"want", "wire", "view 80 24", "pty 120 40 other", "wait 700"}
+            << QStringList{"attach s1", "focus s1 80x24"} << "model 120x40 foreign 1 notice 1";
+        QTest::newRow("screen: a mismatch ending within 700 ms shows nothing")
+            << true << QStringList{"want", "wire", "view 80 24", "pty 120 40 other", "wait 500", "pty 80 24 mine", "wait 1000"}
+            << QStringList{"attach s1", "focus s1 80x24", "resize s1 80x24"} << "model 80x24 foreign 0 notice 0";
+        QTest::newRow("screen: a touch on the scaled terminal claims")
+            << true << QStringList{"want", "wire", "view 80 24", "pty 120 40 other", "claim", "pty 80 24 mine", "wait 100"}
+            << QStringList{"attach s1", "focus s1 80x24", "focus s1 80x24", "resize s1 80x24"}
+            << "model 80x24 foreign 0 notice 0";
+        QTest::newRow("screen: focus does not claim")
+            << true << QStringList{"want", "wire", "view 80 24", "pty 120 40 other", "focus"}
+            << QStringList{"attach s1", "focus s1 80x24"} << "model 120x40 foreign 1 notice 0";
+        QTest::newRow("screen: back in the foreground")
+            << true << QStringList{"want", "wire", "resume"} << QStringList{"attach s1", "focus s1 80x24", "focus s1 80x24"}
+            << "model 80x24 foreign 0 notice 0";
+        QTest::newRow("screen: detach cancels the pending resize")
+            << true << QStringList{"want", "wire", "view 100 30", "unwant", "wait 100"}
+            << QStringList{"attach s1", "focus s1 80x24", "detach s1"} << "model 100x30 foreign 0 notice 0";
+        QTest::newRow("screen: a reconnect attaches the new engine")
+            << true << QStringList{"want", "wire", "rewire"}
+            << QStringList{"attach s1", "focus s1 80x24", "attach s1", "focus s1 80x24"} << "model 80x24 foreign 0 notice 0";
+    }
+    void size()
+    {
+        QFETCH(bool, screen);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, state);
+        Rig rig(screen ? PaneConfig::screen() : PaneConfig::pane());
+        rig.run(steps);
+        const QStringList words{"attach", "focus", "resize", "detach"};
+        QCOMPARE(rig.link->only(words) + rig.link2->only(words), sent);
+        QCOMPARE(rig.state(), state);
+    }
+
+    void output_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("screen"); // the first lines of the buffer, trimmed
+        QTest::addColumn<QStringList>("inputs");
+
+        QTest::newRow("a character split over two events")
+            << QStringList{"wire", "out a\\xe4\\xb8", "out \\xadb"} << QStringList{"a中b"} << QStringList{};
+        QTest::newRow("invalid bytes")
+            << QStringList{"wire", "out x\\xffy"} << QStringList{"x\uFFFDy"} << QStringList{};
+        QTest::newRow("another session's output and size")
+            << QStringList{"wire", "other nope", "out yes"} << QStringList{"yes"} << QStringList{};
+        QTest::newRow("a query is answered live")
+            << QStringList{"wire", "out \\e[6n"} << QStringList{""} << QStringList{"\\x1b[1;1R"};
+        QTest::newRow("replies are dropped in a replay")
+            << QStringList{"wire", "replay ab\\e[6n\\e[c", "out !"} << QStringList{"ab!"} << QStringList{};
+        QTest::newRow("replies are dropped before wiring")
+            << QStringList{"write \\e[6n", "wire", "type x"} << QStringList{""} << QStringList{"x"};
+        QTest::newRow("blocked survives a new engine")
+            << QStringList{"wire", "out one", "block", "out two", "rewire", "out three", "type x", "launch ls"}
+            << QStringList{"one"} << QStringList{};
+        QTest::newRow("a re-attach's replay rebuilds the screen")
+            << QStringList{"wire", "replay one\\r\\ntwo\\r\\n", "out live\\r\\n", "rewire", "replay one\\r\\ntwo\\r\\nlive\\r\\n"}
+            << QStringList{"one", "two", "live", ""} << QStringList{};
+        QTest::newRow("a re-attach without a replay keeps the screen")
+            << QStringList{"wire", "replay one\\r\\n", "rewire", "out two\\r\\n"} << QStringList{"one", "two", ""}
+            << QStringList{};
+        QTest::newRow("the first attach's replay keeps what was there")
+            << QStringList{"write kept\\r\\n", "wire", "replay more\\r\\n"} << QStringList{"kept", "more", ""}
+            << QStringList{};
+    }
+    void output()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, screen);
+        QFETCH(QStringList, inputs);
+        Rig rig;
+        rig.run(steps);
+        QCOMPARE(rig.pane->model()->lines().mid(0, screen.size()).replaceInStrings(QRegularExpression("\\s+$"), ""),
+                 screen);
+        QCOMPARE(rig.inputs(), inputs);
+    }
+
+    void input_data()
+    {
+        QTest::addColumn<bool>("screen");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("inputs");
+
+        QTest::newRow("latch, c, c") << true << QStringList{"wire", "latch", "type c", "type c"} << QStringList{"\\x03", "c"};
+        QTest::newRow("latch, 1") << true << QStringList{"wire", "latch", "type 1", "type c"} << QStringList{"1", "c"};
+        QTest::newRow("latch, ?; latch, space")
+            << true << QStringList{"wire", "latch", "type ?", "latch", "type  "} << QStringList{"\\x7f", "\\x00"};
+        QTest::newRow("latch, up cap, Esc cap")
+            << true << QStringList{"wire", "latch", "key up", "key esc"} << QStringList{"\\x1b[1;5A", "\\x1b"};
+        QTest::newRow("latch, Esc cap disarms")
+            << true << QStringList{"wire", "latch", "key esc", "type c"} << QStringList{"\\x1b", "c"};
+        QTest::newRow("latch twice is off") << true << QStringList{"wire", "latch", "latch", "type c"} << QStringList{"c"};
+        QTest::newRow("latch, one pasted character")
+            << true << QStringList{"wire", "latch", "paste c"} << QStringList{"\\x03"};
+        QTest::newRow("latch, bracketed paste is sent as it is")
+            << true << QStringList{"wire", "write \\e[?2004h", "latch", "paste c"} << QStringList{"\\x1b[200~c\\x1b[201~"};
+        QTest::newRow("the pane has no latch") << false << QStringList{"wire", "latch", "type c"} << QStringList{"c"};
+        QTest::newRow("caps keep their arrows under DECCKM")
+            << true << QStringList{"wire", "write \\e[?1h", "key up", "hwkey up"} << QStringList{"\\x1b[A", "\\x1bOA"};
+        QTest::newRow("Ctrl+i is a tab") << false << QStringList{"wire", "chord i"} << QStringList{"\\x09"};
+        QTest::newRow("pasted controls are dropped")
+            << false << QStringList{"wire", "paste a\\e[31mb\\x07\\xc2\\x9b\\rc"} << QStringList{"a[31mb\\x0dc"};
+        QTest::newRow("nothing before wiring") << false << QStringList{"type x", "paste y", "wire", "type z"} << QStringList{"z"};
+        QTest::newRow("composed line, CR at 120 ms")
+            << true << QStringList{"wire", "compose ls -l", "wait 119"} << QStringList{"ls -l"};
+        QTest::newRow("...sent") << true << QStringList{"wire", "compose ls -l", "wait 120"} << QStringList{"ls -l", "\\x0d"};
+        QTest::newRow("two lines are pasted")
+            << true << QStringList{"wire", "write \\e[?2004h", "compose a\\r\\nb", "wait 120"}
+            << QStringList{"\\x1b[200~a\\x0ab\\x1b[201~", "\\x0d"};
+        QTest::newRow("dispose cancels the CR")
+            << true << QStringList{"wire", "compose ls", "dispose", "wait 500"} << QStringList{"ls"};
+        QTest::newRow("blocked cancels the CR")
+            << true << QStringList{"wire", "compose ls", "block", "wait 500"} << QStringList{"ls"};
+        QTest::newRow("launch") << false << QStringList{"wire", "launch claude"} << QStringList{"claude\\x0d"};
+    }
+    void input()
+    {
+        QFETCH(bool, screen);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, inputs);
+        Rig rig(screen ? PaneConfig::screen() : PaneConfig::pane());
+        rig.run(steps);
+        QCOMPARE(rig.inputs(), inputs);
+    }
+
+    // A flood is written a slice per turn; typed keys never wait behind it.
+    void outputIsBoundedPerTurn()
+    {
+        Rig rig;
+        rig.run({"wire"});
+        const QByteArray flood(200 * 1024, 'x');
+        rig.link->output(flood);
+        QCOMPARE(rig.pane->queuedOutput(), flood.size() - TerminalPaneController::kOutputSlice);
+        rig.run({"type k"});
+        QCOMPARE(rig.inputs(), QStringList{"k"});
+        rig.link->output("END");
+        int writes = 0;
+        connect(rig.pane->model(), &TerminalModel::changed, this, [&] { ++writes; });
+        // The manual clock runs the follow-up turns within one advance.
+        rig.clock.advance(0ms);
+        QCOMPARE(rig.pane->queuedOutput(), 0);
+        QCOMPARE(writes, 4); // 64 KiB, 64 KiB, the last 8 KiB, "END": at most a slice each turn
+        QVERIFY(rig.pane->model()->lines().join("").trimmed().endsWith("xxxEND"));
+    }
+
+    void uploads_data()
+    {
+        QTest::addColumn<QStringList>("files");     // clipboard files: name=size
+        QTest::addColumn<QString>("image");         // clipboard image bytes, "" for none
+        QTest::addColumn<QString>("op");            // paste, attachImage, drop, uploadError
+        QTest::addColumn<QStringList>("log");       // upload and input lines
+        QTest::addColumn<QStringList>("toasts");
+
+        const QString typed = "input s1 /home/u/.q/up-%1.jpg ";
+        QTest::newRow("files on the pasteboard win over text")
+            << QStringList{"a.txt=5", "b.txt=3"} << "" << "paste"
+            << QStringList{"upload s1 txt 5", typed.arg(1), "upload s1 txt 3", typed.arg(2)} << QStringList{};
+        QTest::newRow("an image on the pasteboard")
+            << QStringList{} << "IMG12345" << "paste" << QStringList{"upload s1 jpg 9", typed.arg(1)} << QStringList{};
+        QTest::newRow("an image that does not decode")
+            << QStringList{} << "GIBBERISH" << "paste" << QStringList{} << QStringList{"Could not read that image"};
+        QTest::newRow("text only") << QStringList{} << "" << "paste" << QStringList{"input s1 hello"} << QStringList{};
+        QTest::newRow("paste image without one")
+            << QStringList{} << "" << "attachImage" << QStringList{} << QStringList{"No image in the clipboard"};
+        QTest::newRow("paste image") << QStringList{} << "IMGx" << "attachImage"
+                                     << QStringList{"upload s1 jpg 5", typed.arg(1)} << QStringList{};
+        QTest::newRow("the daemon refuses")
+            << QStringList{} << "IMGx" << "uploadError" << QStringList{"upload s1 jpg 5"}
+            << QStringList{"no response from daemon"};
+        QStringList eleven;
+        for (int i = 0; i < 11; ++i)
+            eleven << QStringLiteral("f%1.txt=1").arg(i);
+        QTest::newRow("eleven files") << eleven << "" << "paste" << QStringList{}
+                                      << QStringList{"too many files (max 10 per drop)"};
+        QTest::newRow("the second of three is too large")
+            << QStringList{"a.txt=1", "big.txt=1", "c.txt=1"} << "" << "paste"
+            << QStringList{"upload s1 txt 1", typed.arg(1)} << QStringList{"big.txt: file too large (max 10 MiB)"};
+        QTest::newRow("a dropped folder is left out")
+            << QStringList{"a.txt=2", "sub/"} << "" << "drop" << QStringList{"upload s1 txt 2", typed.arg(1)}
+            << QStringList{"sub is a folder"};
+    }
+    void uploads()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, image);
+        QFETCH(QString, op);
+        QFETCH(QStringList, log);
+        QFETCH(QStringList, toasts);
+        QTemporaryDir dir;
+        Rig rig;
+        rig.run({"wire"});
+        QList<QUrl> urls;
+        for (const QString &f : files) {
+            const QString name = f.section('=', 0, 0);
+            if (name.endsWith('/')) {
+                QDir(dir.path()).mkdir(name);
+            } else {
+                QFile file(dir.filePath(name));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(QByteArray(f.section('=', 1).toInt(), 'z'));
+            }
+            rig.clipboardFiles << dir.filePath(name);
+            urls << QUrl::fromLocalFile(dir.filePath(name));
+        }
+        if (!image.isEmpty())
+            rig.clipboardImage = image.toLatin1();
+        rig.clipboardText = "hello";
+        if (op == u"uploadError")
+            rig.link->uploadError = "no response from daemon";
+        if (op == u"drop")
+            rig.pane->dropUrls(urls);
+        else if (op == u"attachImage" || op == u"uploadError")
+            rig.pane->attachImage();
+        else
+            rig.pane->pasteClipboard();
+        QTRY_COMPARE(rig.link->only({"upload", "input"}), log);
+        QCOMPARE(rig.toasts, toasts);
+        QVERIFY(!rig.pane->uploading());
+    }
+
+    void pasteDuringAnUploadIsTextOnly()
+    {
+        Rig rig;
+        rig.run({"wire"});
+        rig.link->uploadClock = &rig.clock;
+        rig.link->uploadDelay = 1000ms;
+        rig.clipboardImage = QByteArray("IMGx");
+        rig.clipboardText = "text";
+        QList<std::optional<double>> progress;
+        connect(rig.pane.get(), &TerminalPaneController::uploadChanged, this, [&] { progress << rig.pane->progress(); });
+        rig.pane->pasteClipboard();
+        QVERIFY(rig.pane->uploading());
+        rig.pane->pasteClipboard(); // the image is not uploaded again: the text is pasted
+        rig.pane->attachImage();    // ignored without a message
+        QCOMPARE(rig.link->only({"upload", "input"}), (QStringList{"upload s1 jpg 5", "input s1 text"}));
+        rig.clock.advance(1000ms);
+        QVERIFY(!rig.pane->uploading());
+        QCOMPARE(rig.link->only({"upload", "input"}).last(), "input s1 /home/u/.q/up-1.jpg ");
+        QVERIFY(progress.contains(std::optional<double>(0.5)));
+        QVERIFY(rig.toasts.isEmpty());
+    }
+
+    void uploadOutlivedByNothing()
+    {
+        Rig rig;
+        rig.run({"wire"});
+        rig.link->uploadClock = &rig.clock;
+        rig.link->uploadDelay = 1000ms;
+        rig.clipboardImage = QByteArray("IMGx");
+        rig.pane->pasteClipboard();
+        rig.pane.reset(); // the pane goes while the upload runs
+        rig.clock.advance(1000ms);
+        QCOMPARE(rig.link->only({"upload", "input", "detach"}), (QStringList{"upload s1 jpg 5", "detach s1"}));
+    }
+
+    void links_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<QStringList>("opened");
+        QTest::addColumn<QStringList>("toasts");
+        QTest::newRow("an address") << "https://x.org/a" << true << QStringList{"https://x.org/a"} << QStringList{};
+        QTest::newRow("the opener fails") << "https://x.org/a" << false << QStringList{"https://x.org/a"}
+                                          << QStringList{"Could not open that link"};
+        QTest::newRow("javascript") << "javascript:alert(1)" << true << QStringList{} << QStringList{"Could not open that link"};
+        QTest::newRow("user info") << "https://a:b@x.org" << true << QStringList{} << QStringList{"Could not open that link"};
+    }
+    void links()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, succeeds);
+        QFETCH(QStringList, opened);
+        QFETCH(QStringList, toasts);
+        Rig rig;
+        rig.openSucceeds = succeeds;
+        rig.pane->openLink(text);
+        QCOMPARE(rig.opened, opened);
+        QCOMPARE(rig.toasts, toasts);
+    }
+
+    void selectionSurvivesPushedLines()
+    {
+        Rig rig;
+        rig.run({"wire", "out first line\\r\\nsecond\\r\\n"});
+        auto *c = rig.pane->controller();
+        c->setSelection(c->anchorAt(0, 0), c->anchorAt(0, 5));
+        QCOMPARE(c->selectedText(), "first");
+        rig.link->output(QByteArray(40, '\n'));
+        QCOMPARE(c->selectedText(), "first");
+        rig.pane->copySelection();
+        QCOMPARE(rig.copied, QStringList{"first"});
+        QVERIFY(!c->hasSelection());
+    }
+
+    void findOpensAndCloses()
+    {
+        Rig rig;
+        rig.run({"wire", "out alpha beta\\r\\ngamma"});
+        QList<int> revealed;
+        connect(rig.pane.get(), &TerminalPaneController::revealLine, this, [&](int l) { revealed << l; });
+        rig.pane->toggleSearch();
+        QVERIFY(rig.pane->searchOpen());
+        rig.pane->search()->search("beta");
+        QCOMPARE(revealed, QList<int>{0});
+        QCOMPARE(rig.pane->controller()->highlights().size(), 1);
+        rig.pane->toggleSearch();
+        QVERIFY(!rig.pane->searchOpen());
+        QVERIFY(rig.pane->controller()->highlights().isEmpty());
+        QCOMPARE(rig.pane->search()->query(), "beta");
+    }
+
+    void disposeDetaches_data()
+    {
+        QTest::addColumn<bool>("screen");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("pane") << false << QStringList{"wire", "dispose"} << QStringList{"attach s1", "detach s1"};
+        QTest::newRow("pane, unwired") << false << QStringList{"dispose"} << QStringList{};
+        QTest::newRow("screen, attached") << true << QStringList{"wire", "want", "dispose"}
+                                          << QStringList{"attach s1", "focus s1 80x24", "detach s1"};
+        QTest::newRow("screen, not attached") << true << QStringList{"wire", "dispose"} << QStringList{};
+    }
+    void disposeDetaches()
+    {
+        QFETCH(bool, screen);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, sent);
+        Rig rig(screen ? PaneConfig::screen() : PaneConfig::pane());
+        rig.run(steps);
+        QCOMPARE(rig.link->only({"attach", "focus", "detach"}), sent);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTerminalPane)
+#include "tst_terminal_pane.moc"
