@@ -20,7 +20,7 @@
 namespace quenmar::termpane {
 
 // A one-shot Ctrl: armed by its cap, taken (and disarmed) by the next key.
-class CtrlLatch final : public QObject
+class CtrlLatch : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool armed READ armed NOTIFY changed)

@@ -3,6 +3,7 @@
 #include "core/agent/ask_reply.h"
 #include "core/agent/paced_input.h"
 #include "core/session/session_errors.h"
+#include "core/ui_logic/look_prefs.h"
 
 namespace quenmar::termpane {
 
@@ -37,7 +38,16 @@ TerminalPaneController::TerminalPaneController(QString machineId, QString sessio
       m_services(std::move(services)),
       m_model(new TerminalModel(kColumns, kRows, kScrollback, this)),
       m_controller(new terminal::TerminalController(m_model, this)),
-      m_latch(new CtrlLatch(this))
+      m_latch(new CtrlLatch(this)),
+      m_wheel(new WheelRouter(m_model, clock, this)),
+      m_touch(clock, [this] { return m_touchLine; }, [this](bool up) {
+          if (m_blocked)
+              return;
+          if (!m_model->mouseInput(up ? TerminalModel::MouseButton::WheelUp : TerminalModel::MouseButton::WheelDown,
+                                   TerminalModel::ButtonState::Down, 0, m_touchRow)
+              && m_model->altScreen())
+              m_model->sendKey(up ? TerminalModel::Key::Up : TerminalModel::Key::Down);
+      })
 {
     connect(m_model, &TerminalModel::output, this, &TerminalPaneController::onModelOutput);
     connect(m_model, &TerminalModel::resized, this, &TerminalPaneController::onModelResized);
@@ -51,6 +61,7 @@ TerminalPaneController::~TerminalPaneController()
     m_resizeTimer.reset();
     m_noticeTimer.reset();
     m_enterTimers.clear();
+    m_caps.clear();
     const bool detach = m_config.kind == PaneConfig::Kind::Pane ? m_link != nullptr : m_attached;
     if (detach && m_link)
         m_link->detach(m_sessionId);
@@ -276,6 +287,58 @@ void TerminalPaneController::specialKey(const QString &id)
         return;
     send(specialKeyBytes(*key, ctrl));
     Q_EMIT jumpToBottom();
+}
+
+void TerminalPaneController::touchDragBegin(double line)
+{
+    m_touch.stopFling();
+    m_touch.resetRest();
+    if (line > 0)
+        m_touchLine = line;
+}
+
+void TerminalPaneController::touchDragBy(double dy, int row)
+{
+    m_touchRow = std::clamp(row, 0, m_model->rows() - 1);
+    m_touch.by(dy);
+}
+
+void TerminalPaneController::touchDragEnd(double velocity)
+{
+    m_touch.startFling(velocity);
+}
+
+void TerminalPaneController::touchStop()
+{
+    m_touch.stopFling();
+}
+
+double TerminalPaneController::fontSizeFor(double stored)
+{
+    return clampFontSize(stored);
+}
+
+void TerminalPaneController::capPressed(const QString &id)
+{
+    const SpecialKey *key = termpane::specialKey(id);
+    if (!key)
+        return;
+    auto &cap = m_caps[id];
+    if (!cap)
+        cap = std::make_unique<CapPress>(m_clock, key->repeats, [this, id] { specialKey(id); });
+    cap->press();
+}
+
+void TerminalPaneController::capReleased(const QString &id)
+{
+    if (const auto it = m_caps.find(id); it != m_caps.end())
+        it->second->release();
+}
+
+void TerminalPaneController::capCancelled(const QString &id)
+{
+    if (const auto it = m_caps.find(id); it != m_caps.end())
+        it->second->cancel();
 }
 
 void TerminalPaneController::sendComposed(const QString &line)

@@ -31,6 +31,7 @@
 #include "core/termpane/input_rules.h"
 #include "core/termpane/pane_link.h"
 #include "core/termpane/terminal_search.h"
+#include "core/termpane/wheel_router.h"
 #include "core/terminal/terminal_controller.h"
 #include "core/terminal/terminal_model.h"
 
@@ -45,6 +46,8 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace quenmar::termpane {
@@ -101,6 +104,7 @@ class TerminalPaneController final : public QObject
     Q_PROPERTY(bool searchOpen READ searchOpen NOTIFY searchOpenChanged)
     Q_PROPERTY(quenmar::termpane::TerminalSearch *search READ search CONSTANT)
     Q_PROPERTY(bool altScreen READ altScreen NOTIFY altScreenChanged)
+    Q_PROPERTY(quenmar::termpane::WheelRouter *wheel READ wheel CONSTANT)
 
 public:
     // Most bytes of output written into the model per event-loop turn.
@@ -114,6 +118,7 @@ public:
     terminal::TerminalModel *model() const { return m_model; }
     terminal::TerminalController *controller() const { return m_controller; }
     CtrlLatch *latch() const { return m_latch; }
+    WheelRouter *wheel() const { return m_wheel; }
     const PaneConfig &config() const { return m_config; }
     QString machineId() const { return m_machineId; }
     QString sessionId() const { return m_sessionId; }
@@ -128,7 +133,7 @@ public:
     void setLoading(bool loading);
     bool loading() const { return m_loading; }
     // The terminal screen attaches only while its view shows the terminal.
-    void setAttachWanted(bool wanted);
+    Q_INVOKABLE void setAttachWanted(bool wanted);
     bool attached() const { return m_attached; }
 
     // --- state ---------------------------------------------------------------------------
@@ -174,6 +179,21 @@ public:
     Q_INVOKABLE void pasteText(const QString &text);
     // The terminal screen's special-keys bar: a key by id, through the latch.
     Q_INVOKABLE void specialKey(const QString &id);
+    // A special-keys cap held down, let go, or slid off (repeating caps fire while held).
+    Q_INVOKABLE void capPressed(const QString &id);
+    Q_INVOKABLE void capReleased(const QString &id);
+    Q_INVOKABLE void capCancelled(const QString &id);
+    // A touch drag over the terminal screen where there is no scrollback to move: the finger's
+    // movement (positive: down) becomes wheel steps at column 0 of `row` (already mapped
+    // through the view and clamped to the screen), or arrow keys on an alternate screen whose
+    // program takes no mouse; a fast release flings. `line` is the cell height.
+    Q_INVOKABLE void touchDragBegin(double line);
+    Q_INVOKABLE void touchDragBy(double dy, int row);
+    Q_INVOKABLE void touchDragEnd(double velocity);
+    Q_INVOKABLE void touchStop();
+    bool touchFlinging() const { return m_touch.flinging(); }
+    // The font size a reader uses: 10..22, 13 for what is not a number.
+    static double fontSizeFor(double stored);
     // The terminal screen's compose line: typed, then CR 120 ms later.
     Q_INVOKABLE void sendComposed(const QString &line);
     // "Open Link" of the selection menu: only a strict http(s) address opens.
@@ -245,6 +265,11 @@ private:
     terminal::TerminalModel *m_model;
     terminal::TerminalController *m_controller;
     CtrlLatch *m_latch;
+    WheelRouter *m_wheel;
+    std::map<QString, std::unique_ptr<CapPress>> m_caps;
+    WheelDrive m_touch;
+    double m_touchLine = 16.25;
+    int m_touchRow = 0;
     TerminalSearch *m_search = nullptr;
 
     PaneLinkPtr m_link;

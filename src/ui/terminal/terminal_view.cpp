@@ -1,5 +1,7 @@
 #include "ui/terminal/terminal_view.h"
 
+#include "core/termpane/key_rules.h"
+
 #include "ui/terminal/terminal_node.h"
 
 #include <QFontMetricsF>
@@ -211,11 +213,46 @@ void TerminalView::fitModel()
         setModel(nullptr);
         return;
     }
-    if (!m_autoResize || width() <= 0 || height() <= 0)
+    if (width() <= 0 || height() <= 0)
         return;
     const int cols = int(std::floor((width() - 2 * m_padding) / m_cellW));
     const int rows = int(std::floor(height() / m_cellH));
-    m_model->resize(cols, rows);
+    if (cols != m_fitColumns || rows != m_fitRows) {
+        m_fitColumns = cols;
+        m_fitRows = rows;
+        Q_EMIT fitChanged();
+    }
+    if (m_autoResize)
+        m_model->resize(cols, rows);
+}
+
+void TerminalView::setWheelRouter(termpane::WheelRouter *router)
+{
+    if (router == m_wheelRouter)
+        return;
+    disconnect(m_wheelConnection);
+    m_wheelRouter = router;
+    if (router) {
+        // The program's screen is what wheel reports act on: leave the scrollback first.
+        m_wheelConnection = connect(router, &termpane::WheelRouter::wantsChanged, this, [this](bool wants) {
+            if (wants)
+                scrollToBottom();
+        });
+    }
+    Q_EMIT wheelRouterChanged();
+}
+
+bool TerminalView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Keys the program gets win over the application's shortcuts.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (m_model && !m_model->readOnly() && termpane::terminalClaimsKey(key->key(), key->modifiers())) {
+            event->accept();
+            return true;
+        }
+    }
+    return QQuickItem::event(event);
 }
 
 void TerminalView::scheduleFrame()
@@ -411,6 +448,9 @@ static std::optional<TerminalModel::MouseButton> programButton(Qt::MouseButton b
 void TerminalView::mousePressEvent(QMouseEvent *event)
 {
     forceActiveFocus(Qt::MouseFocusReason);
+    if (m_wheelRouter)
+        m_wheelRouter->press();
+    Q_EMIT pressed();
     if (!m_model)
         return;
     if (mouseToProgram(event)) {
@@ -488,6 +528,27 @@ void TerminalView::wheelEvent(QWheelEvent *event)
     if (!m_model) {
         event->ignore();
         return;
+    }
+    if (m_wheelRouter) {
+        termpane::WheelInput in;
+        in.angleDelta = event->angleDelta();
+        in.pixelDelta = event->pixelDelta();
+        in.inverted = event->inverted();
+        in.timeMs = int64_t(event->timestamp());
+        switch (event->phase()) {
+        case Qt::ScrollBegin: in.phase = termpane::WheelInput::Phase::Begin; break;
+        case Qt::ScrollUpdate: in.phase = termpane::WheelInput::Phase::Update; break;
+        case Qt::ScrollEnd: in.phase = termpane::WheelInput::Phase::End; break;
+        case Qt::ScrollMomentum: in.phase = termpane::WheelInput::Phase::Momentum; break;
+        default: in.phase = termpane::WheelInput::Phase::None; break;
+        }
+        in.column = std::max(0, cellAt(event->position()).x());
+        in.row = screenRowAt(event->position());
+        m_wheelRouter->setLineHeight(m_cellH);
+        if (m_wheelRouter->wheel(in)) {
+            event->accept();
+            return;
+        }
     }
     const qreal dy = !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 3 * m_cellH;
     if (m_model->altScreen()) {

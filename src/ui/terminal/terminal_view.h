@@ -3,6 +3,7 @@
 #include "core/terminal/terminal_controller.h"
 #include "core/terminal/terminal_model.h"
 #include "core/terminal/terminal_viewport.h"
+#include "core/termpane/wheel_router.h"
 
 #include <QColor>
 #include <QFont>
@@ -41,6 +42,9 @@ class TerminalView : public QQuickItem
     Q_PROPERTY(qreal maxContentY READ maxContentY NOTIFY scrollChanged)
     Q_PROPERTY(bool atBottom READ atBottom NOTIFY scrollChanged)
     Q_PROPERTY(bool altScreen READ altScreen NOTIFY altScreenChanged)
+    Q_PROPERTY(quenmar::termpane::WheelRouter *wheelRouter READ wheelRouter WRITE setWheelRouter NOTIFY wheelRouterChanged)
+    Q_PROPERTY(int fitColumns READ fitColumns NOTIFY fitChanged)
+    Q_PROPERTY(int fitRows READ fitRows NOTIFY fitChanged)
 
 public:
     // The font families in order of preference, with their fallbacks.
@@ -74,6 +78,13 @@ public:
     void setScrollByWheel(bool on);
     QString wordSeparators() const { return m_separatorText; }
     void setWordSeparators(const QString &separators);
+
+    // Asked first for every wheel event; it takes the wheel while the program wants reports.
+    termpane::WheelRouter *wheelRouter() const { return m_wheelRouter; }
+    void setWheelRouter(termpane::WheelRouter *router);
+    // The columns and rows that fit the view, whether or not it resizes the model.
+    int fitColumns() const { return m_fitColumns; }
+    int fitRows() const { return m_fitRows; }
 
     qreal cellWidth() const { return m_cellW; }
     qreal cellHeight() const { return m_cellH; }
@@ -117,8 +128,13 @@ Q_SIGNALS:
     void cellSizeChanged();
     void scrollChanged();
     void altScreenChanged();
+    void wheelRouterChanged();
+    // A mouse button went down on the view (before the view handles it).
+    void pressed();
+    void fitChanged();
 
 protected:
+    bool event(QEvent *event) override;
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -139,6 +155,10 @@ private:
     bool mouseToProgram(QMouseEvent *event) const;
     terminal::TerminalModel::Modifiers modifiersOf(Qt::KeyboardModifiers m) const;
 
+    QPointer<termpane::WheelRouter> m_wheelRouter;
+    QMetaObject::Connection m_wheelConnection;
+    int m_fitColumns = 0;
+    int m_fitRows = 0;
     QPointer<terminal::TerminalModel> m_model;
     QPointer<terminal::TerminalController> m_controller;
     terminal::TerminalModel *m_ownModel = nullptr;

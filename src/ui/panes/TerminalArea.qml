@@ -1,0 +1,55 @@
+import QtQuick
+import Quenmar.Kit
+import Quenmar.Terminal
+import Quenmar.Panes
+
+// The terminal of a pane or screen: the view bound to the pane's model, drawn at the PTY's
+// size and scaled down to fit while another screen owns that size (a press there claims it).
+Item {
+    id: root
+    required property TerminalPaneController pane
+    property real fontSize: 13
+    property real backgroundOpacity: 0
+    property bool autofocus: false
+    readonly property alias view: view
+    clip: true
+
+    readonly property bool scaled: pane.foreign && view.cellWidth > 0 && view.cellHeight > 0
+    readonly property real boxWidth: pane.ptyColumns * view.cellWidth + 2 * pane.padding
+    readonly property real boxHeight: pane.ptyRows * view.cellHeight
+    readonly property real fit: scaled ? Math.min(1, width / boxWidth, height / boxHeight) : 1
+
+    TerminalView {
+        id: view
+        objectName: "terminal-view"
+        x: 0
+        y: 0
+        width: root.scaled ? root.boxWidth : root.width
+        height: root.scaled ? root.boxHeight : root.height
+        transformOrigin: Item.TopLeft
+        scale: root.fit
+        model: root.pane.model
+        controller: root.pane.controller
+        wheelRouter: root.pane.wheel
+        fontSize: root.fontSize
+        horizontalPadding: root.pane.padding
+        backgroundOpacity: root.backgroundOpacity
+        readOnly: root.pane.blocked
+        autoResize: false
+        focus: root.autofocus
+        onFitChanged: if (!root.pane.foreign) root.pane.viewSized(fitColumns, fitRows)
+        onPressed: if (root.pane.foreign) root.pane.claimSize()
+        onActiveFocusChanged: root.pane.setFocused(activeFocus)
+        Component.onCompleted: if (fitColumns > 0) root.pane.viewSized(fitColumns, fitRows)
+    }
+    Connections {
+        target: root.pane
+        function onSizeStateChanged() {
+            if (!root.pane.foreign && view.fitColumns > 0)
+                root.pane.viewSized(view.fitColumns, view.fitRows)
+        }
+        function onRevealLine(line) { view.revealLine(line) }
+        function onJumpToBottom() { view.scrollToBottom() }
+        function onFocusRequested() { view.forceActiveFocus() }
+    }
+}

@@ -1,0 +1,30 @@
+#include "ui/panes/pane_types.h"
+
+#include <QVariantMap>
+
+namespace quenmar::ui {
+
+QVariantList PaneTables::operations()
+{
+    QVariantList out;
+    for (const auto &def : termpane::paneOperations()) {
+        QStringList sequences;
+        for (const auto &k : def.keys)
+            sequences << k.text;
+        out << QVariantMap{{"id", def.id}, {"label", def.label}, {"sequences", sequences}};
+    }
+    return out;
+}
+
+QVariantList PaneTables::row(int row)
+{
+    QVariantList out;
+    for (const auto &k : termpane::specialKeys()) {
+        if (k.row == row)
+            out << QVariantMap{{"id", k.id}, {"label", k.label}, {"semantics", k.semantics},
+                               {"repeats", k.repeats}, {"strong", k.strong}};
+    }
+    return out;
+}
+
+} // namespace quenmar::ui

@@ -1,0 +1,75 @@
+#pragma once
+
+// The terminal panes' C++ types as QML sees them (they live in the GUI-free core), and the
+// table of pane operations for the window's key bindings.
+
+#include "core/termpane/input_rules.h"
+#include "core/termpane/key_rules.h"
+#include "core/termpane/pane_registry.h"
+#include "core/termpane/terminal_pane_controller.h"
+#include "core/termpane/terminal_search.h"
+#include "core/termpane/wheel_router.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqml.h>
+
+namespace quenmar::ui {
+
+struct TerminalPaneControllerForeign
+{
+    Q_GADGET
+    QML_FOREIGN(quenmar::termpane::TerminalPaneController)
+    QML_NAMED_ELEMENT(TerminalPaneController)
+    QML_UNCREATABLE("Made by the PaneRegistry.")
+};
+
+struct TerminalSearchForeign
+{
+    Q_GADGET
+    QML_FOREIGN(quenmar::termpane::TerminalSearch)
+    QML_NAMED_ELEMENT(TerminalSearch)
+    QML_UNCREATABLE("Made by its pane on first use.")
+};
+
+struct CtrlLatchForeign
+{
+    Q_GADGET
+    QML_FOREIGN(quenmar::termpane::CtrlLatch)
+    QML_NAMED_ELEMENT(CtrlLatch)
+    QML_UNCREATABLE("Belongs to its pane.")
+};
+
+struct PaneRegistryForeign
+{
+    Q_GADGET
+    QML_FOREIGN(quenmar::termpane::PaneRegistry)
+    QML_NAMED_ELEMENT(PaneRegistry)
+    QML_UNCREATABLE("Made by the application.")
+};
+
+// The pane operations with their key sequences, for the window's Shortcut items, and the
+// special keys of the terminal screen's bar.
+class PaneTables : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantList operations READ operations CONSTANT)
+    Q_PROPERTY(QVariantList firstRow READ firstRow CONSTANT)
+    Q_PROPERTY(QVariantList secondRow READ secondRow CONSTANT)
+public:
+    using QObject::QObject;
+    // Each: {id, label, sequences: [text...]}.
+    static QVariantList operations();
+    // Each: {id, label, semantics, repeats, strong}.
+    static QVariantList firstRow() { return row(0); }
+    static QVariantList secondRow() { return row(1); }
+
+    // The size a terminal draws at for a stored size: 10..22, 13 for what is not a number.
+    Q_INVOKABLE static double fontSize(double stored) { return termpane::TerminalPaneController::fontSizeFor(stored); }
+
+private:
+    static QVariantList row(int row);
+};
+
+} // namespace quenmar::ui

@@ -1,0 +1,267 @@
+#include "core/termpane/terminal_pane_controller.h"
+#include "ui/terminal/terminal_view.h"
+#include "ui/theme/qz_appearance.h"
+#include "ui/ui_module.h"
+
+#include "auto/termpane/support/fake_pane_link.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace quenmar;
+using namespace quenmar::termpane;
+using namespace quenmar::termpane::testing;
+using quenmar::ui::TerminalView;
+
+namespace {
+
+QQuickItem *find(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *hit = find(child, name))
+            return hit;
+    }
+    return nullptr;
+}
+
+QString picture(const QString &name)
+{
+    return QStringLiteral(QUENMAR_BINARY_DIR "/") + name;
+}
+
+const char kOutput[] =
+    "\x1b[1;32muser@studio\x1b[0m:\x1b[1;34m~/src/quenmar\x1b[0m$ ls -l\r\n"
+    "total 24\r\n"
+    "drwxr-xr-x 4 user user 4096 Dec 16 18:02 \x1b[1;34mbuild\x1b[0m\r\n"
+    "-rw-r--r-- 1 user user  812 Dec 16 17:40 CMakeLists.txt\r\n"
+    "-rw-r--r-- 1 user user 2310 Dec 16 17:41 README.md\r\n"
+    "\x1b[31merror:\x1b[0m could not open 'notes.txt' (see https://example.com/help)\r\n"
+    "中文 abc — wide characters\r\n"
+    "\x1b[1;32muser@studio\x1b[0m:\x1b[1;34m~/src/quenmar\x1b[0m$ ";
+
+struct Rig
+{
+    Rig()
+    {
+        pane = std::make_unique<TerminalPaneController>("m1", "s1", PaneConfig::pane(), clock);
+        pane->wire(link);
+        link->output(kOutput);
+    }
+    bool load(bool grid = false, bool screen = false)
+    {
+        ui::registerQmlModules(view.engine());
+        view.setInitialProperties({{"pane", QVariant::fromValue(pane.get())}, {"grid", grid}, {"screen", screen}});
+        view.setSource(QUrl::fromLocalFile(QStringLiteral(QUENMAR_TEST_SOURCE_DIR "/PaneHost.qml")));
+        if (view.status() != QQuickView::Ready) {
+            qWarning() << view.errors();
+            return false;
+        }
+        view.show();
+        return QTest::qWaitForWindowExposed(&view);
+    }
+    TerminalView *terminal() { return qobject_cast<TerminalView *>(find(view.contentItem(), "terminal-view")); }
+    QImage shot(const QString &name)
+    {
+        QTest::qWait(60);
+        const QImage image = view.grabWindow();
+        image.save(picture(name));
+        return image;
+    }
+
+    ManualClock clock;
+    std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
+    std::unique_ptr<TerminalPaneController> pane;
+    QQuickView view;
+};
+
+// How many pixels of a band of the pane (520 wide) differ from its colour: text drawn there.
+int inked(const QImage &image, int top, int height)
+{
+    int n = 0;
+    const QRgb ground = qRgb(0x13, 0x13, 0x11);
+    for (int y = top; y < top + height && y < image.height(); ++y) {
+        for (int x = 0; x < 520; ++x)
+            n += image.pixel(x, y) != ground ? 1 : 0;
+    }
+    return n;
+}
+
+} // namespace
+
+class TestPaneViews : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ui::QzAppearance::instance()->setMode(ThemeMode::Dark);
+        ui::QzAppearance::instance()->setProgress(1.0);
+        ui::QzAppearance::instance()->setReducedMotion(true);
+    }
+
+    void paneWithOutputAndSelection()
+    {
+        Rig rig;
+        QVERIFY(rig.load());
+        auto *view = rig.terminal();
+        QVERIFY(view);
+        QTRY_VERIFY(view->fitColumns() > 40);
+        QCOMPARE(rig.pane->model()->columns(), view->fitColumns()); // the pane sized the model to the view
+        rig.pane->controller()->setSelection(rig.pane->controller()->anchorAt(1, 0), rig.pane->controller()->anchorAt(3, 10));
+        const QImage image = rig.shot("pane-output.png").convertToFormat(QImage::Format_RGB32);
+        QVERIFY(inked(image, 0, int(view->cellHeight() * 3)) > 200);
+        QCOMPARE(inked(image, 280, 18), 0); // below the output the pane is bare
+    }
+
+    void paneWithFind()
+    {
+        Rig rig;
+        QVERIFY(rig.load());
+        rig.pane->toggleSearch();
+        QTRY_VERIFY(find(rig.view.contentItem(), "term-search-field"));
+        rig.pane->search()->search("user");
+        QCOMPARE(rig.pane->search()->label(), QStringLiteral("8 / 8"));
+        auto *label = find(rig.view.contentItem(), "term-search-label");
+        QCOMPARE(label->property("text").toString(), QStringLiteral("8 / 8"));
+        rig.shot("pane-find.png");
+        rig.pane->toggleSearch();
+        QTRY_VERIFY(!find(rig.view.contentItem(), "term-search-field"));
+    }
+
+    void paneStrips_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("reconnecting and foreign") << "reconnect-foreign" << QStringList{"pane-reconnecting", "pane-foreign"};
+        QTest::newRow("blocked") << "blocked" << QStringList{"pane-blocked"};
+        QTest::newRow("drop") << "drop" << QStringList{"drop-overlay"};
+    }
+    void paneStrips()
+    {
+        QFETCH(QString, state);
+        QFETCH(QStringList, shown);
+        Rig rig;
+        QVERIFY(rig.load());
+        QTRY_VERIFY(rig.terminal()->fitColumns() > 0);
+        if (state == u"reconnect-foreign") {
+            rig.pane->setLoading(true);
+            rig.link->size(140, 50, false);
+            QVERIFY(rig.pane->foreign());
+            QCOMPARE(rig.terminal()->scale() < 1.0, true); // drawn at the other screen's size, scaled down
+            QCOMPARE(rig.pane->model()->columns(), 140);
+        } else if (state == u"blocked") {
+            rig.link->security();
+        } else {
+            rig.pane->setDropHover(true);
+        }
+        for (const char *name : {"pane-reconnecting", "pane-foreign", "pane-blocked", "drop-overlay"}) {
+            auto *item = find(rig.view.contentItem(), name);
+            QVERIFY(item);
+            QTRY_COMPARE(item->isVisible(), shown.contains(name));
+        }
+        rig.shot(QStringLiteral("pane-%1.png").arg(state));
+    }
+
+    // A layout switch drops the pane's view and binds a new one, elsewhere, to the same
+    // controller: the same cells, drawn the same, attached once.
+    void reparentKeepsTheCells()
+    {
+        Rig rig;
+        QVERIFY(rig.load(false));
+        QTRY_VERIFY(rig.terminal() && rig.terminal()->fitColumns() > 0);
+        auto *first = rig.terminal();
+        const QStringList before = rig.pane->model()->lines();
+        const QImage a = rig.shot("pane-before-reparent.png");
+        rig.view.rootObject()->setProperty("grid", true);
+        QTRY_VERIFY(rig.terminal() && rig.terminal() != first);
+        QCOMPARE(rig.terminal()->model(), rig.pane->model());
+        QCOMPARE(rig.pane->model()->lines(), before);
+        const QImage b = rig.shot("pane-after-reparent.png");
+        const int w = int(rig.terminal()->width());
+        const int h = int(rig.terminal()->cellHeight() * 8);
+        const QPoint at = rig.terminal()->mapToScene(QPointF(0, 0)).toPoint();
+        QCOMPARE(b.copy(at.x(), at.y(), w, h), a.copy(0, 0, w, h));
+        QCOMPARE(rig.link->only({"attach"}).size(), 1);
+    }
+
+    void screenInBothEditions_data()
+    {
+        QTest::addColumn<ThemeMode>("mode");
+        QTest::newRow("light") << ThemeMode::Light;
+        QTest::newRow("dark") << ThemeMode::Dark;
+    }
+    void screenInBothEditions()
+    {
+        QFETCH(ThemeMode, mode);
+        ui::QzAppearance::instance()->setMode(mode);
+        Rig rig;
+        rig.pane = std::make_unique<TerminalPaneController>("m1", "s1", PaneConfig::screen(), rig.clock);
+        rig.pane->wire(rig.link);
+        rig.link->output(kOutput);
+        rig.view.resize(420, 760);
+        QVERIFY(rig.load(false, true));
+        QTRY_VERIFY(find(rig.view.contentItem(), "cap-esc"));
+        QVERIFY(rig.pane->attached()); // the screen wants its terminal attached
+        rig.pane->latch()->toggle();
+        rig.shot(mode == ThemeMode::Light ? "screen-light.png" : "screen-dark.png");
+        QVERIFY(find(rig.view.contentItem(), "cap-enter")->width() > find(rig.view.contentItem(), "cap-up")->width());
+        ui::QzAppearance::instance()->setMode(ThemeMode::Dark);
+    }
+
+    void viewClaimsProgramKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("mods");
+        QTest::addColumn<bool>("claimed");
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier) << true;
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << 0 << true;
+        QTest::newRow("Ctrl+Shift+C") << int(Qt::Key_C) << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
+        QTest::newRow("Alt+2") << int(Qt::Key_2) << int(Qt::AltModifier) << false;
+    }
+    void viewClaimsProgramKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, mods);
+        QFETCH(bool, claimed);
+        Rig rig;
+        QVERIFY(rig.load());
+        QKeyEvent override(QEvent::ShortcutOverride, key, Qt::KeyboardModifiers(mods));
+        override.ignore();
+        QCoreApplication::sendEvent(rig.terminal(), &override);
+        QCOMPARE(override.isAccepted(), claimed);
+    }
+
+    // Wheel over the view: the router takes it while the program reports the wheel; a point
+    // below the screen aims at the last row.
+    void wheelGoesThroughTheRouter()
+    {
+        Rig rig;
+        QVERIFY(rig.load());
+        auto *view = rig.terminal();
+        QTRY_VERIFY(view->fitRows() > 5);
+        rig.link->log.clear();
+        auto wheel = [&](QPointF at, int dy) {
+            QWheelEvent e(at, view->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(view, &e);
+        };
+        wheel(QPointF(30, 30), 120); // no mouse mode: the scrollback's, nothing is sent
+        QVERIFY(rig.link->only({"input"}).isEmpty());
+        rig.link->output("\x1b[?1000h\x1b[?1006h");
+        wheel(QPointF(30, view->height() + 200), -120);
+        const QString last = QStringLiteral("\\x1b[<65;%1;%2M").arg(view->cellAt(QPointF(30, 0)).x() + 1).arg(rig.pane->model()->rows());
+        QCOMPARE(rig.link->only({"input"}), QStringList(3, "input s1 " + last));
+    }
+};
+
+QTEST_MAIN(TestPaneViews)
+#include "tst_pane_views.moc"
