@@ -110,6 +110,12 @@ struct Rig
             else if (verb == u"launch") pane->launch(rest);
             else if (verb == u"write") pane->model()->writeBytes(unescape(rest));
             else if (verb == u"dispose") pane.reset();
+            else if (verb == u"touch") pane->touchDragBegin(a[0].toDouble());
+            else if (verb == u"drag") pane->touchDragBy(a[0].toDouble(), a[1].toInt());
+            else if (verb == u"fling") pane->touchDragEnd(a[0].toDouble());
+            else if (verb == u"press") pane->capPressed(rest);
+            else if (verb == u"lift") pane->capReleased(rest);
+            else if (verb == u"slide") pane->capCancelled(rest);
             else QFAIL(qPrintable("unknown step " + step));
         }
     }
@@ -333,6 +339,21 @@ private Q_SLOTS:
         QTest::newRow("blocked cancels the CR")
             << true << QStringList{"wire", "compose ls", "block", "wait 500"} << QStringList{"ls"};
         QTest::newRow("launch") << false << QStringList{"wire", "launch claude"} << QStringList{"claude\\x0d"};
+        QTest::newRow("holding PgUp for 450 ms")
+            << true << QStringList{"wire", "press pgup", "wait 450", "lift pgup", "wait 500"}
+            << QStringList(3, "\\x1b[5~");
+        QTest::newRow("Esc slid off sends nothing") << true << QStringList{"wire", "press esc", "slide esc"} << QStringList{};
+        QTest::newRow("Esc tapped") << true << QStringList{"wire", "press esc", "lift esc"} << QStringList{"\\x1b"};
+        // Touch wheel-drag: 2.5 cells down on an alternate screen without mouse: two arrows up.
+        QTest::newRow("drag on the alternate screen")
+            << true << QStringList{"wire", "write \\e[?1049h", "touch 20", "drag 50 3"} << QStringList(2, "\\x1b[A");
+        QTest::newRow("drag on the main screen without mouse")
+            << true << QStringList{"wire", "touch 20", "drag 80 3", "drag -200 3"} << QStringList{};
+        QTest::newRow("drag rows are clamped to the screen")
+            << true << QStringList{"wire", "write \\e[?1000h\\e[?1006h", "touch 20", "drag 20 99", "drag -20 -5"}
+            << QStringList{"\\x1b[<64;1;24M", "\\x1b[<65;1;1M"};
+        QTest::newRow("a slow release does not fling")
+            << true << QStringList{"wire", "write \\e[?1049h", "touch 20", "fling 300", "wait 2000"} << QStringList{};
     }
     void input()
     {
