@@ -5,6 +5,7 @@
 // Needs OpenGL: run under scripts/with-session.sh --xvfb (or any desktop session).
 
 #include "inputs.h"
+#include "model_rate.h"
 
 #include "ui/terminal/terminal_view.h"
 
@@ -100,17 +101,7 @@ int main(int argc, char **argv)
     const Figures flood = run(window, view, input, true, 3000);
 
     // The model alone on the same input and chunks, in the same run.
-    TerminalModel alone(view->model()->columns(), view->model()->rows(), 1000);
-    QElapsedTimer t;
-    t.start();
-    qsizetype done = 0;
-    while (t.elapsed() < 2000) {
-        for (qsizetype at = 0; at < input.size(); at += 16 * 1024) {
-            alone.writeBytes(QByteArrayView(input.constData() + at, qMin<qsizetype>(16 * 1024, input.size() - at)));
-            done += qMin<qsizetype>(16 * 1024, input.size() - at);
-        }
-    }
-    const double aloneRate = done / (double(t.nsecsElapsed()) / 1e9);
+    const double aloneRate = bench::modelAloneRate(view->model()->columns(), view->model()->rows(), input);
 
     std::printf("%-34s %10s %12s\n", "", "frames/s", "ms/frame");
     std::printf("%-34s %10.1f %12.2f\n", "redrawing an unchanged screen", idle.fps, idle.msPerFrame);

@@ -28,9 +28,11 @@ Item {
         height: root.scaled ? root.boxHeight : root.height
         transformOrigin: Item.TopLeft
         scale: root.fit
-        model: root.pane.model
-        controller: root.pane.controller
-        wheelRouter: root.pane.wheel
+        // Quenmar.Terminal registers the model, controller and router types; Qt 6.4's linter
+        // does not follow them from this module's C++ types (a false positive).
+        model: root.pane.model // qmllint disable type
+        controller: root.pane.controller // qmllint disable type
+        wheelRouter: root.pane.wheel // qmllint disable type
         fontSize: root.fontSize
         horizontalPadding: root.pane.padding
         backgroundOpacity: root.backgroundOpacity
@@ -39,7 +41,7 @@ Item {
         focus: root.autofocus
         onFitChanged: if (!root.pane.foreign) root.pane.viewSized(fitColumns, fitRows)
         onPressed: if (root.pane.foreign) root.pane.claimSize()
-        onActiveFocusChanged: root.pane.setFocused(activeFocus)
+        onActiveFocusChanged: root.pane.setFocused(view.activeFocus)
         Component.onCompleted: if (fitColumns > 0) root.pane.viewSized(fitColumns, fitRows)
     }
     Connections {

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import Quenmar.Kit
@@ -72,7 +74,7 @@ QzEdition {
                 id: area
                 anchors.fill: parent
                 pane: root.pane
-                fontSize: tables.fontSize(root.fontSize)
+                fontSize: root.tables.fontSize(root.fontSize)
                 autofocus: root.autofocus
             }
             Rectangle {

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import Quenmar.Kit
@@ -98,7 +100,7 @@ QzEdition {
                 id: area
                 anchors.fill: parent
                 pane: root.pane
-                fontSize: tables.fontSize(root.fontSize)
+                fontSize: root.tables.fontSize(root.fontSize)
                 backgroundOpacity: root.backgroundOpacity
             }
             PinchHandler {
@@ -111,7 +113,7 @@ QzEdition {
                     else
                         root.fontSizeStored(root.fontSize)
                 }
-                onActiveScaleChanged: if (active) root.fontSize = tables.fontSize(root.pinchBase * activeScale)
+                onActiveScaleChanged: if (active) root.fontSize = root.tables.fontSize(root.pinchBase * activeScale)
             }
             DragHandler {
                 id: drag

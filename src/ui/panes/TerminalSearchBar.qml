@@ -66,6 +66,6 @@ Rectangle {
         field.forceActiveFocus()
         // The terminal may have changed since the last search.
         if (root.search.query.length > 0)
-            Qt.callLater(() => root.search.search(root.search.query))
+            root.search.search(root.search.query)
     }
 }

@@ -40,6 +40,14 @@ struct CtrlLatchForeign
     QML_UNCREATABLE("Belongs to its pane.")
 };
 
+struct WheelRouterForeign
+{
+    Q_GADGET
+    QML_FOREIGN(quenmar::termpane::WheelRouter)
+    QML_NAMED_ELEMENT(WheelRouter)
+    QML_UNCREATABLE("Belongs to its pane.")
+};
+
 struct PaneRegistryForeign
 {
     Q_GADGET

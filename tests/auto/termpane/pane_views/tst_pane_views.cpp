@@ -254,9 +254,13 @@ private Q_SLOTS:
                           Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(view, &e);
         };
-        wheel(QPointF(30, 30), 120); // no mouse mode: the scrollback's, nothing is sent
+        rig.link->output(QByteArray(60, '\n'));
+        QTRY_VERIFY(view->maxContentY() > 0);
+        wheel(QPointF(30, 30), 120); // no mouse mode: the scrollback scrolls, nothing is sent
         QVERIFY(rig.link->only({"input"}).isEmpty());
+        QVERIFY(!view->atBottom());
         rig.link->output("\x1b[?1000h\x1b[?1006h");
+        QVERIFY(view->atBottom()); // the program wants the wheel: back to its screen first
         wheel(QPointF(30, view->height() + 200), -120);
         const QString last = QStringLiteral("\\x1b[<65;%1;%2M").arg(view->cellAt(QPointF(30, 0)).x() + 1).arg(rig.pane->model()->rows());
         QCOMPARE(rig.link->only({"input"}), QStringList(3, "input s1 " + last));
