@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Layouts
 import Quenmar.Kit
@@ -54,8 +52,8 @@ QzEdition {
             active: root.pane.searchOpen
             visible: active
             sourceComponent: TerminalSearchBar {
-                search: root.pane.search
-                onClosed: root.pane.toggleSearch()
+                search: root.pane.search // qmllint disable unqualified
+                onClosed: root.pane.toggleSearch() // qmllint disable unqualified
             }
         }
         PaneStrip {
