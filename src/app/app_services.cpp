@@ -24,6 +24,8 @@ std::unique_ptr<AppServices> makeAppServices(const ServiceConfig &config)
         fileSharerProvider.overrideWithValue(std::shared_ptr<FileSharer>(std::make_shared<ui::DesktopFileSharer>())),
         cameraProvider.overrideWithValue(std::shared_ptr<media::CameraCapture>(std::make_shared<media::QtCameraCapture>(*config.clock))),
     };
+    if (!config.installScriptUrl.isEmpty())
+        overrides.push_back(installScriptUrlProvider.overrideWithValue(config.installScriptUrl));
     if (config.store)
         overrides.push_back(secureStoreProvider.overrideWithValue(config.store));
     auto container = std::make_shared<state::Container>(std::move(overrides));

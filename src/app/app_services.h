@@ -45,6 +45,8 @@ struct AppServices
 struct ServiceConfig
 {
     QString apiBaseUrl;
+    // The daemon's install script (checked https); the built-in default when empty.
+    QString installScriptUrl;
     channels::BinaryMessenger *messenger = nullptr;
     Clock *clock = &Clock::system();
     // The application's store; the secure store when not given.

@@ -112,6 +112,16 @@ QQuickItem *AppStartup::start(QQmlEngine &engine, channels::BinaryMessenger *mes
                                      "--web-base or QUENMAR_WEB_BASE.");
         }
     }
+    QString installUrl;
+    if (refusal.isEmpty()) {
+        try {
+            installUrl = resolveInstallScriptUrl(options.arguments, options.environment);
+        } catch (const std::exception &e) {
+            qCWarning(lcStartup, "quenmar: not starting: %s", e.what());
+            refusal = QStringLiteral("quenmar cannot use this install script address: give an https address with "
+                                     "--install-url or QUENMAR_INSTALL_URL.");
+        }
+    }
     if (!refusal.isEmpty()) {
         return viewItem(ui::createView(engine, QStringLiteral("Quenmar.Root"), QStringLiteral("StartRefused"),
                                        std::make_unique<ui::StartRefusedModel>(refusal)));
@@ -191,6 +201,8 @@ QCoro::Task<> AppStartup::run()
 
     ServiceConfig config;
     config.apiBaseUrl = m_apiBaseUrl;
+    // Checked when the start began; a value refused there never gets here.
+    config.installScriptUrl = resolveInstallScriptUrl(m_options.arguments, m_options.environment);
     config.messenger = m_messenger;
     config.clock = m_options.clock;
     config.store = m_options.store;

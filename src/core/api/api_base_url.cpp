@@ -106,4 +106,26 @@ QString resolveWebSiteUrl(const QStringList &arguments, const QProcessEnvironmen
                                           | QUrl::RemoveUserInfo).toString());
 }
 
+QString checkedInstallScriptUrl(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        throw InstallUrlError("install script URL: not an absolute URL with a host");
+    if (url.scheme() != QLatin1String("https"))
+        throw InstallUrlError("install script URL: the scheme must be https");
+    if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+        throw InstallUrlError("install script URL: user info, a query or a fragment is not allowed");
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QString resolveInstallScriptUrl(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    if (const auto fromCommandLine = optionValue<InstallUrlError>(arguments, kInstallUrlOption))
+        return checkedInstallScriptUrl(*fromCommandLine);
+    const QString fromEnvironment = environment.value(QLatin1String(kInstallUrlEnvVar));
+    if (!fromEnvironment.isEmpty())
+        return checkedInstallScriptUrl(fromEnvironment);
+    return checkedInstallScriptUrl(QLatin1String(kDefaultInstallScriptUrl));
+}
+
 } // namespace quenmar

@@ -67,4 +67,24 @@ public:
 QString resolveWebSiteUrl(const QStringList &arguments, const QProcessEnvironment &environment,
                           const QString &apiBaseUrl);
 
+// The daemon's install script, which the add-machine sheet shows in "curl -fsSL <url> | sudo sh":
+// `--install-url <url>` (or `--install-url=<url>`), else QUENMAR_INSTALL_URL, else the default.
+// The user pipes what it serves into a root shell, so only an https URL is taken.
+inline constexpr char kDefaultInstallScriptUrl[] = "https://get.quenmar.app/install.sh";
+inline constexpr char kInstallUrlOption[] = "--install-url";
+inline constexpr char kInstallUrlEnvVar[] = "QUENMAR_INSTALL_URL";
+
+// An install script address that cannot be used. The message does not repeat the URL.
+class InstallUrlError final : public std::runtime_error
+{
+public:
+    explicit InstallUrlError(const std::string &what) : std::runtime_error(what) {}
+};
+
+// Checks one install script URL: absolute https with a host, without user info, query or
+// fragment. Returns it in its encoded form.
+QString checkedInstallScriptUrl(const QString &url);
+QString resolveInstallScriptUrl(const QStringList &arguments,
+                                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+
 } // namespace quenmar

@@ -22,6 +22,7 @@
 #include "core/account/mute_store.h"
 #include "core/account/needs_you.h"
 #include "core/account/passkey_authenticator.h"
+#include "core/api/api_base_url.h"
 #include "core/api/api_client.h"
 #include "core/relay/relay.h"
 #include "core/async/clock.h"
@@ -61,6 +62,10 @@ inline const auto jitterProvider = state::Provider<UnitRandom>("jitterProvider",
 QString defaultApiBaseUrl();
 inline const auto apiBaseUrlProvider =
     state::Provider<QString>("apiBaseUrlProvider", [](state::Ref &) { return defaultApiBaseUrl(); });
+// The daemon's install script URL that the add-machine sheet shows (start-up sets the checked
+// --install-url / QUENMAR_INSTALL_URL value; see core/api/api_base_url.h).
+inline const auto installScriptUrlProvider = state::Provider<QString>(
+    "installScriptUrlProvider", [](state::Ref &) { return QString::fromLatin1(kDefaultInstallScriptUrl); });
 // The application-support folder (the custom wallpaper lives there).
 QString defaultAppSupportDir();
 inline const auto appSupportDirProvider =

@@ -56,12 +56,17 @@ QCoro::Task<std::optional<QByteArray>> DeviceImageSources::pick(AttachSource sou
 
 QCoro::Task<QList<UploadItem>> DeviceImageSources::pickFiles()
 {
+    co_return co_await pickFilesUpTo(-1);
+}
+
+QCoro::Task<QList<UploadItem>> DeviceImageSources::pickFilesUpTo(qint64 readLimit)
+{
     QList<UploadItem> items;
     if (!m_chooser)
         co_return items;
     const QStringList paths = co_await m_chooser->chooseFiles(false, true);
     for (const QString &path : paths)
-        items.append(fileUploadItem(path));
+        items.append(fileUploadItem(path, readLimit));
     co_return items;
 }
 

@@ -48,6 +48,13 @@ public:
     virtual ~ImageSources() = default;
     virtual QCoro::Task<std::optional<QByteArray>> pick(AttachSource source) = 0;
     virtual QCoro::Task<QList<UploadItem>> pickFiles() = 0;
+    // pickFiles for a destination that takes files up to `readLimit` bytes: each item's reader
+    // refuses a bigger file unread (pickFiles reads with the terminal's limits).
+    virtual QCoro::Task<QList<UploadItem>> pickFilesUpTo(qint64 readLimit)
+    {
+        Q_UNUSED(readLimit);
+        return pickFiles();
+    }
 };
 
 // The sources of this computer: the pasteboard through the host's channel, the file-open
@@ -62,6 +69,7 @@ public:
     }
     QCoro::Task<std::optional<QByteArray>> pick(AttachSource source) override;
     QCoro::Task<QList<UploadItem>> pickFiles() override;
+    QCoro::Task<QList<UploadItem>> pickFilesUpTo(qint64 readLimit) override;
 
 private:
     channels::BinaryMessenger *m_messenger;

@@ -48,6 +48,13 @@ QString tooLarge(const QString &name)
     return name + QStringLiteral(": file too large (max 10 MiB)");
 }
 
+QString overLimit(const QString &name, qint64 limit)
+{
+    if (limit == kMaxUploadBytes || limit == kMaxImageReadBytes)
+        return tooLarge(name);
+    return name + QStringLiteral(": file too large");
+}
+
 // Reads at most limit + 1 bytes, so that a file that grew past its limit after it was checked
 // is still caught by the size check that follows, without being read whole.
 QCoro::Task<QByteArray> readFile(QString path, QString name, qint64 limit)
@@ -56,7 +63,7 @@ QCoro::Task<QByteArray> readFile(QString path, QString name, qint64 limit)
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Could not read ") + name);
     if (file.size() > limit)
-        throw Exception(tooLarge(name));
+        throw Exception(overLimit(name, limit));
     QByteArray bytes = file.read(limit + 1);
     if (file.error() != QFileDevice::NoError)
         throw Exception(QStringLiteral("Could not read ") + name);
@@ -65,14 +72,14 @@ QCoro::Task<QByteArray> readFile(QString path, QString name, qint64 limit)
 
 } // namespace
 
-UploadItem fileUploadItem(const QString &path)
+UploadItem fileUploadItem(const QString &path, qint64 readLimit)
 {
     UploadItem item;
     item.name = path.section(QLatin1Char('/'), -1);
     const QFileInfo info(path);
     item.size = info.exists() ? info.size() : -1;
     const QString name = item.name;
-    const qint64 limit = readLimitFor(name);
+    const qint64 limit = readLimit < 0 ? readLimitFor(name) : readLimit;
     item.read = [path, name, limit]() { return readFile(path, name, limit); };
     return item;
 }

@@ -44,8 +44,9 @@ bool isImageExt(const QString &ext);
 qint64 readLimitFor(const QString &name);
 
 // An item for a file on this computer: its name is the path's last "/"-separated part; reading
-// it refuses a file over readLimitFor(name) without reading it whole.
-UploadItem fileUploadItem(const QString &path);
+// it refuses a file over `limit` bytes (readLimitFor(name) when `limit` is negative) without
+// reading it whole.
+UploadItem fileUploadItem(const QString &path, qint64 limit = -1);
 
 // How a remote path is typed into the session. A shell (the terminal screen and pane) gets it as
 // one shell word, so a folder name with a space, a quote or a "$" stays one argument and runs

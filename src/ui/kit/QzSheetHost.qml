@@ -73,6 +73,8 @@ Item {
                     y: 24
                     width: parent.width - 20 - (host.closable ? closeButton.width + 8 + 8 : 20)
                     text: host.title
+                    // Titles may name something from a machine or from sync.
+                    textFormat: Text.PlainText
                     size: 28
                     weight: 800
                     spacing: -1.0

@@ -1,0 +1,59 @@
+import QtQuick
+import Quenmar.Kit
+
+// The crumb trail of the shown folder: "files", then each segment; every crumb but the last
+// opens its folder. A trail wider than the bar stays scrolled to its end.
+Item {
+    id: root
+    property var crumbs: []
+    signal open(string path)
+    height: 44
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        anchors.leftMargin: 20
+        anchors.rightMargin: 20
+        contentWidth: row.width
+        flickableDirection: Flickable.HorizontalFlick
+        clip: true
+        onContentWidthChanged: contentX = Math.max(0, contentWidth - width)
+        Row {
+            id: row
+            height: flick.height
+            spacing: 6
+            Repeater {
+                model: root.crumbs
+                delegate: Row {
+                    id: crumb
+                    required property var modelData
+                    required property int index
+                    height: row.height
+                    spacing: 6
+                    QzText {
+                        visible: crumb.index > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "/"
+                        mono: true
+                        color: root.Qz.tokens.fgFaint
+                    }
+                    QzText {
+                        objectName: "crumb-" + crumb.index
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: crumb.modelData.label
+                        textFormat: Text.PlainText
+                        mono: true
+                        color: crumb.modelData.current ? root.Qz.tokens.fg : root.Qz.tokens.fgSoft
+                        MouseArea {
+                            anchors.fill: parent
+                            enabled: !crumb.modelData.current
+                            cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                            onClicked: root.open(crumb.modelData.path)
+                        }
+                    }
+                }
+            }
+        }
+    }
+    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: root.Qz.tokens.rule }
+}

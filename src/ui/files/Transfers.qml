@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Controls
+import Quenmar.Kit
+
+// The last three transfers with their outcome or progress, and "Clear" once any has ended.
+Rectangle {
+    id: root
+    property var rows: []
+    property bool clearable: false
+    signal clear()
+    color: root.Qz.tokens.fill
+    implicitHeight: column.implicitHeight + 16
+    height: implicitHeight
+
+    Rectangle { width: parent.width; height: 1; color: root.Qz.tokens.rule }
+    Column {
+        id: column
+        x: 20
+        y: 8
+        width: parent.width - 40 - (clearButton.visible ? clearButton.width + 8 : 0)
+        spacing: 6
+        Repeater {
+            model: root.rows
+            delegate: Row {
+                id: line
+                required property var modelData
+                width: column.width
+                spacing: 10
+                QzIcon {
+                    width: 16; height: 16; size: 16
+                    name: line.modelData.icon === "failed" ? "alert-circle"
+                        : line.modelData.icon === "done" ? "check"
+                        : line.modelData.icon === "up" ? "arrow-up" : "arrow-down"
+                    color: line.modelData.icon === "failed" ? root.Qz.tokens.dangerText
+                         : line.modelData.icon === "done" ? root.Qz.tokens.ok : root.Qz.tokens.fgSoft
+                }
+                Column {
+                    width: line.width - 26
+                    spacing: 4
+                    QzText {
+                        objectName: "transfer-text"
+                        width: parent.width
+                        text: line.modelData.text
+                        textFormat: Text.PlainText
+                        size: 13
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                        color: line.modelData.failed ? root.Qz.tokens.dangerText : root.Qz.tokens.fg
+                    }
+                    ProgressBar {
+                        visible: line.modelData.active
+                        width: parent.width
+                        height: 3
+                        from: 0
+                        to: 1
+                        indeterminate: line.modelData.progress < 0
+                        value: Math.max(0, line.modelData.progress)
+                    }
+                }
+            }
+        }
+    }
+    QzThemedButton {
+        id: clearButton
+        objectName: "transfers-clear"
+        visible: root.clearable
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        y: 6
+        look: QzThemedButton.TextOnly
+        label: "Clear"
+        onPressed: root.clear()
+    }
+}

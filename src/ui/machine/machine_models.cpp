@@ -1,0 +1,431 @@
+#include "ui/machine/machine_models.h"
+
+#include "core/appstate/app_providers.h"
+#include "core/appstate/machine_connection.h"
+#include "core/appstate/ports_providers.h"
+#include "core/appstate/session_providers.h"
+#include "core/ui_logic/remote_name.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace quenmar::ui {
+
+namespace {
+
+QVariantMap actionRow(MachineAction action)
+{
+    switch (action) {
+    case MachineAction::newSession:
+        return {{"id", "newSession"}, {"label", "New session here"}, {"icon", "plus"}, {"danger", false}};
+    case MachineAction::files:
+        return {{"id", "files"}, {"label", "Files"}, {"icon", "folder"}, {"danger", false}};
+    case MachineAction::ports:
+        return {{"id", "ports"}, {"label", "Ports and previews"}, {"icon", "link"}, {"danger", false}};
+    case MachineAction::workspaces:
+        return {{"id", "workspaces"}, {"label", "Workspaces"}, {"icon", "stack"}, {"danger", false}};
+    case MachineAction::rename:
+        return {{"id", "rename"}, {"label", "Rename machine"}, {"icon", "pencil"}, {"danger", false}};
+    case MachineAction::remove:
+        return {{"id", "delete"}, {"label", "Delete machine"}, {"icon", "trash"}, {"danger", true}};
+    }
+    return {};
+}
+
+MachineConn connFrom(int conn)
+{
+    if (conn < int(MachineConn::connecting) || conn > int(MachineConn::offline))
+        return MachineConn::connecting;
+    return static_cast<MachineConn>(conn);
+}
+
+} // namespace
+
+// ---- the actions sheet ------------------------------------------------------------------------
+
+MachineSheetModel::MachineSheetModel(MachineConn conn, Machine machine, int sessions, bool offersNewSession,
+                                     int64_t nowMs, QObject *parent)
+    : QObject(parent),
+      m_conn(conn),
+      m_machine(std::move(machine)),
+      m_sessions(sessions),
+      m_offersNewSession(offersNewSession),
+      m_nowMs(nowMs)
+{
+}
+
+QString MachineSheetModel::title() const
+{
+    return shownName(m_machine.displayName());
+}
+
+QString MachineSheetModel::statusLine() const
+{
+    switch (m_conn) {
+    case MachineConn::connecting:
+        return {};
+    case MachineConn::connected:
+        return onlineLine(m_sessions);
+    case MachineConn::enrollNeeded:
+        return QStringLiteral("this phone is not enrolled on it");
+    case MachineConn::error:
+        return QStringLiteral("could not be reached");
+    case MachineConn::offline:
+        return offlineLine(m_machine.lastSeen, m_nowMs);
+    }
+    return {};
+}
+
+QVariantList MachineSheetModel::rows() const
+{
+    QVariantList out;
+    for (MachineAction a : machineActionRows(m_conn, m_offersNewSession))
+        out.append(actionRow(a));
+    return out;
+}
+
+MachineActionsModel::MachineActionsModel(MachineOps ops, QObject *parent) : ViewModel(parent), m_ops(std::move(ops))
+{
+}
+
+MachineSheetModel *MachineActionsModel::sheet(int conn, const QString &machineId, const QString &label,
+                                              double lastSeenMs, int sessions, bool offersNewSession) const
+{
+    Machine machine;
+    machine.id = machineId;
+    machine.label = label;
+    if (lastSeenMs > 0)
+        machine.lastSeen = int64_t(lastSeenMs);
+    return sheetFor(connFrom(conn), machine, sessions, offersNewSession);
+}
+
+MachineSheetModel *MachineActionsModel::sheetFor(MachineConn conn, const Machine &machine, int sessions,
+                                                 bool offersNewSession) const
+{
+    return new MachineSheetModel(conn, machine, sessions, offersNewSession, m_ops.nowMs ? m_ops.nowMs() : 0);
+}
+
+void MachineActionsModel::rename(const QString &machineId, const QString &current, const QVariant &result)
+{
+    std::optional<QString> typed;
+    if (result.isValid() && !result.isNull())
+        typed = result.toString();
+    const auto label = renameDecision(current, typed);
+    if (!label)
+        return;
+    auto call = m_ops.renameMachine;
+    run(QPointer<MachineActionsModel>(this), [call, machineId, label = *label]() { return call(machineId, label); },
+        m_ops.refreshMachines, QStringLiteral("Could not rename the machine."));
+}
+
+QString MachineActionsModel::deleteMessage(const QString &label) const
+{
+    return shownName(label) + QStringLiteral(" will be disconnected and must be paired again.");
+}
+
+void MachineActionsModel::remove(const QString &machineId)
+{
+    auto call = m_ops.deleteMachine;
+    run(QPointer<MachineActionsModel>(this), [call, machineId]() { return call(machineId); }, m_ops.refreshMachines,
+        QStringLiteral("Could not delete the machine."));
+}
+
+void MachineActionsModel::retry(const QString &machineId)
+{
+    if (m_ops.retry)
+        m_ops.retry(machineId);
+}
+
+PortsSheetModel *MachineActionsModel::portsSheet(const QString &machineId) const
+{
+    return m_ops.portsSheet ? m_ops.portsSheet(machineId).release() : nullptr;
+}
+
+QCoro::Task<> MachineActionsModel::run(QPointer<MachineActionsModel> self, std::function<QCoro::Task<>()> call,
+                                       std::function<QCoro::Task<>()> refresh, QString failure)
+{
+    try {
+        co_await call();
+    } catch (...) {
+        if (self)
+            Q_EMIT self->toast(failure);
+        co_return;
+    }
+    if (refresh)
+        co_await refresh();
+}
+
+// ---- the enrol panel --------------------------------------------------------------------------
+
+EnrollPanelModel::EnrollPanelModel(LoadDevice load, QObject *parent) : ViewModel(parent), m_load(std::move(load))
+{
+    retry();
+}
+
+QString EnrollPanelModel::phase() const
+{
+    if (!m_command.isEmpty())
+        return QStringLiteral("ready");
+    return error().isEmpty() ? QStringLiteral("loading") : QStringLiteral("failed");
+}
+
+void EnrollPanelModel::retry()
+{
+    if (!m_command.isEmpty())
+        return;
+    const bool started = act([load = m_load]() { return load(); },
+                             [this](crypto::Device device) {
+                                 m_command = enrollCommand(device.pub);
+                                 Q_EMIT changed();
+                             });
+    if (started)
+        Q_EMIT changed();
+    connect(this, &ViewModel::errorChanged, this, &EnrollPanelModel::changed, Qt::UniqueConnection);
+}
+
+// ---- add a machine ----------------------------------------------------------------------------
+
+AddMachineModel::AddMachineModel(CreatePairing create, Refresh refresh, QString installScriptUrl, QObject *parent)
+    : ViewModel(parent), m_create(std::move(create)), m_refresh(std::move(refresh)), m_installUrl(std::move(installScriptUrl))
+{
+}
+
+void AddMachineModel::setLabel(const QString &label)
+{
+    if (m_label == label)
+        return;
+    m_label = label;
+    Q_EMIT labelChanged();
+}
+
+void AddMachineModel::create()
+{
+    if (paired())
+        return;
+    act([create = m_create, label = pairingLabel(m_label)]() { return create(label); },
+        [this](PairingInfo info) {
+            if (!isShowableCommand(info.command)) {
+                setError(unshowableCommandMessage());
+                return;
+            }
+            m_command = info.command;
+            Q_EMIT pairedChanged();
+        });
+}
+
+void AddMachineModel::done()
+{
+    act([refresh = m_refresh]() { return refresh(); }, [this] { Q_EMIT closeRequested(); });
+}
+
+// ---- ports and previews -----------------------------------------------------------------------
+
+PortsSheetModel::PortsSheetModel(PortsOps ops, QObject *parent) : ViewModel(parent), m_ops(std::move(ops))
+{
+}
+
+void PortsSheetModel::setPorts(const QList<PortInfo> &ports)
+{
+    m_ports = ports;
+    Q_EMIT changed();
+}
+
+void PortsSheetModel::setPreviews(const state::AsyncValue<QList<Preview>> &previews)
+{
+    m_previews = previews;
+    Q_EMIT changed();
+}
+
+QList<Preview> PortsSheetModel::previewsNow() const
+{
+    // A failed load counts as no previews; a reload keeps the list it had.
+    return m_previews.hasError() ? QList<Preview>() : m_previews.value().value_or(QList<Preview>());
+}
+
+QList<PortRow> PortsSheetModel::portRowsNow() const
+{
+    return portRows(m_ports, previewsNow(), m_busyPort);
+}
+
+bool PortsSheetModel::nothingListens() const
+{
+    return !loading() && portRowsNow().isEmpty();
+}
+
+QVariantList PortsSheetModel::rows() const
+{
+    QVariantList out;
+    for (const PortRow &r : portRowsNow()) {
+        QVariantList previews;
+        for (const PreviewLine &p : r.previews)
+            previews.append(QVariantMap{{"token", p.token}, {"url", p.url}, {"linkable", p.linkable}});
+        out.append(QVariantMap{{"port", double(r.port)}, {"label", r.label}, {"listening", r.listening},
+                               {"busy", r.busy}, {"canExpose", r.canExpose}, {"previews", previews}});
+    }
+    return out;
+}
+
+void PortsSheetModel::begin(int64_t port)
+{
+    m_busyPort = port;
+    clearError();
+    Q_EMIT changed();
+}
+
+void PortsSheetModel::end(const std::exception_ptr &failure)
+{
+    if (failure)
+        setError(humanError(failure));
+    m_busyPort.reset();
+    Q_EMIT changed();
+}
+
+void PortsSheetModel::expose(double port, const QString &label)
+{
+    begin(int64_t(port));
+    exposeFlow(QPointer<PortsSheetModel>(this), m_ops, int64_t(port), label);
+}
+
+void PortsSheetModel::revoke(const QString &token, double port)
+{
+    const auto p = int64_t(port);
+    int ofPort = 0;
+    for (const Preview &preview : previewsNow())
+        ofPort += preview.port == p ? 1 : 0;
+    begin(p);
+    revokeFlow(QPointer<PortsSheetModel>(this), m_ops, token, p, ofPort <= 1);
+}
+
+bool PortsSheetModel::submitManual(const QString &typed)
+{
+    if (anyBusy())
+        return false;
+    const auto port = parseManualPort(typed);
+    if (!port) {
+        setError(badPortMessage());
+        return false;
+    }
+    expose(*port, QString());
+    return true;
+}
+
+void PortsSheetModel::copyLink(const QString &url)
+{
+    if (m_ops.copyText)
+        m_ops.copyText(url);
+    Q_EMIT toast(QStringLiteral("Link copied."));
+}
+
+QCoro::Task<> PortsSheetModel::exposeFlow(QPointer<PortsSheetModel> self, PortsOps ops, int64_t port, QString label)
+{
+    std::exception_ptr failure;
+    try {
+        const Preview preview = co_await ops.createPreview(port, label);
+        try {
+            co_await ops.expose(port);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // The daemon did not open the port: the link would lead nowhere.
+            try {
+                co_await ops.deletePreview(preview.token);
+            } catch (...) {
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (ops.reloadPreviews)
+        ops.reloadPreviews();
+    if (self)
+        self->end(failure);
+}
+
+QCoro::Task<> PortsSheetModel::revokeFlow(QPointer<PortsSheetModel> self, PortsOps ops, QString token, int64_t port,
+                                          bool lastOfPort)
+{
+    std::exception_ptr failure;
+    try {
+        co_await ops.deletePreview(token);
+        if (lastOfPort)
+            co_await ops.unexpose(port);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (ops.reloadPreviews)
+        ops.reloadPreviews();
+    if (self)
+        self->end(failure);
+}
+
+// ---- in the application -----------------------------------------------------------------------
+
+std::unique_ptr<MachineActionsModel> makeMachineActionsModel(state::Container &container)
+{
+    using namespace appstate;
+    state::Container *c = &container;
+    MachineOps ops;
+    auto api = container.read(apiClientProvider);
+    ops.renameMachine = [api](QString id, QString label) -> QCoro::Task<> { co_await api->renameMachine(id, label); };
+    ops.deleteMachine = [api](QString id) { return api->deleteMachine(id); };
+    auto machines = container.read(machinesProvider.notifier())->shared();
+    ops.refreshMachines = [machines]() { return machines->refresh(); };
+    ops.retry = [c](QString id) { c->invalidate(sessionsProvider(id)); };
+    ops.portsSheet = [c](QString id) { return makePortsSheetModel(*c, id); };
+    const Clock *clock = container.read(clockProvider);
+    ops.nowMs = [clock]() { return clock->nowMs(); };
+    return std::make_unique<MachineActionsModel>(std::move(ops));
+}
+
+std::unique_ptr<EnrollPanelModel> makeEnrollPanelModel(state::Container &container)
+{
+    auto store = container.read(appstate::secureStoreProvider);
+    return std::make_unique<EnrollPanelModel>([store]() { return crypto::loadOrCreateDevice(*store); });
+}
+
+std::unique_ptr<AddMachineModel> makeAddMachineModel(state::Container &container)
+{
+    using namespace appstate;
+    auto api = container.read(apiClientProvider);
+    auto machines = container.read(machinesProvider.notifier())->shared();
+    return std::make_unique<AddMachineModel>([api](QString label) { return api->createPairing(label); },
+                                             [machines]() { return machines->refresh(); },
+                                             container.read(installScriptUrlProvider));
+}
+
+std::unique_ptr<PortsSheetModel> makePortsSheetModel(state::Container &container, const QString &machineId)
+{
+    using namespace appstate;
+    state::Container *c = &container;
+    auto api = container.read(apiClientProvider);
+    PortsOps ops;
+    ops.createPreview = [api, machineId](int64_t port, QString label) {
+        return api->createPreview(machineId, port, label.isEmpty() ? std::nullopt : std::optional<QString>(label));
+    };
+    ops.deletePreview = [api](QString token) { return api->deletePreview(token); };
+    // The daemon's step needs a live daemon: the machine must have answered with its session
+    // list (a machine without one fails with NoDaemonResponse), so a preview is never left
+    // pointing at a port nobody opened.
+    ops.expose = [c, machineId](int64_t port) -> QCoro::Task<> {
+        const EnginePtr engine = co_await c->read(terminalSessionProvider(machineId).future());
+        co_await c->read(sessionsProvider(machineId).future());
+        co_await engine->expose(port);
+    };
+    ops.unexpose = [c, machineId](int64_t port) -> QCoro::Task<> {
+        const EnginePtr engine = co_await c->read(terminalSessionProvider(machineId).future());
+        co_await engine->unexpose(port);
+    };
+    ops.reloadPreviews = [c, machineId]() { c->invalidate(machinePreviewsProvider(machineId)); };
+    ops.copyText = [](QString text) { QGuiApplication::clipboard()->setText(text); };
+    auto model = std::make_unique<PortsSheetModel>(std::move(ops));
+    PortsSheetModel *m = model.get();
+    model->watch(container, machinePortsProvider(machineId), [m](const state::AsyncValue<QList<PortInfo>> &ports) {
+        m->setPorts(ports.value().value_or(QList<PortInfo>()));
+    });
+    model->watch(container, machinePreviewsProvider(machineId),
+                 [m](const state::AsyncValue<QList<Preview>> &previews) { m->setPreviews(previews); });
+    return model;
+}
+
+} // namespace quenmar::ui
