@@ -15,6 +15,8 @@ private Q_SLOTS:
     void resolves();
     void webSite_data();
     void webSite();
+    void installScript_data();
+    void installScript();
 };
 
 void TestApiBaseUrl::resolves_data()
@@ -132,6 +134,42 @@ void TestApiBaseUrl::webSite()
     } else {
         QCOMPARE(resolveWebSiteUrl(arguments, environment, api), expected);
     }
+}
+
+void TestApiBaseUrl::installScript_data()
+{
+    QTest::addColumn<QStringList>("args");  // after the program name
+    QTest::addColumn<QString>("env");       // QUENMAR_INSTALL_URL; "<unset>" leaves it out
+    QTest::addColumn<QString>("expected");  // "<refused>" when refused
+
+    const QString unset = QStringLiteral("<unset>");
+    const QString refused = QStringLiteral("<refused>");
+    QTest::newRow("default") << QStringList{} << unset << QString::fromLatin1(kDefaultInstallScriptUrl);
+    QTest::newRow("env") << QStringList{} << "https://dl.example/install.sh" << "https://dl.example/install.sh";
+    QTest::newRow("option wins") << QStringList{"--install-url=https://a.example/install.sh"} << "https://b.example/x"
+                                 << "https://a.example/install.sh";
+    QTest::newRow("plain http") << QStringList{} << "http://dl.example/install.sh" << refused;
+    QTest::newRow("plain http on loopback too") << QStringList{"--install-url", "http://127.0.0.1/install.sh"} << unset
+                                                << refused;
+    QTest::newRow("file") << QStringList{} << "file:///tmp/install.sh" << refused;
+    QTest::newRow("user info") << QStringList{} << "https://me:pw@dl.example/install.sh" << refused;
+    QTest::newRow("query") << QStringList{} << "https://dl.example/install.sh?x=1" << refused;
+    QTest::newRow("option without value") << QStringList{"--install-url"} << unset << refused;
+}
+
+void TestApiBaseUrl::installScript()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, env);
+    QFETCH(QString, expected);
+    QProcessEnvironment environment;
+    if (env != QLatin1String("<unset>"))
+        environment.insert(QString::fromLatin1(kInstallUrlEnvVar), env);
+    const QStringList arguments = QStringList{"quenmar"} + args;
+    if (expected == QLatin1String("<refused>"))
+        QVERIFY_THROWS_EXCEPTION(InstallUrlError, resolveInstallScriptUrl(arguments, environment));
+    else
+        QCOMPARE(resolveInstallScriptUrl(arguments, environment), expected);
 }
 
 QTEST_GUILESS_MAIN(TestApiBaseUrl)
