@@ -29,7 +29,7 @@ Item {
     }
 
     function entrySheet(e, origin) {
-        QzSheets.showQzSheet(root, { title: e.name, body: Qt.resolvedUrl("EntrySheet.qml"),
+        QzSheets.showQzSheet(root, { title: e.name, body: Qt.resolvedUrl("EntrySheet.qml").toString(),
                                      properties: { actions: e.actions } }).then((id) => {
             if (id === "view")
                 root.showPreview(e.path)
@@ -52,7 +52,7 @@ Item {
     }
 
     function nameSheet(title, fieldLabel, actionLabel, initial) {
-        return QzSheets.showQzSheet(root, { title: title, body: Qt.resolvedUrl("NameSheet.qml"),
+        return QzSheets.showQzSheet(root, { title: title, body: Qt.resolvedUrl("NameSheet.qml").toString(),
                                             properties: { fieldLabel: fieldLabel, actionLabel: actionLabel,
                                                           initial: initial, check: root.viewModel } })
     }
@@ -65,7 +65,7 @@ Item {
     }
 
     function upload() {
-        QzSheets.showQzSheet(root, { title: "Attach", body: Qt.resolvedUrl("AttachSheet.qml") }).then((source) => {
+        QzSheets.showQzSheet(root, { title: "Attach", body: Qt.resolvedUrl("AttachSheet.qml").toString() }).then((source) => {
             if (source !== undefined && source !== null)
                 root.viewModel.upload(source)
         })

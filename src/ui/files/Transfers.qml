@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Quenmar.Kit
 
 // The last three transfers with their outcome or progress, and "Clear" once any has ended.
@@ -48,14 +47,29 @@ Rectangle {
                         elide: Text.ElideRight
                         color: line.modelData.failed ? root.Qz.tokens.dangerText : root.Qz.tokens.fg
                     }
-                    ProgressBar {
+                    Rectangle {
+                        id: track
                         visible: line.modelData.active
                         width: parent.width
                         height: 3
-                        from: 0
-                        to: 1
-                        indeterminate: line.modelData.progress < 0
-                        value: Math.max(0, line.modelData.progress)
+                        radius: 1.5
+                        clip: true
+                        color: root.Qz.tokens.rule
+                        Rectangle {
+                            readonly property bool indeterminate: line.modelData.progress < 0
+                            height: parent.height
+                            radius: 1.5
+                            color: root.Qz.tokens.fgSoft
+                            width: indeterminate ? track.width * 0.3 : track.width * Math.max(0, line.modelData.progress)
+                            x: 0
+                            NumberAnimation on x {
+                                running: parent.indeterminate && !QzKit.reducedMotion
+                                from: -track.width * 0.3
+                                to: track.width
+                                duration: 1200
+                                loops: Animation.Infinite
+                            }
+                        }
                     }
                 }
             }

@@ -25,7 +25,7 @@ QString iconOf(const files::FileEntry &e)
 {
     if (e.dir)
         return QStringLiteral("folder");
-    return files::isPreviewableImage(e.name) ? QStringLiteral("image") : QStringLiteral("document");
+    return files::isPreviewableImage(e.name) ? QStringLiteral("image") : QStringLiteral("file");
 }
 
 QVariantMap actionRow(EntryAction action)

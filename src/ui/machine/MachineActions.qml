@@ -22,7 +22,7 @@ Item {
     // conn: a QzConn value; onNewSession: a function or null.
     function show(context, conn, machineId, label, lastSeenMs, sessions, onNewSession) {
         const model = root.actions.sheet(conn, machineId, label, lastSeenMs, sessions, typeof onNewSession === "function")
-        return QzSheets.showQzSheet(context, { title: model.title, body: Qt.resolvedUrl("MachineSheetBody.qml"),
+        return QzSheets.showQzSheet(context, { title: model.title, body: Qt.resolvedUrl("MachineSheetBody.qml").toString(),
                                                properties: { viewModel: model, enrollModel: root.enrollModel } }).then((r) => {
             if (!r)
                 return
@@ -49,7 +49,7 @@ Item {
 
     function showPorts(context, machineId) {
         const model = root.actions.portsSheet(machineId)
-        return QzSheets.showQzSheet(context, { title: "Ports and previews", body: Qt.resolvedUrl("PortsBody.qml"),
+        return QzSheets.showQzSheet(context, { title: "Ports and previews", body: Qt.resolvedUrl("PortsBody.qml").toString(),
                                                properties: { viewModel: model } })
     }
 }

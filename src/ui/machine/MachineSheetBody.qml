@@ -13,7 +13,7 @@ Item {
     implicitHeight: column.implicitHeight + 12
 
     function renameFirst() {
-        QzSheets.showQzSheet(root, { title: "Rename machine", body: Qt.resolvedUrl("RenameMachineBody.qml"),
+        QzSheets.showQzSheet(root, { title: "Rename machine", body: Qt.resolvedUrl("RenameMachineBody.qml").toString(),
                                      properties: { initial: root.viewModel.label } }).then((label) => {
             root.sheet.close({ action: "rename", label: label })
         })

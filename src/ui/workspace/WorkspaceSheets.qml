@@ -8,7 +8,7 @@ QtObject {
     id: sheets
 
     function showWorkspacesSheet(context, listModel) {
-        return QzSheets.showQzSheet(context, { title: "Workspaces", body: Qt.resolvedUrl("WorkspacesBody.qml"),
+        return QzSheets.showQzSheet(context, { title: "Workspaces", body: Qt.resolvedUrl("WorkspacesBody.qml").toString(),
                                                properties: { viewModel: listModel, launcher: sheets } }).then((r) => {
             if (r === "new")
                 return sheets.showCreateWorkspaceSheet(context, listModel.createSheet())
@@ -17,18 +17,18 @@ QtObject {
     }
 
     function showCreateWorkspaceSheet(context, createModel) {
-        return QzSheets.showQzSheet(context, { title: "New workspace", body: Qt.resolvedUrl("WorkspaceCreateBody.qml"),
+        return QzSheets.showQzSheet(context, { title: "New workspace", body: Qt.resolvedUrl("WorkspaceCreateBody.qml").toString(),
                                                properties: { viewModel: createModel } })
     }
 
     function showRenameWorkspaceSheet(context, renameModel) {
-        return QzSheets.showQzSheet(context, { title: "Rename workspace", body: Qt.resolvedUrl("WorkspaceRenameBody.qml"),
+        return QzSheets.showQzSheet(context, { title: "Rename workspace", body: Qt.resolvedUrl("WorkspaceRenameBody.qml").toString(),
                                                properties: { viewModel: renameModel } })
     }
 
     // Answers true when this device was unlocked, false otherwise.
     function showUnlockWorkspacesSheet(context, unlockModel) {
-        return QzSheets.showQzSheet(context, { title: "Unlock workspaces", body: Qt.resolvedUrl("WorkspaceUnlockBody.qml"),
+        return QzSheets.showQzSheet(context, { title: "Unlock workspaces", body: Qt.resolvedUrl("WorkspaceUnlockBody.qml").toString(),
                                                properties: { viewModel: unlockModel } }).then((r) => r === true)
     }
 }

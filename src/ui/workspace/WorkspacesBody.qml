@@ -21,7 +21,7 @@ Item {
     }
 
     function actionsFor(w) {
-        QzSheets.showQzSheet(root, { title: w.name, body: Qt.resolvedUrl("WorkspaceActionsBody.qml") }).then((a) => {
+        QzSheets.showQzSheet(root, { title: w.name, body: Qt.resolvedUrl("WorkspaceActionsBody.qml").toString() }).then((a) => {
             if (a === "rename")
                 root.launcher.showRenameWorkspaceSheet(root, root.viewModel.renameSheet(w.id))
             else if (a === "delete")

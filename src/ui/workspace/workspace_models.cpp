@@ -2,6 +2,7 @@
 
 #include "core/appstate/app_providers.h"
 #include "core/appstate/sync_providers.h"
+#include "core/ui_logic/remote_name.h"
 #include "core/ui_logic/workspace_color.h"
 #include "ui/kit/fleet_parts.h"
 
@@ -68,7 +69,7 @@ QVariantList WorkspacesListModel::rows() const
     if (!m_doc.value() || !*m_doc.value())
         return out;
     for (const Workspace &w : (*m_doc.value())->workspaces)
-        out.append(QVariantMap{{"id", w.id}, {"name", w.name}, {"color", w.color}});
+        out.append(QVariantMap{{"id", w.id}, {"name", shownName(w.name)}, {"color", w.color}});
     return out;
 }
 
