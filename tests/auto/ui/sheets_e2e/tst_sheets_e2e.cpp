@@ -14,6 +14,7 @@
 #include "ui/desktop/desktop_sharing.h"
 #include "ui/files/files_models.h"
 #include "ui/machine/machine_models.h"
+#include "ui/workspace/workspace_models.h"
 
 #include "common/standin/standin_rig.h"
 
@@ -253,6 +254,68 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(m_shown.last()).absolutePath(), QDir(m_downloads.path()).absolutePath());
         QCOMPARE(QFileInfo(m_shown.last()).fileName(), QStringLiteral("..txt.exe"));
         QCOMPARE(QDir(m_downloads.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    // Workspaces: "New workspace" on an account without a key sets sync up with the password;
+    // rename and delete; a second device unlocks with the password and reads the names.
+    void workspaces()
+    {
+        QVERIFY(!m_machine.isEmpty());
+        auto list = makeWorkspacesListModel(*m_container, m_machine);
+        std::unique_ptr<WorkspaceCreateModel> create(list->createSheet());
+        QVERIFY(waitUntil([&] { return create->phase() == QLatin1String("form"); }));
+        QVERIFY(create->needsSetup());
+        QSignalSpy created(create.get(), &WorkspaceCreateModel::closeRequested);
+        create->setName(QStringLiteral(" Client work "));
+        create->setPassword(testing::StandinRig::demoPassword());
+        create->save();
+        QVERIFY2(waitUntil([&] { return created.count() == 1 || !create->error().isEmpty(); }, 60000),
+                 qPrintable(create->error()));
+        QCOMPARE(created.count(), 1);
+        auto rowNames = [&list] {
+            QStringList out;
+            for (const QVariant &r : list->rows())
+                out << r.toMap().value("name").toString();
+            return out;
+        };
+        QVERIFY(waitUntil([&] { return rowNames() == QStringList{"Client work"}; }));
+        const QString id = list->rows().first().toMap().value("id").toString();
+
+        std::unique_ptr<WorkspaceCreateModel> second(list->createSheet());
+        QVERIFY(waitUntil([&] { return second->phase() == QLatin1String("form"); }));
+        QVERIFY(!second->needsSetup());
+        second->setName(QStringLiteral("Scratch"));
+        second->save();
+        QVERIFY(waitUntil([&] { return rowNames() == QStringList{"Client work", "Scratch"}; }));
+        std::unique_ptr<WorkspaceRenameModel> rename(list->renameSheet(id));
+        rename->setName(QStringLiteral("Deep work"));
+        rename->save();
+        QVERIFY(waitUntil([&] { return rowNames() == QStringList{"Deep work", "Scratch"}; }));
+        list->remove(list->rows().at(1).toMap().value("id").toString());
+        QVERIFY(waitUntil([&] { return rowNames() == QStringList{"Deep work"}; }));
+
+        // Another device of the account: locked until the password unlocks it.
+        auto otherStore = std::make_shared<InMemoryKeyValueStore>();
+        state::Container other(std::vector<state::Override>{
+            appstate::apiBaseUrlProvider.overrideWithValue(m_rig.baseUrl()),
+            appstate::secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(otherStore)),
+            appstate::appLifecycleProvider.overrideWithValue(std::make_shared<AppLifecycle>(nullptr, nullptr)),
+        });
+        other.read(appstate::apiClientProvider)->setToken(m_rig.token());
+        auto otherList = makeWorkspacesListModel(other, m_machine);
+        QVERIFY(waitUntil([&] { return otherList->mode() == QLatin1String("locked"); }));
+        std::unique_ptr<WorkspacesUnlockSheetModel> unlock(otherList->unlockSheet());
+        QSignalSpy unlocked(unlock.get(), &WorkspacesUnlockSheetModel::unlocked);
+        unlock->attempt(QStringLiteral("not the password"));
+        QVERIFY(waitUntil([&] { return !unlock->busy(); }, 60000));
+        QCOMPARE(unlock->error(), QStringLiteral("Wrong password"));
+        unlock->attempt(testing::StandinRig::demoPassword());
+        QVERIFY(waitUntil([&] { return unlocked.count() == 1; }, 60000));
+        otherList->unlockClosed(true);
+        QVERIFY(waitUntil([&] {
+            const auto rows = otherList->rows();
+            return rows.size() == 1 && rows.first().toMap().value("name").toString() == QStringLiteral("Deep work");
+        }));
     }
 
     // With the daemon stopped, Expose fails and the service keeps no preview.
