@@ -1,0 +1,157 @@
+#pragma once
+
+// The machine screen's view model: everything the page of one machine shows, derived from the
+// fleet and the sync status on every change, and the one piece of its own state, the chosen
+// workspace tab. Its actions: choose a tab, try again, start a new session (then open it, after
+// moving it into the open workspace when one is open). Navigation and toasts go out only while
+// the model lives. UI thread only.
+
+#include "core/state/async_value.h"
+#include "core/sync/fleet.h"
+#include "core/sync/sync_key.h"
+#include "ui/machine/machine_logic.h"
+#include "ui/view_model/view_model.h"
+
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace quenmar::state {
+class Container;
+}
+
+namespace quenmar::ui {
+
+// The workspace id of the tab that shows every session.
+inline const QString kAllWorkspaces = QStringLiteral("__all__");
+
+// One tab of the strip.
+struct MachineTab
+{
+    enum class Kind { all, unlock, unavailable, workspace, create };
+    Kind kind = Kind::all;
+    QString id;    // the workspace id ("__all__" for All)
+    QString label;
+    int count = -1; // -1: no count shown
+    QString color;  // the workspace's stored colour, for workspace tabs
+    bool selected = false;
+    int waiting = 0;
+    bool operator==(const MachineTab &) const = default;
+};
+
+// What the screen shows for a fleet, a sync status and a chosen tab.
+struct MachineScreenView
+{
+    Machine machine;
+    MachineConn conn = MachineConn::connecting;
+    QString openTab;
+    QList<SessionViewPtr> all;     // orderForMachine
+    QList<SessionViewPtr> shown;   // of the open tab
+    QList<SessionViewPtr> waiting; // shown and waiting, only while connected
+    QList<SessionViewPtr> rows;    // shown and not waiting
+    QList<MachineTab> tabs;
+    QString emptyTitle; // when nothing is shown: "Nothing in this workspace." or "Nothing is running here."
+    QString emptyLine;
+    bool red = false; // the header's ground
+};
+
+MachineScreenView machineScreenView(const QString &machineId, const FleetState &fleet,
+                                    const state::AsyncValue<SyncStatus> &sync, bool unreadable,
+                                    const QString &chosenTab);
+
+// "Last seen <age> ago. Its sessions keep running on the box; they show up here when it
+// reconnects."
+QString offlineSentence(const std::optional<int64_t> &lastSeenMs, int64_t nowMs);
+
+// What the screen calls.
+struct MachineScreenOps
+{
+    // Awaits the machine's engine and starts the session there.
+    std::function<QCoro::Task<>(QString sessionId, QString cmd, QString cwd)> start;
+    std::function<QCoro::Task<>(QString sessionId, QString workspaceId)> moveSession;
+    std::function<QString()> newSessionId;
+    std::function<void(QString location)> go;
+    std::function<void()> retry;
+    std::function<void()> reloadSyncStatus;
+    std::function<int64_t()> nowMs;
+};
+
+class MachineScreenModel : public quenmar::ui::ViewModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made in C++ with the fleet.")
+    Q_PROPERTY(QString machineId READ machineId CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString word READ word NOTIFY changed)
+    Q_PROPERTY(QString wordColor READ wordColor NOTIFY changed)
+    Q_PROPERTY(bool wordFilled READ wordFilled NOTIFY changed)
+    Q_PROPERTY(QString body READ body NOTIFY changed)
+    Q_PROPERTY(bool red READ red NOTIFY changed)
+    Q_PROPERTY(bool connected READ connected NOTIFY changed)
+    Q_PROPERTY(QVariantList tabs READ tabs NOTIFY changed)
+    Q_PROPERTY(QStringList rowIds READ rowIds NOTIFY changed)
+    Q_PROPERTY(QStringList waitingIds READ waitingIds NOTIFY changed)
+    Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY changed)
+    Q_PROPERTY(QString emptyLine READ emptyLine NOTIFY changed)
+    Q_PROPERTY(QString offlineLine READ offlineLine NOTIFY changed)
+    Q_PROPERTY(int sessionCount READ sessionCount NOTIFY changed)
+
+public:
+    MachineScreenModel(QString machineId, MachineScreenOps ops, QObject *parent = nullptr);
+
+    void setFleet(const FleetState &fleet);
+    void setSyncStatus(const state::AsyncValue<SyncStatus> &sync);
+    void setUnreadable(bool unreadable);
+
+    const MachineScreenView &view() const { return m_view; }
+    QString machineId() const { return m_machineId; }
+    QString title() const;
+    QString word() const { return connLook(m_view.conn).word; }
+    QString wordColor() const { return connLook(m_view.conn).color; }
+    bool wordFilled() const { return connLook(m_view.conn).filled; }
+    // "offline", "enrollNeeded", "error", "connecting" or "connected".
+    QString body() const;
+    bool red() const { return m_view.red; }
+    bool connected() const { return m_view.conn == MachineConn::connected; }
+    QVariantList tabs() const;
+    QStringList rowIds() const;
+    QStringList waitingIds() const;
+    QString emptyTitle() const { return m_view.emptyTitle; }
+    QString emptyLine() const { return m_view.emptyLine; }
+    QString offlineLine() const;
+    int sessionCount() const { return int(m_view.all.size()); }
+
+    Q_INVOKABLE void selectTab(const QString &workspaceId);
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE void reloadSyncStatus();
+    // The disabled bar's toast.
+    Q_INVOKABLE QString offlineStartMessage() const;
+    // The new-session sheet's start: starts, moves into the open workspace (a failure there is
+    // ignored), then opens "/terminal/<machine>/<session>"; a failure to start is a toast.
+    Q_INVOKABLE void startSession(const QString &cmd, const QString &cwd);
+
+Q_SIGNALS:
+    void changed();
+    void toast(const QString &text);
+
+private:
+    void rebuild();
+    static QCoro::Task<> startFlow(QPointer<MachineScreenModel> self, MachineScreenOps ops, QString machineId,
+                                   QString openTab, QString cmd, QString cwd);
+
+    QString m_machineId;
+    MachineScreenOps m_ops;
+    FleetState m_fleet;
+    state::AsyncValue<SyncStatus> m_sync;
+    bool m_unreadable = false;
+    QString m_chosen = kAllWorkspaces;
+    MachineScreenView m_view;
+};
+
+std::unique_ptr<MachineScreenModel> makeMachineScreenModel(state::Container &container, const QString &machineId,
+                                                           std::function<void(QString)> go);
+
+} // namespace quenmar::ui
