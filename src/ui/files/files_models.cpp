@@ -6,10 +6,8 @@
 #include "core/ui_logic/remote_name.h"
 #include "ui/media/upload_prep.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -384,19 +382,7 @@ QCoro::Task<> FilesScreenModel::shareFlow(QPointer<FilesScreenModel> self, std::
 
 std::optional<QImage> decodePictureNow(const QByteArray &bytes, qint64 maxPixels)
 {
-    QByteArray input = bytes;
-    QBuffer in(&input);
-    if (!in.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QImageReader reader(&in);
-    reader.setAutoTransform(true);
-    const QSize declared = reader.size();
-    if (!declared.isValid() || qint64(declared.width()) * qint64(declared.height()) > maxPixels)
-        return std::nullopt;
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return image;
+    return media::decodeImageNow(bytes, maxPixels);
 }
 
 ImagePreviewModel::ImagePreviewModel(QString name, Load load, Share share, QObject *parent)

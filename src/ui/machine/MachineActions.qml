@@ -8,9 +8,8 @@ import Quenmar.Workspace
 Item {
     id: root
     property MachineActionsModel actions
-    // Makes the enrol panel's model, the workspaces list's model (machine id) and opens files.
-    property var enrollModel: null
-    property var workspacesModel: null
+    // The enrol panel's model for the next opening; a new one is made when none is given.
+    property EnrollPanelModel enrollModel: null
 
     Connections {
         target: root.actions
@@ -22,8 +21,10 @@ Item {
     // conn: a QzConn value; onNewSession: a function or null.
     function show(context, conn, machineId, label, lastSeenMs, sessions, onNewSession) {
         const model = root.actions.sheet(conn, machineId, label, lastSeenMs, sessions, typeof onNewSession === "function")
+        const enroll = root.enrollModel ? root.enrollModel
+                     : conn === QzConn.EnrollNeeded ? root.actions.enrollPanel() : null
         return QzSheets.showQzSheet(context, { title: model.title, body: Qt.resolvedUrl("MachineSheetBody.qml").toString(),
-                                               properties: { viewModel: model, enrollModel: root.enrollModel } }).then((r) => {
+                                               properties: { viewModel: model, enrollModel: enroll } }).then((r) => {
             if (!r)
                 return
             if (r.action === "newSession")
@@ -32,8 +33,8 @@ Item {
                 QzKit.openFiles(context, machineId)
             else if (r.action === "ports")
                 root.showPorts(context, machineId)
-            else if (r.action === "workspaces" && root.workspacesModel)
-                workspaceSheets.showWorkspacesSheet(context, root.workspacesModel)
+            else if (r.action === "workspaces")
+                workspaceSheets.showWorkspacesSheet(context, root.actions.workspacesSheet(machineId))
             else if (r.action === "rename")
                 root.actions.rename(machineId, label, r.label)
             else if (r.action === "retry")
@@ -50,6 +51,12 @@ Item {
     function showPorts(context, machineId) {
         const model = root.actions.portsSheet(machineId)
         return QzSheets.showQzSheet(context, { title: "Ports and previews", body: Qt.resolvedUrl("PortsBody.qml").toString(),
+                                               properties: { viewModel: model } })
+    }
+
+    // showAddMachineSheet: `model` is a new AddMachineModel for this opening.
+    function showAddMachine(context, model) {
+        return QzSheets.showQzSheet(context, { title: "Add a machine", body: Qt.resolvedUrl("AddMachineBody.qml").toString(),
                                                properties: { viewModel: model } })
     }
 }

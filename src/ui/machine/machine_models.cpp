@@ -141,6 +141,16 @@ PortsSheetModel *MachineActionsModel::portsSheet(const QString &machineId) const
     return m_ops.portsSheet ? m_ops.portsSheet(machineId).release() : nullptr;
 }
 
+WorkspacesListModel *MachineActionsModel::workspacesSheet(const QString &machineId) const
+{
+    return m_ops.workspacesSheet ? m_ops.workspacesSheet(machineId).release() : nullptr;
+}
+
+EnrollPanelModel *MachineActionsModel::enrollPanel() const
+{
+    return m_ops.enrollPanel ? m_ops.enrollPanel().release() : nullptr;
+}
+
 QCoro::Task<> MachineActionsModel::run(QPointer<MachineActionsModel> self, std::function<QCoro::Task<>()> call,
                                        std::function<QCoro::Task<>()> refresh, QString failure)
 {
@@ -373,6 +383,8 @@ std::unique_ptr<MachineActionsModel> makeMachineActionsModel(state::Container &c
     ops.refreshMachines = [machines]() { return machines->refresh(); };
     ops.retry = [c](QString id) { c->invalidate(sessionsProvider(id)); };
     ops.portsSheet = [c](QString id) { return makePortsSheetModel(*c, id); };
+    ops.workspacesSheet = [c](QString id) { return makeWorkspacesListModel(*c, id); };
+    ops.enrollPanel = [c]() { return makeEnrollPanelModel(*c); };
     const Clock *clock = container.read(clockProvider);
     ops.nowMs = [clock]() { return clock->nowMs(); };
     return std::make_unique<MachineActionsModel>(std::move(ops));
@@ -413,8 +425,7 @@ std::unique_ptr<PortsSheetModel> makePortsSheetModel(state::Container &container
         co_await engine->expose(port);
     };
     ops.unexpose = [c, machineId](int64_t port) -> QCoro::Task<> {
-        const EnginePtr engine = co_await c->read(terminalSessionProvider(machineId).future());
-        co_await engine->unexpose(port);
+        co_await (co_await c->read(terminalSessionProvider(machineId).future()))->unexpose(port);
     };
     ops.reloadPreviews = [c, machineId]() { c->invalidate(machinePreviewsProvider(machineId)); };
     ops.copyText = [](QString text) { QGuiApplication::clipboard()->setText(text); };

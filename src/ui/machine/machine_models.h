@@ -15,6 +15,7 @@
 #include "core/state/async_value.h"
 #include "core/sync/fleet.h"
 #include "ui/machine/machine_logic.h"
+#include "ui/workspace/workspace_models.h"
 #include "ui/view_model/view_model.h"
 
 #include <QPointer>
@@ -32,6 +33,7 @@ class Container;
 namespace quenmar::ui {
 
 class PortsSheetModel;
+class EnrollPanelModel;
 
 // The machine states as the views name them, in the order of MachineConn.
 class QzConn : public QObject
@@ -86,6 +88,8 @@ struct MachineOps
     std::function<QCoro::Task<>()> refreshMachines; // never fails
     std::function<void(QString id)> retry;          // ask the machine for its sessions afresh
     std::function<std::unique_ptr<PortsSheetModel>(QString id)> portsSheet;
+    std::function<std::unique_ptr<WorkspacesListModel>(QString id)> workspacesSheet;
+    std::function<std::unique_ptr<EnrollPanelModel>()> enrollPanel;
     std::function<int64_t()> nowMs;
 };
 
@@ -110,7 +114,10 @@ public:
     // After the confirmation.
     Q_INVOKABLE void remove(const QString &machineId);
     Q_INVOKABLE void retry(const QString &machineId);
+    // New models for one opening of those sheets (the caller owns them; null when not offered).
     Q_INVOKABLE quenmar::ui::PortsSheetModel *portsSheet(const QString &machineId) const;
+    Q_INVOKABLE quenmar::ui::WorkspacesListModel *workspacesSheet(const QString &machineId) const;
+    Q_INVOKABLE quenmar::ui::EnrollPanelModel *enrollPanel() const;
 
 Q_SIGNALS:
     void toast(const QString &text);

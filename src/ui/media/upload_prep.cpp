@@ -10,7 +10,7 @@
 
 namespace quenmar::media {
 
-std::optional<QByteArray> prepareImageNow(const QByteArray &bytes, qint64 maxPixels)
+std::optional<QImage> decodeImageNow(const QByteArray &bytes, qint64 maxPixels)
 {
     QByteArray input = bytes;
     QBuffer in(&input);
@@ -27,7 +27,15 @@ std::optional<QByteArray> prepareImageNow(const QByteArray &bytes, qint64 maxPix
         return std::nullopt;
     if (qint64(image.width()) * qint64(image.height()) > maxPixels)
         return std::nullopt;
+    return image;
+}
 
+std::optional<QByteArray> prepareImageNow(const QByteArray &bytes, qint64 maxPixels)
+{
+    std::optional<QImage> decoded = decodeImageNow(bytes, maxPixels);
+    if (!decoded)
+        return std::nullopt;
+    QImage image = std::move(*decoded);
     const int w = image.width();
     const int h = image.height();
     if (w > kMaxImageSide || h > kMaxImageSide) {

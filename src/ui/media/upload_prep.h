@@ -3,6 +3,7 @@
 #include "core/media/upload_items.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -16,6 +17,11 @@ inline constexpr int kMaxImageSide = 1568;
 // Images whose header declares more pixels than this are not decoded.
 inline constexpr qint64 kMaxImagePixels = 100'000'000;
 inline constexpr int kJpegQuality = 80;
+
+// Decodes an image with its EXIF orientation applied; nullopt when the bytes are not a decodable
+// image or its header declares more than `maxPixels` pixels (checked before any pixel is
+// decoded; the image reader's allocation limit bounds the decoding itself). Calling thread.
+std::optional<QImage> decodeImageNow(const QByteArray &bytes, qint64 maxPixels = kMaxImagePixels);
 
 // Decodes an image with its EXIF orientation applied, scales it so that its longer side is at
 // most kMaxImageSide and encodes it as JPEG. nullopt when the bytes are not a decodable image.

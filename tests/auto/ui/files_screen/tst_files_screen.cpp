@@ -11,10 +11,13 @@
 #include "ui/desktop/desktop_sharing.h"
 #include "ui/files/files_logic.h"
 #include "ui/files/files_models.h"
+#include "ui/media/upload_prep.h"
+#include "core/errors/errors.h"
 
 #include "auto/crypto/await_task.h"
 #include "auto/files/fake_files_link.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -201,6 +204,9 @@ private Q_SLOTS:
     void uploadToasts();
     void copyPathAndRename();
     void screenGoneBeforeTheReply();
+    void previewPhases_data();
+    void previewPhases();
+    void previewRefusesHugePicturesUndecoded();
 };
 
 void TestFilesScreen::body_data()
@@ -561,6 +567,75 @@ void TestFilesScreen::screenGoneBeforeTheReply()
     QTest::qWait(20);
     QVERIFY(t.toasts.isEmpty());
     QVERIFY(t.shown.isEmpty());
+}
+
+void TestFilesScreen::previewPhases_data()
+{
+    QTest::addColumn<QString>("load"); // picture, text, files-error, other-error
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a picture") << "picture" << "picture" << "";
+    QTest::newRow("not a picture despite its name") << "text" << "undrawable" << "";
+    QTest::newRow("the machine's reason") << "files-error" << "failed" << "no such file";
+    QTest::newRow("another failure") << "other-error" << "failed" << "Can’t reach quenmar — check your connection.";
+}
+
+void TestFilesScreen::previewPhases()
+{
+    QFETCH(QString, load);
+    QFETCH(QString, phase);
+    QFETCH(QString, message);
+    int shares = 0;
+    ImagePreviewModel preview(
+        QStringLiteral("a.png"),
+        [load]() -> QCoro::Task<QByteArray> {
+            if (load == u"files-error")
+                throw files::FilesException(QStringLiteral("no such file"));
+            if (load == u"other-error")
+                throw NetworkError(NetworkError::Kind::Timeout);
+            if (load == u"text")
+                co_return QByteArray("just some text");
+            QImage image(40, 30, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            co_return bytes;
+        },
+        [&shares](QByteArray, std::optional<QRectF>) -> QCoro::Task<> {
+            ++shares;
+            throw std::runtime_error("disk full");
+        });
+    QCOMPARE(preview.phase(), QStringLiteral("pending"));
+    QTRY_COMPARE(preview.phase(), phase);
+    QCOMPARE(preview.message(), message);
+    if (phase == u"picture")
+        QCOMPARE(preview.picture().size(), QSize(40, 30));
+    // Handing over the loaded bytes: a failure is a toast.
+    QSignalSpy toasts(&preview, &ImagePreviewModel::toast);
+    preview.share(QRectF(1, 1, 10, 10));
+    if (phase == u"failed") {
+        QCOMPARE(shares, 0);
+    } else {
+        QTRY_COMPARE(toasts.count(), 1);
+        QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("Could not hand that file over."));
+        QCOMPARE(shares, 1);
+    }
+}
+
+// A header that declares more than the pixel limit is not decoded.
+void TestFilesScreen::previewRefusesHugePicturesUndecoded()
+{
+    QImage small(100, 100, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    small.save(&buffer, "PNG");
+    QVERIFY(decodePictureNow(bytes, 10'000).has_value());
+    QVERIFY(!decodePictureNow(bytes, 9'999).has_value());
+    QVERIFY(!decodePictureNow(QByteArray("not a picture"), media::kMaxImagePixels).has_value());
 }
 
 QTEST_MAIN(TestFilesScreen)
