@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenmar.Kit
 
@@ -28,7 +30,7 @@ Item {
                     id: crumb
                     required property var modelData
                     required property int index
-                    height: row.height
+                    height: root.height
                     spacing: 6
                     QzText {
                         visible: crumb.index > 0

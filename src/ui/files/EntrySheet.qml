@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenmar.Kit
 
@@ -15,13 +17,14 @@ Item {
         Repeater {
             model: root.actions
             delegate: QzSheetAction {
+                id: action
                 required property var modelData
-                objectName: "entry-action-" + modelData.id
-                width: column.width
-                icon: modelData.icon
-                label: modelData.label
-                danger: modelData.danger
-                onTapped: root.sheet.close(modelData.id)
+                objectName: "entry-action-" + action.modelData.id
+                width: root.width
+                icon: action.modelData.icon
+                label: action.modelData.label
+                danger: action.modelData.danger
+                onTapped: root.sheet.close(action.modelData.id)
             }
         }
     }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenmar.Kit
 import Quenmar.Files
@@ -29,7 +31,7 @@ Item {
     }
 
     function entrySheet(e, origin) {
-        QzSheets.showQzSheet(root, { title: e.name, body: Qt.resolvedUrl("EntrySheet.qml").toString(),
+        QzSheets.showQzSheet(root, { title: e.name, body: String(Qt.resolvedUrl("EntrySheet.qml")),
                                      properties: { actions: e.actions } }).then((id) => {
             if (id === "view")
                 root.showPreview(e.path)
@@ -52,7 +54,7 @@ Item {
     }
 
     function nameSheet(title, fieldLabel, actionLabel, initial) {
-        return QzSheets.showQzSheet(root, { title: title, body: Qt.resolvedUrl("NameSheet.qml").toString(),
+        return QzSheets.showQzSheet(root, { title: title, body: String(Qt.resolvedUrl("NameSheet.qml")),
                                             properties: { fieldLabel: fieldLabel, actionLabel: actionLabel,
                                                           initial: initial, check: root.viewModel } })
     }
@@ -65,7 +67,7 @@ Item {
     }
 
     function upload() {
-        QzSheets.showQzSheet(root, { title: "Attach", body: Qt.resolvedUrl("AttachSheet.qml").toString() }).then((source) => {
+        QzSheets.showQzSheet(root, { title: "Attach", body: String(Qt.resolvedUrl("AttachSheet.qml")) }).then((source) => {
             if (source !== undefined && source !== null)
                 root.viewModel.upload(source)
         })

@@ -63,7 +63,7 @@ Rectangle {
             id: picture
             objectName: "preview-picture"
             visible: root.viewModel.phase === "picture"
-            image: root.viewModel.picture
+            model: root.viewModel
             readonly property real fit: implicitWidth > 0 && implicitHeight > 0
                                         ? Math.min(1, stage.width / implicitWidth, stage.height / implicitHeight) : 1
             width: implicitWidth * fit

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenmar.Kit
 
@@ -23,7 +25,7 @@ Rectangle {
             delegate: Row {
                 id: line
                 required property var modelData
-                width: column.width
+                width: parent ? parent.width : 0
                 spacing: 10
                 QzIcon {
                     width: 16; height: 16; size: 16
@@ -56,14 +58,14 @@ Rectangle {
                         clip: true
                         color: root.Qz.tokens.rule
                         Rectangle {
+                            id: fill
                             readonly property bool indeterminate: line.modelData.progress < 0
                             height: parent.height
                             radius: 1.5
                             color: root.Qz.tokens.fgSoft
                             width: indeterminate ? track.width * 0.3 : track.width * Math.max(0, line.modelData.progress)
-                            x: 0
                             NumberAnimation on x {
-                                running: parent.indeterminate && !QzKit.reducedMotion
+                                running: fill.indeterminate && !QzKit.reducedMotion
                                 from: -track.width * 0.3
                                 to: track.width
                                 duration: 1200

@@ -203,17 +203,17 @@ bool FilesScreenModel::clearable() const
     return transfersPanel(m_state.transfers).clearable;
 }
 
-QVariantMap FilesScreenModel::entry(int row) const
+QVariant FilesScreenModel::entry(int row) const
 {
     const auto &entries = m_entries.entries();
     if (row < 0 || row >= entries.size())
-        return {};
+        return QVariant();
     const files::FileEntry &e = entries.at(row);
     QVariantList actions;
     for (EntryAction a : entryActions(e))
         actions.append(actionRow(a));
-    return {{"path", files::joinPath(m_entries.path(), e.name)}, {"name", shownName(e.name)}, {"realName", e.name},
-            {"dir", e.dir}, {"size", double(e.size)}, {"actions", actions}};
+    return QVariantMap{{"path", files::joinPath(m_entries.path(), e.name)}, {"name", shownName(e.name)},
+                       {"realName", e.name}, {"dir", e.dir}, {"size", double(e.size)}, {"actions", actions}};
 }
 
 void FilesScreenModel::cd(const QString &path)
@@ -447,12 +447,23 @@ QzPicture::QzPicture(QQuickItem *parent) : QQuickPaintedItem(parent)
     setAntialiasing(true);
 }
 
-void QzPicture::setImage(const QImage &image)
+void QzPicture::setModel(ImagePreviewModel *model)
 {
-    m_image = image;
-    setImplicitSize(image.width(), image.height());
+    if (m_model == model)
+        return;
+    disconnect(m_changed);
+    m_model = model;
+    if (m_model)
+        m_changed = connect(m_model, &ImagePreviewModel::changed, this, &QzPicture::take);
+    take();
+    Q_EMIT modelChanged();
+}
+
+void QzPicture::take()
+{
+    m_image = m_model ? m_model->picture() : QImage();
+    setImplicitSize(m_image.width(), m_image.height());
     update();
-    Q_EMIT imageChanged();
 }
 
 void QzPicture::paint(QPainter *painter)

@@ -118,7 +118,7 @@ public:
 
     // The entry of a row as its sheet fixes it: path, name (shown), dir, size and the actions
     // ({id, label, icon, danger} in order).
-    Q_INVOKABLE QVariantMap entry(int row) const;
+    Q_INVOKABLE QVariant entry(int row) const;
     Q_INVOKABLE void cd(const QString &path);
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void dismiss();
@@ -170,7 +170,6 @@ class ImagePreviewModel : public quenmar::ui::ViewModel
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString phase READ phase NOTIFY changed)
     Q_PROPERTY(QString message READ message NOTIFY changed)
-    Q_PROPERTY(QImage picture READ picture NOTIFY changed)
 
 public:
     using Load = std::function<QCoro::Task<QByteArray>()>;
@@ -206,24 +205,28 @@ private:
 // than `maxPixels` pixels (checked before any pixel is decoded). Runs on the calling thread.
 std::optional<QImage> decodePictureNow(const QByteArray &bytes, qint64 maxPixels);
 
-// Draws a decoded picture over its whole size (the view scales the item to pan and zoom).
+// Draws the picture of a preview over its whole size (the view scales the item to pan and zoom).
 class QzPicture : public QQuickPaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
+    Q_PROPERTY(quenmar::ui::ImagePreviewModel *model READ model WRITE setModel NOTIFY modelChanged)
 
 public:
     explicit QzPicture(QQuickItem *parent = nullptr);
-    QImage image() const { return m_image; }
-    void setImage(const QImage &image);
+    ImagePreviewModel *model() const { return m_model; }
+    void setModel(ImagePreviewModel *model);
     void paint(QPainter *painter) override;
 
 Q_SIGNALS:
-    void imageChanged();
+    void modelChanged();
 
 private:
+    void take();
+
+    QPointer<ImagePreviewModel> m_model;
     QImage m_image;
+    QMetaObject::Connection m_changed;
 };
 
 // The file browser of a machine in the application's container: the controller of

@@ -23,7 +23,7 @@ Item {
         const model = root.actions.sheet(conn, machineId, label, lastSeenMs, sessions, typeof onNewSession === "function")
         const enroll = root.enrollModel ? root.enrollModel
                      : conn === QzConn.EnrollNeeded ? root.actions.enrollPanel() : null
-        return QzSheets.showQzSheet(context, { title: model.title, body: Qt.resolvedUrl("MachineSheetBody.qml").toString(),
+        return QzSheets.showQzSheet(context, { title: model.title, body: String(Qt.resolvedUrl("MachineSheetBody.qml")),
                                                properties: { viewModel: model, enrollModel: enroll } }).then((r) => {
             if (!r)
                 return
@@ -50,13 +50,13 @@ Item {
 
     function showPorts(context, machineId) {
         const model = root.actions.portsSheet(machineId)
-        return QzSheets.showQzSheet(context, { title: "Ports and previews", body: Qt.resolvedUrl("PortsBody.qml").toString(),
+        return QzSheets.showQzSheet(context, { title: "Ports and previews", body: String(Qt.resolvedUrl("PortsBody.qml")),
                                                properties: { viewModel: model } })
     }
 
     // showAddMachineSheet: `model` is a new AddMachineModel for this opening.
     function showAddMachine(context, model) {
-        return QzSheets.showQzSheet(context, { title: "Add a machine", body: Qt.resolvedUrl("AddMachineBody.qml").toString(),
+        return QzSheets.showQzSheet(context, { title: "Add a machine", body: String(Qt.resolvedUrl("AddMachineBody.qml")),
                                                properties: { viewModel: model } })
     }
 }

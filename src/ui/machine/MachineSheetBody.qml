@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenmar.Kit
 import Quenmar.Machine
@@ -13,7 +15,7 @@ Item {
     implicitHeight: column.implicitHeight + 12
 
     function renameFirst() {
-        QzSheets.showQzSheet(root, { title: "Rename machine", body: Qt.resolvedUrl("RenameMachineBody.qml").toString(),
+        QzSheets.showQzSheet(root, { title: "Rename machine", body: String(Qt.resolvedUrl("RenameMachineBody.qml")),
                                      properties: { initial: root.viewModel.label } }).then((label) => {
             root.sheet.close({ action: "rename", label: label })
         })
@@ -80,13 +82,15 @@ Item {
         Repeater {
             model: root.viewModel.rows
             delegate: QzSheetAction {
+                id: action
                 required property var modelData
-                objectName: "machine-action-" + modelData.id
-                width: column.width
-                icon: modelData.icon
-                label: modelData.label
-                danger: modelData.danger
-                onTapped: modelData.id === "rename" ? root.renameFirst() : root.sheet.close({ action: modelData.id })
+                objectName: "machine-action-" + action.modelData.id
+                width: root.width
+                icon: action.modelData.icon
+                label: action.modelData.label
+                danger: action.modelData.danger
+                onTapped: action.modelData.id === "rename" ? root.renameFirst()
+                                                           : root.sheet.close({ action: action.modelData.id })
             }
         }
     }

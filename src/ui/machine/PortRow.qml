@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenmar.Kit
 
@@ -64,7 +66,7 @@ Item {
             delegate: Item {
                 id: preview
                 required property var modelData
-                width: column.width
+                width: parent ? parent.width : 0
                 height: 32
                 Row {
                     visible: preview.modelData.linkable

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenmar.Kit
 import Quenmar.Machine
@@ -52,11 +54,12 @@ Item {
             Repeater {
                 model: root.viewModel ? root.viewModel.rows : []
                 delegate: PortRow {
+                    id: portRow
                     required property var modelData
-                    width: column.width
-                    row: modelData
-                    onExpose: root.viewModel.expose(modelData.port, modelData.label)
-                    onRevoke: (token) => root.viewModel.revoke(token, modelData.port)
+                    width: root.width
+                    row: portRow.modelData
+                    onExpose: root.viewModel.expose(portRow.modelData.port, portRow.modelData.label)
+                    onRevoke: (token) => root.viewModel.revoke(token, portRow.modelData.port)
                     onCopy: (url) => root.viewModel.copyLink(url)
                 }
             }

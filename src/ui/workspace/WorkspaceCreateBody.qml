@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenmar.Kit
 import Quenmar.Workspace
@@ -64,7 +66,7 @@ Item {
                     delegate: Rectangle {
                         id: swatch
                         required property string modelData
-                        readonly property bool chosen: root.viewModel && root.viewModel.color === modelData
+                        readonly property bool chosen: root.viewModel && root.viewModel.color === swatch.modelData
                         width: 30; height: 30; radius: 15
                         color: "transparent"
                         border.width: chosen ? 2 : 0

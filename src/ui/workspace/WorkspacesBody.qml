@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenmar.Kit
 import Quenmar.Workspace
@@ -21,7 +23,7 @@ Item {
     }
 
     function actionsFor(w) {
-        QzSheets.showQzSheet(root, { title: w.name, body: Qt.resolvedUrl("WorkspaceActionsBody.qml").toString() }).then((a) => {
+        QzSheets.showQzSheet(root, { title: w.name, body: String(Qt.resolvedUrl("WorkspaceActionsBody.qml")) }).then((a) => {
             if (a === "rename")
                 root.launcher.showRenameWorkspaceSheet(root, root.viewModel.renameSheet(w.id))
             else if (a === "delete")
@@ -82,7 +84,7 @@ Item {
                 delegate: Item {
                     id: wsRow
                     required property var modelData
-                    width: column.width
+                    width: root.width
                     height: action.height
                     QzSheetAction {
                         id: action
