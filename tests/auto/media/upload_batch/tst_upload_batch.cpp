@@ -350,6 +350,13 @@ void TestUploadBatch::fileItemsRefuseOversizedFiles()
     const UploadItem missing = fileUploadItem(dir.filePath("missing.txt"));
     QCOMPARE(missing.size, -1);
     QVERIFY_THROWS_EXCEPTION(Exception, await(missing.read()));
+
+    // With a limit of its own (the file exchange's), a file past the terminal's 10 MiB is read
+    // whole, and one past that limit is refused unread.
+    const UploadItem exchange = fileUploadItem(dir.filePath("big.txt"), kMaxUploadBytes + 1);
+    QCOMPARE(await(exchange.read()).size(), kMaxUploadBytes + 1);
+    const UploadItem over = fileUploadItem(dir.filePath("big.txt"), kMaxUploadBytes);
+    QVERIFY_THROWS_EXCEPTION(Exception, await(over.read()));
 }
 
 void TestUploadBatch::clipboardChannel()
