@@ -1,4 +1,5 @@
 #include "ui/files/files_models.h"
+#include "core/async/spawn.h"
 
 #include "core/appstate/app_providers.h"
 #include "core/appstate/files_providers.h"
@@ -279,14 +280,14 @@ void FilesScreenModel::upload(int source)
 {
     if (source < 0 || source > int(media::AttachSource::file))
         return;
-    uploadFlow(QPointer<FilesScreenModel>(this), m_files, m_services, m_state.path,
-               static_cast<media::AttachSource>(source));
+    async::spawn(uploadFlow(QPointer<FilesScreenModel>(this), m_files, m_services, m_state.path,
+               static_cast<media::AttachSource>(source)), async::ignoreError);
 }
 
 void FilesScreenModel::share(const QString &path, const QRectF &origin)
 {
-    shareFlow(QPointer<FilesScreenModel>(this), m_files, m_services, path,
-              origin.isValid() ? std::optional<QRectF>(origin) : std::nullopt);
+    async::spawn(shareFlow(QPointer<FilesScreenModel>(this), m_files, m_services, path,
+              origin.isValid() ? std::optional<QRectF>(origin) : std::nullopt), async::ignoreError);
 }
 
 ImagePreviewModel *FilesScreenModel::preview(const QString &path)
@@ -388,7 +389,7 @@ std::optional<QImage> decodePictureNow(const QByteArray &bytes, qint64 maxPixels
 ImagePreviewModel::ImagePreviewModel(QString name, Load load, Share share, QObject *parent)
     : ViewModel(parent), m_name(std::move(name)), m_share(std::move(share))
 {
-    loadFlow(QPointer<ImagePreviewModel>(this), std::move(load));
+    async::spawn(loadFlow(QPointer<ImagePreviewModel>(this), std::move(load)), async::ignoreError);
 }
 
 QCoro::Task<> ImagePreviewModel::loadFlow(QPointer<ImagePreviewModel> self, Load load)
@@ -432,14 +433,14 @@ void ImagePreviewModel::share(const QRectF &origin)
     if (m_bytes.isEmpty() && m_phase != QLatin1String("picture"))
         return;
     const std::optional<QRectF> at = origin.isValid() ? std::optional<QRectF>(origin) : std::nullopt;
-    [](QPointer<ImagePreviewModel> self, Share share, QByteArray bytes, std::optional<QRectF> at) -> QCoro::Task<> {
+    async::spawn([](QPointer<ImagePreviewModel> self, Share share, QByteArray bytes, std::optional<QRectF> at) -> QCoro::Task<> {
         try {
             co_await share(std::move(bytes), at);
         } catch (...) {
             if (self)
                 Q_EMIT self->toast(kHandOverFailed);
         }
-    }(QPointer<ImagePreviewModel>(this), m_share, m_bytes, at);
+    }(QPointer<ImagePreviewModel>(this), m_share, m_bytes, at), async::ignoreError);
 }
 
 QzPicture::QzPicture(QQuickItem *parent) : QQuickPaintedItem(parent)

@@ -1,4 +1,5 @@
 #include "ui/machine/machine_models.h"
+#include "core/async/spawn.h"
 
 #include "core/appstate/app_providers.h"
 #include "core/appstate/machine_connection.h"
@@ -114,8 +115,8 @@ void MachineActionsModel::rename(const QString &machineId, const QString &curren
     if (!label)
         return;
     auto call = m_ops.renameMachine;
-    run(QPointer<MachineActionsModel>(this), [call, machineId, label = *label]() { return call(machineId, label); },
-        m_ops.refreshMachines, QStringLiteral("Could not rename the machine."));
+    async::spawn(run(QPointer<MachineActionsModel>(this), [call, machineId, label = *label]() { return call(machineId, label); },
+        m_ops.refreshMachines, QStringLiteral("Could not rename the machine.")), async::ignoreError);
 }
 
 QString MachineActionsModel::deleteMessage(const QString &label) const
@@ -126,8 +127,8 @@ QString MachineActionsModel::deleteMessage(const QString &label) const
 void MachineActionsModel::remove(const QString &machineId)
 {
     auto call = m_ops.deleteMachine;
-    run(QPointer<MachineActionsModel>(this), [call, machineId]() { return call(machineId); }, m_ops.refreshMachines,
-        QStringLiteral("Could not delete the machine."));
+    async::spawn(run(QPointer<MachineActionsModel>(this), [call, machineId]() { return call(machineId); }, m_ops.refreshMachines,
+        QStringLiteral("Could not delete the machine.")), async::ignoreError);
 }
 
 void MachineActionsModel::retry(const QString &machineId)
@@ -293,7 +294,7 @@ void PortsSheetModel::end(const std::exception_ptr &failure)
 void PortsSheetModel::expose(double port, const QString &label)
 {
     begin(int64_t(port));
-    exposeFlow(QPointer<PortsSheetModel>(this), m_ops, int64_t(port), label);
+    async::spawn(exposeFlow(QPointer<PortsSheetModel>(this), m_ops, int64_t(port), label), async::ignoreError);
 }
 
 void PortsSheetModel::revoke(const QString &token, double port)
@@ -303,7 +304,7 @@ void PortsSheetModel::revoke(const QString &token, double port)
     for (const Preview &preview : previewsNow())
         ofPort += preview.port == p ? 1 : 0;
     begin(p);
-    revokeFlow(QPointer<PortsSheetModel>(this), m_ops, token, p, ofPort <= 1);
+    async::spawn(revokeFlow(QPointer<PortsSheetModel>(this), m_ops, token, p, ofPort <= 1), async::ignoreError);
 }
 
 bool PortsSheetModel::submitManual(const QString &typed)

@@ -1,4 +1,5 @@
 #include "ui/machine/machine_screen_model.h"
+#include "core/async/spawn.h"
 
 #include "core/appstate/app_providers.h"
 #include "core/appstate/machine_connection.h"
@@ -213,7 +214,7 @@ QString MachineScreenModel::offlineStartMessage() const
 
 void MachineScreenModel::startSession(const QString &cmd, const QString &cwd)
 {
-    startFlow(QPointer<MachineScreenModel>(this), m_ops, m_machineId, m_view.openTab, cmd, cwd);
+    async::spawn(startFlow(QPointer<MachineScreenModel>(this), m_ops, m_machineId, m_view.openTab, cmd, cwd), async::ignoreError);
 }
 
 QCoro::Task<> MachineScreenModel::startFlow(QPointer<MachineScreenModel> self, MachineScreenOps ops, QString machineId,

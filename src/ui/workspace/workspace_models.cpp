@@ -1,4 +1,5 @@
 #include "ui/workspace/workspace_models.h"
+#include "core/async/spawn.h"
 
 #include "core/appstate/app_providers.h"
 #include "core/appstate/sync_providers.h"
@@ -123,14 +124,14 @@ WorkspaceRenameModel *WorkspacesListModel::renameSheet(const QString &workspaceI
 
 void WorkspacesListModel::remove(const QString &workspaceId)
 {
-    [](QPointer<WorkspacesListModel> self, WorkspaceOps ops, QString id) -> QCoro::Task<> {
+    async::spawn([](QPointer<WorkspacesListModel> self, WorkspaceOps ops, QString id) -> QCoro::Task<> {
         try {
             co_await ops.remove(id);
         } catch (...) {
             if (self)
                 Q_EMIT self->toast(QStringLiteral("Could not delete the workspace."));
         }
-    }(QPointer<WorkspacesListModel>(this), m_ops, workspaceId);
+    }(QPointer<WorkspacesListModel>(this), m_ops, workspaceId), async::ignoreError);
 }
 
 // ---- create -----------------------------------------------------------------------------------

@@ -607,7 +607,8 @@ void TestFilesScreen::previewPhases()
             ++shares;
             throw std::runtime_error("disk full");
         });
-    QCOMPARE(preview.phase(), QStringLiteral("pending"));
+    if (phase != u"failed") // bytes at hand still wait for the worker's decoding
+        QCOMPARE(preview.phase(), QStringLiteral("pending"));
     QTRY_COMPARE(preview.phase(), phase);
     QCOMPARE(preview.message(), message);
     if (phase == u"picture")

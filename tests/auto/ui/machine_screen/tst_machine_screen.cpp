@@ -3,7 +3,7 @@
 // new-session flow (start, move into the open workspace, open; the failures).
 
 #include "core/errors/errors.h"
-#include "core/session/completer.h"
+#include "core/async/completer.h"
 #include "ui/machine/machine_screen_model.h"
 
 #include <QGuiApplication>
@@ -12,6 +12,7 @@
 
 using namespace quenmar;
 using namespace quenmar::ui;
+using quenmar::async::Completer;
 
 namespace {
 

@@ -4,7 +4,7 @@
 // with the preview deleted again when the daemon's step fails.
 
 #include "core/errors/errors.h"
-#include "core/session/completer.h"
+#include "core/async/completer.h"
 #include "ui/machine/machine_logic.h"
 #include "ui/machine/machine_models.h"
 
@@ -16,6 +16,7 @@
 
 using namespace quenmar;
 using namespace quenmar::ui;
+using quenmar::async::Completer;
 
 namespace {
 

@@ -4,7 +4,7 @@
 // form.
 
 #include "core/errors/errors.h"
-#include "core/session/completer.h"
+#include "core/async/completer.h"
 #include "core/sync/sync_errors.h"
 #include "core/ui_logic/workspace_color.h"
 #include "ui/workspace/workspace_models.h"
@@ -15,6 +15,7 @@
 
 using namespace quenmar;
 using namespace quenmar::ui;
+using quenmar::async::Completer;
 
 namespace {
 
