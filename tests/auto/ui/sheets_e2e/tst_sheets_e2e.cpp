@@ -249,7 +249,7 @@ private Q_SLOTS:
         }
         screen->refresh();
         QVERIFY(waitUntil([&] { return names(*screen->entries()) == QStringList{"..txt.exe"}; }));
-        screen->share(screen->entry(0).value("path").toString(), QRectF());
+        screen->share(screen->entry(0).toMap().value("path").toString(), QRectF());
         QVERIFY(waitUntil([&] { return m_shown.size() == 2; }, 30000));
         QCOMPARE(QFileInfo(m_shown.last()).absolutePath(), QDir(m_downloads.path()).absolutePath());
         QCOMPARE(QFileInfo(m_shown.last()).fileName(), QStringLiteral("..txt.exe"));
