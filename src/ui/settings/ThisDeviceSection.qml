@@ -1,0 +1,50 @@
+import QtQuick
+import Quenmar.Kit
+import Quenmar.Settings
+
+// "This device": the command that enrols this computer on a machine.
+Column {
+    id: root
+    required property ThisDeviceModel viewModel
+    readonly property bool ready: viewModel.command.length > 0
+    readonly property bool failed: !ready && viewModel.error.length > 0
+    width: parent ? parent.width : 400
+    spacing: 12
+
+    QzSectionHeader { label: "This device" }
+    QzText {
+        width: parent.width
+        text: "Enroll this computer on each machine you want to control, once:"
+        size: 15
+        lineFactor: 1.4
+        wrapMode: Text.Wrap
+        color: root.Qz.tokens.fgSoft
+    }
+    Item {
+        width: parent.width
+        height: 40
+        visible: !root.ready && !root.failed
+        QzSpinner { anchors.centerIn: parent; size: 18 }
+    }
+    QzErrorStrip {
+        objectName: "device-error"
+        visible: root.failed
+        message: root.viewModel.error
+        retryable: false
+    }
+    QzThemedButton {
+        objectName: "device-retry"
+        visible: root.failed
+        look: QzThemedButton.Outlined
+        label: "Try again"
+        actionable: !root.viewModel.busy
+        onPressed: root.viewModel.load()
+    }
+    QzMonoPanel {
+        objectName: "device-command"
+        visible: root.ready
+        text: root.viewModel.command
+        copyable: true
+        selectable: true
+    }
+}
