@@ -79,20 +79,18 @@ void TelegramModel::load()
 void TelegramModel::link()
 {
     setError(std::nullopt);
-    auto run = [](std::shared_ptr<ApiClient> api, std::shared_ptr<appstate::UrlOpener> urls) -> QCoro::Task<> {
-        const QString url = co_await api->telegramLink();
+    const auto failed = [this](const std::exception_ptr &failure) { setError(humanError(failure)); };
+    deliver(QPointer<TelegramModel>(this), m_api->telegramLink(), [this, failed](QString url) {
         // Only a web address goes to the browser; anything else the service sent is refused.
-        if (!appstate::openableUrl(url) || !urls)
-            throw Exception(unopenableLink());
-        co_await urls->open(url);
-    };
-    deliver(
-        QPointer<TelegramModel>(this), run(m_api, m_urls),
-        [this] {
+        if (!appstate::openableUrl(url) || !m_urls) {
+            setError(unopenableLink());
+            return;
+        }
+        deliver(QPointer<TelegramModel>(this), m_urls->open(url), [this](bool) {
             m_awaitingStart = true;
             Q_EMIT changed();
-        },
-        [this](const std::exception_ptr &failure) { setError(humanError(failure)); });
+        }, failed);
+    }, failed);
 }
 
 void TelegramModel::done()
