@@ -175,6 +175,8 @@ private Q_SLOTS:
     void newPassword_data();
     void newPassword();
     void passwordSubmitWhileBusy();
+    void passwordChangeOnTheWire_data();
+    void passwordChangeOnTheWire();
     void passwordSheetResult_data();
     void passwordSheetResult();
     void deletionPredicate_data();
@@ -457,6 +459,87 @@ void TestSettingsModels::passwordSubmitWhileBusy()
     QVERIFY(settled(*sheet));
     QCOMPARE(paths(rig.server), QStringList{"/api/account/password"});
     QCOMPARE(rig.rewraps.size(), 1);
+}
+
+void TestSettingsModels::passwordChangeOnTheWire_data()
+{
+    QTest::addColumn<int>("passwordStatus");
+    QTest::addColumn<QString>("wrappedUnder"); // "" for an account without a sync key
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QStringList>("requests");
+    const QString rewrapFailed = QStringLiteral(
+        "Password changed, but re-encrypting your workspace key failed. Keep your old password to recover workspaces on "
+        "other devices, or change your password again to retry.");
+    QTest::newRow("change refused") << 400 << "old password" << "Wrong email or password." << "-"
+                                    << QStringList{"POST /api/account/password"};
+    QTest::newRow("re-wrap refused") << 200 << "another password" << "" << rewrapFailed
+                                     << QStringList{"POST /api/account/password", "GET /api/synckey"};
+    QTest::newRow("both accepted") << 200 << "old password" << "" << ""
+                                   << QStringList{"POST /api/account/password", "GET /api/synckey", "POST /api/synckey"};
+    QTest::newRow("no sync key") << 200 << "" << "" << "" << QStringList{"POST /api/account/password", "GET /api/synckey"};
+}
+
+// The password sheet over the real API client and key re-wrap (PBKDF2 on a worker thread)
+// against a scripted service.
+void TestSettingsModels::passwordChangeOnTheWire()
+{
+    QFETCH(int, passwordStatus);
+    QFETCH(QString, wrappedUnder);
+    QFETCH(QString, error);
+    QFETCH(QString, result);
+    QFETCH(QStringList, requests);
+    constexpr int kIterations = 20000;
+    const QString oldPassword = QStringLiteral("old password");
+    const QString newPassword = QStringLiteral("  new password ");
+    Rig rig;
+    const QByteArray dataKey(32, '\x5a');
+    const QByteArray salt(16, '\x01');
+    awaitTask(rig.store->write(QString::fromLatin1(kDataKeyStoreKey), QString::fromLatin1(dataKey.toBase64())));
+    if (wrappedUnder.isEmpty()) {
+        rig.server.respondTo("/api/synckey", 200, R"({"synckey":null})");
+    } else {
+        const QByteArray wrapped = wrapDk(wrappedUnder, salt, dataKey, kIterations).result();
+        rig.server.respondTo("/api/synckey", 200,
+                             R"({"synckey":{"sync_salt":")" + salt.toBase64() + R"(","wrapped_dk":")" + wrapped.toBase64() + R"("}})");
+    }
+    rig.server.respondTo("/api/account/password", passwordStatus,
+                         passwordStatus == 200 ? QByteArray("{}") : QByteArray(R"({"error":"bad credentials"})"));
+    ApiSyncService service(*rig.api);
+    SyncKeys keys(service, *rig.store, {}, kIterations);
+    SettingsServices services = rig.services();
+    services.rewrap = [&keys](QString o, QString n) { return keys.rewrap(std::move(o), std::move(n)); };
+    SettingsController settings(services);
+    std::unique_ptr<ChangePasswordModel> sheet(settings.newPasswordSheet());
+    sheet->setCurrent(oldPassword);
+    sheet->setNext(newPassword);
+    QSignalSpy finished(sheet.get(), &ChangePasswordModel::finished);
+    sheet->save();
+    QVERIFY(QTest::qWaitFor([&] { return !sheet->busy(); }, 30000));
+    QCOMPARE(sheet->error(), error);
+    QStringList seen;
+    for (const auto &r : rig.server.requests())
+        seen << QString::fromLatin1(r.method + ' ' + r.path);
+    QCOMPARE(seen, requests);
+    QCOMPARE(finished.isEmpty() ? QStringLiteral("-") : finished.constFirst().constFirst().toString(), result);
+    // This device's own copy of the key never changes.
+    QCOMPARE(rig.store->contents().value(QString::fromLatin1(kDataKeyStoreKey)), QString::fromLatin1(dataKey.toBase64()));
+    if (!requests.contains(QStringLiteral("POST /api/synckey")))
+        return;
+    // The new record on the wire opens with the new password as typed, under a fresh salt.
+    const auto posted = lastTo(rig.server, "/api/synckey");
+    QCOMPARE(sentText(posted, "password"), newPassword);
+    const QByteArray newSalt = QByteArray::fromBase64(sentText(posted, "sync_salt").toLatin1());
+    QCOMPARE(newSalt.size(), 16);
+    QVERIFY(newSalt != salt);
+    const QByteArray newWrapped = QByteArray::fromBase64(sentText(posted, "wrapped_dk").toLatin1());
+    const auto opened = unwrapDk(newPassword, newSalt, newWrapped, kIterations).result();
+    QCOMPARE(opened, std::optional<QByteArray>(dataKey));
+    QCOMPARE(unwrapDk(newPassword.trimmed(), newSalt, newWrapped, kIterations).result(), std::nullopt);
+    // The settings screen tells the user.
+    QSignalSpy toasts(&settings, &SettingsController::toast);
+    settings.passwordSheetClosed(finished.constFirst().constFirst());
+    QCOMPARE(toasts.constFirst().constFirst().toString(), SettingsController::passwordChangedToast());
 }
 
 void TestSettingsModels::passwordSheetResult_data()
