@@ -8,10 +8,10 @@ Column {
     required property SettingsController viewModel
     width: parent ? parent.width : 680
 
-    AccountSection { viewModel: root.viewModel }
-    PasskeysSection { viewModel: root.viewModel }
-    RecoverySection { viewModel: root.viewModel.recovery }
-    SessionsSection { viewModel: root.viewModel.sessions }
+    AccountSection { objectName: "account-section"; viewModel: root.viewModel }
+    PasskeysSection { objectName: "passkeys-section"; viewModel: root.viewModel }
+    RecoverySection { objectName: "recovery-section"; viewModel: root.viewModel.recovery }
+    SessionsSection { objectName: "sessions-section"; viewModel: root.viewModel.sessions }
 
     QzSectionHeader { label: "Notifications" }
     SettingRow {
@@ -25,7 +25,7 @@ Column {
             onChanged: (on) => root.viewModel.push.change(on)
         }
     }
-    TelegramSection { viewModel: root.viewModel.telegram }
+    TelegramSection { objectName: "telegram-section"; viewModel: root.viewModel.telegram }
 
     QzSectionHeader { label: "Appearance" }
     Item { width: 1; height: 12 }
@@ -36,7 +36,7 @@ Column {
         onSelect: (index) => root.viewModel.theme.choose(index)
     }
 
-    UpdatesSection { viewModel: root.viewModel.updates }
+    UpdatesSection { objectName: "updates-section"; viewModel: root.viewModel.updates }
     ThisDeviceSection { viewModel: root.viewModel.thisDevice }
 
     QzSectionHeader { label: "Machines" }
@@ -77,7 +77,7 @@ Column {
     QzLinkRow { label: "Privacy Policy"; onTapped: root.viewModel.openPrivacy() }
     QzLinkRow { label: "Terms of Service"; onTapped: root.viewModel.openTerms() }
 
-    DangerZone { viewModel: root.viewModel }
+    DangerZone { objectName: "danger-zone"; viewModel: root.viewModel }
 
     Item { width: 1; height: 24 }
     QzThemedButton {
