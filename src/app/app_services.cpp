@@ -1,6 +1,7 @@
 #include "app/app_services.h"
 
 #include "core/appstate/app_providers.h"
+#include "core/appstate/sync_providers.h"
 #include "ui/desktop/desktop_sharing.h"
 #include "ui/media/camera_capture.h"
 
@@ -50,6 +51,25 @@ std::unique_ptr<AppServices> makeAppServices(const ServiceConfig &config)
         Q_UNUSED(opened);
     };
     return services;
+}
+
+ui::SettingsServices settingsServices(const AppServices &services, Navigator &navigator, const Clock &clock,
+                                      const QString &webSite)
+{
+    using namespace appstate;
+    ui::SettingsServices s;
+    s.api = services.api;
+    s.auth = services.auth;
+    s.push = services.push;
+    s.store = services.store;
+    s.theme = services.themePref;
+    s.updater = services.container->read(appUpdaterProvider);
+    s.urls = services.container->read(urlOpenerProvider);
+    s.rewrap = services.container->read(syncKeyRewrapperProvider);
+    s.navigator = &navigator;
+    s.clock = &clock;
+    s.sites = {webSite, webSite, webSite + QStringLiteral("/docs")};
+    return s;
 }
 
 } // namespace quenmar::app

@@ -13,6 +13,8 @@
 #include "core/state/container.h"
 #include "core/storage/key_value_store.h"
 #include "core/ui_logic/look_prefs.h"
+#include "core/ui_logic/router.h"
+#include "ui/settings/settings_services.h"
 
 #include <QString>
 #include <QUrl>
@@ -58,5 +60,11 @@ struct ServiceConfig
 };
 
 std::unique_ptr<AppServices> makeAppServices(const ServiceConfig &config);
+
+// What the settings screen works with, from the application's container: its updater, URL
+// opener and the data key's re-wrap besides the objects above. `webSite` is the product's web
+// site; the web console is that site and the documentation its "/docs".
+ui::SettingsServices settingsServices(const AppServices &services, Navigator &navigator, const Clock &clock,
+                                      const QString &webSite);
 
 } // namespace quenmar::app
