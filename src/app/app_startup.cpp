@@ -270,7 +270,10 @@ ui::RoutePage AppStartup::buildPage(const Route &route)
     case Route::Page::Shell: {
         const std::shared_ptr<PushRegistrar> push = m_services->push;
         auto vm = std::make_unique<ui::ShellViewModel>(
-            auth, m_router, [push](QString oldToken) { return push->unregister(oldToken); });
+            auth, m_router, [push](QString oldToken) { return push->unregister(oldToken); }, [this] {
+                return std::make_unique<ui::SettingsController>(
+                    settingsServices(*m_services, m_router, *m_options.clock, m_webSite));
+            });
         vm->setQuery(route.query);
         QPointer<ui::ShellViewModel> shell(vm.get());
         page.item = viewItem(ui::createView(m_engine, QStringLiteral("Quenmar.Shell"), QStringLiteral("DesktopShell"),

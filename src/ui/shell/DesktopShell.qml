@@ -1,9 +1,11 @@
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Settings
 import Quenmar.Shell
 
 // The page at "/machines" until the desktop console is built: one line saying so, what the
-// location asks to show, and "Sign out".
+// location asks to show, and "Sign out"; at the settings place, the settings column under its
+// title.
 Rectangle {
     id: root
 
@@ -11,7 +13,34 @@ Rectangle {
 
     color: Qz.tokens.bg
 
+    Loader {
+        objectName: "shell-settings"
+        anchors.fill: parent
+        active: !!root.viewModel.settings
+        sourceComponent: Component {
+            Item {
+                QzText {
+                    id: settingsTitle
+                    x: 24
+                    y: 18
+                    text: "Settings"
+                    size: 22
+                    weight: 800
+                }
+                SettingsScreen {
+                    anchors.top: settingsTitle.bottom
+                    anchors.topMargin: 8
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    embedded: true
+                    viewModel: root.viewModel.settings
+                }
+            }
+        }
+    }
+
     Column {
+        visible: !root.viewModel.settings
         anchors.centerIn: parent
         width: Math.min(440, root.width - 48)
         spacing: 20

@@ -5,9 +5,18 @@
 namespace quenmar::ui {
 
 ShellViewModel::ShellViewModel(std::shared_ptr<AuthController> auth, Navigator &navigator,
-                               AuthController::BeforeLogout beforeLogout, QObject *parent)
-    : ViewModel(parent), m_auth(std::move(auth)), m_navigator(navigator), m_beforeLogout(std::move(beforeLogout))
+                               AuthController::BeforeLogout beforeLogout, MakeSettings makeSettings, QObject *parent)
+    : ViewModel(parent),
+      m_auth(std::move(auth)),
+      m_navigator(navigator),
+      m_beforeLogout(std::move(beforeLogout)),
+      m_makeSettings(std::move(makeSettings))
 {
+}
+
+SettingsController *ShellViewModel::settings() const
+{
+    return m_query.place == QStringLiteral("settings") && !m_query.open ? m_settings : nullptr;
 }
 
 void ShellViewModel::setQuery(const DeskQuery &query)
@@ -15,6 +24,12 @@ void ShellViewModel::setQuery(const DeskQuery &query)
     if (query == m_query)
         return;
     m_query = query;
+    if (!m_settings && m_makeSettings && query.place == QStringLiteral("settings") && !query.open) {
+        if (std::unique_ptr<SettingsController> made = m_makeSettings()) {
+            m_settings = made.release();
+            m_settings->setParent(this);
+        }
+    }
     Q_EMIT queryChanged();
 }
 

@@ -1,16 +1,19 @@
 #pragma once
 
 // The page at "/machines" until the desktop console is built: it names what the location asks
-// to show and offers "Sign out".
+// to show and offers "Sign out"; the settings place ("place=settings") shows the settings
+// column, whose model is made when the place is first shown and kept while the page lives.
 
 #include "core/account/auth_controller.h"
 #include "core/ui_logic/desk_location.h"
 #include "core/ui_logic/router.h"
+#include "ui/settings/settings_controller.h"
 #include "ui/view_model/view_model.h"
 
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 namespace quenmar::ui {
@@ -26,10 +29,16 @@ class ShellViewModel : public quenmar::ui::ViewModel
     Q_PROPERTY(QString dock READ dock NOTIFY queryChanged)
     // What the location asks to show, one line: "open m1|s1 · dock files", "place pinned".
     Q_PROPERTY(QString summary READ summary NOTIFY queryChanged)
+    // The settings column's model while the settings place is shown; null otherwise.
+    Q_PROPERTY(quenmar::ui::SettingsController *settings READ settings NOTIFY queryChanged)
 
 public:
+    using MakeSettings = std::function<std::unique_ptr<SettingsController>()>;
+
     ShellViewModel(std::shared_ptr<AuthController> auth, Navigator &navigator, AuthController::BeforeLogout beforeLogout,
-                   QObject *parent = nullptr);
+                   MakeSettings makeSettings = {}, QObject *parent = nullptr);
+
+    SettingsController *settings() const;
 
     QString open() const { return m_query.open.value_or(QString()); }
     QString place() const { return m_query.place.value_or(QString()); }
@@ -51,6 +60,8 @@ private:
     Navigator &m_navigator;
     AuthController::BeforeLogout m_beforeLogout;
     DeskQuery m_query;
+    MakeSettings m_makeSettings;
+    SettingsController *m_settings = nullptr;
     bool m_signingOut = false;
 };
 

@@ -62,7 +62,8 @@ void TestSignInScreens::screens_data()
     QTest::addColumn<QString>("step");
     QTest::addColumn<bool>("dark");
     for (const char *step : {"splash", "login", "login-create", "login-error", "enroll", "enroll-error", "enroll-codes",
-                             "recovery", "recovery-error", "recovery-signed-in", "recovery-codes", "shell", "refused"}) {
+                             "recovery", "recovery-error", "recovery-signed-in", "recovery-codes", "shell", "settings",
+                             "refused"}) {
         QTest::newRow(qPrintable(QStringLiteral("%1 light").arg(QLatin1String(step)))) << QString::fromLatin1(step) << false;
         QTest::newRow(qPrintable(QStringLiteral("%1 dark").arg(QLatin1String(step)))) << QString::fromLatin1(step) << true;
     }
@@ -77,7 +78,7 @@ void TestSignInScreens::screens()
     auto store = std::make_shared<InMemoryKeyValueStore>();
     store->write(QString::fromLatin1(kThemeModeKey), dark ? QStringLiteral("dark") : QStringLiteral("light"));
     const bool signedIn = step == QLatin1String("splash") || step.startsWith(QLatin1String("enroll"))
-                          || step == QLatin1String("shell");
+                          || step == QLatin1String("shell") || step == QLatin1String("settings");
     if (signedIn)
         store->write(QStringLiteral("session:token"), QStringLiteral("T"));
     options.store = store;
@@ -157,6 +158,23 @@ void TestSignInScreens::screens()
         QTRY_COMPARE(app.location(), QStringLiteral("/enroll"));
         app.startup()->router().go(QStringLiteral("/machines?open=m1%7Cs1&dock=files"));
         QVERIFY(app.model<ui::ShellViewModel>());
+    } else if (step == QLatin1String("settings")) {
+        // "/settings" leads to the console's settings place, which shows the settings column.
+        server.respondTo("/api/me", 200, R"({"email":"ada@example.com"})");
+        QTRY_COMPARE(app.location(), QStringLiteral("/enroll"));
+        app.startup()->router().go(QStringLiteral("/settings"));
+        QTRY_COMPARE(app.location(), QStringLiteral("/machines?place=settings"));
+        auto *shell = app.model<ui::ShellViewModel>();
+        QVERIFY(shell);
+        QTRY_VERIFY(shell->settings() != nullptr);
+        QTRY_COMPARE(shell->settings()->emailText(), QStringLiteral("ada@example.com"));
+        QVERIFY(app.item("settings-scroller"));
+        QVERIFY(!app.item("settings-header")->isVisible());
+        // Another place takes the column away.
+        app.startup()->router().go(QStringLiteral("/machines?place=pinned"));
+        QTRY_VERIFY(shell->settings() == nullptr);
+        app.startup()->router().go(QStringLiteral("/settings"));
+        QTRY_VERIFY(shell->settings() != nullptr);
     }
     QTest::qWait(30);
     const QImage image = app.view.grabWindow();
