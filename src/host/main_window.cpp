@@ -100,6 +100,13 @@ void MainWindow::awakeFromNib()
     installBadgeChannel(&m_messenger, m_badge.get());
     installClipboardImageChannel(&m_messenger, m_pasteboard.get());
     installUpdaterChannel(&m_messenger, [this] { return m_delegate; });
+    // A check, from the menu or the settings screen, ends in the host's own dialog.
+    if (Updater *updater = m_delegate ? m_delegate->updaterController() : nullptr) {
+        connect(updater, &Updater::checkFinished, this, [this](const QString &outcome) {
+            if (m_hostRoot)
+                QMetaObject::invokeMethod(m_hostRoot, "showNotice", Q_ARG(QVariant, outcome));
+        });
+    }
 
     // 5. The window's look.
     setTitle(QStringLiteral("quenmar"));

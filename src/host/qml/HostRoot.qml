@@ -3,12 +3,20 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 
-// The host's frame around the application: the menu bar and the content area that the
-// application's root view fills.
+// The host's frame around the application: the menu bar, the content area that the
+// application's root view fills, and the small dialog that tells how an update check ended.
 Item {
     id: root
     property var applicationMenu
     readonly property Item contentArea: content
+    // What the dialog says and whether it shows.
+    readonly property string noticeText: noticeText.text
+    readonly property bool noticeShown: notice.visible
+    // Shows the outcome of an update check in the dialog.
+    function showNotice(text) {
+        noticeText.text = text
+        notice.open()
+    }
 
     MenuBar {
         id: bar
@@ -36,5 +44,21 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
+    }
+
+    Dialog {
+        id: notice
+        objectName: "hostNotice"
+        anchors.centerIn: parent
+        modal: true
+        title: "Software Update"
+        standardButtons: Dialog.Ok
+        Label {
+            id: noticeText
+            objectName: "hostNoticeText"
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            width: Math.min(360, root.width - 80)
+        }
     }
 }

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void frameSurvivesRestart();
     void smallSavedFrameGrows();
     void loadsApplicationLibrary();
+    void updateCheckEndsInDialog();
 
 private:
     std::unique_ptr<QTemporaryDir> m_settingsDir;
@@ -127,6 +128,29 @@ void TestMainWindow::loadsApplicationLibrary()
     const QImage shot = window->grabWindow();
     QVERIFY(!shot.isNull());
     shot.save(QStringLiteral(QUENMAR_BINARY_DIR "/host-window.png"));
+}
+
+// A check started over the updater channel (as the settings screen's "Check now" does) ends in
+// the host's dialog with the outcome.
+void TestMainWindow::updateCheckEndsInDialog()
+{
+    auto window = makeWindow(&m_delegate);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QQuickItem *host = nullptr;
+    for (QQuickItem *item : window->contentItem()->childItems())
+        if (item->property("noticeShown").isValid())
+            host = item;
+    QVERIFY(host);
+    QVERIFY(!host->property("noticeShown").toBool());
+    quenmar::channels::MethodCall call{QStringLiteral("check"), quenmar::channels::Value()};
+    quenmar::channels::MethodResult answer([](const QByteArray &) {});
+    m_delegate.handleUpdaterCall(call, answer);
+    QVERIFY(answer.answered());
+    QTRY_VERIFY(host->property("noticeShown").toBool());
+    QCOMPARE(host->property("noticeText").toString(), QStringLiteral("No update is available for this build."));
+    QTest::qWait(300);
+    window->grabWindow().save(QStringLiteral(QUENMAR_BINARY_DIR "/host-update-check.png"));
 }
 
 int main(int argc, char **argv)

@@ -186,7 +186,7 @@ void TestSettingsScreen::column()
     QFETCH(bool, loading);
     QFETCH(bool, dark);
     // Tall enough to show the whole column at once.
-    Screen screen(dark, QSize(860, 3300));
+    Screen screen(dark, QSize(860, 2460));
     answerAll(screen.rig.server);
     screen.rig.server.setHolding(loading);
     QVERIFY(screen.show(embedded));
