@@ -77,8 +77,9 @@ struct Screen
 {
     explicit Screen(bool dark, const QSize &size)
     {
-        QzAppearance::instance()->setMode(dark ? ThemeMode::Dark : ThemeMode::Light);
-        QzAppearance::instance()->setProgress(1.0);
+        auto *appearance = QzAppearance::instance();
+        appearance->setMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+        themed = QTest::qWaitFor([appearance] { return !appearance->animating(); }, 5000);
         rig.host.install(AppUpdater::kChannel, FakeHost::Behaviour::Answer, [](const channels::MethodCall &call) {
             if (call.method == QLatin1String("info"))
                 return channels::Value(channels::ValueMap{{channels::Value("supported"), channels::Value(true)},
@@ -93,6 +94,8 @@ struct Screen
     }
     bool show(bool embedded)
     {
+        if (!themed)
+            return false;
         auto vm = std::make_unique<SettingsController>(rig.services());
         model = vm.get();
         item = qobject_cast<QQuickItem *>(createView(*view.engine(), QStringLiteral("Quenmar.Settings"),
@@ -127,6 +130,7 @@ struct Screen
     }
 
     Rig rig;
+    bool themed = false;
     QQuickView view;
     QQuickItem *item = nullptr;
     SettingsController *model = nullptr;
@@ -302,6 +306,9 @@ void TestSettingsScreen::sheets()
     }
     if (!title.isEmpty())
         QCOMPARE(screen.at("sheetTitle")->property("text").toString(), title);
+    // The sheet is drawn in the screen's edition.
+    if (QQuickItem *host = screen.at("qz-sheet-host"))
+        QCOMPARE(host->property("edition").toInt(), dark ? int(QzEdition::Dark) : int(QzEdition::Light));
     const QImage image = screen.save(QStringLiteral("%1-%2").arg(sheet, dark ? "dark" : "light"));
     QVERIFY(!image.isNull());
 }
