@@ -1,11 +1,13 @@
-# quenmar_add_view_module(<feature> URI <uri> [QML_FILES ...] [SOURCES ...] [LIBS ...])
+# quenmar_add_view_module(<feature> URI <uri> [QML_FILES ...] [SOURCES ...] [LIBS ...]
+#                         [QML_DEPENDS <uri> ...])
 # One feature of the UI, in src/ui/<feature>: the static library quenmar_ui_<feature> with the
 # feature's C++ view models (derived from ui/view_model/view_model.h) and its QML module
 # (layout and bindings only). The module builds on QtQuick and the view-model base, may import
 # Quenmar.Kit, is linked into the UI library, is registered with every engine by
-# registerQmlModules() and is checked by qmllint in the test run.
+# registerQmlModules() and is checked by qmllint in the test run. QML_DEPENDS names the other
+# feature modules whose types its view models hand out (their libraries go in LIBS).
 function(quenmar_add_view_module feature)
-  cmake_parse_arguments(V "" "URI" "QML_FILES;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(V "" "URI" "QML_FILES;SOURCES;LIBS;QML_DEPENDS" ${ARGN})
   if(NOT V_URI)
     message(FATAL_ERROR "quenmar_add_view_module(${feature}): URI is required")
   endif()
@@ -19,7 +21,7 @@ function(quenmar_add_view_module feature)
     VERSION 1.0
     NO_PLUGIN
     OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${module_path}
-    DEPENDENCIES QtQuick Quenmar.ViewModel
+    DEPENDENCIES QtQuick Quenmar.ViewModel ${V_QML_DEPENDS}
     QML_FILES ${V_QML_FILES}
     SOURCES ${V_SOURCES})
   target_link_libraries(quenmar_ui PUBLIC ${target})

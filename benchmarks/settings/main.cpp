@@ -13,6 +13,7 @@
 #include "ui/settings/account_forms.h"
 
 #include "auto/api/support/canned_http_server.h"
+#include "common/heartbeat.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,59 +29,6 @@ using namespace quenmar;
 namespace {
 
 constexpr double kFrameMs = 1000.0 / 60.0;
-
-// Beats every millisecond and keeps the longest gap between two beats.
-class Heartbeat
-{
-public:
-    Heartbeat()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        m_longest = std::max(m_longest, m_clock.nsecsElapsed() - m_last);
-        return double(m_longest) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
-void spin(double ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(std::max(1, int(ms + 0.5)), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double maximum(const std::vector<double> &v)
-{
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 QByteArray record(const QByteArray &salt, const QByteArray &wrapped)
 {
@@ -109,7 +57,7 @@ int main(int argc, char **argv)
     const QByteArray dataKey = crypto::randomBytes(kDataKeySize);
     const QStringList passwords{QStringLiteral("first password"), QStringLiteral("second password")};
 
-    Heartbeat heartbeat;
+    bench::Heartbeat heartbeat(1);
     std::vector<double> durations, busyGaps, idleGaps;
     for (int round = 0; round < rounds; ++round) {
         const QString current = passwords.at(round % 2);
@@ -144,7 +92,7 @@ int main(int argc, char **argv)
         }
         durations.push_back(took);
         heartbeat.start();
-        spin(took);
+        bench::idle(took);
         idleGaps.push_back(heartbeat.stop());
     }
 
@@ -156,12 +104,12 @@ int main(int argc, char **argv)
     Q_UNUSED(kek);
 
     std::printf("password change with re-wrap, %d PBKDF2 rounds, %d changes\n", kKekIterations, rounds);
-    std::printf("  change took (median)             %8.1f ms\n", median(durations));
-    std::printf("  longest UI stall during changes   %8.2f ms  = %5.2f frames of 16.7 ms\n", maximum(busyGaps),
-                maximum(busyGaps) / kFrameMs);
-    std::printf("  longest UI stall while idle       %8.2f ms  = %5.2f frames\n", maximum(idleGaps),
-                maximum(idleGaps) / kFrameMs);
-    std::printf("  stall vs idle                     %8.2fx\n", maximum(busyGaps) / std::max(0.001, maximum(idleGaps)));
+    std::printf("  change took (median)             %8.1f ms\n", bench::median(durations));
+    std::printf("  longest UI stall during changes   %8.2f ms  = %5.2f frames of 16.7 ms\n", bench::maximum(busyGaps),
+                bench::maximum(busyGaps) / kFrameMs);
+    std::printf("  longest UI stall while idle       %8.2f ms  = %5.2f frames\n", bench::maximum(idleGaps),
+                bench::maximum(idleGaps) / kFrameMs);
+    std::printf("  stall vs idle                     %8.2fx\n", bench::maximum(busyGaps) / std::max(0.001, bench::maximum(idleGaps)));
     std::printf("  one derivation on the UI thread   %8.1f ms  = %5.2f frames (what the worker spares)\n", onThread,
                 onThread / kFrameMs);
     return 0;

@@ -14,6 +14,7 @@
 #include "core/storage/secure_store.h"
 
 #include "auto/api/support/await_task.h"
+#include "common/heartbeat.h"
 #include "common/standin/standin_rig.h"
 
 #include <QCoreApplication>
@@ -28,64 +29,6 @@
 #include <vector>
 
 using namespace quenmar;
-
-namespace {
-
-// Beats every 5 ms and keeps the longest gap between two beats.
-class Heartbeat
-{
-public:
-    Heartbeat()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    // The longest gap in milliseconds, counting the stretch since the last beat.
-    double stop()
-    {
-        m_timer.stop();
-        m_longest = std::max(m_longest, m_clock.nsecsElapsed() - m_last);
-        return double(m_longest) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double maximum(const std::vector<double> &v)
-{
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-}
-
-void idle(double ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(std::max(1, int(ms + 0.5)), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -126,7 +69,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    Heartbeat heartbeat;
+    bench::Heartbeat heartbeat(5);
     std::vector<double> durations, busyGaps, idleGaps;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
@@ -142,7 +85,7 @@ int main(int argc, char **argv)
         busyGaps.push_back(heartbeat.stop());
         durations.push_back(took);
         heartbeat.start();
-        idle(took);
+        bench::idle(took);
         idleGaps.push_back(heartbeat.stop());
         awaitTask(auth.logout());
     }
@@ -151,11 +94,11 @@ int main(int argc, char **argv)
 
     std::printf("bench_signin: %d passkey sign-ins against the stand-in on loopback (%s store)\n", rounds,
                 secure ? "secret-service" : "in-memory");
-    std::printf("  sign-in duration            median %8.2f ms   max %8.2f ms\n", median(durations), maximum(durations));
-    std::printf("  longest UI-thread gap, busy median %8.2f ms   max %8.2f ms\n", median(busyGaps), maximum(busyGaps));
-    std::printf("  longest UI-thread gap, idle median %8.2f ms   max %8.2f ms\n", median(idleGaps), maximum(idleGaps));
+    std::printf("  sign-in duration            median %8.2f ms   max %8.2f ms\n", bench::median(durations), bench::maximum(durations));
+    std::printf("  longest UI-thread gap, busy median %8.2f ms   max %8.2f ms\n", bench::median(busyGaps), bench::maximum(busyGaps));
+    std::printf("  longest UI-thread gap, idle median %8.2f ms   max %8.2f ms\n", bench::median(idleGaps), bench::maximum(idleGaps));
     std::printf("  ratio busy/idle gap         median %8.2f      max %8.2f\n",
-                median(idleGaps) > 0 ? median(busyGaps) / median(idleGaps) : 0.0,
-                maximum(idleGaps) > 0 ? maximum(busyGaps) / maximum(idleGaps) : 0.0);
+                bench::median(idleGaps) > 0 ? bench::median(busyGaps) / bench::median(idleGaps) : 0.0,
+                bench::maximum(idleGaps) > 0 ? bench::maximum(busyGaps) / bench::maximum(idleGaps) : 0.0);
     return 0;
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenmar.Kit
 import Quenmar.Settings
@@ -13,28 +15,31 @@ Rectangle {
 
     color: Qz.tokens.bg
 
-    Loader {
-        objectName: "shell-settings"
-        anchors.fill: parent
-        active: !!root.viewModel.settings
-        sourceComponent: Component {
-            Item {
-                QzText {
-                    id: settingsTitle
-                    x: 24
-                    y: 18
-                    text: "Settings"
-                    size: 22
-                    weight: 800
-                }
-                SettingsScreen {
-                    anchors.top: settingsTitle.bottom
-                    anchors.topMargin: 8
-                    anchors.bottom: parent.bottom
-                    width: parent.width
-                    embedded: true
-                    viewModel: root.viewModel.settings
-                }
+    // The settings place: its page is made the first time it is shown and kept.
+    Repeater {
+        model: root.viewModel.settingsPage ? [root.viewModel.settingsPage] : []
+        delegate: Item {
+            id: settingsPage
+            required property SettingsController modelData
+            objectName: "shell-settings"
+            visible: !!root.viewModel.settings
+            width: root.width
+            height: root.height
+            QzText {
+                id: settingsTitle
+                x: 24
+                y: 18
+                text: "Settings"
+                size: 22
+                weight: 800
+            }
+            SettingsScreen {
+                anchors.top: settingsTitle.bottom
+                anchors.topMargin: 8
+                anchors.bottom: parent.bottom
+                width: parent.width
+                embedded: true
+                viewModel: settingsPage.modelData
             }
         }
     }

@@ -14,6 +14,13 @@ ShellViewModel::ShellViewModel(std::shared_ptr<AuthController> auth, Navigator &
 {
 }
 
+ShellViewModel::~ShellViewModel()
+{
+    // The settings page may be torn down after this model; its model goes once the page has.
+    if (m_settings)
+        m_settings->deleteLater();
+}
+
 SettingsController *ShellViewModel::settings() const
 {
     return m_query.place == QStringLiteral("settings") && !m_query.open ? m_settings : nullptr;
@@ -27,7 +34,6 @@ void ShellViewModel::setQuery(const DeskQuery &query)
     if (!m_settings && m_makeSettings && query.place == QStringLiteral("settings") && !query.open) {
         if (std::unique_ptr<SettingsController> made = m_makeSettings()) {
             m_settings = made.release();
-            m_settings->setParent(this);
         }
     }
     Q_EMIT queryChanged();

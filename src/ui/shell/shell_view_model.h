@@ -31,14 +31,18 @@ class ShellViewModel : public quenmar::ui::ViewModel
     Q_PROPERTY(QString summary READ summary NOTIFY queryChanged)
     // The settings column's model while the settings place is shown; null otherwise.
     Q_PROPERTY(quenmar::ui::SettingsController *settings READ settings NOTIFY queryChanged)
+    // The same model from the first time the place is shown on, so its page is made once.
+    Q_PROPERTY(quenmar::ui::SettingsController *settingsPage READ settingsPage NOTIFY queryChanged)
 
 public:
     using MakeSettings = std::function<std::unique_ptr<SettingsController>()>;
 
     ShellViewModel(std::shared_ptr<AuthController> auth, Navigator &navigator, AuthController::BeforeLogout beforeLogout,
                    MakeSettings makeSettings = {}, QObject *parent = nullptr);
+    ~ShellViewModel() override;
 
     SettingsController *settings() const;
+    SettingsController *settingsPage() const { return m_settings; }
 
     QString open() const { return m_query.open.value_or(QString()); }
     QString place() const { return m_query.place.value_or(QString()); }

@@ -31,6 +31,19 @@ void type(StartedApp &app, const char *field, const QString &text)
     item->setProperty("text", text);
 }
 
+// An item of the visual tree below `root` by its object name.
+QQuickItem *visualChild(QQuickItem *root, const char *name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == QLatin1String(name))
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *hit = visualChild(child, name))
+            return hit;
+    return nullptr;
+}
+
 bool idle(StartedApp &app)
 {
     auto *vm = app.page() ? app.page()->findChild<ui::ViewModel *>() : nullptr;
@@ -168,11 +181,13 @@ void TestSignInScreens::screens()
         QVERIFY(shell);
         QTRY_VERIFY(shell->settings() != nullptr);
         QTRY_COMPARE(shell->settings()->emailText(), QStringLiteral("ada@example.com"));
-        QVERIFY(app.item("settings-scroller"));
-        QVERIFY(!app.item("settings-header")->isVisible());
-        // Another place takes the column away.
+        QQuickItem *scroller = visualChild(app.page(), "settings-scroller");
+        QVERIFY(scroller && scroller->isVisible());
+        QVERIFY(!visualChild(app.page(), "settings-header")->isVisible());
+        // Another place hides the column.
         app.startup()->router().go(QStringLiteral("/machines?place=pinned"));
         QTRY_VERIFY(shell->settings() == nullptr);
+        QTRY_VERIFY(!scroller->isVisible());
         app.startup()->router().go(QStringLiteral("/settings"));
         QTRY_VERIFY(shell->settings() != nullptr);
     }
