@@ -125,7 +125,7 @@ QVariantList SessionsModel::rows() const
 
 void SessionsModel::load()
 {
-    reload();
+    async::spawn(reload(), async::ignoreError); // never fails: a failed request is the error strip
 }
 
 QCoro::Task<> SessionsModel::reload()
@@ -164,7 +164,7 @@ void SessionsModel::revoke(const QString &id)
         if (self)
             co_await self->reload();
     };
-    run(QPointer<SessionsModel>(this), m_api, id);
+    async::spawn(run(QPointer<SessionsModel>(this), m_api, id), async::ignoreError); // failures are toasts
 }
 
 void SessionsModel::revokeOthers()
@@ -183,7 +183,7 @@ void SessionsModel::revokeOthers()
         if (self)
             Q_EMIT self->toast(othersSignedOut());
     };
-    run(QPointer<SessionsModel>(this), m_api);
+    async::spawn(run(QPointer<SessionsModel>(this), m_api), async::ignoreError); // failures are toasts
 }
 
 } // namespace quenmar::ui

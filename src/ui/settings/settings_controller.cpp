@@ -285,7 +285,8 @@ void SettingsController::logout()
         return;
     m_signingOut = true;
     Q_EMIT signingOutChanged();
-    signOutToLogin(QPointer<QObject>(this), m_services.auth, m_services.navigator, beforeLogout());
+    async::spawn(signOutToLogin(QPointer<QObject>(this), m_services.auth, m_services.navigator, beforeLogout()),
+                 async::ignoreError); // never fails
 }
 
 void SettingsController::afterAccountDeleted()
@@ -305,7 +306,8 @@ void SettingsController::afterAccountDeleted()
         if (alive)
             navigator->go(kLogin);
     };
-    wipe(QPointer<QObject>(this), m_services.auth, m_services.store, m_services.navigator, beforeLogout());
+    async::spawn(wipe(QPointer<QObject>(this), m_services.auth, m_services.store, m_services.navigator, beforeLogout()),
+                 async::ignoreError); // never fails
 }
 
 ChangeEmailModel *SettingsController::newEmailSheet() const
