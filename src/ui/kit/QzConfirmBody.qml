@@ -53,6 +53,7 @@ QzDialogBody {
             objectName: "confirmMessage"
             width: parent.width
             text: root.message
+            textFormat: Text.PlainText
             size: root.messageSize
             lineFactor: 1.45
             wrapMode: Text.Wrap

@@ -21,6 +21,7 @@ Item {
         width: parent.width - 40 - 12 - 20
         anchors.verticalCenter: parent.verticalCenter
         text: root.label
+        textFormat: Text.PlainText
         size: 17
         weight: 600
         spacing: -0.2

@@ -1,0 +1,25 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Quenmar.Kit
+
+// The rows of the session actions sheet; each closes the sheet with its key.
+Column {
+    id: root
+    property var sheet
+    property SessionActionsSheetModel model
+    width: parent ? parent.width : 400
+    Repeater {
+        model: root.model ? root.model.rows : []
+        QzSheetAction {
+            required property var modelData
+            objectName: "action-" + modelData.key
+            width: root.width
+            icon: modelData.icon
+            label: modelData.label
+            danger: modelData.danger
+            onTapped: root.sheet.close(modelData.key)
+        }
+    }
+    Item { width: 1; height: 12 }
+}
