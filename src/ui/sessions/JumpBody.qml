@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Quenmar.Kit
+import Quenmar.Sessions
 
 // The "Go to" sheet's body: the query field (arrow keys, auto-repeat included, move the
 // selection; Enter opens it), "Nothing by that name." or the rows. Choosing closes the sheet

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Sessions
 
 // The move sheet: one row per workspace (a filled ring for the current one), and for a session
 // in a workspace the last row "Remove from workspace". A row closes the sheet with {id}.

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Sessions
 
 // The new-session sheet's body: recent launches of the chosen machine ("Start again"), the
 // machine chips (two machines or more), the launch presets ("Run"), the command and directory
@@ -15,16 +16,16 @@ Column {
     spacing: 10
 
     QzSectionHeader {
-        visible: root.model.recents.length > 0
+        visible: root.model && root.model.recents.length > 0
         width: root.width - 40
         label: "Start again"
     }
     Column {
-        visible: root.model.recents.length > 0
+        visible: root.model && root.model.recents.length > 0
         width: root.width - 40
         Rectangle { width: parent.width; height: 1; color: root.Qz.tokens.rule }
         Repeater {
-            model: root.model.recents
+            model: root.model ? root.model.recents : []
             Item {
                 id: recent
                 required property var modelData
@@ -77,21 +78,21 @@ Column {
     }
 
     QzSectionHeader {
-        visible: root.model.showMachines
+        visible: root.model && root.model.showMachines
         width: root.width - 40
         label: "Machine"
     }
     Flow {
-        visible: root.model.showMachines
+        visible: root.model && root.model.showMachines
         width: root.width - 40
         spacing: 8
         Repeater {
-            model: root.model.showMachines ? root.model.machines : []
+            model: root.model && root.model.showMachines ? root.model.machines : []
             SessionChoice {
                 required property var modelData
                 objectName: "machine-" + modelData.id
                 label: modelData.label
-                selected: modelData.id === root.model.machineId
+                selected: root.model && modelData.id === root.model.machineId
                 onTapped: root.model.pickMachine(modelData.id)
             }
         }
@@ -105,7 +106,7 @@ Column {
         width: root.width - 40
         spacing: 8
         Repeater {
-            model: root.model.presets
+            model: root.model ? root.model.presets : []
             SessionChoice {
                 required property var modelData
                 required property int index
@@ -127,8 +128,8 @@ Column {
         mono: true
         fieldKey: "new-session-cmd"
         inputAction: QzFieldModel.Next
-        text: root.model.command
-        onTextChanged: root.model.command = text
+        text: root.model ? root.model.command : ""
+        onTextChanged: if (root.model) root.model.command = text
     }
     QzField {
         width: root.width - 40
@@ -137,8 +138,8 @@ Column {
         mono: true
         fieldKey: "new-session-cwd"
         inputAction: QzFieldModel.Go
-        text: root.model.directory
-        onTextChanged: root.model.directory = text
+        text: root.model ? root.model.directory : ""
+        onTextChanged: if (root.model) root.model.directory = text
         onSubmitted: root.model.start()
     }
     Item { width: 1; height: 4 }

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Sessions
 
 // One session in a list: title with its pin and mute marks and the age of the last line, the
 // last line's preview, and the status line with the machine and the workspace. A click opens

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Sessions
 
 // The rename sheet: the name field, filled with the current title, and "Save"; both close the
 // sheet with the typed text.

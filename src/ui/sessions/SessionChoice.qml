@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Sessions
 
 // An outlined chip of the new-session sheet; a selected one is filled with `fg`.
 Item {

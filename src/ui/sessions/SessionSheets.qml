@@ -1,6 +1,7 @@
 pragma Singleton
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Sessions
 
 // Opening the session sheets. Each keeps what it needs from the moment it opens (the sheet's
 // model and the window's layer), so what runs after a sheet has closed never reaches back into

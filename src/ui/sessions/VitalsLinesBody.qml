@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Sessions
 
 // A vitals sheet: one line per value (label, value, and an optional right-aligned third
 // column 112 px wide), then an optional note.

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Sessions
 
 // One machine's facts in a row that scrolls sideways: the daemon update, each agent's budget
 // left, the load. Nothing when the model has no facts. Each fact opens its sheet.

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Sessions
 
 // The update sheet: what runs and what is out, the command to run on the machine, the warning,
 // and "Copy the command". After copying, a sheet still shown closes with the toast "Command
