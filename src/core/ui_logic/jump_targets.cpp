@@ -32,9 +32,13 @@ QStringList words(const QString &query)
     return query.toLower().split(blanks, Qt::SkipEmptyParts);
 }
 
-bool matches(const JumpTarget &t, const QStringList &pieces)
+QString hayOf(const JumpTarget &t)
 {
-    const QString hay = t.title.toLower() + QLatin1Char(' ') + t.subtitle.toLower();
+    return t.title.toLower() + QLatin1Char(' ') + t.subtitle.toLower();
+}
+
+bool matches(const QString &hay, const QStringList &pieces)
+{
     for (const QString &p : pieces) {
         if (!hay.contains(p))
             return false;
@@ -77,8 +81,28 @@ QList<JumpTarget> jumpFilter(const QList<JumpTarget> &targets, const QString &qu
     for (const JumpTarget &t : targets) {
         if (limit >= 0 && out.size() >= limit)
             break;
-        if (pieces.isEmpty() || matches(t, pieces))
+        if (pieces.isEmpty() || matches(hayOf(t), pieces))
             out.append(t);
+    }
+    return out;
+}
+
+JumpSearch::JumpSearch(QList<JumpTarget> targets) : m_targets(std::move(targets))
+{
+    m_hay.reserve(m_targets.size());
+    for (const JumpTarget &t : m_targets)
+        m_hay.append(hayOf(t));
+}
+
+QList<JumpTarget> JumpSearch::filter(const QString &query, int limit) const
+{
+    const QStringList pieces = words(query);
+    QList<JumpTarget> out;
+    for (qsizetype i = 0; i < m_targets.size(); ++i) {
+        if (limit >= 0 && out.size() >= limit)
+            break;
+        if (pieces.isEmpty() || matches(m_hay[i], pieces))
+            out.append(m_targets[i]);
     }
     return out;
 }

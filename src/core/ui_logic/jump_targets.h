@@ -39,6 +39,21 @@ QList<JumpTarget> jumpFilter(const QList<JumpTarget> &targets, const QString &qu
 // The same filter over the first `limit` matches only: stops scanning once it has them.
 QList<JumpTarget> jumpFilter(const QList<JumpTarget> &targets, const QString &query, int limit);
 
+// jumpFilter over a list that stays while the query changes: each target's lower-cased title
+// and subtitle are joined once, so a keystroke only searches. Same results as jumpFilter.
+class JumpSearch final
+{
+public:
+    explicit JumpSearch(QList<JumpTarget> targets = {});
+    const QList<JumpTarget> &targets() const { return m_targets; }
+    // The matches of `query`, at most `limit` of them (all with a negative limit).
+    QList<JumpTarget> filter(const QString &query, int limit = -1) const;
+
+private:
+    QList<JumpTarget> m_targets;
+    QStringList m_hay;
+};
+
 // The keyboard cursor of the sheet: the selected row is the cursor limited to the rows shown;
 // the arrows move it with wrap-around; typing resets it.
 class JumpCursor final

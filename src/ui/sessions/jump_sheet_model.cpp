@@ -4,14 +4,15 @@
 namespace quenmar::ui {
 
 JumpSheetModel::JumpSheetModel(QList<JumpTarget> extra, OnOpen onOpen, GoRoute goRoute, QObject *parent)
-    : ViewModel(parent), m_extra(std::move(extra)), m_onOpen(std::move(onOpen)), m_goRoute(std::move(goRoute))
+    : ViewModel(parent), m_extra(std::move(extra)), m_onOpen(std::move(onOpen)), m_goRoute(std::move(goRoute)),
+      m_search(m_extra)
 {
     relist();
 }
 
 void JumpSheetModel::setFleet(const FleetState &fleet)
 {
-    m_targets = jumpTargets(fleet);
+    m_search = JumpSearch(jumpTargets(fleet) + m_extra);
     relist();
 }
 
@@ -27,7 +28,7 @@ void JumpSheetModel::setQuery(const QString &query)
 
 void JumpSheetModel::relist()
 {
-    m_shown = jumpFilter(m_targets + m_extra, m_query, kJumpShown);
+    m_shown = m_search.filter(m_query, kJumpShown);
     Q_EMIT rowsChanged();
 }
 

@@ -70,7 +70,7 @@ private:
     QList<JumpTarget> m_extra;
     OnOpen m_onOpen;
     GoRoute m_goRoute;
-    QList<JumpTarget> m_targets;
+    JumpSearch m_search; // the fleet's targets, then the extras
     QList<JumpTarget> m_shown;
     QString m_query;
     JumpCursor m_cursor;

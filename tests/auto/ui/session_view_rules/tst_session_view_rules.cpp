@@ -325,8 +325,11 @@ void TestSessionViewRules::jumpFilters()
                                     {"gamma", "Laptop \u00b7 codex", "/c", nullptr, {}, "m2"},
                                     {"Studio", "machine", "/machine/m1", nullptr, {}, "m1"}};
     QCOMPARE(titles(jumpFilter(targets, query)), shown);
-    // The bounded form keeps the same order and stops at its limit.
+    // The bounded form keeps the same order and stops at its limit; the prepared search agrees.
     QCOMPARE(titles(jumpFilter(targets, query, 1)), shown.section(QLatin1Char(' '), 0, 0));
+    const JumpSearch search(targets);
+    QCOMPARE(titles(search.filter(query)), shown);
+    QCOMPARE(titles(search.filter(query, 1)), shown.section(QLatin1Char(' '), 0, 0));
 }
 
 void TestSessionViewRules::jumpLimitAfterExtras()
