@@ -3,6 +3,7 @@
 #include "core/appstate/detached.h"
 #include "core/ui_logic/workspace_color.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 
 #include <algorithm>
@@ -246,12 +247,21 @@ void kitToast(QObject *caller, const QString &message)
     QQmlEngine *engine = caller ? qmlEngine(caller) : nullptr;
     if (!engine)
         return;
-    const int type = qmlTypeId("Quenmar.Kit", 1, 0, "QzSheets");
-    QObject *sheets = type < 0 ? nullptr : engine->singletonInstance<QObject *>(type);
-    if (sheets) {
-        QMetaObject::invokeMethod(sheets, "showQzToast", Q_ARG(QVariant, QVariant::fromValue(caller)),
-                                  Q_ARG(QVariant, QVariant(message)));
+    // A small object of the engine that reaches the kit's singleton by name, made once.
+    static const char *const kKey = "quenmarKitToaster";
+    auto *toaster = engine->property(kKey).value<QObject *>();
+    if (!toaster) {
+        QQmlComponent component(engine);
+        component.setData("import QtQuick\nimport Quenmar.Kit\n"
+                          "QtObject { function show(context, message) { QzSheets.showQzToast(context, message) } }",
+                          QUrl(QStringLiteral("qrc:/quenmar/sessions/KitToaster.qml")));
+        toaster = component.create();
+        if (!toaster)
+            return;
+        toaster->setParent(engine);
+        engine->setProperty(kKey, QVariant::fromValue(toaster));
     }
+    QMetaObject::invokeMethod(toaster, "show", Q_ARG(QVariant, QVariant::fromValue(caller)), Q_ARG(QVariant, QVariant(message)));
 }
 
 SessionsViewModel::SessionsViewModel(std::shared_ptr<SessionBackend> backend, Clock &clock, Toaster toaster, QObject *parent)

@@ -11,6 +11,7 @@
 #include "ui/sessions/new_session_model.h"
 #include "ui/sessions/session_rows.h"
 #include "ui/sessions/vitals_strip_model.h"
+#include "ui/kit/qz_kit.h"
 #include "ui/theme/qz_appearance.h"
 #include "ui/ui_module.h"
 
@@ -82,7 +83,12 @@ struct Page
     std::shared_ptr<RecordingBackend> backend = std::make_shared<RecordingBackend>();
     ManualClock clock;
     QStringList toasts;
-    SessionsViewModel sessions{backend, clock, [this](QObject *, const QString &m) { toasts.append(m); }};
+    // The kit's toast in the window, or a record of the toasts.
+    explicit Page(bool kitToasts = false)
+        : sessions(backend, clock, kitToasts ? Toaster(kitToast) : Toaster([this](QObject *, const QString &m) { toasts.append(m); }))
+    {
+    }
+    SessionsViewModel sessions;
     VitalsStripModel vitals{Machine{"m1", "Studio", kNow, QStringLiteral("1.3.0")}, clock, [](const QString &) {}};
     QVariantList rows;
     QQuickView view;
@@ -296,6 +302,42 @@ private Q_SLOTS:
         QTRY_VERIFY(page.item("action-rename"));
         QTest::mouseRelease(&page.view, Qt::LeftButton, Qt::NoModifier, at);
         QCOMPARE(tapped.size(), 1);
+    }
+
+    // A failed pin shows the kit's toast in the row's window; once the row is gone it shows
+    // nothing, and nothing breaks.
+    void failureToastInTheWindow()
+    {
+        Page page(true);
+        fill(page);
+        page.backend->failing = {QStringLiteral("togglePin")};
+        load(page, false);
+        QMetaObject::invokeMethod(page.view.rootObject(), "openActions", Q_ARG(QVariant, 1));
+        QTRY_VERIFY(page.item("action-pin"));
+        QTest::qWait(200);
+        QVERIFY(page.click(QStringLiteral("action-pin")));
+        QTRY_VERIFY(page.item("qz-toast"));
+        auto *toasts = page.item("qz-toast")->property("model").value<QzToastModel *>();
+        QVERIFY(toasts);
+        QCOMPARE(toasts->message(), QStringLiteral("Could not save the pin."));
+        QVERIFY(toasts->showing());
+        toasts->hide();
+
+        // The row goes while its sheet is open: the failure says nothing.
+        page.backend->failing = {QStringLiteral("moveSession")};
+        QMetaObject::invokeMethod(page.view.rootObject(), "openActions", Q_ARG(QVariant, 1));
+        QTRY_VERIFY(page.item("action-move"));
+        QTest::qWait(200);
+        page.view.rootObject()->setProperty("rows", QVariantList{});
+        QTRY_VERIFY(!page.item("row-1"));
+        QVERIFY(page.click(QStringLiteral("action-move")));
+        QTRY_VERIFY(page.item("move-" + kWeb.id));
+        QVERIFY(!page.item("move-remove")); // not in a workspace: nothing to leave
+        QTest::qWait(200);
+        QVERIFY(page.click("move-" + kWeb.id));
+        QTRY_COMPARE(page.backend->log.last(), "moveSession m1/s-muted " + kWeb.id);
+        QTest::qWait(100);
+        QVERIFY(!toasts->showing());
     }
 
     // A session name, workspace and machine label with an image tag are shown as they stand in
