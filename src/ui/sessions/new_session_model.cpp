@@ -1,6 +1,6 @@
 #include "ui/sessions/new_session_model.h"
 
-#include "core/appstate/detached.h"
+#include "core/async/spawn.h"
 
 namespace quenmar::ui {
 
@@ -136,7 +136,7 @@ void NewSessionSheetModel::startLaunch(const QString &command, const QString &di
     const QString machineId = m_machineId;
     const Start start = m_start;
     if (m_history)
-        appstate::detached(m_history->remember(machineId, command, directory));
+        async::spawn(m_history->remember(machineId, command, directory), async::ignoreError); // a failed write is only a lost hint
     if (start)
         start(machineId, command, directory);
 }

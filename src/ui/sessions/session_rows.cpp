@@ -1,6 +1,6 @@
 #include "ui/sessions/session_rows.h"
 
-#include "core/appstate/detached.h"
+#include "core/async/spawn.h"
 #include "core/ui_logic/workspace_color.h"
 
 #include <QQmlComponent>
@@ -10,9 +10,15 @@
 
 namespace quenmar::ui {
 
-using appstate::detached;
-
 namespace {
+
+// Started and not awaited. Rename, stop, dismissal and forgetting a pin report nothing (their
+// effect shows when the machine's session list changes); the steps below catch their own
+// failures.
+void unawaited(QCoro::Task<> task)
+{
+    async::spawn(std::move(task), async::ignoreError);
+}
 
 const QString kCouldNotPin = QStringLiteral("Could not save the pin.");
 const QString kCouldNotMove = QStringLiteral("Could not move the session.");
@@ -317,22 +323,22 @@ SessionActionsParams SessionsViewModel::actionParams(const SessionRowData &row, 
     p.pinned = pins.loaded && pins.pinned;
     if (row.finished()) {
         p.onDismiss = [backend, m, s] {
-            detached(backend->dismiss(m, s));
-            detached(backend->forgetPin(m, s));
+            unawaited(backend->dismiss(m, s));
+            unawaited(backend->forgetPin(m, s));
         };
     } else if (pins.loaded && pins.usable) {
-        p.onPin = [backend, m, s, alive, toaster] { detached(pinSteps(backend, m, s, alive, toaster)); };
+        p.onPin = [backend, m, s, alive, toaster] { unawaited(pinSteps(backend, m, s, alive, toaster)); };
     }
     if (muted)
-        p.onMute = [backend, m, s](bool flag) { detached(muteSteps(backend, m, s, flag)); };
-    p.onRename = [backend, m, s](QString name) { detached(backend->rename(m, s, std::move(name))); };
+        p.onMute = [backend, m, s](bool flag) { unawaited(muteSteps(backend, m, s, flag)); };
+    p.onRename = [backend, m, s](QString name) { unawaited(backend->rename(m, s, std::move(name))); };
     p.onStop = [backend, m, s] {
-        detached(backend->forgetPin(m, s));
-        detached(backend->stop(m, s));
+        unawaited(backend->forgetPin(m, s));
+        unawaited(backend->stop(m, s));
     };
     if (!row.workspaces.isEmpty()) {
         p.onMove = [backend, m, s, alive, toaster](std::optional<QString> ws) {
-            detached(moveSteps(backend, m, s, std::move(ws), alive, toaster));
+            unawaited(moveSteps(backend, m, s, std::move(ws), alive, toaster));
         };
         p.workspaces = row.workspaces;
     }

@@ -5,7 +5,7 @@
 // sheet's cursor and open order, and the vitals strip's single reading of the time.
 
 #include "core/async/clock.h"
-#include "core/session/completer.h"
+#include "core/async/completer.h"
 #include "ui/sessions/jump_sheet_model.h"
 #include "ui/sessions/new_session_model.h"
 #include "ui/sessions/session_rows.h"
@@ -25,6 +25,7 @@
 using namespace quenmar;
 using namespace quenmar::ui;
 using quenmar::testing::RecordingBackend;
+using quenmar::async::Completer;
 using namespace std::chrono_literals;
 
 namespace {
