@@ -350,6 +350,9 @@ QCoro::Task<void> TerminalSession::detach(QString sessionId)
             chan->holdTimer->stop();
         chan->holding = false;
         rejectPendingUploads(chan, QStringLiteral("session closed"));
+        // A key wait on it ends now, without a key: the channel is gone, and its waiter would
+        // otherwise hold its coroutines until its own time runs out.
+        chan->keyReady.complete();
         if (!chan->pub.isEmpty()) {
             OrderedJson body;
             body["t"] = "detach";

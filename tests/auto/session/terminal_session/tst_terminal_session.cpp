@@ -824,27 +824,31 @@ private Q_SLOTS:
         QCOMPARE(rig.daemon.commands("put").size(), before + 2);
     }
 
-    // A wait for the files key ends, without a key, when the engine is disposed or destroyed:
-    // it is not left holding its coroutine until its own (here an hour's) time runs out.
+    // A wait for the files key ends, without a key, when the engine is disposed or destroyed or
+    // the channel is detached: it is not left holding its coroutine until its own (here an
+    // hour's) time runs out.
     void keyWaitEndsWithTheEngine_data()
     {
-        QTest::addColumn<bool>("destroy");
-        QTest::newRow("disposed") << false;
-        QTest::newRow("destroyed") << true;
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("disposed") << "dispose";
+        QTest::newRow("destroyed") << "destroy";
+        QTest::newRow("channel detached") << "detach";
     }
     void keyWaitEndsWithTheEngine()
     {
-        QFETCH(bool, destroy);
+        QFETCH(QString, ending);
         TerminalSession::Timings timings = Rig::fastTimings();
         timings.keyed = std::chrono::hours(1);
         Rig rig(timings);
         QCoro::waitFor(rig.session->attach(QStringLiteral("files")));
         auto waiting = rig.session->keyed();
         QVERIFY(!waiting.isReady());
-        if (destroy)
+        if (ending == u"destroy")
             rig.session.reset();
-        else
+        else if (ending == u"dispose")
             rig.session->dispose();
+        else
+            QCoro::waitFor(rig.session->detach(QStringLiteral("files")));
         QVERIFY(QTest::qWaitFor([&] { return waiting.isReady(); }));
         QVERIFY(!QCoro::waitFor(std::move(waiting)));
     }
