@@ -378,6 +378,9 @@ private Q_SLOTS:
         watching.cancel();
         qt::endTurn();
         QVERIFY(!container.contains(filesProvider(QStringLiteral("m-1"))));
+        // The released controller closes its client, whose open still waits for the "files"
+        // key: the detach ends that wait, and its coroutines end on the next turn.
+        qt::drainEvents();
     }
 };
 
