@@ -2,8 +2,8 @@
 # The test command (CI runs it through .ci/run): installs what is missing, builds the tree with
 # warnings as errors (the "ci" preset) and runs every test through CTest, then the bounded fuzz
 # run over the terminal model. The sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer
-# in build-asan) is run by `bash scripts/sanitize.sh [labels]`; it is not part of this command yet
-# because a known use-after-free in the file exchange's download wait still fails it.
+# in build-asan) is run by `bash scripts/sanitize.sh [labels]`; it is not part of this command yet:
+# a full run of the unit and e2e tests under the sanitizers has not yet been completed and timed.
 # Extra arguments go to the CTest run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
