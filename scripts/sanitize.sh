@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/quenmar-ccache}"
-JOBS="${JOBS:-$(nproc)}"
+JOBS="${JOBS:-$(bash scripts/jobs.sh 3)}"
 
 labels=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do

@@ -7,8 +7,11 @@
 # Extra arguments go to the CTest run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# What the run has to work with, so that a failed build can be read against it.
+echo "test.sh: $(nproc) processors, $(awk '/^MemAvailable:/ {print int($2/1048576)}' /proc/meminfo) GiB free memory, $(df -h --output=avail . | tail -n 1 | tr -d ' ') free disk"
 PRESET="${PRESET:-ci}" bash scripts/build.sh
 BUILD_DIR="${BUILD_DIR:-build}"
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "${TEST_JOBS:-$(nproc)}" "$@")
+TEST_JOBS="${TEST_JOBS:-$(bash scripts/jobs.sh 1)}"
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$TEST_JOBS" "$@")
 # The bounded fuzz run over the terminal model (its own sanitizer build in build-fuzz).
 bash scripts/fuzz.sh
