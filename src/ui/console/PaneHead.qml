@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Layouts
+import Quenmar.Kit
+import Quenmar.Console
+
+// The 40-pixel head of a session pane: name, state, machine label and, as the width allows
+// (the controller's thresholds), start-again and close.
+QzOn {
+    id: root
+    // One row of a PaneItemsModel.
+    required property var item
+    property bool active: false
+    property bool pinnedWall: false
+    property bool canStartAgain: true
+    // The area a drag starts from (the grid makes the head draggable).
+    readonly property alias grabArea: grab
+    signal closeRequested()
+    signal renameRequested(string name)
+    signal startAgainRequested()
+    signal openMachine()
+    objectName: "pane-head-" + root.item.paneKey
+    ground: root.item.waiting ? Qz.Red : Qz.Paper
+    fill: true
+    implicitHeight: 40
+    readonly property var right: ConsoleRules.headRight(width - 24, 0, root.item.status, root.canStartAgain,
+                                                        root.item.hasWorkspaces)
+
+    MouseArea {
+        id: grab
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton
+    }
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 2
+        color: root.active ? Qz.tokens.fg : "transparent"
+    }
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        visible: !root.item.waiting
+        color: Qz.tokens.rule
+    }
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        spacing: 8
+        SessionLabel {
+            displayName: root.item.displayName
+            storedName: root.item.name
+            Layout.maximumWidth: Math.max(60, root.width * 0.45)
+            onRenamed: name => root.renameRequested(name)
+        }
+        QzText {
+            visible: root.item.waiting
+            text: "needs you"
+            size: 13
+            weight: 600
+            elide: Text.ElideRight
+        }
+        QzStateLine {
+            visible: !root.item.waiting && root.item.crashLine.length > 0
+            text: root.item.crashLine
+            color: Qz.tokens.dangerText
+            leading: QzDot { color: Qz.tokens.dangerText }
+        }
+        StatusWord {
+            visible: !root.item.waiting && root.item.crashLine.length === 0
+            status: ConsoleRules.statusCode(root.item.status)
+            shell: root.item.unmonitored
+        }
+        QzText {
+            objectName: "pane-machine"
+            visible: root.item.machineLabel.length > 0
+            text: "·  " + root.item.machineLabel
+            textFormat: Text.PlainText
+            size: 13
+            elide: Text.ElideRight
+            color: root.pinnedWall && machineHover.hovered ? Qz.tokens.fg : Qz.tokens.fgSoft
+            Layout.leftMargin: 8
+            Layout.maximumWidth: 200
+            QzHover {
+                id: machineHover
+                anchors.fill: parent
+                tappable: root.pinnedWall
+                tooltip: root.pinnedWall ? "Open the machine" : ""
+                onTapped: root.openMachine()
+            }
+        }
+        Item { Layout.fillWidth: true }
+        QzButton {
+            objectName: "start-again"
+            visible: root.right.startAgain
+            label: "Start again"
+            small: true
+            onPressed: root.startAgainRequested()
+        }
+        QzIconButton {
+            objectName: "pane-close"
+            icon: "close"
+            tooltip: root.item.finished ? "Clear" : "Close"
+            onTapped: root.closeRequested()
+        }
+    }
+}

@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Layouts
+import Quenmar.Kit
+import Quenmar.Console
+
+// The "Pinned" place: the pinned sessions of every machine as one wall of live terminals.
+Rectangle {
+    id: root
+    required property PinnedWallController controller
+    property real termAlpha: 1
+    property real fontSize: 13
+    property alias wallpaper: wallHolder.data
+    property alias lookTools: lookHolder.data
+    signal back()
+    signal jump()
+    signal unlock()
+    signal openSession(string machineId, string sessionId)
+    objectName: "pinned-view"
+    color: Qz.tokens.bg
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        PlaceBar {
+            Layout.fillWidth: true
+            title: "Pinned"
+            askingCount: root.controller.waitingCount
+            showAsking: true
+            onBack: root.back()
+            subtitle: QzText {
+                visible: root.controller.paneCount > 0
+                text: root.controller.subtitle
+                size: 13
+                color: Qz.tokens.fgSoft
+                elide: Text.ElideRight
+            }
+            actions: [
+                ColumnsPicker {
+                    visible: root.controller.paneCount >= 2
+                    columns: root.controller.cols
+                    tooltip: "Columns"
+                    onPicked: n => root.controller.setCols(n)
+                },
+                QzBarGlyph {
+                    icon: "search"
+                    tooltip: "Go to…  " + ConsoleRules.keyText("Ctrl+K")
+                    onTapped: root.jump()
+                },
+                Row { id: lookHolder; spacing: 4 }
+            ]
+        }
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            QzSpinner {
+                anchors.centerIn: parent
+                visible: root.controller.body === "loading"
+            }
+            QzEmptyState {
+                objectName: "pinned-empty"
+                anchors.fill: parent
+                anchors.margins: 24
+                visible: root.controller.emptyTitle.length > 0
+                title: root.controller.emptyTitle
+                sub: root.controller.emptyText
+                action: QzButton {
+                    visible: root.controller.body === "locked"
+                    kind: QzButton.Primary
+                    label: "Unlock"
+                    onPressed: root.unlock()
+                }
+            }
+            Rectangle {
+                anchors.fill: parent
+                visible: root.controller.body === "wall"
+                color: "#131311"
+                Item {
+                    id: wallHolder
+                    anchors.fill: parent
+                }
+                PaneGrid {
+                    anchors.fill: parent
+                    model: root.controller.items
+                    columns: root.controller.cols
+                    activeKey: root.controller.activeKey
+                    pinnedWall: true
+                    termAlpha: root.termAlpha
+                    fontSize: root.fontSize
+                    paneOf: key => root.controller.paneFor(key)
+                    onActivated: key => root.controller.activate(key)
+                    onReordered: (dragged, target, after) => root.controller.reorder(dragged, target, after)
+                    onCloseRequested: key => root.controller.closeSession(key)
+                    onRenameRequested: (key, name) => root.controller.renameSession(key, name)
+                    onStartAgainRequested: key => root.controller.startAgainSession(key)
+                    onOpenMachine: key => root.openSession(key.substring(0, key.indexOf("/")), key.substring(key.indexOf("/") + 1))
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Layouts
+import Quenmar.Kit
+import Quenmar.Panes
+
+// One session's pane: its head and its live terminal, drawn in the dark edition. The terminal
+// controller comes from the owner, the same one in every layout.
+QzEdition {
+    id: root
+    required property var item
+    required property TerminalPaneController pane
+    property bool active: false
+    property bool autofocus: false
+    property bool pinnedWall: false
+    property bool canStartAgain: true
+    property real termAlpha: 1
+    property real fontSize: 13
+    readonly property alias head: head
+    signal activated()
+    signal closeRequested()
+    signal renameRequested(string name)
+    signal startAgainRequested()
+    signal openMachine()
+    edition: Qz.Dark
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        PaneHead {
+            id: head
+            Layout.fillWidth: true
+            item: root.item
+            active: root.active
+            pinnedWall: root.pinnedWall
+            canStartAgain: root.canStartAgain
+            onCloseRequested: root.closeRequested()
+            onRenameRequested: name => root.renameRequested(name)
+            onStartAgainRequested: root.startAgainRequested()
+            onOpenMachine: root.openMachine()
+        }
+        TerminalPane {
+            id: terminal
+            objectName: "terminal-" + root.item.paneKey
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            pane: root.pane
+            alpha: root.termAlpha
+            fontSize: root.fontSize
+            autofocus: root.autofocus
+            onTerminalFocused: root.activated()
+            TapHandler {
+                gesturePolicy: TapHandler.DragThreshold
+                onPressedChanged: if (pressed) root.activated()
+            }
+        }
+    }
+    Connections {
+        target: root.pane
+        function onFocusRequested() { terminal.view.forceActiveFocus() }
+    }
+}

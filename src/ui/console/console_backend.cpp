@@ -1,0 +1,94 @@
+#include "ui/console/console_backend.h"
+
+#include "core/appstate/app_providers.h"
+#include "core/appstate/machine_connection.h"
+#include "core/appstate/pane_sessions.h"
+#include "core/appstate/session_providers.h"
+#include "core/appstate/sync_providers.h"
+#include "core/errors/errors.h"
+
+namespace quenmar::ui {
+
+namespace {
+
+// The machine's engine now; a StateError when it has none.
+appstate::EnginePtr engineOf(state::Container &container, const QString &machineId)
+{
+    const auto engine = container.read(appstate::terminalSessionProvider(machineId));
+    if (!engine.isData() || !*engine.value())
+        throw state::StateError("no connection to the machine");
+    return *engine.value();
+}
+
+} // namespace
+
+ConsoleBackend::ConsoleBackend(state::Container &container, Clock &clock, termpane::PaneServices paneServices)
+    : m_container(container)
+    , m_clock(clock)
+    , m_paneServices(std::move(paneServices))
+    , m_store(container.read(appstate::secureStoreProvider))
+    , m_prefs(std::make_unique<ConsolePrefs>(*m_store))
+    , m_machineFeed(container)
+    , m_wallFeed(container)
+{
+}
+
+ConsoleBackend::~ConsoleBackend() = default;
+
+std::unique_ptr<termpane::PaneRegistry> ConsoleBackend::makeRegistry()
+{
+    return std::make_unique<termpane::PaneRegistry>(m_clock, std::make_shared<appstate::ContainerSessionSource>(m_container),
+                                                    m_paneServices);
+}
+
+std::unique_ptr<MachineViewController> ConsoleBackend::makeMachineView(MachineViewServices extra)
+{
+    state::Container *container = &m_container;
+    MachineViewServices s = std::move(extra);
+    if (!s.startShell) {
+        s.startShell = [container](QString machineId, QString) -> QCoro::Task<std::optional<QString>> {
+            auto engine = engineOf(*container, machineId);
+            const QString id = TerminalSession::newSessionId();
+            co_await engine->start(id, QString(), QString());
+            co_return id;
+        };
+    }
+    if (!s.rename) {
+        s.rename = [container](QString machineId, QString sessionId, QString name) -> QCoro::Task<void> {
+            auto engine = engineOf(*container, machineId);
+            co_await engine->rename(sessionId, name);
+        };
+    }
+    if (!s.dismiss)
+        s.dismiss = container->read(appstate::sessionDismisserProvider);
+    if (!s.forgetPin) {
+        s.forgetPin = [container](QString machineId, QString sessionId) -> QCoro::Task<void> {
+            auto pins = container->read(appstate::pinnedProvider.notifier());
+            co_await pins->forget(machineId, sessionId);
+        };
+    }
+    return std::make_unique<MachineViewController>(m_clock, m_machineFeed, *m_prefs, std::move(s), makeRegistry());
+}
+
+std::unique_ptr<PinnedWallController> ConsoleBackend::makePinnedWall(PinnedWallServices extra)
+{
+    state::Container *container = &m_container;
+    PinnedWallServices s = std::move(extra);
+    if (!s.move) {
+        s.move = [container](Pin pin, Pin target, Side side) -> QCoro::Task<void> {
+            auto pins = container->read(appstate::pinnedProvider.notifier());
+            co_await pins->move(pin, target, side);
+        };
+    }
+    if (!s.rename) {
+        s.rename = [container](QString machineId, QString sessionId, QString name) -> QCoro::Task<void> {
+            auto engine = engineOf(*container, machineId);
+            co_await engine->rename(sessionId, name);
+        };
+    }
+    if (!s.rereadPins)
+        s.rereadPins = [container] { container->invalidate(appstate::pinnedProvider); };
+    return std::make_unique<PinnedWallController>(m_wallFeed, *m_prefs, std::move(s), makeRegistry());
+}
+
+} // namespace quenmar::ui

@@ -1,0 +1,41 @@
+#pragma once
+
+// Makes the console's controllers over the application's state container: the machine view
+// and the pinned wall, each with its own PaneRegistry wired to the machines' connections, the
+// preferences in the application's store, and the operations that reach the daemons and the
+// pins. The backend outlives every controller it made. UI thread.
+
+#include "core/state/container.h"
+#include "core/termpane/pane_registry.h"
+#include "ui/console/machine_feed.h"
+
+#include <memory>
+
+namespace quenmar::ui {
+
+class ConsoleBackend final
+{
+public:
+    // `paneServices`: what each terminal reaches besides its engine (clipboard, pickers, toasts).
+    ConsoleBackend(state::Container &container, Clock &clock, termpane::PaneServices paneServices = {});
+    ~ConsoleBackend();
+
+    // `extra`: operations that replace the container's (say, the confirmed close).
+    std::unique_ptr<MachineViewController> makeMachineView(MachineViewServices extra = {});
+    std::unique_ptr<PinnedWallController> makePinnedWall(PinnedWallServices extra = {});
+
+    ConsolePrefs &prefs() { return *m_prefs; }
+
+private:
+    std::unique_ptr<termpane::PaneRegistry> makeRegistry();
+
+    state::Container &m_container;
+    Clock &m_clock;
+    termpane::PaneServices m_paneServices;
+    std::shared_ptr<KeyValueStore> m_store;
+    std::unique_ptr<ConsolePrefs> m_prefs;
+    ContainerMachineFeed m_machineFeed;
+    ContainerWallFeed m_wallFeed;
+};
+
+} // namespace quenmar::ui

@@ -1,0 +1,517 @@
+#include "ui/console/machine_view_controller.h"
+
+#include "core/account/machines_notifier.h"
+#include "core/async/spawn.h"
+#include "core/ui_logic/console_rules.h"
+
+#include <QMetaObject>
+
+namespace quenmar::ui {
+
+namespace {
+
+const QString kAll = QString::fromLatin1(kAllWorkspaces);
+
+QString markName(LinkMark mark)
+{
+    switch (mark) {
+    case LinkMark::warning:
+        return QStringLiteral("warning");
+    case LinkMark::ring:
+        return QStringLiteral("ring");
+    case LinkMark::pulse:
+        return QStringLiteral("pulse");
+    case LinkMark::ok:
+        break;
+    }
+    return QStringLiteral("ok");
+}
+
+// Runs a task to its end without waiting; its failure changes nothing here.
+template<typename T>
+void fire(QCoro::Task<T> task)
+{
+    async::spawn(std::move(task), async::ignoreError);
+}
+
+} // namespace
+
+MachineViewController::MachineViewController(Clock &clock, MachineFeed &feed, ConsolePrefs &prefs,
+                                             MachineViewServices services,
+                                             std::unique_ptr<termpane::PaneRegistry> registry, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_feed(feed)
+    , m_prefs(prefs)
+    , m_services(std::move(services))
+    , m_registry(std::move(registry))
+{
+}
+
+MachineViewController::~MachineViewController()
+{
+    m_watch.reset();
+    m_pendingTimer.reset();
+}
+
+void MachineViewController::setInputs(const QString &machineId, const std::optional<QString> &sessionId, bool files)
+{
+    const bool sameMachine = m_inserted && machineId == m_machineId;
+    if (sameMachine) {
+        if (files && !m_filesOpen)
+            m_filesOpen = true;
+        if (sessionId && !sessionId->isEmpty() && sessionId != m_current)
+            showSession(*sessionId, false);
+        else
+            rebuild();
+        return;
+    }
+    m_inserted = true;
+    m_machineId = machineId;
+    m_current = sessionId && !sessionId->isEmpty() ? sessionId : std::nullopt;
+    m_selected = m_current;
+    m_workspace = kAll;
+    m_filesOpen = files;
+    m_snap = MachineSnapshot{};
+    m_pending.reset();
+    m_pendingTimer.reset();
+    if (m_current)
+        setPending(*m_current);
+    fire(loadPrefs());
+    follow();
+}
+
+void MachineViewController::follow()
+{
+    m_watch.reset();
+    QPointer<MachineViewController> self(this);
+    const QString machine = m_machineId;
+    m_watch = m_feed.watch(
+        machine,
+        [self, machine](const MachineSnapshot &snap) {
+            if (self && self->m_machineId == machine)
+                self->setSnapshot(snap);
+        },
+        [self](const QString &text) {
+            if (self)
+                Q_EMIT self->toast(text);
+        });
+}
+
+QCoro::Task<void> MachineViewController::loadPrefs()
+{
+    const quint64 generation = ++m_prefsGeneration;
+    const QString machine = m_machineId;
+    QPointer<MachineViewController> self(this);
+    ConsolePrefs &prefs = m_prefs;
+    const Layout seed = co_await prefs.readSeed();
+    const LayoutMap layouts = co_await prefs.readLayouts(machine);
+    const QStringList order = co_await prefs.readOrder(machine);
+    // A later read, or another machine, owns the view now.
+    if (!self || self->m_prefsGeneration != generation || self->m_machineId != machine)
+        co_return;
+    self->m_seed = seed;
+    self->m_layouts = layouts;
+    self->m_paneOrder = order;
+    self->rebuild();
+}
+
+void MachineViewController::setSnapshot(const MachineSnapshot &snap)
+{
+    m_snap = snap;
+    rebuild();
+}
+
+void MachineViewController::setPending(const QString &id)
+{
+    m_pending = id;
+    QPointer<MachineViewController> self(this);
+    m_pendingTimer = m_clock.singleShot(kPendingFor, [self] {
+        if (!self)
+            return;
+        self->m_pending.reset();
+        self->rebuild();
+    });
+}
+
+void MachineViewController::rebuild()
+{
+    const int64_t now = m_clock.nowMs();
+    const bool listed = m_snap.machine.has_value();
+    m_offline = machineOffline(m_snap.listLoaded, listed, listed ? m_snap.machine->lastSeen : std::nullopt, now);
+
+    m_all = m_snap.sessionsKnown ? applyPaneOrder(m_snap.sessions.views(), m_paneOrder) : QList<SessionViewPtr>{};
+    const QStringList allIds = idsOf(m_all);
+
+    // Terminals of sessions that are gone. While the map is unknown (a reconnect) nothing goes.
+    if (m_snap.sessionsKnown) {
+        const QSet<QString> keep(allIds.cbegin(), allIds.cend());
+        for (const QString &key : QSet<QString>(m_paneKeys)) {
+            const qsizetype slash = key.indexOf(QLatin1Char('/'));
+            const QString machine = key.left(slash);
+            const QString session = key.mid(slash + 1);
+            if (machine != m_machineId || !keep.contains(session)) {
+                m_registry->release(machine, session);
+                m_paneKeys.remove(key);
+            }
+        }
+    }
+
+    QList<SessionViewPtr> filtered;
+    if (m_workspace == kAll) {
+        filtered = m_all;
+    } else if (m_snap.doc) {
+        for (const auto &v : std::as_const(m_all))
+            if (m_snap.doc->members.value(v->id()) == m_workspace)
+                filtered.append(v);
+    }
+    const bool isGrid = grid();
+    m_visible = isGrid ? filtered : listOrder(filtered);
+    const QStringList visibleIds = idsOf(m_visible);
+
+    if (m_pending && allIds.contains(*m_pending)) {
+        m_pending.reset();
+        m_pendingTimer.reset();
+    }
+    const bool currentValid = m_current && visibleIds.contains(*m_current);
+    if (!currentValid && !m_pending && !isGrid && !m_visible.isEmpty()) {
+        const QString next = m_visible.first()->id();
+        m_current = next;
+        QPointer<MachineViewController> self(this);
+        afterFrame([self, next] {
+            if (self)
+                Q_EMIT self->sessionChanged(next);
+        });
+    }
+
+    QList<PaneItem> items;
+    items.reserve(m_visible.size());
+    for (const auto &v : std::as_const(m_visible))
+        items.append(PaneItem{m_machineId, v, m_snap.doc, QString()});
+    m_items.setItems(std::move(items));
+    Q_EMIT changed();
+}
+
+void MachineViewController::afterFrame(std::function<void()> run)
+{
+    if (m_services.afterFrame) {
+        m_services.afterFrame(std::move(run));
+        return;
+    }
+    QMetaObject::invokeMethod(this, std::move(run), Qt::QueuedConnection);
+}
+
+QString MachineViewController::title() const
+{
+    if (m_snap.machine && !m_snap.machine->label.isEmpty())
+        return m_snap.machine->label;
+    return shortId(m_machineId);
+}
+
+QString MachineViewController::linkText() const
+{
+    const auto seen = m_offline && m_snap.machine ? std::optional<QString>(lastSeenText(m_snap.machine->lastSeen, m_clock.nowMs()))
+                                                  : std::nullopt;
+    return linkState(reconnecting(), m_offline, seen, enrolNeeded()).text;
+}
+
+QString MachineViewController::linkMark() const
+{
+    return markName(linkState(reconnecting(), m_offline, std::nullopt, enrolNeeded()).mark);
+}
+
+int MachineViewController::askingCount() const
+{
+    return int(std::count_if(m_all.cbegin(), m_all.cend(), [](const SessionViewPtr &v) { return v->status() == SessionStatus::waiting; }));
+}
+
+QString MachineViewController::workspaceName() const
+{
+    if (m_workspace != kAll && m_snap.doc)
+        for (const auto &w : m_snap.doc->workspaces)
+            if (w.id == m_workspace)
+                return w.name;
+    return QStringLiteral("All");
+}
+
+QString MachineViewController::activeKey() const
+{
+    return m_selected ? termpane::PaneRegistry::keyOf(m_machineId, *m_selected) : QString();
+}
+
+QString MachineViewController::emptyTitle() const
+{
+    if (m_workspace == kAll)
+        return QStringLiteral("No sessions here.");
+    return QStringLiteral("Nothing in ") + workspaceName() + QLatin1Char('.');
+}
+
+QString MachineViewController::emptyText() const
+{
+    return unusable() ? QStringLiteral("This machine is not connected right now.")
+                      : QStringLiteral("Start a terminal on this machine and it opens here.");
+}
+
+QStringList MachineViewController::visibleIds() const
+{
+    return idsOf(m_visible);
+}
+
+QStringList MachineViewController::allIds() const
+{
+    return idsOf(m_all);
+}
+
+std::optional<QString> MachineViewController::activeId() const
+{
+    return grid() ? m_selected : m_current;
+}
+
+SessionViewPtr MachineViewController::findInAll(const QString &id) const
+{
+    for (const auto &v : m_all)
+        if (v->id() == id)
+            return v;
+    return nullptr;
+}
+
+void MachineViewController::showSession(const QString &id, bool tell)
+{
+    if (m_workspace != kAll && (!m_snap.doc || m_snap.doc->members.value(id) != m_workspace))
+        m_workspace = kAll;
+    m_current = id;
+    m_selected = id;
+    if (!findInAll(id))
+        setPending(id);
+    rebuild();
+    if (tell)
+        Q_EMIT sessionChanged(id);
+    QPointer<MachineViewController> self(this);
+    afterFrame([self, id] {
+        if (!self)
+            return;
+        if (auto *pane = self->m_registry->find(termpane::PaneRegistry::keyOf(self->m_machineId, id)))
+            Q_EMIT pane->focusRequested();
+    });
+}
+
+void MachineViewController::newTerminal()
+{
+    if (unusable() || !m_services.startShell)
+        return;
+    fire(runNewTerminal());
+}
+
+QCoro::Task<void> MachineViewController::runNewTerminal()
+{
+    QPointer<MachineViewController> self(this);
+    const QString machine = m_machineId;
+    const QString workspace = m_workspace == kAll ? QString() : m_workspace;
+    auto start = m_services.startShell;
+    const auto id = co_await start(machine, workspace);
+    if (id && self && self->m_machineId == machine)
+        self->showSession(*id, true);
+}
+
+void MachineViewController::closeActive()
+{
+    const auto id = activeId();
+    if (!id)
+        return;
+    if (auto view = findInAll(*id))
+        fire(runClose(view));
+}
+
+void MachineViewController::closeSession(const QString &sessionId)
+{
+    if (auto view = findInAll(sessionId))
+        fire(runClose(view));
+}
+
+QCoro::Task<void> MachineViewController::runClose(SessionViewPtr view)
+{
+    if (!m_services.close)
+        co_return;
+    QPointer<MachineViewController> self(this);
+    auto close = m_services.close;
+    const bool closed = co_await close(m_machineId, view);
+    if (closed && self && self->m_current == view->id()) {
+        self->m_current.reset();
+        self->rebuild();
+    }
+}
+
+void MachineViewController::renameSession(const QString &sessionId, const QString &name)
+{
+    if (!m_services.rename)
+        return;
+    auto rename = m_services.rename;
+    fire([](auto rename, QString machine, QString id, QString name) -> QCoro::Task<void> {
+        try {
+            co_await rename(machine, id, name);
+        } catch (...) {
+            // A failed rename is silent: the old name stays.
+        }
+    }(rename, m_machineId, sessionId, name));
+}
+
+void MachineViewController::startAgainSession(const QString &sessionId)
+{
+    if (unusable())
+        return;
+    if (auto view = findInAll(sessionId))
+        fire(runStartAgain(view));
+}
+
+QCoro::Task<void> MachineViewController::runStartAgain(SessionViewPtr view)
+{
+    if (!m_services.startAgain)
+        co_return;
+    QPointer<MachineViewController> self(this);
+    const QString machine = m_machineId;
+    const std::optional<QString> workspace =
+        m_snap.doc && m_snap.doc->members.contains(view->id()) ? std::optional<QString>(m_snap.doc->members.value(view->id()))
+                                                                : std::nullopt;
+    auto startAgain = m_services.startAgain;
+    const auto id = co_await startAgain(machine, view, workspace);
+    if (id && self && self->m_machineId == machine)
+        self->showSession(*id, true);
+}
+
+void MachineViewController::clearFinished()
+{
+    fire(runClearFinished(m_visible));
+}
+
+QCoro::Task<void> MachineViewController::runClearFinished(QList<SessionViewPtr> visible)
+{
+    const QString machine = m_machineId;
+    auto dismiss = m_services.dismiss;
+    auto forget = m_services.forgetPin;
+    for (const auto &v : visible) {
+        if (!isFinished(v->status()))
+            continue;
+        try {
+            if (dismiss)
+                co_await dismiss(machine, v->id());
+            if (forget)
+                co_await forget(machine, v->id());
+        } catch (...) {
+            // One session that cannot go does not stop the others.
+        }
+    }
+}
+
+void MachineViewController::nextAttention()
+{
+    if (const auto target = nextAttentionId(m_all, activeId()))
+        showSession(*target, true);
+}
+
+void MachineViewController::step(int delta)
+{
+    const QStringList ids = visibleIds();
+    if (const auto index = stepIndex(ids, activeId(), delta))
+        showSession(ids.at(*index), true);
+}
+
+void MachineViewController::selectNth(int n)
+{
+    if (const auto id = nthId(visibleIds(), n))
+        showSession(*id, true);
+}
+
+void MachineViewController::chooseLayout(const std::function<Layout(const Layout &)> &update)
+{
+    m_seed = update(m_seed);
+    m_layouts = setLayout(m_layouts, m_workspace, update, m_seed);
+    rebuild();
+    fire(m_prefs.writeSeed(m_seed));
+    fire(m_prefs.writeLayouts(m_machineId, m_layouts));
+}
+
+void MachineViewController::toggleView()
+{
+    const PaneView next = grid() ? PaneView::single : PaneView::grid;
+    chooseLayout([next](const Layout &l) { return l.copyWith(next); });
+}
+
+void MachineViewController::chooseView(const QString &view)
+{
+    const PaneView next = view == QLatin1String("grid") ? PaneView::grid : PaneView::single;
+    chooseLayout([next](const Layout &l) { return l.copyWith(next); });
+}
+
+void MachineViewController::chooseColumns(int cols)
+{
+    chooseLayout([cols](const Layout &l) { return l.copyWith(std::nullopt, cols); });
+}
+
+void MachineViewController::toggleFiles()
+{
+    m_filesOpen = !m_filesOpen;
+    rebuild();
+}
+
+void MachineViewController::selectWorkspace(const QString &id)
+{
+    m_workspace = id.isEmpty() ? kAll : id;
+    rebuild();
+}
+
+void MachineViewController::workspaceDeleted(const WorkspaceDoc &doc)
+{
+    QSet<QString> keep{kAll};
+    for (const auto &w : doc.workspaces)
+        keep.insert(w.id);
+    if (!keep.contains(m_workspace))
+        m_workspace = kAll;
+    m_layouts = pruneLayouts(m_layouts, keep);
+    rebuild();
+    fire(m_prefs.writeLayouts(m_machineId, m_layouts));
+}
+
+void MachineViewController::activate(const QString &key)
+{
+    const QString prefix = m_machineId + QLatin1Char('/');
+    if (!key.startsWith(prefix))
+        return;
+    const QString id = key.mid(prefix.size());
+    if (id == m_selected)
+        return;
+    m_selected = id;
+    rebuild();
+}
+
+void MachineViewController::reorder(const QString &draggedKey, const QString &targetKey, bool after)
+{
+    const QString prefix = m_machineId + QLatin1Char('/');
+    if (!draggedKey.startsWith(prefix) || !targetKey.startsWith(prefix))
+        return;
+    const QStringList ids = allIds();
+    const QStringList next =
+        quenmar::reorder(ids, draggedKey.mid(prefix.size()), targetKey.mid(prefix.size()), after ? Side::after : Side::before);
+    if (next == ids)
+        return; // dropped on itself, or a pane that is not here: nothing to store
+    m_paneOrder = next;
+    rebuild();
+    fire(m_prefs.writeOrder(m_machineId, next));
+}
+
+termpane::TerminalPaneController *MachineViewController::paneFor(const QString &sessionId)
+{
+    if (sessionId.isEmpty() || m_machineId.isEmpty())
+        return nullptr;
+    m_paneKeys.insert(termpane::PaneRegistry::keyOf(m_machineId, sessionId));
+    return m_registry->pane(m_machineId, sessionId);
+}
+
+termpane::TerminalPaneController *MachineViewController::activePane() const
+{
+    const auto id = activeId();
+    if (!id)
+        return nullptr;
+    return m_registry->find(termpane::PaneRegistry::keyOf(m_machineId, *id));
+}
+
+} // namespace quenmar::ui

@@ -1,0 +1,101 @@
+#pragma once
+
+// The sessions a console view shows as panes, one row per session in display order, and the
+// console's pure rules as QML reaches them.
+//
+// PaneItemsModel keeps its rows when only the sessions' contents change (dataChanged), so a
+// delegate and the terminal it shows stay put; a change of the ids or their order resets it.
+
+#include "core/session/session_model.h"
+#include "core/sync/workspace_doc.h"
+
+#include <QAbstractListModel>
+#include <QObject>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace quenmar::ui {
+
+struct PaneItem
+{
+    QString machineId;
+    SessionViewPtr view;
+    std::optional<WorkspaceDoc> doc;
+    QString machineLabel; // empty: not shown (the machine view)
+
+    QString key() const { return machineId + QLatin1Char('/') + view->id(); }
+};
+
+class PaneItemsModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by its view's controller.")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum Role {
+        KeyRole = Qt::UserRole + 1,
+        MachineIdRole,
+        SessionIdRole,
+        NameRole,
+        DisplayNameRole,
+        StatusRole,
+        WaitingRole,
+        FinishedRole,
+        UnmonitoredRole,
+        CrashLineRole,
+        MachineLabelRole,
+        WorkspaceIdRole,
+        WorkspaceNameRole,
+        WorkspaceColorRole,
+        HasWorkspacesRole,
+        AskQuestionRole,
+    };
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_items.size()); }
+    const QList<PaneItem> &items() const { return m_items; }
+    void setItems(QList<PaneItem> items);
+    Q_INVOKABLE QString keyAt(int row) const;
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<PaneItem> m_items;
+};
+
+// The rules behind the console's layouts, for QML.
+class ConsoleRules : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+    // {columns, rows, rowHeight, contentHeight, fillers, scrolls}
+    Q_INVOKABLE QVariantMap gridGeometry(int items, int columns, double height) const;
+    // True when a card whose left edge is at `cardLeft` (cell coordinates) drops after the cell.
+    Q_INVOKABLE bool dropAfter(double cardLeft, double cellWidth) const;
+    // {caps, launchMenu, startAgain, toggles, chip}
+    Q_INVOKABLE QVariantMap headRight(double width, int launches, const QString &status, bool canStartAgain,
+                                      bool hasWorkspaces) const;
+    Q_INVOKABLE QString askingText(int count) const;
+    Q_INVOKABLE QString columnsTip(int n) const;
+    // A binding's text as this computer writes it, e.g. "Ctrl+Shift+T".
+    Q_INVOKABLE QString keyText(const QString &portable) const;
+    // What a rename field's text sends: trimmed, empty for nothing.
+    Q_INVOKABLE QString renamedTo(const QString &typed) const;
+    // The status as the kit's status word number (running, waiting, done, crashed).
+    Q_INVOKABLE int statusCode(const QString &status) const;
+};
+
+QString statusName(SessionStatus status);
+
+} // namespace quenmar::ui

@@ -1,0 +1,16 @@
+import QtQuick
+import Quenmar.Console
+
+// The machine view alone in a window, as the shell mounts it.
+Item {
+    id: root
+    required property MachineViewController controller
+    property real termAlpha: 1
+    width: 1280
+    height: 800
+    MachineView {
+        anchors.fill: parent
+        controller: root.controller
+        termAlpha: root.termAlpha
+    }
+}
