@@ -7,7 +7,8 @@ import Quenmar.Console
 // Session panes in 1 to 4 columns, reordered by dragging a pane's head onto another pane. The
 // dragged card carries the pane key as application/x-quenmar-pane; each cell accepts only that
 // type, so text or a workspace chip from elsewhere changes nothing. The side is worked out from
-// the card's left edge (the pointer minus the grab point) against the cell's middle.
+// the card's left edge (the pointer minus the grab point, where the card is held) against the
+// cell's middle.
 Item {
     id: root
     required property var model
@@ -95,8 +96,7 @@ Item {
                             card.y = origin.y
                             card.paneKey = cell.key
                             card.title = cell.model.displayName
-                            card.Drag.hotSpot.x = mouse.x
-                            card.Drag.hotSpot.y = mouse.y
+                            card.Drag.hotSpot = Qt.point(mouse.x, mouse.y)
                             pane.head.grabArea.drag.target = card
                         }
                         function onReleased() {
@@ -120,10 +120,12 @@ Item {
                         }
                     }
                     DropArea {
+                        id: dropArea
                         anchors.fill: parent
                         keys: ["application/x-quenmar-pane"]
+                        // The card's left edge in this cell.
                         function sideAfter(drag) {
-                            return ConsoleRules.dropAfter(drag.x - drag.source.Drag.hotSpot.x, width)
+                            return ConsoleRules.dropAfter(drag.source.mapToItem(dropArea, 0, 0).x, width)
                         }
                         onEntered: drag => {
                             root.hoverKey = cell.key

@@ -22,7 +22,7 @@ QzOn {
     ground: root.item.waiting ? Qz.Red : Qz.Paper
     fill: true
     implicitHeight: 40
-    readonly property var right: ConsoleRules.headRight(width - 24, 0, root.item.status, root.canStartAgain,
+    readonly property var fits: ConsoleRules.headRight(width - 24, 0, root.item.status, root.canStartAgain,
                                                         root.item.hasWorkspaces)
 
     MouseArea {
@@ -95,7 +95,7 @@ QzOn {
         Item { Layout.fillWidth: true }
         QzButton {
             objectName: "start-again"
-            visible: root.right.startAgain
+            visible: root.fits.startAgain
             label: "Start again"
             small: true
             onPressed: root.startAgainRequested()

@@ -503,7 +503,7 @@ termpane::TerminalPaneController *MachineViewController::paneFor(const QString &
     if (sessionId.isEmpty() || m_machineId.isEmpty())
         return nullptr;
     m_paneKeys.insert(termpane::PaneRegistry::keyOf(m_machineId, sessionId));
-    return m_registry->pane(m_machineId, sessionId);
+    return keptByCpp(m_registry->pane(m_machineId, sessionId));
 }
 
 termpane::TerminalPaneController *MachineViewController::activePane() const
@@ -511,7 +511,7 @@ termpane::TerminalPaneController *MachineViewController::activePane() const
     const auto id = activeId();
     if (!id)
         return nullptr;
-    return m_registry->find(termpane::PaneRegistry::keyOf(m_machineId, *id));
+    return keptByCpp(m_registry->find(termpane::PaneRegistry::keyOf(m_machineId, *id)));
 }
 
 } // namespace quenmar::ui

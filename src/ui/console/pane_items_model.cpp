@@ -4,6 +4,7 @@
 #include "core/ui_logic/session_actions.h"
 
 #include <QKeySequence>
+#include <QQmlEngine>
 
 namespace quenmar::ui {
 
@@ -20,6 +21,13 @@ QString statusName(SessionStatus status)
         break;
     }
     return QStringLiteral("crashed");
+}
+
+termpane::TerminalPaneController *keptByCpp(termpane::TerminalPaneController *pane)
+{
+    if (pane)
+        QQmlEngine::setObjectOwnership(pane, QQmlEngine::CppOwnership);
+    return pane;
 }
 
 int PaneItemsModel::rowCount(const QModelIndex &parent) const

@@ -8,6 +8,7 @@
 
 #include "core/session/session_model.h"
 #include "core/sync/workspace_doc.h"
+#include "core/termpane/terminal_pane_controller.h"
 
 #include <QAbstractListModel>
 #include <QObject>
@@ -97,5 +98,8 @@ public:
 };
 
 QString statusName(SessionStatus status);
+
+// A terminal handed to QML stays owned by its registry (QML never deletes it).
+termpane::TerminalPaneController *keptByCpp(termpane::TerminalPaneController *pane);
 
 } // namespace quenmar::ui

@@ -156,12 +156,12 @@ termpane::TerminalPaneController *PinnedWallController::paneFor(const QString &k
     if (!pin)
         return nullptr;
     m_paneKeys.insert(key);
-    return m_registry->pane(pin->m, pin->s);
+    return keptByCpp(m_registry->pane(pin->m, pin->s));
 }
 
 termpane::TerminalPaneController *PinnedWallController::activePane() const
 {
-    return m_activeKey.isEmpty() ? nullptr : m_registry->find(m_activeKey);
+    return m_activeKey.isEmpty() ? nullptr : keptByCpp(m_registry->find(m_activeKey));
 }
 
 void PinnedWallController::closeSession(const QString &key)
