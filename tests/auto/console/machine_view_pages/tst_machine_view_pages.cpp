@@ -80,7 +80,7 @@ struct ViewRig
 
 } // namespace
 
-class TestConsoleViews final : public QObject
+class TestMachineViewPages final : public QObject
 {
     Q_OBJECT
 
@@ -202,10 +202,10 @@ private Q_SLOTS:
             const QByteArray text = ("\x1b[1;32muser@box\x1b[0m:~/src$ echo " + id + "\r\n" + id + "\r\n$ ").toUtf8();
             rig.controller->paneFor(id)->model()->writeBytes(text);
         }
-        rig.shot(QStringLiteral("console-machine-%1-%2.png").arg(grid ? "grid3" : "single", dark ? "dark" : "light"));
+        rig.shot(QStringLiteral("machine-view-%1-%2.png").arg(grid ? "grid3" : "single", dark ? "dark" : "light"));
         QVERIFY(rig.item(grid ? "pane-grid" : "single-tests"));
     }
 };
 
-QTEST_MAIN(TestConsoleViews)
-#include "tst_console_views.moc"
+QTEST_MAIN(TestMachineViewPages)
+#include "tst_machine_view_pages.moc"

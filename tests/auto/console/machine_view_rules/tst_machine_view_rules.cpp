@@ -46,7 +46,7 @@ QString joined(const QList<SessionViewPtr> &list)
 
 } // namespace
 
-class TestConsoleRules final : public QObject
+class TestMachineViewRules final : public QObject
 {
     Q_OBJECT
 
@@ -307,5 +307,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConsoleRules)
-#include "tst_console_rules.moc"
+QTEST_GUILESS_MAIN(TestMachineViewRules)
+#include "tst_machine_view_rules.moc"
