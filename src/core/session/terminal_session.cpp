@@ -508,6 +508,8 @@ void TerminalSession::failChannel(const ChanPtr &chan)
     if (chan->holdTimer)
         chan->holdTimer->stop();
     rejectPendingUploads(chan, QStringLiteral("session closed"));
+    // A dead channel never gets its key: a wait for it ends now, and the waiter finds it failed.
+    chan->keyReady.complete();
 }
 
 void TerminalSession::rejectPendingUploads(const ChanPtr &chan, const QString &message)

@@ -824,15 +824,16 @@ private Q_SLOTS:
         QCOMPARE(rig.daemon.commands("put").size(), before + 2);
     }
 
-    // A wait for the files key ends, without a key, when the engine is disposed or destroyed or
-    // the channel is detached: it is not left holding its coroutine until its own (here an
-    // hour's) time runs out.
+    // A wait for the files key ends, without a key, when the engine is disposed or destroyed,
+    // the channel is detached, or the channel fails on a changed daemon key: it is not left
+    // holding its coroutine until its own (here an hour's) time runs out.
     void keyWaitEndsWithTheEngine_data()
     {
         QTest::addColumn<QString>("ending");
         QTest::newRow("disposed") << "dispose";
         QTest::newRow("destroyed") << "destroy";
         QTest::newRow("channel detached") << "detach";
+        QTest::newRow("channel failed") << "fail";
     }
     void keyWaitEndsWithTheEngine()
     {
@@ -840,6 +841,9 @@ private Q_SLOTS:
         TerminalSession::Timings timings = Rig::fastTimings();
         timings.keyed = std::chrono::hours(1);
         Rig rig(timings);
+        if (ending == u"fail") // the daemon's key will not match this pin
+            QCoro::waitFor(rig.store->write(QStringLiteral("tofu:") + kMachine,
+                                            crypto::fingerprint(crypto::generateEphemeral().pub)));
         QCoro::waitFor(rig.session->attach(QStringLiteral("files")));
         auto waiting = rig.session->keyed();
         QVERIFY(!waiting.isReady());
@@ -847,10 +851,14 @@ private Q_SLOTS:
             rig.session.reset();
         else if (ending == u"dispose")
             rig.session->dispose();
-        else
+        else if (ending == u"detach")
             QCoro::waitFor(rig.session->detach(QStringLiteral("files")));
+        else
+            rig.daemon.sendKeys(QStringLiteral("files"), rig.daemon.helloPub(QStringLiteral("files")));
         QVERIFY(QTest::qWaitFor([&] { return waiting.isReady(); }));
         QVERIFY(!QCoro::waitFor(std::move(waiting)));
+        if (ending == u"fail")
+            QCOMPARE(rig.security.size(), 1);
     }
 
     void disposeEndsStreamsAndWork()
