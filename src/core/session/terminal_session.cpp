@@ -8,7 +8,6 @@
 #include "core/crypto/primitives.h"
 
 #include <QRandomGenerator>
-#include <QtEndian>
 
 #include <algorithm>
 
@@ -20,43 +19,6 @@ using wire::OrderedJson;
 namespace {
 
 const QString kFiles = QStringLiteral("files");
-
-QByteArray u64(uint64_t v)
-{
-    QByteArray out(8, Qt::Uninitialized);
-    qToBigEndian<quint64>(v, out.data());
-    return out;
-}
-
-uint64_t readU64(const QByteArray &bytes)
-{
-    return qFromBigEndian<quint64>(bytes.constData());
-}
-
-QByteArray utf8(const QString &s)
-{
-    return s.toUtf8();
-}
-
-QByteArray aadOut(const QString &sessionId, uint64_t counter)
-{
-    return utf8(sessionId) + "|o|" + u64(counter);
-}
-
-QByteArray aadReplay(const QString &sessionId)
-{
-    return utf8(sessionId) + "|o";
-}
-
-QByteArray aadIn(const QString &sessionId, uint64_t counter, const QByteArray &pub)
-{
-    return utf8(sessionId) + "|i|" + u64(counter) + pub;
-}
-
-QByteArray aadUpload(const QString &channel, const QString &uploadId, uint64_t seq, const QByteArray &pub)
-{
-    return utf8(channel) + "|u|" + utf8(uploadId) + "|" + u64(seq) + pub;
-}
 
 using wire::intOf;
 using wire::stringOf;
@@ -282,7 +244,7 @@ QCoro::Task<void> TerminalSession::onFrame(relay::Frame frame)
 bool TerminalSession::isOwnForPub(const QString &forPub) const
 {
     for (const ChanPtr &chan : m_channels) {
-        if (!chan->pub.isEmpty() && crypto::b64(chan->pub) == forPub)
+        if (chan->crypto.isOwnPub(forPub))
             return true;
     }
     return isPeekPub(forPub);
@@ -293,7 +255,7 @@ void TerminalSession::onData(const relay::Frame &frame)
     const ChanPtr chan = m_channels.value(frame.channel);
     if (!chan || chan->failed)
         return;
-    if (chan->key.isEmpty()) {
+    if (!chan->crypto.hasKey()) {
         // Bounded: the oldest frames go first; the replay covers them.
         pushCapped(chan->pendingOutput, chan->pendingOutputBytes, frame.payload, kQueueLimit);
         return;
@@ -319,13 +281,11 @@ QCoro::Task<void> TerminalSession::attach(QString sessionId)
 {
     QPointer<TerminalSession> self(this);
     const ChanPtr chan = channelFor(sessionId);
-    const crypto::EphemeralKeyPair pair = crypto::generateEphemeral();
-    chan->priv = pair.priv;
-    chan->pub = pair.pub;
+    chan->crypto.newPair();
     m_relay->sub(sessionId);
     OrderedJson hello;
     hello["t"] = "hello";
-    hello["pub"] = wire::toStd(crypto::b64(pair.pub));
+    hello["pub"] = wire::toStd(chan->crypto.pubB64());
     co_await cmd(sessionId, std::move(hello));
     if (!self)
         co_return;
@@ -334,7 +294,7 @@ QCoro::Task<void> TerminalSession::attach(QString sessionId)
         body["t"] = "resize";
         body["cols"] = *chan->pendingCols;
         body["rows"] = *chan->pendingRows;
-        body["pub"] = wire::toStd(crypto::b64(chan->pub));
+        body["pub"] = wire::toStd(chan->crypto.pubB64());
         chan->pendingCols.reset();
         chan->pendingRows.reset();
         cmdDetached(sessionId, std::move(body));
@@ -353,10 +313,10 @@ QCoro::Task<void> TerminalSession::detach(QString sessionId)
         // A key wait on it ends now, without a key: the channel is gone, and its waiter would
         // otherwise hold its coroutines until its own time runs out.
         chan->keyReady.complete();
-        if (!chan->pub.isEmpty()) {
+        if (chan->crypto.hasPair()) {
             OrderedJson body;
             body["t"] = "detach";
-            body["pub"] = wire::toStd(crypto::b64(chan->pub));
+            body["pub"] = wire::toStd(chan->crypto.pubB64());
             co_await cmd(sessionId, std::move(body));
             if (!self)
                 co_return;
@@ -370,7 +330,7 @@ void TerminalSession::resize(const QString &sessionId, int cols, int rows)
     const ChanPtr chan = m_channels.value(sessionId);
     if (!chan)
         return;
-    if (chan->pub.isEmpty()) {
+    if (!chan->crypto.hasPair()) {
         chan->pendingCols = cols;
         chan->pendingRows = rows;
         return;
@@ -379,20 +339,20 @@ void TerminalSession::resize(const QString &sessionId, int cols, int rows)
     body["t"] = "resize";
     body["cols"] = cols;
     body["rows"] = rows;
-    body["pub"] = wire::toStd(crypto::b64(chan->pub));
+    body["pub"] = wire::toStd(chan->crypto.pubB64());
     cmdDetached(sessionId, std::move(body));
 }
 
 void TerminalSession::focus(const QString &sessionId, int cols, int rows)
 {
     const ChanPtr chan = m_channels.value(sessionId);
-    if (!chan || chan->pub.isEmpty())
+    if (!chan || !chan->crypto.hasPair())
         return;
     OrderedJson body;
     body["t"] = "focus";
     body["cols"] = cols;
     body["rows"] = rows;
-    body["pub"] = wire::toStd(crypto::b64(chan->pub));
+    body["pub"] = wire::toStd(chan->crypto.pubB64());
     cmdDetached(sessionId, std::move(body));
 }
 
@@ -410,9 +370,9 @@ QCoro::Task<void> TerminalSession::onKeys(Json msg)
         co_return;
     }
     const ChanPtr chan = m_channels.value(*sessionId);
-    if (!chan || chan->failed || chan->priv.isEmpty() || *forPub != crypto::b64(chan->pub))
+    if (!chan || chan->failed || !chan->crypto.isOwnPub(*forPub))
         co_return;
-    const QByteArray priv = chan->priv;
+    const QByteArray priv = chan->crypto.priv(); // the pair the key was wrapped to
 
     // A daemon key that is not a 32-byte key is never compared, pinned or used.
     const auto daemonPub = crypto::fromB64(stringOf(msg, "daemonPub").value_or(QString()));
@@ -431,9 +391,8 @@ QCoro::Task<void> TerminalSession::onKeys(Json msg)
         co_return;
     }
 
-    const QByteArray wrapKey = crypto::deriveWrapKey(priv, *daemonPub, *sessionId);
-    const std::optional<QByteArray> sessionKey = crypto::open(wrapKey, *wrap, QByteArray());
-    if (!sessionKey || sessionKey->size() != crypto::kKeySize)
+    const std::optional<QByteArray> sessionKey = unwrapSessionKey(priv, *daemonPub, *wrap, *sessionId);
+    if (!sessionKey)
         co_return; // left without a key; never pinned on a key that did not open
 
     if (!pinned) {
@@ -452,7 +411,7 @@ QCoro::Task<void> TerminalSession::onKeys(Json msg)
         }
     }
 
-    chan->key = *sessionKey;
+    chan->crypto.setKey(*sessionKey);
     chan->keyReady.complete();
 
     if (const auto size = sizeOf(chan, msg))
@@ -524,19 +483,11 @@ void TerminalSession::rejectPendingUploads(const ChanPtr &chan, const QString &m
 
 void TerminalSession::openOutput(const QString &sessionId, const ChanPtr &chan, const QByteArray &payload)
 {
-    if (payload.size() < 8)
-        return;
-    const uint64_t counter = readU64(payload);
-    const std::optional<QByteArray> plain =
-        crypto::open(chan->key, payload.sliced(8), aadOut(sessionId, counter));
-    if (!plain)
-        return;
     if (m_channels.value(sessionId) != chan)
         return;
-    // Shown only above the floor: a repeated or older counter is dropped, a gap accepted.
-    if (chan->upto && *chan->upto >= counter)
+    const std::optional<QByteArray> plain = chan->crypto.openOutput(sessionId, payload);
+    if (!plain)
         return;
-    chan->upto = counter;
     Q_EMIT output(OutputEvent{*plain, sessionId, std::nullopt});
 }
 
@@ -547,7 +498,7 @@ void TerminalSession::onReplay(const Json &msg)
     if (!sessionId || !forPub)
         return;
     const ChanPtr chan = m_channels.value(*sessionId);
-    if (!chan || chan->pub.isEmpty() || *forPub != crypto::b64(chan->pub))
+    if (!chan || !chan->crypto.isOwnPub(*forPub))
         return;
     PendingReplay replay;
     const auto box = crypto::fromB64(stringOf(msg, "data").value_or(QString()));
@@ -562,7 +513,7 @@ void TerminalSession::onReplay(const Json &msg)
             return;
         replay.upto = uint64_t(*v);
     }
-    if (chan->key.isEmpty()) {
+    if (!chan->crypto.hasKey()) {
         chan->pendingReplays.append(std::move(replay));
         return;
     }
@@ -573,16 +524,12 @@ void TerminalSession::onReplay(const Json &msg)
 
 void TerminalSession::decryptReplay(const QString &sessionId, const ChanPtr &chan, const PendingReplay &replay)
 {
-    const std::optional<QByteArray> plain = crypto::open(chan->key, replay.box, aadReplay(sessionId));
+    const std::optional<QByteArray> plain = chan->crypto.openReplay(sessionId, replay.box, replay.upto);
     if (!plain)
-        return;
-    // A replay that covers nothing above what was already shown (late, repeated, or for a
-    // re-attach on a kept channel) would show it again: dropped.
-    if (replay.upto && chan->upto && *replay.upto <= *chan->upto)
         return;
     Q_EMIT output(OutputEvent{*plain, sessionId, std::nullopt, true});
     if (replay.upto && m_channels.value(sessionId) == chan)
-        chan->upto = std::max(chan->upto.value_or(0), *replay.upto);
+        chan->crypto.raiseFloor(*replay.upto);
 }
 
 void TerminalSession::hold(const QString &sessionId, const ChanPtr &chan, HeldItem item)
@@ -610,7 +557,7 @@ void TerminalSession::release(const QString &sessionId, const ChanPtr &chan)
         chan->holdTimer->stop();
     const QList<HeldItem> items = takeAll(chan->held);
     chan->heldBytes = 0;
-    if (chan->key.isEmpty())
+    if (!chan->crypto.hasKey())
         return;
     for (const HeldItem &item : items) {
         if (item.size)
@@ -624,16 +571,16 @@ std::optional<PtySize> TerminalSession::sizeOf(const ChanPtr &chan, const Json &
 {
     const auto cols = intOf(msg, "cols");
     const auto rows = intOf(msg, "rows");
-    if (!cols || !rows || *cols < 2 || *rows < 2 || *cols > INT_MAX || *rows > INT_MAX || chan->pub.isEmpty())
+    if (!cols || !rows || *cols < 2 || *rows < 2 || *cols > INT_MAX || *rows > INT_MAX || !chan->crypto.hasPair())
         return std::nullopt;
     const auto owner = stringOf(msg, "owner");
-    return PtySize{int(*cols), int(*rows), owner && *owner == crypto::b64(chan->pub)};
+    return PtySize{int(*cols), int(*rows), owner && chan->crypto.isOwnPub(*owner)};
 }
 
 void TerminalSession::onSize(const QString &sessionId, const Json &msg)
 {
     const ChanPtr chan = m_channels.value(sessionId);
-    if (!chan || chan->failed || chan->key.isEmpty())
+    if (!chan || chan->failed || !chan->crypto.hasKey())
         return;
     const auto size = sizeOf(chan, msg);
     if (!size)
@@ -656,7 +603,7 @@ void TerminalSession::sendInput(const QString &sessionId, const QByteArray &byte
     const ChanPtr chan = channelFor(sessionId);
     if (chan->failed)
         return;
-    if (chan->key.isEmpty()) {
+    if (!chan->crypto.hasKey()) {
         // Bounded like early output: beyond the cap the oldest input is dropped.
         pushCapped(chan->pendingInput, chan->pendingInputBytes, bytes, kQueueLimit);
         return;
@@ -666,12 +613,10 @@ void TerminalSession::sendInput(const QString &sessionId, const QByteArray &byte
 
 void TerminalSession::sealInput(const QString &sessionId, const ChanPtr &chan, const QByteArray &bytes)
 {
-    if (m_channels.value(sessionId) != chan || chan->pub.isEmpty())
+    if (m_channels.value(sessionId) != chan || !chan->crypto.hasPair())
         return;
-    const uint64_t counter = chan->inCounter++;
     try {
-        const QByteArray box = crypto::seal(chan->key, bytes, aadIn(sessionId, counter, chan->pub));
-        m_relay->data(sessionId, u64(counter) + chan->pub + box);
+        m_relay->data(sessionId, chan->crypto.sealInput(sessionId, bytes));
     } catch (const std::exception &) {
         // Input is never raised to the caller; a frame that cannot be sealed is lost.
     }
@@ -895,22 +840,22 @@ QCoro::Task<bool> TerminalSession::keyed()
     const ChanPtr chan = m_channels.value(kFiles);
     if (!chan || chan->failed)
         co_return false;
-    if (!chan->key.isEmpty())
+    if (chan->crypto.hasKey())
         co_return true;
     const bool ready = co_await chan->keyReady.waitFor(m_timings.keyed);
-    co_return ready && !chan->failed && !chan->key.isEmpty(); // no key when the engine ended
+    co_return ready && !chan->failed && chan->crypto.hasKey(); // no key when the engine ended
 }
 
 QCoro::Task<void> TerminalSession::putChunks(QString uploadId, UploadSource source, OrderedJson header,
                                              std::function<bool()> cancelled, std::function<void(double)> progress)
 {
     const ChanPtr chan = m_channels.value(kFiles);
-    if (!chan || chan->failed || chan->key.isEmpty() || chan->pub.isEmpty())
+    if (!chan || chan->failed || !chan->crypto.hasKey() || !chan->crypto.hasPair())
         throw UploadError(QStringLiteral("still connecting — try again in a moment"));
     QPointer<TerminalSession> self(this);
-    const QByteArray key = chan->key;
-    const QByteArray pub = chan->pub;
-    const QString pubB64 = crypto::b64(pub);
+    const QByteArray key = chan->crypto.key();
+    const QByteArray pub = chan->crypto.pub();
+    const QString pubB64 = chan->crypto.pubB64();
     const qint64 size = source.size();
     const qint64 count = std::max<qint64>(1, (size + kChunkSize - 1) / kChunkSize);
     for (qint64 i = 0; i < count; ++i) {
@@ -920,7 +865,7 @@ QCoro::Task<void> TerminalSession::putChunks(QString uploadId, UploadSource sour
             co_return;
         const qint64 offset = i * kChunkSize;
         const QByteArray chunk = source.read(offset, std::min<qint64>(kChunkSize, size - offset));
-        const QByteArray box = crypto::seal(key, chunk, aadUpload(kFiles, uploadId, uint64_t(i), pub));
+        const QByteArray box = sealUploadChunk(key, kFiles, uploadId, uint64_t(i), pub, chunk);
         OrderedJson body = header;
         body["upload"] = wire::toStd(uploadId);
         body["seq"] = int64_t(i);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/session/channel_crypto.h"
 #include "core/session/machine_vitals.h"
 #include "core/session/session_model.h"
 #include "core/session/upload_source.h"
@@ -217,8 +218,7 @@ private:
     // This client's attachment to one session or to "files".
     struct Chan
     {
-        QByteArray priv, pub; // the channel's X25519 pair, set by each attach; empty until then
-        QByteArray key;       // the session key once the daemon's key message opened; empty until then
+        ChannelCrypto crypto; // the pair (set by each attach), the session key, counter and floor
         bool failed = false;  // the daemon key did not match the pin; the channel is dead
 
         QList<QByteArray> pendingOutput; // output before the key, oldest first
@@ -231,9 +231,6 @@ private:
         qsizetype pendingInputBytes = 0;
         QList<PendingReplay> pendingReplays;
         std::optional<int> pendingCols, pendingRows;
-
-        uint64_t inCounter = 0;      // counter of the next input frame
-        std::optional<uint64_t> upto; // highest output counter delivered: the floor
 
         async::Completer<> keyReady;              // completes when `key` is first set
         QHash<QString, async::Completer<QString>> uploads; // uploads in flight on this channel

@@ -5,14 +5,13 @@
 
 #include "core/session/terminal_session.h"
 
+#include "core/session/channel_aad.h"
 #include "core/session/session_errors.h"
 #include "core/wire/lenient_json.h"
 
 #include "core/async/spawn.h"
 #include "core/crypto/primitives.h"
 #include "core/relay/frame.h"
-
-#include <QtEndian>
 
 namespace quenmar {
 
@@ -22,37 +21,15 @@ using wire::stringOf;
 
 namespace {
 
-QByteArray u64(uint64_t v)
-{
-    QByteArray out(8, Qt::Uninitialized);
-    qToBigEndian<quint64>(v, out.data());
-    return out;
-}
-
-QByteArray aadIn(const QString &sessionId, uint64_t counter, const QByteArray &pub)
-{
-    return sessionId.toUtf8() + "|i|" + u64(counter) + pub;
-}
-
-QByteArray aadAsk(const QString &sessionId)
-{
-    return sessionId.toUtf8() + "|a";
-}
-
-QByteArray aadChat(const QString &sessionId)
-{
-    return sessionId.toUtf8() + "|c";
-}
-
 // Opens a base64 box and reads its plaintext as strict UTF-8 JSON; nullopt on any failure.
-std::optional<Json> openJson(const QByteArray &key, const QString &b64Box, const QByteArray &aad)
+std::optional<Json> openJson(const QByteArray &key, const QString &b64Box, const QByteArray &associated)
 {
     const auto box = crypto::fromB64(b64Box);
     if (!box || key.isEmpty())
         return std::nullopt;
     std::optional<QByteArray> plain;
     try {
-        plain = crypto::open(key, *box, aad);
+        plain = crypto::open(key, *box, associated);
     } catch (const std::exception &) {
         return std::nullopt;
     }
@@ -102,8 +79,8 @@ QCoro::Task<void> TerminalSession::requestPeek(QString sessionId)
 QByteArray TerminalSession::askKey(const QString &sessionId) const
 {
     const ChanPtr chan = m_channels.value(sessionId);
-    if (chan && !chan->failed && !chan->key.isEmpty())
-        return chan->key;
+    if (chan && !chan->failed && chan->crypto.hasKey())
+        return chan->crypto.key();
     return m_peekKeys.value(sessionId);
 }
 
@@ -141,13 +118,8 @@ QCoro::Task<void> TerminalSession::onPeekKeys(const Json &message)
         changed();
         co_return;
     }
-    std::optional<QByteArray> key;
-    try {
-        key = crypto::open(crypto::deriveWrapKey(priv, *daemonPub, sessionId), *wrap, QByteArray());
-    } catch (const std::exception &) {
-        co_return;
-    }
-    if (!key || key->size() != crypto::kKeySize)
+    const std::optional<QByteArray> key = unwrapSessionKey(priv, *daemonPub, *wrap, sessionId);
+    if (!key)
         co_return;
     if (!pinned) {
         bool mismatch = false;
@@ -219,12 +191,12 @@ QCoro::Task<void> TerminalSession::reply(QString sessionId, QByteArray bytes)
     if (m_disposed)
         throw ReplyError(QStringLiteral("not connected"));
 
-    if (const ChanPtr chan = m_channels.value(sessionId); chan && !chan->pub.isEmpty()) {
+    if (const ChanPtr chan = m_channels.value(sessionId); chan && chan->crypto.hasPair()) {
         // Attached: ordinary input, but never reported as sent while it would only sit in the
         // channel's queue: the key must be there (or arrive in time).
         if (chan->failed)
             throw ReplyError(QStringLiteral("machine fingerprint changed"));
-        if (chan->key.isEmpty()) {
+        if (!chan->crypto.hasKey()) {
             const bool ready = co_await chan->keyReady.waitFor(m_timings.peekKey);
             if (!self || m_disposed)
                 throw ReplyError(QStringLiteral("not connected"));
@@ -272,10 +244,10 @@ QCoro::Task<void> TerminalSession::sealReply(QString sessionId, QByteArray key, 
     // The counter is taken before anything else, so replies are numbered in call order.
     const uint64_t counter = m_replyCounters.value(sessionId, 0);
     m_replyCounters.insert(sessionId, counter + 1);
-    const QByteArray box = crypto::seal(key, bytes, aadIn(sessionId, counter, pub));
+    const QByteArray payload = sealInputFrame(key, sessionId, counter, pub, bytes);
     if (m_disposed)
         throw ReplyError(QStringLiteral("not connected"));
-    m_relay->data(sessionId, u64(counter) + pub + box);
+    m_relay->data(sessionId, payload);
     co_return;
 }
 
@@ -315,7 +287,7 @@ bool TerminalSession::openPendingAsk(const QString &sessionId)
     const int64_t generation = m_askGeneration.value(sessionId, 0);
     const QString data = m_pendingAsks.take(sessionId);
     std::optional<Ask> ask;
-    if (const auto json = openJson(key, data, aadAsk(sessionId)))
+    if (const auto json = openJson(key, data, aad::ask(sessionId)))
         ask = Ask::fromJson(*json);
     if (!m_disposed && m_askGeneration.value(sessionId, 0) == generation && ask)
         applyAsk(sessionId, ask);
@@ -358,7 +330,7 @@ bool TerminalSession::openPendingLast(const QString &sessionId)
     if (key.isEmpty())
         return false;
     const QString data = m_pendingLasts.take(sessionId);
-    const auto wire = openJson(key, data, aadChat(sessionId));
+    const auto wire = openJson(key, data, aad::chat(sessionId));
     if (!wire)
         return true;
     const QList<ChatMsg> msgs = applyChatWire(std::nullopt, *wire);
@@ -481,7 +453,7 @@ QCoro::Task<void> TerminalSession::onChat(const QString &id, const Json &message
 
 void TerminalSession::openChat(const QString &sessionId, const QByteArray &key, const QString &data)
 {
-    const auto wire = openJson(key, data, aadChat(sessionId));
+    const auto wire = openJson(key, data, aad::chat(sessionId));
     if (!wire || m_disposed)
         return;
     const auto current = m_chatLogs.constFind(sessionId);

@@ -13,7 +13,6 @@
 
 #include <QCoro/QCoroTimer>
 #include <QRandomGenerator>
-#include <QtEndian>
 
 namespace quenmar {
 
@@ -22,13 +21,6 @@ using wire::OrderedJson;
 using wire::stringOf;
 
 namespace {
-
-QByteArray aadUpload(const QString &channel, const QString &uploadId, uint64_t seq, const QByteArray &pub)
-{
-    QByteArray counter(8, Qt::Uninitialized);
-    qToBigEndian<quint64>(seq, counter.data());
-    return channel.toUtf8() + "|u|" + uploadId.toUtf8() + "|" + counter + pub;
-}
 
 // Characters no stored path may hold: the C0 and C1 controls, DEL, and the line and paragraph
 // separators. Anything else is a legitimate folder name (a space, "~", "@", ":", a non-ASCII
@@ -111,11 +103,11 @@ QCoro::Task<QString> TerminalSession::uploadFile(QString sessionId, QByteArray b
     QByteArray key;
     QByteArray pub;
     ChanPtr chan = m_channels.value(sessionId);
-    if (chan && !chan->pub.isEmpty()) {
-        if (chan->failed || chan->key.isEmpty())
+    if (chan && chan->crypto.hasPair()) {
+        if (chan->failed || !chan->crypto.hasKey())
             throw UploadError(QStringLiteral("still connecting — try again in a moment"));
-        key = chan->key;
-        pub = chan->pub;
+        key = chan->crypto.key();
+        pub = chan->crypto.pub();
     } else {
         chan.reset();
         if (m_blocked)
@@ -161,7 +153,7 @@ QCoro::Task<QString> TerminalSession::uploadFile(QString sessionId, QByteArray b
         const qsizetype count = std::max<qsizetype>(1, (bytes.size() + kChunkSize - 1) / kChunkSize);
         for (qsizetype i = 0; i < count && waiting(); ++i) {
             const QByteArray chunk = bytes.mid(i * kChunkSize, kChunkSize);
-            const QByteArray box = crypto::seal(key, chunk, aadUpload(sessionId, uploadId, uint64_t(i), pub));
+            const QByteArray box = sealUploadChunk(key, sessionId, uploadId, uint64_t(i), pub, chunk);
             OrderedJson body;
             body["t"] = "upload";
             body["upload"] = wire::toStd(uploadId);
@@ -201,7 +193,7 @@ void TerminalSession::onUploadEvent(const QString &channel, const Json &msg)
     const QString uploadId = stringOf(msg, "upload").value_or(QString());
     std::optional<async::Completer<QString>> answer;
     const ChanPtr chan = m_channels.value(channel);
-    if (chan && !chan->failed && !chan->pub.isEmpty() && forPub == crypto::b64(chan->pub)) {
+    if (chan && !chan->failed && chan->crypto.isOwnPub(forPub)) {
         if (chan->uploads.contains(uploadId))
             answer = chan->uploads.take(uploadId);
     } else if (m_peekPubB64 && forPub == *m_peekPubB64 && !m_blocked) {
