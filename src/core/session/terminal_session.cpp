@@ -18,7 +18,6 @@ using wire::OrderedJson;
 
 namespace {
 
-const QString kFiles = QStringLiteral("files");
 
 using wire::intOf;
 using wire::stringOf;
@@ -91,6 +90,9 @@ TerminalSession::TerminalSession(std::unique_ptr<relay::Relay> relay, QString ma
     : QObject(parent), m_relay(std::move(relay)), m_machineId(std::move(machineId)), m_device(std::move(device)),
       m_pins(std::move(pins)), m_timings(timings)
 {
+    m_files = std::make_unique<FilesTransport>(
+        m_channels, [this](QString channel, OrderedJson body) { return cmd(std::move(channel), std::move(body)); },
+        m_timings.keyed);
     m_presenceTimer.setSingleShot(false);
     connect(&m_presenceTimer, &QTimer::timeout, this, [this] { m_relay->presence(true); });
     m_reading = true;
@@ -139,6 +141,8 @@ void TerminalSession::dispose()
         rejectPendingUploads(chan, QStringLiteral("session closed"));
     }
     endKeyWaits();
+    m_files->end();
+    m_outputs.clear();
     m_reading = false;
     m_relay->stopReading(); // no frame is handled after this
     m_chain.clear();
@@ -488,7 +492,7 @@ void TerminalSession::openOutput(const QString &sessionId, const ChanPtr &chan, 
     const std::optional<QByteArray> plain = chan->crypto.openOutput(sessionId, payload);
     if (!plain)
         return;
-    Q_EMIT output(OutputEvent{*plain, sessionId, std::nullopt});
+    deliverOutput(OutputEvent{*plain, sessionId, std::nullopt});
 }
 
 void TerminalSession::onReplay(const Json &msg)
@@ -527,7 +531,7 @@ void TerminalSession::decryptReplay(const QString &sessionId, const ChanPtr &cha
     const std::optional<QByteArray> plain = chan->crypto.openReplay(sessionId, replay.box, replay.upto);
     if (!plain)
         return;
-    Q_EMIT output(OutputEvent{*plain, sessionId, std::nullopt, true});
+    deliverOutput(OutputEvent{*plain, sessionId, std::nullopt, true});
     if (replay.upto && m_channels.value(sessionId) == chan)
         chan->crypto.raiseFloor(*replay.upto);
 }
@@ -593,7 +597,23 @@ void TerminalSession::onSize(const QString &sessionId, const Json &msg)
 
 void TerminalSession::applySize(const QString &sessionId, const PtySize &size)
 {
-    Q_EMIT output(OutputEvent{QByteArray(), sessionId, size});
+    deliverOutput(OutputEvent{QByteArray(), sessionId, size});
+}
+
+void TerminalSession::deliverOutput(const OutputEvent &event)
+{
+    QPointer<TerminalSession> self(this);
+    Q_EMIT output(event);
+    if (self)
+        m_outputs.deliver(event);
+}
+
+StreamSubscription TerminalSession::watchOutput(QObject *context, const QString &channel,
+                                                std::function<void(const OutputEvent &)> onEvent)
+{
+    if (m_disposed)
+        return {};
+    return m_outputs.add(context, channel, std::move(onEvent));
 }
 
 // --- input -------------------------------------------------------------------------------
@@ -832,52 +852,19 @@ QCoro::Task<bool> TerminalSession::probe()
 
 QCoro::Task<void> TerminalSession::command(OrderedJson body)
 {
-    return cmd(kFiles, std::move(body));
+    return m_files->command(std::move(body));
 }
 
 QCoro::Task<bool> TerminalSession::keyed()
 {
-    const ChanPtr chan = m_channels.value(kFiles);
-    if (!chan || chan->failed)
-        co_return false;
-    if (chan->crypto.hasKey())
-        co_return true;
-    const bool ready = co_await chan->keyReady.waitFor(m_timings.keyed);
-    co_return ready && !chan->failed && chan->crypto.hasKey(); // no key when the engine ended
+    return m_files->keyed();
 }
 
 QCoro::Task<void> TerminalSession::putChunks(QString uploadId, UploadSource source, OrderedJson header,
                                              std::function<bool()> cancelled, std::function<void(double)> progress)
 {
-    const ChanPtr chan = m_channels.value(kFiles);
-    if (!chan || chan->failed || !chan->crypto.hasKey() || !chan->crypto.hasPair())
-        throw UploadError(QStringLiteral("still connecting — try again in a moment"));
-    QPointer<TerminalSession> self(this);
-    const QByteArray key = chan->crypto.key();
-    const QByteArray pub = chan->crypto.pub();
-    const QString pubB64 = chan->crypto.pubB64();
-    const qint64 size = source.size();
-    const qint64 count = std::max<qint64>(1, (size + kChunkSize - 1) / kChunkSize);
-    for (qint64 i = 0; i < count; ++i) {
-        if (!self || m_disposed)
-            co_return;
-        if (cancelled && cancelled())
-            co_return;
-        const qint64 offset = i * kChunkSize;
-        const QByteArray chunk = source.read(offset, std::min<qint64>(kChunkSize, size - offset));
-        const QByteArray box = sealUploadChunk(key, kFiles, uploadId, uint64_t(i), pub, chunk);
-        OrderedJson body = header;
-        body["upload"] = wire::toStd(uploadId);
-        body["seq"] = int64_t(i);
-        body["last"] = i == count - 1;
-        body["pub"] = wire::toStd(pubB64);
-        body["data"] = box.toBase64().toStdString();
-        co_await cmd(kFiles, std::move(body));
-        if (!self)
-            co_return;
-        if (progress)
-            progress(double(i + 1) / double(count));
-    }
+    return m_files->putChunks(std::move(uploadId), std::move(source), std::move(header), std::move(cancelled),
+                              std::move(progress));
 }
 
 // --- streams with a first value ----------------------------------------------------------

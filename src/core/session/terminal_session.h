@@ -1,8 +1,11 @@
 #pragma once
 
-#include "core/session/channel_crypto.h"
+#include "core/session/channel_outputs.h"
+#include "core/session/files_transport.h"
 #include "core/session/machine_vitals.h"
+#include "core/session/session_channel.h"
 #include "core/session/session_model.h"
+#include "core/session/stream_subscription.h"
 #include "core/session/upload_source.h"
 #include "core/wire/strict_json.h"
 
@@ -28,36 +31,6 @@
 #include <optional>
 
 namespace quenmar {
-
-// A listener's hold on one of TerminalSession's streams. Cancelling it, or destroying it,
-// stops the deliveries. Move-only.
-class [[nodiscard]] StreamSubscription final
-{
-public:
-    StreamSubscription() = default;
-    explicit StreamSubscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
-    StreamSubscription(StreamSubscription &&other) noexcept : m_cancel(std::exchange(other.m_cancel, {})) {}
-    StreamSubscription &operator=(StreamSubscription &&other) noexcept
-    {
-        if (this != &other) {
-            cancel();
-            m_cancel = std::exchange(other.m_cancel, {});
-        }
-        return *this;
-    }
-    StreamSubscription(const StreamSubscription &) = delete;
-    StreamSubscription &operator=(const StreamSubscription &) = delete;
-    ~StreamSubscription() { cancel(); }
-
-    void cancel()
-    {
-        if (auto c = std::exchange(m_cancel, {}))
-            c();
-    }
-
-private:
-    std::function<void()> m_cancel;
-};
 
 // The per-machine session engine: one multiplexed, end-to-end encrypted connection to a
 // machine's daemon over one relay link. It attaches channels (one per session, and "files"),
@@ -124,7 +97,7 @@ public:
     QCoro::Task<void> expose(int64_t port);
     QCoro::Task<void> unexpose(int64_t port);
 
-    // --- file-exchange transport ------------------------------------------------------
+    // --- file-exchange transport (FilesTransport) --------------------------------------
     QCoro::Task<void> command(wire::OrderedJson body);
     // Whether the "files" channel has its key, waiting for it up to the keyed timing.
     QCoro::Task<bool> keyed();
@@ -187,6 +160,12 @@ public:
     StreamSubscription watchVitals(QObject *context, std::function<void(const MachineVitals &)> onEvent,
                                    std::function<void()> onEnd = {});
 
+    // --- one channel's output ---------------------------------------------------------
+    // The output events of `channel` only (the same events `output` broadcasts), from now on,
+    // until cancelled, until `context` is destroyed or until the session is disposed.
+    StreamSubscription watchOutput(QObject *context, const QString &channel,
+                                   std::function<void(const OutputEvent &)> onEvent);
+
 Q_SIGNALS:
     // Broadcasts: a listener receives what is emitted after it connects.
     void output(const quenmar::OutputEvent &event);
@@ -203,38 +182,9 @@ Q_SIGNALS:
     void closed();
 
 private:
-    struct HeldItem
-    {
-        QByteArray payload;          // output frame payload, or
-        std::optional<PtySize> size; // a size change
-    };
-
-    struct PendingReplay
-    {
-        QByteArray box;
-        std::optional<uint64_t> upto;
-    };
-
-    // This client's attachment to one session or to "files".
-    struct Chan
-    {
-        ChannelCrypto crypto; // the pair (set by each attach), the session key, counter and floor
-        bool failed = false;  // the daemon key did not match the pin; the channel is dead
-
-        QList<QByteArray> pendingOutput; // output before the key, oldest first
-        qsizetype pendingOutputBytes = 0;
-        bool holding = false;            // live output held until the replay
-        std::unique_ptr<QTimer> holdTimer;
-        QList<HeldItem> held;
-        qsizetype heldBytes = 0;
-        QList<QByteArray> pendingInput;  // input before the key, oldest first
-        qsizetype pendingInputBytes = 0;
-        QList<PendingReplay> pendingReplays;
-        std::optional<int> pendingCols, pendingRows;
-
-        async::Completer<> keyReady;              // completes when `key` is first set
-        QHash<QString, async::Completer<QString>> uploads; // uploads in flight on this channel
-    };
+    using Chan = SessionChannel;
+    using HeldItem = SessionChannel::HeldItem;
+    using PendingReplay = SessionChannel::PendingReplay;
     using ChanPtr = std::shared_ptr<Chan>;
 
     // Frame intake and dispatch.
@@ -260,6 +210,8 @@ private:
     std::optional<PtySize> sizeOf(const ChanPtr &chan, const wire::Json &msg) const;
     void onSize(const QString &sessionId, const wire::Json &msg);
     void applySize(const QString &sessionId, const PtySize &size);
+    // Every output event leaves here: on the broadcast, then to the channel's own listeners.
+    void deliverOutput(const OutputEvent &event);
     void sealInput(const QString &sessionId, const ChanPtr &chan, const QByteArray &bytes);
     void failChannel(const ChanPtr &chan);
     void endKeyWaits();
@@ -298,7 +250,9 @@ private:
     crypto::TofuStore m_pins;
     Timings m_timings;
 
-    QHash<QString, ChanPtr> m_channels;
+    ChannelTable m_channels;
+    ChannelOutputs m_outputs;
+    std::unique_ptr<FilesTransport> m_files;
     SessionMap m_views;
     bool m_viewsKnown = false;
     QList<PortInfo> m_portList;

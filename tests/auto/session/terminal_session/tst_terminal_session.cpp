@@ -861,6 +861,53 @@ private Q_SLOTS:
             QCOMPARE(rig.security.size(), 1);
     }
 
+    // A channel's own listeners hear that channel's output and size events, in order, and
+    // nothing of other channels; cancelling or a destroyed context stops them, and one listener
+    // cancelling another during a delivery leaves it unheard.
+    void channelOutputListeners()
+    {
+        Rig rig;
+        const QString files = QStringLiteral("files");
+        rig.attachKeyed(kS);
+        rig.attachKeyed(files);
+        QStringList heard, second, withContext;
+        StreamSubscription cancelled;
+        auto sub = rig.session->watchOutput(nullptr, files, [&](const OutputEvent &e) {
+            heard << (e.size ? QStringLiteral("size") : QString::fromUtf8(e.bytes));
+            if (e.bytes == "cancel-second")
+                cancelled.cancel();
+        });
+        cancelled = rig.session->watchOutput(nullptr, files, [&](const OutputEvent &e) { second << QString::fromUtf8(e.bytes); });
+        auto context = std::make_unique<QObject>();
+        auto contextSub = rig.session->watchOutput(context.get(), files, [&](const OutputEvent &e) {
+            withContext << QString::fromUtf8(e.bytes);
+        });
+
+        rig.daemon.sendOutput(kS, 1, "terminal");
+        rig.daemon.sendOutput(files, 1, "one");
+        OrderedJson size;
+        size["t"] = "size";
+        size["cols"] = 80;
+        size["rows"] = 24;
+        rig.daemon.sendControl(files, size);
+        rig.daemon.sendOutput(files, 2, "cancel-second");
+        QTRY_COMPARE(heard, QStringList({"one", "size", "cancel-second"}));
+        QCOMPARE(second, QStringList({"one", ""}));
+        QCOMPARE(withContext, QStringList({"one", "", "cancel-second"}));
+
+        context.reset();
+        rig.daemon.sendOutput(files, 3, "three");
+        QTRY_COMPARE(heard.size(), 4);
+        QCOMPARE(second.size(), 2);
+        QCOMPARE(withContext.size(), 3);
+
+        sub.cancel();
+        rig.daemon.sendOutput(files, 4, "four");
+        rig.daemon.sendOutput(kS, 2, "last");
+        QTRY_VERIFY(rig.outputs.contains(QStringLiteral("last")));
+        QCOMPARE(heard.size(), 4);
+    }
+
     void disposeEndsStreamsAndWork()
     {
         Rig rig;
