@@ -29,7 +29,7 @@ public:
     using SendCommand = std::function<QCoro::Task<void>(QString channel, wire::OrderedJson body)>;
 
     static const QString kChannel; // "files"
-    static constexpr qsizetype kChunkSize = 196608;
+    static constexpr qsizetype kChunkSize = kUploadChunkSize;
 
     FilesTransport(const ChannelTable &channels, SendCommand send, std::chrono::milliseconds keyedWait);
     ~FilesTransport();

@@ -24,6 +24,9 @@
 
 namespace quenmar {
 
+// Bytes of a file per sealed upload chunk, on a session's channel and on "files" alike.
+inline constexpr qsizetype kUploadChunkSize = 196608;
+
 struct SessionChannel
 {
     struct HeldItem

@@ -93,6 +93,20 @@ TerminalSession::TerminalSession(std::unique_ptr<relay::Relay> relay, QString ma
     m_files = std::make_unique<FilesTransport>(
         m_channels, [this](QString channel, OrderedJson body) { return cmd(std::move(channel), std::move(body)); },
         m_timings.keyed);
+    SessionUploads::Engine uploads;
+    uploads.disposed = [this] { return m_disposed; };
+    uploads.lost = [this] { return isLost(); };
+    uploads.blocked = [this] { return m_blocked; };
+    uploads.peekPub = [this] { return peekPair().pub; };
+    uploads.peekPubB64 = [this] { return m_peekPubB64; };
+    uploads.peekKey = [this](const QString &sessionId) { return m_peekKeys.value(sessionId); };
+    uploads.requestPeek = [this](QString sessionId) {
+        m_peekRequested.remove(sessionId); // a fresh request
+        return requestPeek(std::move(sessionId));
+    };
+    uploads.send = [this](QString channel, OrderedJson body) { return cmd(std::move(channel), std::move(body)); };
+    m_uploads = std::make_unique<SessionUploads>(m_channels, std::move(uploads),
+                                                 SessionUploads::Timings{m_timings.peekKey, m_timings.uploadAnswer});
     m_presenceTimer.setSingleShot(false);
     connect(&m_presenceTimer, &QTimer::timeout, this, [this] { m_relay->presence(true); });
     m_reading = true;
@@ -138,7 +152,7 @@ void TerminalSession::dispose()
     for (const ChanPtr &chan : std::as_const(m_channels)) {
         if (chan->holdTimer)
             chan->holdTimer->stop();
-        rejectPendingUploads(chan, QStringLiteral("session closed"));
+        SessionUploads::rejectChannel(*chan, QStringLiteral("session closed"));
     }
     endKeyWaits();
     m_files->end();
@@ -190,8 +204,13 @@ void TerminalSession::markLost()
     const bool first = m_lost.complete();
     for (auto &probe : takeAll(m_probes))
         probe.complete(false);
-    if (first)
-        Q_EMIT linkLost();
+    if (!first)
+        return;
+    QPointer<TerminalSession> self(this);
+    Q_EMIT linkLost();
+    // A lost link takes every channel with it: uploads in flight cannot be answered.
+    if (self)
+        m_uploads->failAll(QStringLiteral("session closed"));
 }
 
 QCoro::Task<void> TerminalSession::lost() const
@@ -229,7 +248,7 @@ QCoro::Task<void> TerminalSession::onFrame(relay::Frame frame)
     } else if (t == QLatin1String("ports")) {
         onPorts(msg);
     } else if (t == QLatin1String("uploaded") || t == QLatin1String("upload-error")) {
-        onUploadEvent(channel, msg);
+        m_uploads->onUploadEvent(channel, msg);
     } else if (t == QLatin1String("limits") || t == QLatin1String("stats") || t == QLatin1String("agents")) {
         onVitals(msg);
     } else if (t == QLatin1String("error")) {
@@ -313,7 +332,7 @@ QCoro::Task<void> TerminalSession::detach(QString sessionId)
         if (chan->holdTimer)
             chan->holdTimer->stop();
         chan->holding = false;
-        rejectPendingUploads(chan, QStringLiteral("session closed"));
+        SessionUploads::rejectChannel(*chan, QStringLiteral("session closed"));
         // A key wait on it ends now, without a key: the channel is gone, and its waiter would
         // otherwise hold its coroutines until its own time runs out.
         chan->keyReady.complete();
@@ -470,17 +489,9 @@ void TerminalSession::failChannel(const ChanPtr &chan)
     chan->holding = false;
     if (chan->holdTimer)
         chan->holdTimer->stop();
-    rejectPendingUploads(chan, QStringLiteral("session closed"));
+    SessionUploads::rejectChannel(*chan, QStringLiteral("session closed"));
     // A dead channel never gets its key: a wait for it ends now, and the waiter finds it failed.
     chan->keyReady.complete();
-}
-
-void TerminalSession::rejectPendingUploads(const ChanPtr &chan, const QString &message)
-{
-    auto uploads = std::move(chan->uploads);
-    chan->uploads.clear();
-    for (auto &upload : uploads)
-        upload.fail(UploadError(message));
 }
 
 // --- output, replay and sizes ------------------------------------------------------------
@@ -865,6 +876,24 @@ QCoro::Task<void> TerminalSession::putChunks(QString uploadId, UploadSource sour
 {
     return m_files->putChunks(std::move(uploadId), std::move(source), std::move(header), std::move(cancelled),
                               std::move(progress));
+}
+
+// --- uploads -------------------------------------------------------------------------------
+
+QString TerminalSession::newUploadId()
+{
+    return SessionUploads::newUploadId();
+}
+
+bool TerminalSession::plausibleUploadPath(const QString &path)
+{
+    return SessionUploads::plausibleUploadPath(path);
+}
+
+QCoro::Task<QString> TerminalSession::uploadFile(QString sessionId, QByteArray bytes,
+                                                 std::function<void(double)> onProgress, QString ext)
+{
+    return m_uploads->uploadFile(std::move(sessionId), std::move(bytes), std::move(onProgress), std::move(ext));
 }
 
 // --- streams with a first value ----------------------------------------------------------

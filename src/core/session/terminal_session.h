@@ -5,6 +5,7 @@
 #include "core/session/machine_vitals.h"
 #include "core/session/session_channel.h"
 #include "core/session/session_model.h"
+#include "core/session/session_uploads.h"
 #include "core/session/stream_subscription.h"
 #include "core/session/upload_source.h"
 #include "core/wire/strict_json.h"
@@ -60,9 +61,9 @@ public:
     // never exceed this many bytes.
     static constexpr qsizetype kQueueLimit = 4 * 1024 * 1024;
     // Bytes of a file per sealed chunk.
-    static constexpr qsizetype kChunkSize = 196608;
+    static constexpr qsizetype kChunkSize = kUploadChunkSize;
     // The largest file uploadFile() sends.
-    static constexpr qsizetype kMaxUpload = 10 * 1024 * 1024;
+    static constexpr qsizetype kMaxUpload = SessionUploads::kMaxUpload;
     // Control messages longer than this are decoded only when addressed to this client.
     static constexpr qsizetype kLargeMessage = 4096;
 
@@ -215,7 +216,6 @@ private:
     void sealInput(const QString &sessionId, const ChanPtr &chan, const QByteArray &bytes);
     void failChannel(const ChanPtr &chan);
     void endKeyWaits();
-    void rejectPendingUploads(const ChanPtr &chan, const QString &message);
 
     // Commands: the body as compact JSON, signed, sent as a command frame on `channel`.
     QCoro::Task<void> cmd(QString channel, wire::OrderedJson body);
@@ -240,7 +240,6 @@ private:
     void forgetAsk(const QString &sessionId);
     // A session key is now at hand: open what waited for it.
     QCoro::Task<void> openPendingForKey(const QString &sessionId);
-    void onUploadEvent(const QString &channel, const wire::Json &msg);
     void requestChatsForWatchers();
     void disposePeekWork();
 
@@ -253,6 +252,7 @@ private:
     ChannelTable m_channels;
     ChannelOutputs m_outputs;
     std::unique_ptr<FilesTransport> m_files;
+    std::unique_ptr<SessionUploads> m_uploads;
     SessionMap m_views;
     bool m_viewsKnown = false;
     QList<PortInfo> m_portList;
@@ -273,7 +273,6 @@ private:
     QCoro::Task<void> requestPeek(QString sessionId);
     QByteArray askKey(const QString &sessionId) const;
     void failPendingReplies(const QString &text);
-    void failPeekWork(const QString &text);
     QCoro::Task<void> sealReply(QString sessionId, QByteArray key, QByteArray bytes);
     bool openPendingAsk(const QString &sessionId);
     bool openPendingLast(const QString &sessionId);
@@ -283,8 +282,6 @@ private:
     ChatState chatState(const QString &sessionId) const;
     QCoro::Task<void> requestChat(QString sessionId);
     void openChat(const QString &sessionId, const QByteArray &key, const QString &data);
-    QCoro::Task<QByteArray> peekKeyFor(QString sessionId);
-    void failAllUploads(const QString &text);
 
     struct PendingReply
     {
@@ -298,8 +295,6 @@ private:
     std::optional<QString> m_peekPubB64;
     QHash<QString, QByteArray> m_peekKeys;
     QHash<QString, QDeadlineTimer> m_peekRequested; // when each request stops counting as pending
-    QHash<QString, QList<async::Completer<QByteArray>>> m_peekKeyWaiters;
-    QHash<QString, QHash<QString, async::Completer<QString>>> m_peekUploads;
     QHash<QString, uint64_t> m_replyCounters;
     QHash<QString, QList<PendingReply>> m_pendingReplies;
     QHash<QString, int64_t> m_askGeneration;
@@ -309,7 +304,6 @@ private:
     QHash<QString, QList<ChatMsg>> m_chatLogs;
     QHash<QString, int> m_chatWatchers;
     QSet<QString> m_chatRequested;
-    bool m_watchingLoss = false;
 };
 
 } // namespace quenmar

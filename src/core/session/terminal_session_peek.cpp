@@ -106,7 +106,7 @@ QCoro::Task<void> TerminalSession::onPeekKeys(const Json &message)
         m_pendingChats.clear();
         m_pendingLasts.clear();
         failPendingReplies(QStringLiteral("machine fingerprint changed"));
-        failPeekWork(QStringLiteral("machine fingerprint changed"));
+        m_uploads->failPeekWork(QStringLiteral("machine fingerprint changed"));
         Q_EMIT security(crypto::MitmError(m_machineId));
     };
 
@@ -137,8 +137,7 @@ QCoro::Task<void> TerminalSession::onPeekKeys(const Json &message)
     }
 
     m_peekKeys.insert(sessionId, *key);
-    for (auto &waiter : m_peekKeyWaiters.take(sessionId))
-        waiter.complete(*key);
+    m_uploads->peekKeyArrived(sessionId, *key);
 
     co_await openPendingForKey(sessionId);
     if (!self)
@@ -180,7 +179,7 @@ void TerminalSession::failPendingReplies(const QString &text)
 void TerminalSession::disposePeekWork()
 {
     failPendingReplies(QStringLiteral("not connected"));
-    failPeekWork(QStringLiteral("session closed"));
+    m_uploads->failPeekWork(QStringLiteral("session closed"));
 }
 
 // --- replies -----------------------------------------------------------------------------
