@@ -93,17 +93,35 @@ TerminalSession::TerminalSession(std::unique_ptr<relay::Relay> relay, QString ma
     m_files = std::make_unique<FilesTransport>(
         m_channels, [this](QString channel, OrderedJson body) { return cmd(std::move(channel), std::move(body)); },
         m_timings.keyed);
+    AgentWatch::Engine watch;
+    watch.disposed = [this] { return m_disposed; };
+    watch.chatSupported = [this] { return m_chatSupported; };
+    watch.views = [this]() -> const SessionMap & { return m_views; };
+    watch.putView = [this](SessionViewPtr view) {
+        SessionMap next = m_views;
+        next.put(std::move(view));
+        m_views = std::move(next);
+        emitViews();
+    };
+    watch.sendInput = [this](const QString &sessionId, const QByteArray &bytes) { sendInput(sessionId, bytes); };
+    watch.sendData = [this](const QString &channel, const QByteArray &payload) { m_relay->data(channel, payload); };
+    watch.send = [this](QString channel, OrderedJson body) { return cmd(std::move(channel), std::move(body)); };
+    watch.keyChanged = [this] { Q_EMIT security(crypto::MitmError(m_machineId)); };
+    watch.chatChanged = [this](const QString &sessionId) { Q_EMIT chatChanged(sessionId); };
+    watch.peekKeyArrived = [this](const QString &sessionId, const QByteArray &key) {
+        m_uploads->peekKeyArrived(sessionId, key);
+    };
+    watch.failPeekWork = [this](const QString &text) { m_uploads->failPeekWork(text); };
+    m_watch = std::make_unique<AgentWatch>(m_channels, m_pins, m_machineId, std::move(watch), m_timings.peekKey);
+
     SessionUploads::Engine uploads;
     uploads.disposed = [this] { return m_disposed; };
     uploads.lost = [this] { return isLost(); };
-    uploads.blocked = [this] { return m_blocked; };
-    uploads.peekPub = [this] { return peekPair().pub; };
-    uploads.peekPubB64 = [this] { return m_peekPubB64; };
-    uploads.peekKey = [this](const QString &sessionId) { return m_peekKeys.value(sessionId); };
-    uploads.requestPeek = [this](QString sessionId) {
-        m_peekRequested.remove(sessionId); // a fresh request
-        return requestPeek(std::move(sessionId));
-    };
+    uploads.blocked = [this] { return m_watch->blocked(); };
+    uploads.peekPub = [this] { return m_watch->peekPub(); };
+    uploads.peekPubB64 = [this] { return m_watch->peekPubB64(); };
+    uploads.peekKey = [this](const QString &sessionId) { return m_watch->peekKey(sessionId); };
+    uploads.requestPeek = [this](QString sessionId) { return m_watch->requestPeek(std::move(sessionId), true); };
     uploads.send = [this](QString channel, OrderedJson body) { return cmd(std::move(channel), std::move(body)); };
     m_uploads = std::make_unique<SessionUploads>(m_channels, std::move(uploads),
                                                  SessionUploads::Timings{m_timings.peekKey, m_timings.uploadAnswer});
@@ -147,7 +165,7 @@ void TerminalSession::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    disposePeekWork();
+    m_watch->dispose();
     m_presenceTimer.stop();
     for (const ChanPtr &chan : std::as_const(m_channels)) {
         if (chan->holdTimer)
@@ -254,9 +272,9 @@ QCoro::Task<void> TerminalSession::onFrame(relay::Frame frame)
     } else if (t == QLatin1String("error")) {
         onRefusal(channel, msg);
     } else if (t == QLatin1String("chat")) {
-        co_await onChat(target, msg);
+        co_await m_watch->onChat(target, msg);
     } else if (t == QLatin1String("ask")) {
-        co_await onAsk(target, stringOf(msg, "data").value_or(QString()));
+        co_await m_watch->onAsk(target, stringOf(msg, "data").value_or(QString()));
     } else if (t == QLatin1String("exited") && m_stopping.contains(channel)) {
         onStoppedExit(channel);
     } else {
@@ -266,11 +284,7 @@ QCoro::Task<void> TerminalSession::onFrame(relay::Frame frame)
 
 bool TerminalSession::isOwnForPub(const QString &forPub) const
 {
-    for (const ChanPtr &chan : m_channels) {
-        if (chan->crypto.isOwnPub(forPub))
-            return true;
-    }
-    return isPeekPub(forPub);
+    return m_watch->isOwnForPub(forPub);
 }
 
 void TerminalSession::onData(const relay::Frame &frame)
@@ -388,8 +402,8 @@ QCoro::Task<void> TerminalSession::onKeys(Json msg)
     const auto forPub = stringOf(msg, "forPub");
     if (!sessionId || !forPub)
         co_return;
-    if (isPeekPub(*forPub)) {
-        co_await onPeekKeys(msg);
+    if (m_watch->isPeekPub(*forPub)) {
+        co_await m_watch->onPeekKeys(msg);
         co_return;
     }
     const ChanPtr chan = m_channels.value(*sessionId);
@@ -473,7 +487,7 @@ QCoro::Task<void> TerminalSession::onKeys(Json msg)
     for (const QByteArray &bytes : input)
         sealInput(*sessionId, chan, bytes);
 
-    co_await openPendingForKey(*sessionId);
+    co_await m_watch->openPendingForKey(*sessionId);
 }
 
 void TerminalSession::failChannel(const ChanPtr &chan)
@@ -754,11 +768,11 @@ QCoro::Task<void> TerminalSession::onSessionEvent(const QString &channel, const 
     emitViews();
 
     if (t == QLatin1String("exited") || (t == QLatin1String("status") && stringOf(msg, "status") == QStringLiteral("running")))
-        forgetAsk(channel);
+        m_watch->forgetAsk(channel);
 
     if (t == QLatin1String("sessions")) {
         QPointer<TerminalSession> self(this);
-        requestChatsForWatchers();
+        m_watch->requestChatsForWatchers();
         const auto list = msg.find("sessions");
         if (list == msg.end() || !list->is_array())
             co_return;
@@ -771,13 +785,13 @@ QCoro::Task<void> TerminalSession::onSessionEvent(const QString &channel, const 
                 continue;
             const auto ask = stringOf(entry, "ask");
             if (ask && !ask->isEmpty()) {
-                co_await onAsk(*id, *ask);
+                co_await m_watch->onAsk(*id, *ask);
                 if (!self)
                     co_return;
             }
             const auto last = stringOf(entry, "last");
             if (last && !last->isEmpty()) {
-                co_await onLast(*id, *last);
+                co_await m_watch->onLast(*id, *last);
                 if (!self)
                     co_return;
             }
@@ -788,7 +802,7 @@ QCoro::Task<void> TerminalSession::onSessionEvent(const QString &channel, const 
 void TerminalSession::onStoppedExit(const QString &channel)
 {
     m_stopping.remove(channel);
-    forgetAsk(channel);
+    m_watch->forgetAsk(channel);
     SessionMap next = m_views;
     next.remove(channel);
     m_views = std::move(next);
@@ -876,6 +890,43 @@ QCoro::Task<void> TerminalSession::putChunks(QString uploadId, UploadSource sour
 {
     return m_files->putChunks(std::move(uploadId), std::move(source), std::move(header), std::move(cancelled),
                               std::move(progress));
+}
+
+// --- replies and chat logs -----------------------------------------------------------------
+
+QCoro::Task<void> TerminalSession::reply(QString sessionId, QByteArray bytes)
+{
+    return m_watch->reply(std::move(sessionId), std::move(bytes));
+}
+
+StreamSubscription TerminalSession::watchChat(QObject *context, const QString &sessionId,
+                                              std::function<void(const ChatState &)> onEvent,
+                                              std::function<void()> onEnd)
+{
+    if (m_disposed) {
+        if (onEnd)
+            onEnd();
+        return {};
+    }
+    m_watch->addChatListener(sessionId);
+    onEvent(m_watch->chatState(sessionId));
+    QObject *ctx = context ? context : this;
+    const auto changes = connect(this, &TerminalSession::chatChanged, ctx,
+                                 [this, sessionId, onEvent](const QString &changed) {
+                                     if (changed.isEmpty() || changed == sessionId)
+                                         onEvent(m_watch->chatState(sessionId));
+                                 });
+    QMetaObject::Connection end;
+    if (onEnd)
+        end = connect(this, &TerminalSession::closed, ctx, std::move(onEnd));
+    async::spawn(m_watch->requestChat(sessionId), async::ignoreError);
+    QPointer<AgentWatch> watch(m_watch.get());
+    return StreamSubscription([watch, sessionId, changes, end] {
+        QObject::disconnect(changes);
+        QObject::disconnect(end);
+        if (watch)
+            watch->removeChatListener(sessionId);
+    });
 }
 
 // --- uploads -------------------------------------------------------------------------------

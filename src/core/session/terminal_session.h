@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/session/agent_watch.h"
 #include "core/session/channel_outputs.h"
 #include "core/session/files_transport.h"
 #include "core/session/machine_vitals.h"
@@ -34,13 +35,32 @@
 namespace quenmar {
 
 // The per-machine session engine: one multiplexed, end-to-end encrypted connection to a
-// machine's daemon over one relay link. It attaches channels (one per session, and "files"),
-// exchanges keys, opens output in counter order after its replay, seals input, sends signed
-// commands, folds session events into the session map and publishes everything on its
-// streams.
+// machine's daemon over one relay link. It is the serial router of that link's frames: it
+// takes every incoming frame in, in arrival order, and hands it to the part that owns it. The
+// engine itself keeps the channels it attaches (one per session, and "files": the key
+// exchange and pin check, output in counter order after its replay, held output, sizes,
+// input), the session map (folded by the pure reducer reduceEvent), the ports, vitals and
+// refusals, presence and the probe. Its collaborators, owned by it:
 //
-// Every incoming frame, and every internal task that touches channel state (the end of a
-// hold), runs on one serial chain, strictly one at a time. Calls from views run outside it.
+//   ChannelCrypto    one channel's pair, session key, input counter and output floor; the
+//                    associated-data layouts of every box are in channel_aad.h
+//   AgentWatch       the peek pair and keys, replies, agents' questions, last lines, chat logs
+//   SessionUploads   files uploaded to a session
+//   FilesTransport   the file exchange's requests, key wait and chunked puts on "files"
+//   ChannelOutputs   one channel's output handed to that channel's own listeners
+//
+// Threading: use on one thread (the application's event loop). Every incoming frame, and every
+// internal task that touches channel state (the end of a hold), runs on one serial chain,
+// strictly one at a time; calls from views run outside it.
+//
+// Lifetime: live from construction until dispose() or destruction. A lost link completes
+// lost() and leaves the engine in place; its owner disposes it and builds a new one on a new
+// relay. Destroying it ends its reader and every key wait at once, so no coroutine of it is
+// left suspended.
+//
+// It never reconnects, never replaces a pinned daemon key (a changed key fails the channel, or
+// blocks the peek path, and is reported on `security`), never shows output at or below a
+// channel's floor, and never raises from sendInput().
 class TerminalSession final : public QObject
 {
     Q_OBJECT
@@ -199,9 +219,6 @@ private:
     // Key exchange, output, replay, sizes, input.
     ChanPtr channelFor(const QString &sessionId);
     QCoro::Task<void> onKeys(wire::Json msg);
-    // Checks the daemon key against the pin; pins it only once `opened` is known true.
-    // False (after failing the channel and reporting) when the key changed.
-    QCoro::Task<bool> checkPin(QString fingerprint, bool pinNow, ChanPtr chan);
     void openOutput(const QString &sessionId, const ChanPtr &chan, const QByteArray &payload);
     void onReplay(const wire::Json &msg);
     void decryptReplay(const QString &sessionId, const ChanPtr &chan, const PendingReplay &replay);
@@ -229,20 +246,6 @@ private:
     void onRefusal(const QString &channel, const wire::Json &msg);
     void emitViews();
 
-    // Work for sessions this client has not attached (peek keys, agent questions, last
-    // lines, chat logs, uploads through the peek pair). The dispatch and the key exchange
-    // call these at the points where that work joins in.
-    bool isPeekPub(const QString &forPub) const;
-    QCoro::Task<void> onPeekKeys(const wire::Json &msg);
-    QCoro::Task<void> onAsk(const QString &sessionId, const QString &data);
-    QCoro::Task<void> onLast(const QString &sessionId, const QString &data);
-    QCoro::Task<void> onChat(const QString &sessionId, const wire::Json &msg);
-    void forgetAsk(const QString &sessionId);
-    // A session key is now at hand: open what waited for it.
-    QCoro::Task<void> openPendingForKey(const QString &sessionId);
-    void requestChatsForWatchers();
-    void disposePeekWork();
-
     std::unique_ptr<relay::Relay> m_relay;
     QString m_machineId;
     crypto::Device m_device;
@@ -252,6 +255,7 @@ private:
     ChannelTable m_channels;
     ChannelOutputs m_outputs;
     std::unique_ptr<FilesTransport> m_files;
+    std::unique_ptr<AgentWatch> m_watch; // peek keys, replies, questions, last lines, chat logs
     std::unique_ptr<SessionUploads> m_uploads;
     SessionMap m_views;
     bool m_viewsKnown = false;
@@ -259,7 +263,6 @@ private:
     MachineVitals m_currentVitals;
     bool m_limitsAsked = false;
     bool m_chatSupported = false;
-    bool m_blocked = false;
     bool m_disposed = false;
     async::Completer<> m_lost;
     QList<async::Completer<bool>> m_probes;
@@ -267,43 +270,6 @@ private:
     QTimer m_presenceTimer;
     bool m_reading = false;
     QSet<QString> m_stopping;
-
-    // Work for unattached sessions, continued.
-    const crypto::EphemeralKeyPair &peekPair();
-    QCoro::Task<void> requestPeek(QString sessionId);
-    QByteArray askKey(const QString &sessionId) const;
-    void failPendingReplies(const QString &text);
-    QCoro::Task<void> sealReply(QString sessionId, QByteArray key, QByteArray bytes);
-    bool openPendingAsk(const QString &sessionId);
-    bool openPendingLast(const QString &sessionId);
-    void openPendingChat(const QString &sessionId);
-    void applyAsk(const QString &sessionId, const std::optional<Ask> &ask);
-    void applyLast(const QString &sessionId, const ChatMsg &msg);
-    ChatState chatState(const QString &sessionId) const;
-    QCoro::Task<void> requestChat(QString sessionId);
-    void openChat(const QString &sessionId, const QByteArray &key, const QString &data);
-
-    struct PendingReply
-    {
-        uint64_t serial = 0;
-        QByteArray bytes;
-        async::Completer<> done;
-    };
-
-    // Peek-pair state (see the work for unattached sessions).
-    std::optional<crypto::EphemeralKeyPair> m_peekPair;
-    std::optional<QString> m_peekPubB64;
-    QHash<QString, QByteArray> m_peekKeys;
-    QHash<QString, QDeadlineTimer> m_peekRequested; // when each request stops counting as pending
-    QHash<QString, uint64_t> m_replyCounters;
-    QHash<QString, QList<PendingReply>> m_pendingReplies;
-    QHash<QString, int64_t> m_askGeneration;
-    QHash<QString, QString> m_pendingAsks;
-    QHash<QString, QString> m_pendingLasts;
-    QHash<QString, QStringList> m_pendingChats;
-    QHash<QString, QList<ChatMsg>> m_chatLogs;
-    QHash<QString, int> m_chatWatchers;
-    QSet<QString> m_chatRequested;
 };
 
 } // namespace quenmar
