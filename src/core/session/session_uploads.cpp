@@ -224,7 +224,7 @@ void SessionUploads::onUploadEvent(const QString &channel, const Json &msg)
     }
 }
 
-void SessionUploads::rejectChannel(SessionChannel &chan, const QString &text)
+void SessionUploads::rejectPendingUploads(SessionChannel &chan, const QString &text)
 {
     failTable(chan.uploads, text);
 }
@@ -251,7 +251,7 @@ void SessionUploads::failPeekWork(const QString &text)
 void SessionUploads::failAll(const QString &text)
 {
     for (const SessionChannelPtr &chan : std::as_const(m_channels))
-        rejectChannel(*chan, text);
+        rejectPendingUploads(*chan, text);
     failPeekUploads(text);
 }
 

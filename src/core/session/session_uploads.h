@@ -75,7 +75,7 @@ public:
     void peekKeyArrived(const QString &sessionId, const QByteArray &key);
 
     // Fails the uploads in flight on one channel and empties its table.
-    static void rejectChannel(SessionChannel &chan, const QString &text);
+    static void rejectPendingUploads(SessionChannel &chan, const QString &text);
     // Fails every upload through the peek pair and every wait for a peek key.
     void failPeekWork(const QString &text);
     // Fails every upload in flight, on every channel and through the peek pair (the link was

@@ -18,7 +18,6 @@ using wire::OrderedJson;
 
 namespace {
 
-
 using wire::intOf;
 using wire::stringOf;
 
@@ -170,7 +169,7 @@ void TerminalSession::dispose()
     for (const ChanPtr &chan : std::as_const(m_channels)) {
         if (chan->holdTimer)
             chan->holdTimer->stop();
-        SessionUploads::rejectChannel(*chan, QStringLiteral("session closed"));
+        SessionUploads::rejectPendingUploads(*chan, QStringLiteral("session closed"));
     }
     endKeyWaits();
     m_files->end();
@@ -346,7 +345,7 @@ QCoro::Task<void> TerminalSession::detach(QString sessionId)
         if (chan->holdTimer)
             chan->holdTimer->stop();
         chan->holding = false;
-        SessionUploads::rejectChannel(*chan, QStringLiteral("session closed"));
+        SessionUploads::rejectPendingUploads(*chan, QStringLiteral("session closed"));
         // A key wait on it ends now, without a key: the channel is gone, and its waiter would
         // otherwise hold its coroutines until its own time runs out.
         chan->keyReady.complete();
@@ -503,7 +502,7 @@ void TerminalSession::failChannel(const ChanPtr &chan)
     chan->holding = false;
     if (chan->holdTimer)
         chan->holdTimer->stop();
-    SessionUploads::rejectChannel(*chan, QStringLiteral("session closed"));
+    SessionUploads::rejectPendingUploads(*chan, QStringLiteral("session closed"));
     // A dead channel never gets its key: a wait for it ends now, and the waiter finds it failed.
     chan->keyReady.complete();
 }
