@@ -1,9 +1,8 @@
 #include "core/session/session_errors.h"
 #include "core/session/terminal_session.h"
 
+#include "common/slow_store.h"
 #include "fake_daemon.h"
-
-#include "core/storage/key_value_store.h"
 
 #include <QCoro/QCoroTimer>
 #include <QtTest>
@@ -11,30 +10,13 @@
 using namespace quenmar;
 using namespace std::chrono_literals;
 using quenmar::testing::FakeDaemon;
+using quenmar::testing::SlowStore;
 using wire::OrderedJson;
 
 namespace {
 
 const QString kMachine = QStringLiteral("m-1");
 const QString kS = QStringLiteral("s-abc123");
-
-// A store whose reads finish only after a short wait, so that a key message's handler is
-// still running while later frames arrive.
-class SlowStore final : public KeyValueStore
-{
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        co_await QCoro::sleepFor(30ms);
-        co_return co_await m_inner.read(key);
-    }
-    QCoro::Task<void> write(QString key, QString value) override { return m_inner.write(key, value); }
-    QCoro::Task<void> remove(QString key) override { return m_inner.remove(key); }
-    QCoro::Task<void> deleteAll() override { return m_inner.deleteAll(); }
-
-private:
-    InMemoryKeyValueStore m_inner;
-};
 
 // One session over a fake daemon, with everything it emits recorded.
 struct Rig
@@ -141,7 +123,9 @@ private Q_SLOTS:
     // waits for the pin store is shown after it, in order.
     void framesWaitForTheHandlerBeforeThem()
     {
-        Rig rig(Rig::fastTimings(), std::make_shared<SlowStore>());
+        // Reads finish only after a short wait, so that a key message's handler is still running
+        // while later frames arrive.
+        Rig rig(Rig::fastTimings(), std::make_shared<SlowStore>(SlowStore::Read, 30ms));
         QCoro::waitFor(rig.session->attach(kS));
         rig.daemon.sendOutput(kS, 1, "early");
         rig.daemon.sendKeys(kS, rig.daemon.helloPub(kS));
