@@ -138,7 +138,7 @@ QzEdition {
             Layout.fillHeight: true
             visible: root.chatMode
             active: root.chatMode && root.screen.chatView !== null
-            sourceComponent: ChatView { viewModel: root.screen.chatView }
+            sourceComponent: ChatView { viewModel: root.screen.chatView } // qmllint disable unqualified
         }
         Loader {
             Layout.fillWidth: true
