@@ -186,6 +186,11 @@ QList<DeskJumpEntry> deskJumpEntries(const DeskState &state, bool machineViewSho
     return out;
 }
 
+bool redStrip(int waiting, int machines, const QString &place)
+{
+    return waiting > 0 && machines > 0 && place == desk_place::agents;
+}
+
 AgentsSections agentsSections(const FleetState &fleet, const QList<Pin> &pins)
 {
     AgentsSections out;

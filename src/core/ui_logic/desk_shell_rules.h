@@ -148,6 +148,10 @@ struct DeskJumpEntry
 // shown, "Add a machine", and the theme switch.
 QList<DeskJumpEntry> deskJumpEntries(const DeskState &state, bool machineViewShown, bool dark);
 
+// The console's strip turns red while something waits, the list holds a machine and the
+// agents place is shown.
+bool redStrip(int waiting, int machines, const QString &place);
+
 // The agents page's lists.
 struct AgentsSections
 {

@@ -294,6 +294,26 @@ private Q_SLOTS:
         QCOMPARE(got, titles);
     }
 
+    void turnsTheStripRed_data()
+    {
+        QTest::addColumn<int>("waiting");
+        QTest::addColumn<int>("machines");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("red");
+        QTest::newRow("waiting on agents") << 1 << 1 << "agents" << true;
+        QTest::newRow("nothing waits") << 0 << 2 << "agents" << false;
+        QTest::newRow("no machine") << 2 << 0 << "agents" << false;
+        QTest::newRow("another place") << 2 << 1 << "machines" << false;
+    }
+    void turnsTheStripRed()
+    {
+        QFETCH(int, waiting);
+        QFETCH(int, machines);
+        QFETCH(QString, place);
+        QFETCH(bool, red);
+        QCOMPARE(redStrip(waiting, machines, place), red);
+    }
+
     void sortsAgentsSections_data()
     {
         QTest::addColumn<QString>("fleet");
