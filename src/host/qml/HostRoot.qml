@@ -58,23 +58,12 @@ Item {
             property int row
             property string label
             property string hint
-            text: hint.length > 0 ? label + "\t" + hint : label
+            text: label
             Accessible.name: label
-            contentItem: Item {
-                implicitWidth: labelText.implicitWidth + hintText.implicitWidth + 32
-                implicitHeight: labelText.implicitHeight
-                Label {
-                    id: labelText
-                    text: entry.label
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-                Label {
-                    id: hintText
-                    text: entry.hint
-                    opacity: 0.6
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                }
+            contentItem: Row {
+                spacing: 32
+                Label { text: entry.label }
+                Label { text: entry.hint; opacity: 0.6; visible: entry.hint.length > 0 }
             }
             onTriggered: model.trigger(row)
         }

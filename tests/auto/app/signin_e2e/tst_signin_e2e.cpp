@@ -174,7 +174,9 @@ void TestSignInE2e::signInWithPassword(const QString &password)
 void TestSignInE2e::signOut()
 {
     QVERIFY(reach(QStringLiteral("/machines")));
-    QVERIFY(click("shell-sign-out"));
+    // The account row's popover holds "Sign out".
+    QVERIFY(click("nav-account"));
+    QVERIFY(click("nav-sign-out"));
     QVERIFY(reach(QStringLiteral("/login")));
     QTRY_COMPARE(storedToken(), std::nullopt);
 }
@@ -269,7 +271,7 @@ void TestSignInE2e::restartWithStoredToken()
     }, 15000);
     QVERIFY2(landed, qPrintable(seen.join(QLatin1Char(' '))));
     QVERIFY(!seen.contains(QStringLiteral("/login")));
-    QVERIFY(m_program->item("shell-sign-out"));
+    QVERIFY(m_program->item("nav-account"));
 }
 
 void TestSignInE2e::revokedTokenLeadsToSignIn()
