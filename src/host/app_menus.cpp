@@ -115,8 +115,17 @@ void AppMenus::install(channels::BinaryMessenger *messenger, channels::BinaryMes
                 result.notImplemented();
                 return;
             }
-            if (self)
-                self->apply(call.arguments, select);
+            // Applied on the next turn of the event loop: the console sends its menus while it
+            // is being built, often inside an input event, and the menu bar must not be rebuilt
+            // under the items that are handling it.
+            const channels::Value items = call.arguments;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, items, select] {
+                    if (self)
+                        self->apply(items, select);
+                },
+                Qt::QueuedConnection);
             result.success();
         });
 }

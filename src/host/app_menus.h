@@ -38,7 +38,8 @@ public:
     // `select` is called with the id of a chosen item.
     void apply(const channels::Value &items, std::function<void(const QString &id)> select);
 
-    // Answers "set" on `messenger` and sends choices through `towardsApplication`.
+    // Answers "set" on `messenger` at once and applies the list on the next turn of the event
+    // loop; sends choices through `towardsApplication`.
     void install(channels::BinaryMessenger *messenger, channels::BinaryMessenger *towardsApplication);
 
 Q_SIGNALS:

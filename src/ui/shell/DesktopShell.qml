@@ -17,6 +17,7 @@ Rectangle {
     readonly property bool fullWindow: viewModel.openMachine !== "" || viewModel.deskPlace === "pinned"
 
     color: Qz.tokens.bg
+    Component.onCompleted: viewModel.attachView(root)
 
     ConsoleShell {
         id: shell

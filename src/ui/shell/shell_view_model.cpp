@@ -4,8 +4,42 @@
 
 #include <QKeySequence>
 #include <QQmlEngine>
+#include <QQuickWindow>
 
 namespace quenmar::ui {
+
+namespace {
+
+// The window around the console: a focused text field or area takes copy and paste. The
+// machine view and the pinned wall are not mounted by this page.
+class WindowSurface final : public DeskSurface
+{
+public:
+    explicit WindowSurface(QQuickItem *view) : m_view(view) {}
+    DeskMachineView *machineView() override { return nullptr; }
+    DeskPane *pinnedPane() override { return nullptr; }
+    bool textInputFocused() override { return focusedText() != nullptr; }
+    bool sheetOpen() override { return false; }
+    void copyText() override { call("copy"); }
+    void pasteText() override { call("paste"); }
+
+private:
+    QQuickItem *focusedText() const
+    {
+        QQuickWindow *window = m_view ? m_view->window() : nullptr;
+        QQuickItem *item = window ? window->activeFocusItem() : nullptr;
+        return item && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) ? item : nullptr;
+    }
+    void call(const char *method)
+    {
+        if (QQuickItem *item = focusedText())
+            QMetaObject::invokeMethod(item, method);
+    }
+
+    QPointer<QQuickItem> m_view;
+};
+
+} // namespace
 
 ShellViewModel::ShellViewModel(std::shared_ptr<AuthController> auth, Navigator &navigator,
                                AuthController::BeforeLogout beforeLogout, MakeSettings makeSettings, QObject *parent)
@@ -20,6 +54,8 @@ ShellViewModel::ShellViewModel(std::shared_ptr<AuthController> auth, Navigator &
 ShellViewModel::~ShellViewModel()
 {
     endWatches();
+    if (m_controller)
+        m_controller->setSurface(nullptr);
     // The settings page may be torn down after this model; its model goes once the page has.
     if (m_settings)
         m_settings->deleteLater();
@@ -131,6 +167,14 @@ void ShellViewModel::toggleTheme()
 {
     if (m_controller)
         m_controller->run(DeskCommand::toggleTheme);
+}
+
+void ShellViewModel::attachView(QQuickItem *view)
+{
+    if (!m_controller || !view)
+        return;
+    m_surface = std::make_unique<WindowSurface>(view);
+    m_controller->setSurface(m_surface.get());
 }
 
 QString ShellViewModel::goToHint() const

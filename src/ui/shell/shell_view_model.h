@@ -18,6 +18,7 @@
 #include "ui/shell/desktop_shell_controller.h"
 #include "ui/view_model/view_model.h"
 
+#include <QQuickItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -126,6 +127,9 @@ public:
     Q_INVOKABLE void goTo();
     Q_INVOKABLE void newSession(const QString &machineId = QString());
     Q_INVOKABLE void toggleTheme();
+    // The view that shows this page: its window's keyboard focus decides where copy and paste
+    // go (a focused text field first).
+    Q_INVOKABLE void attachView(QQuickItem *view);
     // A new model for the add-machine sheet (owned by the JavaScript engine), or null.
     Q_INVOKABLE QObject *newAddMachine();
     // Back from the machine view or the pinned wall.
@@ -156,6 +160,7 @@ private:
     QzStaleBannerModel *m_staleBanner = nullptr;
     WorkspacesUnlockRowModel *m_unlockRow = nullptr;
     std::function<QObject *()> m_makeAddMachine;
+    std::unique_ptr<DeskSurface> m_surface;
     int m_waiting = 0;
     int m_pinnedCount = -1;
     int m_connected = 0;

@@ -62,9 +62,23 @@ struct Program
     }
     QString location() const { return router() ? router()->property("location").toString() : QString(); }
     QQuickItem *page() const { return host() ? host()->property("currentPage").value<QQuickItem *>() : nullptr; }
+    // An item of the page, or of the window's overlay (an open popover's panel).
     QQuickItem *item(const char *name) const
     {
-        return page() ? page()->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
+        QQuickItem *found = page() ? page()->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
+        if (!found && window)
+            found = visualChild(window->contentItem(), QString::fromLatin1(name));
+        return found;
+    }
+    static QQuickItem *visualChild(QQuickItem *item, const QString &name)
+    {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = visualChild(child, name))
+                return found;
+        }
+        return nullptr;
     }
 
     AppDelegate delegate{nullptr, std::nullopt};

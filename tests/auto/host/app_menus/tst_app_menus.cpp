@@ -151,7 +151,7 @@ private Q_SLOTS:
             .invokeMethod(QStringLiteral("set"), ValueList{entry("view.agents", "Agents", "View", 1, {"Ctrl+Alt+1"})},
                           [&](const channels::CallOutcome &outcome) { answered = outcome.ok(); });
         QVERIFY(answered);
-        QCOMPARE(changed.size(), 1);
+        QTRY_COMPARE(changed.size(), 1);
         menus.menu(QStringLiteral("View"))->trigger(0);
         QCOMPARE(selected, QStringList{"select view.agents"});
         bool unknown = true;

@@ -211,6 +211,37 @@ private Q_SLOTS:
         delete field;
     }
 
+    // The console comes and goes (sign-out, sign-in): its menus leave and return, and the keys
+    // still reach the console of the moment.
+    void menusComeAndGo()
+    {
+        AppDelegate delegate(nullptr, std::nullopt);
+        MainWindow window(&delegate, std::make_unique<SilentBadge>(), std::make_unique<SystemPasteboard>());
+        window.awakeFromNib();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Recorder nav;
+        DesktopShellSeams seams;
+        seams.navigator = &nav;
+        seams.messenger = window.messenger()->applicationEnd();
+        for (int round = 0; round < 3; ++round) {
+            auto shell = std::make_unique<DesktopShellController>(seams);
+            shell->start(*parseDeskLocation(QStringLiteral("/machines")));
+            QTest::qWait(30);
+            shell.reset();
+            QTest::qWait(30);
+        }
+        QVERIFY(window.appMenus()->menus().isEmpty());
+        DesktopShellController shell(seams);
+        shell.start(*parseDeskLocation(QStringLiteral("/machines")));
+        QTest::qWait(30);
+        window.requestActivate();
+        QTRY_VERIFY(window.isActive());
+        nav.calls.clear();
+        QTest::keyClick(&window, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(nav.calls, QStringList{"go /machines?place=machines"});
+    }
+
     // Only the held keys that should repeat do.
     void repeatsOnlyWhereAsked()
     {

@@ -16,6 +16,8 @@
 #include "auto/ui/support/recording_session_backend.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -216,6 +218,40 @@ private Q_SLOTS:
         QCOMPARE(rows[2].toMap().value("name").toString(), QStringLiteral("m3"));
         QCOMPARE(rows[2].toMap().value("behind").toBool(), true);
         QCOMPARE(rows[0].toMap().value("behind").toBool(), false);
+    }
+
+    // Paste with a text field focused goes to the field, never to what lies behind it.
+    void pastesIntoTheFocusedField()
+    {
+        Console c;
+        c.page->setQuery(*parseDeskLocation(QStringLiteral("/machines")));
+        c.feed(fleet(false));
+        ShellViewModel *page = c.page.get();
+        QQuickWindow window;
+        window.resize(900, 600);
+        QQmlEngine engine;
+        registerQmlModules(&engine);
+        auto *item = qobject_cast<QQuickItem *>(createView(engine, QStringLiteral("Quenmar.Shell"), QStringLiteral("DesktopShell"),
+                                                           std::unique_ptr<ViewModel>(c.page.release())));
+        QVERIFY(item);
+        item->setParentItem(window.contentItem());
+        QQmlComponent fieldComponent(&engine);
+        fieldComponent.setData("import QtQuick\nTextInput { width: 200; height: 20 }", QUrl());
+        std::unique_ptr<QQuickItem> field(qobject_cast<QQuickItem *>(fieldComponent.create()));
+        QVERIFY(field);
+        field->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+        page->controller()->run(DeskCommand::paste);
+        QCOMPARE(field->property("text").toString(), QString()); // nothing focused yet
+        window.requestActivate();
+        QTRY_VERIFY(window.isActive());
+        field->forceActiveFocus();
+        page->controller()->run(DeskCommand::paste);
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("pasted"));
+        field.reset();
+        delete item;
     }
 
     void draws_data()
