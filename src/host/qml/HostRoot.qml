@@ -25,28 +25,42 @@ Item {
 
     // Fills `menu` from `model`: a separator where the group changes, consecutive items with a
     // submenu title in that submenu.
+    // Every item and submenu is a child of the menu that holds it, so none is left to the
+    // garbage collector while a menu still points at it.
     function fill(menu, model) {
-        while (menu.count > 0)
-            menu.takeItem(0).destroy()
+        clear(menu)
         let group = null
         let sub = null
         let subTitle = ""
         for (let i = 0; i < model.count; ++i) {
             const it = model.itemAt(i)
             if (group !== null && it.group !== group && !(sub && it.submenu === subTitle))
-                menu.addItem(separatorItem.createObject(null))
+                menu.addItem(separatorItem.createObject(menu))
             group = it.group
             if (it.submenu !== "") {
                 if (!sub || it.submenu !== subTitle) {
-                    sub = submenuItem.createObject(null, { title: it.submenu })
+                    sub = submenuItem.createObject(menu, { title: it.submenu })
                     subTitle = it.submenu
                     menu.addMenu(sub)
                 }
-                sub.addItem(actionItem.createObject(null, { model: model, row: i, label: it.title, hint: it.hint }))
+                sub.addItem(actionItem.createObject(sub, { model: model, row: i, label: it.title, hint: it.hint }))
                 continue
             }
             sub = null
-            menu.addItem(actionItem.createObject(null, { model: model, row: i, label: it.title, hint: it.hint }))
+            menu.addItem(actionItem.createObject(menu, { model: model, row: i, label: it.title, hint: it.hint }))
+        }
+    }
+
+    // Empties `menu`: each item is taken out before it goes, a submenu after its own items.
+    function clear(menu) {
+        while (menu.count > 0) {
+            const item = menu.takeItem(0)
+            const sub = item.subMenu
+            if (sub)
+                clear(sub)
+            item.destroy()
+            if (sub)
+                sub.destroy()
         }
     }
 
@@ -103,11 +117,14 @@ Item {
     Connections {
         target: root.appMenus
         function onMenusChanged() {
-            while (bar.count > 1)
-                bar.takeMenu(1).destroy()
+            while (bar.count > 1) {
+                const gone = bar.takeMenu(1)
+                root.clear(gone)
+                gone.destroy()
+            }
             const menus = root.appMenus.menus
             for (let i = 0; i < menus.length; ++i)
-                bar.addMenu(appMenuComponent.createObject(null, { model: menus[i] }))
+                bar.addMenu(appMenuComponent.createObject(bar, { model: menus[i] }))
         }
     }
 

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quenmar.Kit
@@ -9,6 +8,8 @@ import Quenmar.Shell
 Rectangle {
     id: root
     required property ShellViewModel viewModel
+    // The account popover, reached by its menu's item (a component instantiated by the popover).
+    readonly property Item accountPopover: account
     readonly property bool dark: Qz.edition === 1
     color: Qz.tokens.bg
 
@@ -23,15 +24,16 @@ Rectangle {
         id: place
         required property string name
         required property string label
+        required property ShellViewModel viewModel
         property Item trailing: null
-        readonly property bool selected: root.viewModel.deskPlace === name && root.viewModel.openMachine === ""
+        readonly property bool selected: viewModel.deskPlace === name && viewModel.openMachine === ""
         objectName: "nav-" + name
         width: parent.width
         height: 36
         Accessible.role: Accessible.Button
         Accessible.name: label
         Accessible.selected: selected
-        Accessible.onPressAction: root.viewModel.selectPlace(name)
+        Accessible.onPressAction: place.viewModel.selectPlace(name)
         Row {
             x: 20
             anchors.verticalCenter: parent.verticalCenter
@@ -61,7 +63,7 @@ Rectangle {
             id: hover
             anchors.fill: parent
             tappable: true
-            onTapped: root.viewModel.selectPlace(place.name)
+            onTapped: place.viewModel.selectPlace(place.name)
         }
     }
 
@@ -74,7 +76,7 @@ Rectangle {
             size: 19
         }
         Item { width: 1; height: 28 }
-        Place {
+        Place { viewModel: root.viewModel;
             name: "agents"
             label: "Agents"
             trailing: QzCount {
@@ -82,8 +84,8 @@ Rectangle {
                 count: root.viewModel.waiting
             }
         }
-        Place { name: "machines"; label: "Machines" }
-        Place {
+        Place { viewModel: root.viewModel; name: "machines"; label: "Machines" }
+        Place { viewModel: root.viewModel;
             name: "pinned"
             label: "Pinned"
             trailing: QzText {
@@ -93,7 +95,7 @@ Rectangle {
                 color: root.Qz.tokens.fgFaint
             }
         }
-        Place { name: "settings"; label: "Settings" }
+        Place { viewModel: root.viewModel; name: "settings"; label: "Settings" }
     }
 
     Column {
@@ -182,9 +184,11 @@ Rectangle {
                         label: "Sign out"
                         Accessible.role: Accessible.MenuItem
                         Accessible.name: "Sign out"
+                        // The popover instantiates this item in its own context, so the
+                        // component cannot be bound; root is reached through the file's scope.
                         onTapped: {
-                            account.close()
-                            root.viewModel.signOut()
+                            root.accountPopover.close() // qmllint disable unqualified
+                            root.viewModel.signOut() // qmllint disable unqualified
                         }
                     }
                 }

@@ -185,7 +185,7 @@ private Q_SLOTS:
         DesktopShellController shell(seams);
         shell.setSurface(&surface);
         shell.start(*parseDeskLocation(surface.viewMounted ? QStringLiteral("/machines?open=m1") : QStringLiteral("/machines")));
-        QVERIFY(window.appMenus()->menu(QStringLiteral("View")));
+        QTRY_VERIFY(window.appMenus()->menu(QStringLiteral("View")));
 
         // What has the focus: a text field, or a plain item standing for the terminal.
         KeySink sink(log);
