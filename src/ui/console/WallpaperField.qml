@@ -1,0 +1,34 @@
+import QtQuick
+import Quenmar.Kit
+
+// A picture scaled to cover the area, centred, under a layer of the base colour at the dim
+// level. The picture is decoded no larger than the screen.
+Item {
+    id: root
+    property string source: ""
+    property real dim: 45
+    property color baseColor: Qz.tokens.bg
+    clip: true
+
+    Image {
+        objectName: "wallpaper-image"
+        anchors.fill: parent
+        source: root.source
+        visible: root.source.length > 0
+        fillMode: Image.PreserveAspectCrop
+        horizontalAlignment: Image.AlignHCenter
+        verticalAlignment: Image.AlignVCenter
+        smooth: true
+        mipmap: false
+        asynchronous: true
+        cache: true
+        sourceSize: Qt.size(Screen.width * Screen.devicePixelRatio, Screen.height * Screen.devicePixelRatio)
+    }
+    Rectangle {
+        objectName: "wallpaper-dim"
+        anchors.fill: parent
+        visible: root.source.length > 0
+        color: root.baseColor
+        opacity: ConsoleLooks.dimOpacity(root.dim)
+    }
+}
