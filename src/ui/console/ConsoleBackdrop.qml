@@ -1,5 +1,6 @@
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Console
 
 // The console page's ground: the page colour, and over it the chosen picture at its dim level.
 // Terminal panes read `termAlpha` for their own background.

@@ -1,5 +1,6 @@
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Console
 import Quenmar.Files
 
 // The machine's file browser on the right edge of its view. Files dropped from the desktop

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Console
 import Quenmar.Chat
 import Quenmar.Sessions
 

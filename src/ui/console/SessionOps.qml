@@ -1,5 +1,6 @@
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Console
 import Quenmar.Sessions
 
 // The views' side of the session operations: the confirmation before a running session is

@@ -1,5 +1,6 @@
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Console
 
 // The place bars' glyph that flips the theme between light and dark.
 QzBarGlyph {

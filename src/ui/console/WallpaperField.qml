@@ -1,5 +1,6 @@
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Console
 
 // A picture scaled to cover the area, centred, under a layer of the base colour at the dim
 // level. The picture is decoded no larger than the screen.
@@ -22,7 +23,8 @@ Item {
         mipmap: false
         asynchronous: true
         cache: true
-        sourceSize: Qt.size(Screen.width * Screen.devicePixelRatio, Screen.height * Screen.devicePixelRatio)
+        sourceSize.width: Screen.width * Screen.devicePixelRatio
+        sourceSize.height: Screen.height * Screen.devicePixelRatio
     }
     Rectangle {
         objectName: "wallpaper-dim"

@@ -1,10 +1,13 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Console
 
 // The "Background" glyph of the place bars and its popover: no picture, a preset, the user's
 // own picture or a new one, and the "Dim" and "Glass" levels.
+// The popover's menu is a Component that QzPopover loads in its own Loader, so this file cannot
+// bind its components to their context; the menu and the delegates reach the ids of this
+// document through its context, which Qt 6.4's qmllint reports as unqualified.
+// qmllint disable unqualified
 QzPopover {
     id: root
     required property WallpaperPickerModel viewModel
@@ -57,7 +60,8 @@ QzPopover {
                             source: tile.modelData.image
                             visible: tile.modelData.image.length > 0
                             fillMode: Image.PreserveAspectCrop
-                            sourceSize: Qt.size(96, 68)
+                            sourceSize.width: 96
+                            sourceSize.height: 68
                             asynchronous: true
                         }
                         QzText {

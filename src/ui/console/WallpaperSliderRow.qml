@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quenmar.Kit
+import Quenmar.Console
 
 // One level of the background picker: caption, slider, and the value with "%".
 Item {

@@ -1,5 +1,6 @@
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Console
 
 // A rounded chip of the workspace row: an optional leading square, icon and label, then the
 // trailing views given as children.
@@ -13,6 +14,8 @@ Rectangle {
     property bool showLead: false
     readonly property bool hovered: hover.hovered
     default property alias trailing: trail.data
+    // Items laid over the whole chip, above its contents (drag and drop handling, marks).
+    property alias overlay: overlayHolder.data
     signal tapped()
     height: 28
     width: row.implicitWidth + 20
@@ -60,5 +63,9 @@ Rectangle {
             spacing: 5
             anchors.verticalCenter: parent.verticalCenter
         }
+    }
+    Item {
+        id: overlayHolder
+        anchors.fill: parent
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Console
 
 // The body of the "New workspace" sheet: what the workspace is, its name and colour and, on an
 // account without encrypted sync, the account password. The model decides when it can create.

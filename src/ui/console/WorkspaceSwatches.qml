@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Console
 
 // The workspace palette as small circles; the one equal to `current` is ringed.
 Flow {

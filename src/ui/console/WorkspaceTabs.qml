@@ -1,12 +1,15 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Console
 import Quenmar.Workspace
 
 // The row of workspace chips at the top of a machine's view: "All", one chip per workspace
 // (drag to reorder, a menu for colour, rename and delete), the new-workspace chip, and the
 // unlock row or the "workspaces unavailable" chip when the workspaces cannot be shown.
+// The popover's menu is a Component that QzPopover loads in its own Loader, so this file cannot
+// bind its components to their context; the menu and the delegates reach the ids of this
+// document through its context, which Qt 6.4's qmllint reports as unqualified.
+// qmllint disable unqualified
 Flow {
     id: root
     required property WorkspaceTabsModel viewModel
@@ -35,7 +38,7 @@ Flow {
         const dialog = root.viewModel.newDialog()
         QzSheets.showQzSheet(root, {
             title: "New workspace",
-            body: Qt.resolvedUrl("WorkspaceDialog.qml").toString(),
+            body: String(Qt.resolvedUrl("WorkspaceDialog.qml")),
             properties: { viewModel: dialog }
         })
     }
@@ -81,7 +84,7 @@ Flow {
             selected: modelData.selected
             showLead: true
             leadColor: QzWorkspaceColor.of(modelData.color, root.Qz.tokens.fgFaint)
-            opacity: modelData.dragging ? 0.4 : 1
+            opacity: root.viewModel.draggedId === modelData.id ? 0.4 : 1
             onTapped: root.viewModel.select(chip.modelData.id)
 
             Drag.dragType: Drag.Automatic
@@ -148,42 +151,44 @@ Flow {
             }
 
             // Above the chip's own tap area, so a press that moves far enough becomes a drag.
-            Item {
-                anchors.fill: parent
-                DragHandler {
-                    id: dragger
-                    target: null
-                    onActiveChanged: {
-                        if (!active)
-                            return
-                        const grab = dragger.centroid.pressPosition
-                        root.viewModel.dragStarted(chip.modelData.id, grab.x)
-                        chip.Drag.hotSpot = grab
-                        chip.grabToImage((result) => {
-                            chip.Drag.imageSource = result.url
-                            chip.Drag.active = true
-                        })
+            overlay: [
+                Item {
+                    anchors.fill: parent
+                    DragHandler {
+                        id: dragger
+                        target: null
+                        onActiveChanged: {
+                            if (!active)
+                                return
+                            const grab = dragger.centroid.pressPosition
+                            root.viewModel.dragStarted(chip.modelData.id, grab.x)
+                            chip.Drag.hotSpot = grab
+                            chip.grabToImage((result) => {
+                                chip.Drag.imageSource = result.url
+                                chip.Drag.active = true
+                            })
+                        }
                     }
+                },
+                DropArea {
+                    anchors.fill: parent
+                    keys: [root.dragType]
+                    onEntered: (drag) => root.viewModel.hover(chip.modelData.id, drag.x, chip.width)
+                    onExited: root.viewModel.leave(chip.modelData.id)
+                    onDropped: (drop) => {
+                        root.viewModel.drop(drop.getDataAsString(root.dragType), chip.modelData.id, drop.x, chip.width)
+                        drop.accept(Qt.MoveAction)
+                    }
+                },
+                Rectangle {
+                    objectName: "chip-mark"
+                    visible: root.viewModel.markId === chip.modelData.id
+                    width: 2
+                    height: chip.height
+                    x: root.viewModel.markSide === "before" ? -4 : chip.width + 2
+                    color: root.Qz.tokens.fg
                 }
-            }
-            DropArea {
-                anchors.fill: parent
-                keys: [root.dragType]
-                onEntered: (drag) => root.viewModel.hover(chip.modelData.id, drag.x, chip.width)
-                onExited: root.viewModel.leave(chip.modelData.id)
-                onDropped: (drop) => {
-                    root.viewModel.drop(drop.getDataAsString(root.dragType), chip.modelData.id, drop.x, chip.width)
-                    drop.accept(Qt.MoveAction)
-                }
-            }
-            Rectangle {
-                objectName: "chip-mark"
-                visible: chip.modelData.mark.length > 0
-                width: 2
-                height: chip.height
-                x: chip.modelData.mark === "before" ? -4 : chip.width + 2
-                color: root.Qz.tokens.fg
-            }
+            ]
         }
     }
 

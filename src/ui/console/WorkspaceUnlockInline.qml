@@ -1,5 +1,6 @@
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Console
 
 // The inline row that unlocks a machine's workspaces with the account password: the note, the
 // field, "Unlock" and the error of the last attempt. The kit's unlock model runs the attempt.

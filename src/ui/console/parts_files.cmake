@@ -19,7 +19,7 @@ list(APPEND console_qml
 list(APPEND console_sources
   workspace_tabs_model.h workspace_tabs_model.cpp)
 list(APPEND console_libs quenmar_ui_workspace)
-list(APPEND console_qml_depends Quenmar.Workspace)
+list(APPEND console_qml_depends Quenmar.Kit Quenmar.Workspace)
 list(APPEND console_qml
   FilesDock.qml
   SessionList.qml

@@ -156,20 +156,21 @@ QVariantList WorkspaceTabsModel::chips() const
     QVariantList out;
     for (const Workspace &w : list) {
         const ChipCounts c = counts.value(w.id);
-        const bool dragging = m_dragged == w.id;
-        QString mark;
-        if (m_hint && m_hint->first == w.id && !dragging)
-            mark = m_hint->second == Side::before ? QStringLiteral("before") : QStringLiteral("after");
         out.append(QVariantMap{{"id", w.id},
                                {"name", w.name},
                                {"color", w.color},
                                {"sessions", c.sessions},
                                {"waiting", c.waiting},
-                               {"selected", w.id == m_selected},
-                               {"dragging", dragging},
-                               {"mark", mark}});
+                               {"selected", w.id == m_selected}});
     }
     return out;
+}
+
+QString WorkspaceTabsModel::markSide() const
+{
+    if (!m_hint)
+        return {};
+    return m_hint->second == Side::before ? QStringLiteral("before") : QStringLiteral("after");
 }
 
 void WorkspaceTabsModel::select(const QString &workspaceId)
@@ -189,7 +190,7 @@ void WorkspaceTabsModel::dragStarted(const QString &workspaceId, double grabX)
     m_dragged = workspaceId;
     m_grabX = std::isfinite(grabX) ? grabX : 0;
     m_hint.reset();
-    Q_EMIT changed();
+    Q_EMIT dragChanged();
 }
 
 void WorkspaceTabsModel::dragEnded()
@@ -198,7 +199,7 @@ void WorkspaceTabsModel::dragEnded()
         return;
     m_dragged.reset();
     m_hint.reset();
-    Q_EMIT changed();
+    Q_EMIT dragChanged();
 }
 
 double WorkspaceTabsModel::imageLeft(const QString &draggedId, double x) const
@@ -211,7 +212,7 @@ void WorkspaceTabsModel::hover(const QString &targetId, double x, double width)
     if (m_dragged == targetId)
         return; // a chip is never marked as its own target
     m_hint = std::make_pair(targetId, chipDropSide(m_dragged ? imageLeft(*m_dragged, x) : x, width));
-    Q_EMIT changed();
+    Q_EMIT dragChanged();
 }
 
 void WorkspaceTabsModel::leave(const QString &targetId)
@@ -219,7 +220,7 @@ void WorkspaceTabsModel::leave(const QString &targetId)
     if (!m_hint || m_hint->first != targetId)
         return;
     m_hint.reset();
-    Q_EMIT changed();
+    Q_EMIT dragChanged();
 }
 
 void WorkspaceTabsModel::drop(const QString &draggedId, const QString &targetId, double x, double width)
@@ -227,7 +228,7 @@ void WorkspaceTabsModel::drop(const QString &draggedId, const QString &targetId,
     const auto move = chipMove(ordered(), draggedId, targetId, chipDropSide(imageLeft(draggedId, x), width));
     m_dragged.reset();
     m_hint.reset();
-    Q_EMIT changed();
+    Q_EMIT dragChanged();
     if (!move || !m_ops.move)
         return;
     auto call = m_ops.move;

@@ -96,8 +96,14 @@ class WorkspaceTabsModel : public quenmar::ui::ViewModel
     Q_PROPERTY(bool allSelected READ allSelected NOTIFY changed)
     // Waiting sessions of the whole machine, shown on "All" while it is not selected (0: none).
     Q_PROPERTY(int allCount READ allCount NOTIFY changed)
-    // {id, name, color (as stored), sessions, waiting, selected, dragging, mark ("", "before", "after")}
+    // {id, name, color (as stored), sessions, waiting, selected}
     Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+    // The drag under way, apart from the chips so that a drag does not rebuild them: the
+    // dragged chip's id, and the chip marked as the drop target with its side ("before",
+    // "after"); empty texts for none.
+    Q_PROPERTY(QString draggedId READ draggedId NOTIFY dragChanged)
+    Q_PROPERTY(QString markId READ markId NOTIFY dragChanged)
+    Q_PROPERTY(QString markSide READ markSide NOTIFY dragChanged)
     Q_PROPERTY(bool showNew READ showNew NOTIFY changed)
     Q_PROPERTY(bool showUnlock READ showUnlock NOTIFY changed)
     Q_PROPERTY(QString unlockNote READ unlockNote NOTIFY changed)
@@ -120,6 +126,9 @@ public:
     bool allSelected() const { return m_selected == QLatin1String(kAllWorkspaces); }
     int allCount() const;
     QVariantList chips() const;
+    QString draggedId() const { return m_dragged.value_or(QString()); }
+    QString markId() const { return m_hint ? m_hint->first : QString(); }
+    QString markSide() const;
     bool showNew() const { return plan().newChip; }
     bool showUnlock() const { return plan().unlockRow; }
     QString unlockNote() const { return plan().unlockNote; }
@@ -154,6 +163,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void dragChanged();
     // A failure of a workspace action, in the user's words.
     void toast(const QString &text);
 

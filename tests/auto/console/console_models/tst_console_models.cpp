@@ -251,23 +251,22 @@ void TestConsoleModels::chipsDrag()
 {
     TabsRig rig;
     rig.model->dragStarted("a", 12);
-    QVERIFY(chip(*rig.model, "a").value("dragging").toBool());
+    QCOMPARE(rig.model->draggedId(), QStringLiteral("a"));
     // Pointer at 60 of a 100-wide chip grabbed 12 from its left: the image starts at 48, before.
     rig.model->hover("b", 60, 100);
-    QCOMPARE(chip(*rig.model, "b").value("mark").toString(), QStringLiteral("before"));
+    QCOMPARE(rig.model->markId() + u'/' + rig.model->markSide(), QStringLiteral("b/before"));
     rig.model->hover("c", 62, 100);
-    QCOMPARE(chip(*rig.model, "c").value("mark").toString(), QStringLiteral("after"));
-    QCOMPARE(chip(*rig.model, "b").value("mark").toString(), QString());
+    QCOMPARE(rig.model->markId() + u'/' + rig.model->markSide(), QStringLiteral("c/after"));
     rig.model->leave("b"); // not the marked chip
-    QCOMPARE(chip(*rig.model, "c").value("mark").toString(), QStringLiteral("after"));
-    rig.model->hover("a", 80, 100); // the dragged chip is never marked
-    QCOMPARE(chip(*rig.model, "a").value("mark").toString(), QString());
+    QCOMPARE(rig.model->markId() + u'/' + rig.model->markSide(), QStringLiteral("c/after"));
+    rig.model->hover("a", 80, 100);
+    QCOMPARE(rig.model->markId(), QStringLiteral("c")); // the dragged chip is never marked
     rig.model->leave("c");
-    QCOMPARE(chip(*rig.model, "c").value("mark").toString(), QString());
+    QVERIFY(rig.model->markId().isEmpty());
     rig.model->hover("c", 90, 100);
     rig.model->dragEnded();
-    QCOMPARE(chip(*rig.model, "c").value("mark").toString(), QString());
-    QVERIFY(!chip(*rig.model, "a").value("dragging").toBool());
+    QVERIFY(rig.model->markId().isEmpty());
+    QVERIFY(rig.model->draggedId().isEmpty());
     QVERIFY(rig.log.isEmpty());
 }
 
@@ -294,10 +293,8 @@ void TestConsoleModels::chipsDrop()
     rig.model->hover(target, x, 100);
     rig.model->drop(dragged, target, x, 100);
     QTEST(rig.log, "log");
-    for (const QVariant &c : rig.model->chips()) {
-        QVERIFY(!c.toMap().value("dragging").toBool());
-        QCOMPARE(c.toMap().value("mark").toString(), QString());
-    }
+    QVERIFY(rig.model->draggedId().isEmpty());
+    QVERIFY(rig.model->markId().isEmpty());
 }
 
 void TestConsoleModels::chipsDelete_data()
