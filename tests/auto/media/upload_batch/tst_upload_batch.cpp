@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <stdexcept>
+
 using namespace quenmar;
 using namespace quenmar::media;
 using quenmar::testing::awaitTask;
@@ -89,6 +91,11 @@ public:
     {
         calls.append({imagesOnly, multiple});
         co_return answer;
+    }
+    QCoro::Task<QStringList> chooseMatching(QStringList, bool) override
+    {
+        // The uploads never ask for their own filters.
+        throw std::logic_error("chooseMatching is not used by the uploads");
     }
 };
 

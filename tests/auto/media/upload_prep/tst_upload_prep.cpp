@@ -287,6 +287,12 @@ void TestUploadPrep::fileDialogIsBuilt()
     std::unique_ptr<QObject> files(chooser.createDialog(false, true));
     QVERIFY(files);
     QVERIFY(files->property("fileMode").toInt() != images->property("fileMode").toInt());
+    // The caller's filters replace the built-in ones, in the caller's order.
+    const QStringList own{QStringLiteral("images (*.png *.jpg)"), QStringLiteral("text (*.txt)")};
+    std::unique_ptr<QObject> filtered(chooser.createFilteredDialog(own, false));
+    QVERIFY(filtered);
+    QCOMPARE(filtered->property("nameFilters").toStringList(), own);
+    QCOMPARE(filtered->property("fileMode").toInt(), images->property("fileMode").toInt());
 }
 
 QTEST_MAIN(TestUploadPrep)
