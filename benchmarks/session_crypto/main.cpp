@@ -7,6 +7,7 @@
 #include "core/crypto/device.h"
 #include "core/crypto/primitives.h"
 #include "core/relay/frame.h"
+#include "core/session/channel_aad.h"
 
 #include "common/nanos_per_call.h"
 
@@ -25,7 +26,7 @@ volatile std::size_t g_sink = 0;
 int main()
 {
     const QByteArray key = crypto::randomBytes(32);
-    const QByteArray aad = "s-ab12cd|o";
+    const QByteArray associated = aad::output(QStringLiteral("s-ab12cd"), 1);
     std::printf("%-28s %12s %12s %10s\n", "operation", "ns/frame", "copy ns", "ratio");
     for (int size : {64, 4096, 65536}) {
         const QByteArray plain = crypto::randomBytes(size);
@@ -34,9 +35,9 @@ int main()
             std::memcpy(copy.data(), plain.constData(), std::size_t(size));
             g_sink = g_sink + std::size_t(copy.at(size / 2));
         });
-        const QByteArray box = crypto::seal(key, plain, aad);
-        const double sealNs = nanosPerCall([&] { g_sink = g_sink + std::size_t(crypto::seal(key, plain, aad).size()); });
-        const double openNs = nanosPerCall([&] { g_sink = g_sink + std::size_t(crypto::open(key, box, aad)->size()); });
+        const QByteArray box = crypto::seal(key, plain, associated);
+        const double sealNs = nanosPerCall([&] { g_sink = g_sink + std::size_t(crypto::seal(key, plain, associated).size()); });
+        const double openNs = nanosPerCall([&] { g_sink = g_sink + std::size_t(crypto::open(key, box, associated)->size()); });
         const QByteArray frame = relay::encodeFrame(1, QStringLiteral("s-ab12cd"), box);
         const double frameNs = nanosPerCall([&] {
             g_sink = g_sink + std::size_t(relay::decodeFrame(relay::encodeFrame(1, QStringLiteral("s-ab12cd"), box))->payload.size());

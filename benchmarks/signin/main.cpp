@@ -13,7 +13,7 @@
 #include "core/account/software_passkey.h"
 #include "core/storage/secure_store.h"
 
-#include "auto/api/support/await_task.h"
+#include "common/await_task.h"
 #include "common/heartbeat.h"
 #include "common/standin/standin_rig.h"
 
@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <vector>
 
+using quenmar::testing::awaitTask;
 using namespace quenmar;
 
 int main(int argc, char **argv)

@@ -2,15 +2,20 @@
 // - frames/s and the worst frame time of 1 and 4 panes, idle and under a continuous flood;
 // - the delay from a key event on a view to the pane's sendInput during the flood, as a
 //   fraction of the mean frame time;
-// - keystroke-to-pixels latency: key event on the view -> input -> a local echo (a link that
-//   answers every input with the same bytes as output on the next turn, in place of a
-//   daemon) -> model -> the next frameSwapped, beside the same path without the view
-//   (sendText to the model's changed());
-// - bytes per second through the pane and its view beside the model alone on the same input.
+// - keystroke-to-pixels latency: key event on the view -> sealed input -> the stand-in daemon's
+//   shell echo over the loopback relay -> model -> the next frameSwapped, beside the same path
+//   without the view (sendText to the model's changed()); and the same through a local echo (a
+//   link that answers every input on the next turn), which leaves out the network and the PTY;
+// - bytes per second through the pane and its view beside the model alone on the same input
+//   and events: the writer keeps every pane's queue fed, so the pane, not the writer's pace,
+//   sets the rate.
 
 #include "inputs.h"
 #include "model_rate.h"
 
+#include "common/standin/standin_rig.h"
+#include "core/crypto/primitives.h"
+#include "core/storage/key_value_store.h"
 #include "core/termpane/terminal_pane_controller.h"
 #include "ui/terminal/terminal_view.h"
 
@@ -103,15 +108,15 @@ Frames run(QQuickWindow &window, std::vector<Pane> &panes, int count, const QByt
     qsizetype written = 0;
     QTimer writer;
     QObject::connect(&writer, &QTimer::timeout, [&] {
-        // One 16 KiB event per pane per turn, as output events arrive from the network.
+        // 16 KiB events, as output arrives from the network, until a few slices wait in each
+        // pane: its queue never runs dry, so the pane's own pace is what is measured.
         for (int i = 0; i < count; ++i) {
-            // A flood the pane keeps up with at its best: no more than a few slices wait.
-            if (panes[size_t(i)].pane->queuedOutput() > 4 * TerminalPaneController::kOutputSlice)
-                continue;
-            const qsizetype n = qMin<qsizetype>(16 * 1024, input.size() - at);
-            panes[size_t(i)].link->push(input.mid(at, n));
-            written += n;
-            at = (at + n) % input.size();
+            while (panes[size_t(i)].pane->queuedOutput() <= 4 * TerminalPaneController::kOutputSlice) {
+                const qsizetype n = qMin<qsizetype>(16 * 1024, input.size() - at);
+                panes[size_t(i)].link->push(input.mid(at, n));
+                written += n;
+                at = (at + n) % input.size();
+            }
         }
     });
     Frames f;
@@ -162,6 +167,44 @@ Frames run(QQuickWindow &window, std::vector<Pane> &panes, int count, const QByt
     while (std::any_of(panes.begin(), panes.end(), [](const Pane &p) { return p.pane->queuedOutput() > 0; }))
         QCoreApplication::processEvents();
     return f;
+}
+
+struct Keystrokes
+{
+    std::vector<double> withView;    // key event on the view to the frame after the echo
+    std::vector<double> withoutView; // sendText to the model's changed()
+};
+
+// `count` keys through the view, each timed to the first frame swapped after the echo has
+// changed the model, each beside a sendText timed to the echo's changed().
+Keystrokes keystrokes(QQuickWindow &window, TerminalPaneController &pane, TerminalView *view, int count)
+{
+    Keystrokes k;
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer t;
+        bool echoed = false;
+        bool done = false;
+        auto changed = QObject::connect(pane.model(), &TerminalModel::changed, [&] { echoed = true; });
+        auto swapped = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
+            if (echoed)
+                done = true;
+        });
+        t.start();
+        QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+        while (!done && t.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        k.withView.push_back(double(t.nsecsElapsed()) / 1e6);
+        QObject::disconnect(swapped);
+
+        echoed = false;
+        t.restart();
+        pane.model()->sendText(QStringLiteral("y"));
+        while (!echoed && t.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        k.withoutView.push_back(double(t.nsecsElapsed()) / 1e6);
+        QObject::disconnect(changed);
+    }
+    return k;
 }
 
 double median(std::vector<double> v)
@@ -230,40 +273,53 @@ int main(int argc, char **argv)
                 flood1.meanMs > 0 ? median(flood1.keyDelaysMs) / flood1.meanMs : 0.0,
                 flood1.meanMs > 0 ? p95(flood1.keyDelaysMs) / flood1.meanMs : 0.0);
 
-    // Keystroke to pixels through the local echo, and the same without the view.
+    const auto report = [](const char *path, const Keystrokes &k) {
+        std::printf("keystroke to pixels (%s): median %.2f ms, p95 %.2f ms; without the view (sendText to changed): "
+                    "median %.3f ms, p95 %.3f ms; ratio of medians %.1f\n",
+                    path, median(k.withView), p95(k.withView), median(k.withoutView), p95(k.withoutView),
+                    median(k.withoutView) > 0 ? median(k.withView) / median(k.withoutView) : 0.0);
+    };
     Pane &p = panes[0];
     p.link->echo = true;
-    std::vector<double> withView, withoutView;
-    for (int i = 0; i < 60; ++i) {
-        QElapsedTimer t;
-        bool echoed = false;
-        bool done = false;
-        auto changed = QObject::connect(p.pane->model(), &TerminalModel::changed, [&] { echoed = true; });
-        auto swapped = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
-            if (echoed)
-                done = true;
-        });
-        t.start();
-        QCoreApplication::postEvent(p.view, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
-        while (!done && t.elapsed() < 1000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        withView.push_back(double(t.nsecsElapsed()) / 1e6);
-        QObject::disconnect(changed);
-        QObject::disconnect(swapped);
+    report("local echo", keystrokes(window, *p.pane, p.view, 60));
+    p.link->echo = false;
 
-        echoed = false;
-        auto changed2 = QObject::connect(p.pane->model(), &TerminalModel::changed, [&] { echoed = true; });
-        t.restart();
-        p.pane->model()->sendText(QStringLiteral("y"));
-        while (!echoed && t.elapsed() < 1000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        withoutView.push_back(double(t.nsecsElapsed()) / 1e6);
-        QObject::disconnect(changed2);
+    // The same through the stand-in daemon: a shell on a pseudo-terminal behind the loopback
+    // relay echoes the keys; the pane's view shows the live session.
+    {
+        quenmar::testing::StandinRig rig;
+        const crypto::Device device = crypto::Device::fromSeed(crypto::randomBytes(32));
+        InMemoryKeyValueStore pins;
+        std::shared_ptr<TerminalSession> engine;
+        if (rig.startService() && rig.addMachine(device))
+            if (auto relay = rig.connectRelay())
+                engine = std::make_shared<TerminalSession>(std::move(relay), rig.machineId(), device, crypto::TofuStore(pins));
+        const QString session = TerminalSession::newSessionId();
+        std::unique_ptr<TerminalPaneController> live;
+        if (engine) {
+            QCoro::waitFor(engine->start(session, QString(), QString()));
+            live = std::make_unique<TerminalPaneController>("m", session, PaneConfig::pane(), Clock::system());
+            live->viewSized(p.view->fitColumns(), p.view->fitRows());
+            live->setFocused(true);
+            live->wire(engineLink(engine));
+            p.view->setModel(live->model());
+            p.view->setController(live->controller());
+            // The shell's prompt first, then a quiet moment.
+            quenmar::testing::waitUntil([&] { return !live->model()->lines().join(QString()).trimmed().isEmpty(); });
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 500)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            report("stand-in daemon", keystrokes(window, *live, p.view, 60));
+            p.view->setModel(p.pane->model());
+            p.view->setController(p.pane->controller());
+            live.reset();
+            engine->dispose();
+        } else {
+            std::printf("keystroke to pixels (stand-in daemon): not measured, the stand-in did not start: %s\n",
+                        qPrintable(rig.error()));
+        }
     }
-    std::printf("keystroke to pixels (local echo): median %.2f ms, p95 %.2f ms; without the view (sendText to changed): "
-                "median %.3f ms, p95 %.3f ms; ratio of medians %.1f\n",
-                median(withView), p95(withView), median(withoutView), p95(withoutView),
-                median(withoutView) > 0 ? median(withView) / median(withoutView) : 0.0);
 
     // The model alone on the same input and chunks.
     const double aloneRate = bench::modelAloneRate(p.pane->model()->columns(), p.pane->model()->rows(), input);

@@ -4,6 +4,7 @@
 #include "core/async/spawn.h"
 #include "ui/kit/qz_kit.h"
 #include "ui/kit/qz_lifecycle.h"
+#include "ui/shell/console_factory.h"
 #include "ui/shell/shell_view_model.h"
 #include "ui/signin/sign_in_controllers.h"
 #include "ui/theme/qz_appearance.h"
@@ -274,6 +275,7 @@ ui::RoutePage AppStartup::buildPage(const Route &route)
                 return std::make_unique<ui::SettingsController>(
                     settingsServices(*m_services, m_router, *m_options.clock, m_webSite));
             });
+        ui::attachConsole(*vm, *m_services->container, m_router, m_messenger);
         vm->setQuery(route.query);
         QPointer<ui::ShellViewModel> shell(vm.get());
         page.item = viewItem(ui::createView(m_engine, QStringLiteral("Quenmar.Shell"), QStringLiteral("DesktopShell"),

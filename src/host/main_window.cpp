@@ -2,6 +2,7 @@
 
 #include "host/app_delegate.h"
 #include "host/host_channels.h"
+#include "host/app_menus.h"
 #include "host/menu_model.h"
 #include "host/platform/dock_badge.h"
 #include "host/platform/pasteboard.h"
@@ -77,11 +78,16 @@ void MainWindow::awakeFromNib()
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_applicationMenu = new MenuModel(QStringLiteral("quenmar"), this);
     m_applicationMenu->appendItem(QStringLiteral("About quenmar"), [] {});
-    m_applicationMenu->appendItem(QStringLiteral("Quit quenmar"), [] { QGuiApplication::quit(); }, QStringLiteral("Ctrl+Q"));
+    // Ctrl+Q is XON in terminals, so quitting takes Shift as well.
+    m_applicationMenu->appendItem(QStringLiteral("Quit quenmar"), [] { QGuiApplication::quit(); },
+                                  QStringLiteral("Ctrl+Shift+Q"));
+    m_appMenus = new AppMenus(m_applicationMenu, this);
 
     QQmlComponent component(m_engine.get());
     component.setData("import Quenmar.Host\nHostRoot {}\n", QUrl(QStringLiteral("qrc:/quenmar-host-root.qml")));
-    QObject *rootObject = component.createWithInitialProperties({{QStringLiteral("applicationMenu"), QVariant::fromValue<QObject *>(m_applicationMenu)}});
+    QObject *rootObject = component.createWithInitialProperties(
+        {{QStringLiteral("applicationMenu"), QVariant::fromValue<QObject *>(m_applicationMenu)},
+         {QStringLiteral("appMenus"), QVariant::fromValue<QObject *>(m_appMenus)}});
     m_hostRoot = qobject_cast<QQuickItem *>(rootObject);
     if (m_hostRoot) {
         m_hostRoot->setParentItem(contentItem());
@@ -100,6 +106,7 @@ void MainWindow::awakeFromNib()
     installBadgeChannel(&m_messenger, m_badge.get());
     installClipboardImageChannel(&m_messenger, m_pasteboard.get());
     installUpdaterChannel(&m_messenger, [this] { return m_delegate; });
+    m_appMenus->install(&m_messenger, m_messenger.towardsApplication());
     // A check, from the menu or the settings screen, ends in the host's own dialog.
     if (Updater *updater = m_delegate ? m_delegate->updaterController() : nullptr) {
         connect(updater, &Updater::checkFinished, this, [this](const QString &outcome) {

@@ -14,6 +14,7 @@ namespace quenmar::host {
 class AppDelegate;
 class DockBadge;
 class MenuModel;
+class AppMenus;
 class Pasteboard;
 
 // The program's one window. It hosts the UI engine, installs the native channels on its
@@ -35,6 +36,7 @@ public:
     QQmlEngine *engine() const { return m_engine.get(); }
     channels::LocalMessenger *messenger() { return &m_messenger; }
     MenuModel *applicationMenu() const { return m_applicationMenu; }
+    AppMenus *appMenus() const { return m_appMenus; }
     // Places the application's root item into the window's content area.
     void setAppRoot(QQuickItem *root);
 
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<DockBadge> m_badge;
     std::unique_ptr<Pasteboard> m_pasteboard;
     MenuModel *m_applicationMenu = nullptr;
+    AppMenus *m_appMenus = nullptr;
     QQuickItem *m_hostRoot = nullptr;
     bool m_autosave = false;
 };

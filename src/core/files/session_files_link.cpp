@@ -33,13 +33,13 @@ std::function<void()> SessionFilesLink::listen(std::function<void(const QByteArr
 {
     if (!m_session)
         return [] {};
-    const QMetaObject::Connection connection =
-        QObject::connect(m_session.data(), &TerminalSession::output, m_session.data(),
-                         [onFrame = std::move(onFrame)](const OutputEvent &event) {
-                             if (event.sessionId == kFiles && !event.bytes.isEmpty())
-                                 onFrame(event.bytes);
-                         });
-    return [connection] { QObject::disconnect(connection); };
+    // The channel's own listener: terminal output on other channels never passes through here.
+    auto subscription = std::make_shared<StreamSubscription>(
+        m_session->watchOutput(m_session.data(), kFiles, [onFrame = std::move(onFrame)](const OutputEvent &event) {
+            if (!event.bytes.isEmpty()) // a size event carries no frame
+                onFrame(event.bytes);
+        }));
+    return [subscription] { subscription->cancel(); };
 }
 
 void SessionFilesLink::command(wire::OrderedJson request)

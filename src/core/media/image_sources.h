@@ -30,6 +30,9 @@ class FileChooser
 public:
     virtual ~FileChooser() = default;
     virtual QCoro::Task<QStringList> chooseFiles(bool imagesOnly, bool multiple) = 0;
+    // The same with the caller's name filters ("images (*.png *.jpg)"), in the order given; the
+    // first is the one in force when the dialog opens.
+    virtual QCoro::Task<QStringList> chooseMatching(QStringList nameFilters, bool multiple) = 0;
 };
 
 // The computer's camera: one picture, or nullopt when there is no camera, it cannot be used or

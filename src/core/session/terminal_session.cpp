@@ -8,7 +8,6 @@
 #include "core/crypto/primitives.h"
 
 #include <QRandomGenerator>
-#include <QtEndian>
 
 #include <algorithm>
 
@@ -18,45 +17,6 @@ using wire::Json;
 using wire::OrderedJson;
 
 namespace {
-
-const QString kFiles = QStringLiteral("files");
-
-QByteArray u64(uint64_t v)
-{
-    QByteArray out(8, Qt::Uninitialized);
-    qToBigEndian<quint64>(v, out.data());
-    return out;
-}
-
-uint64_t readU64(const QByteArray &bytes)
-{
-    return qFromBigEndian<quint64>(bytes.constData());
-}
-
-QByteArray utf8(const QString &s)
-{
-    return s.toUtf8();
-}
-
-QByteArray aadOut(const QString &sessionId, uint64_t counter)
-{
-    return utf8(sessionId) + "|o|" + u64(counter);
-}
-
-QByteArray aadReplay(const QString &sessionId)
-{
-    return utf8(sessionId) + "|o";
-}
-
-QByteArray aadIn(const QString &sessionId, uint64_t counter, const QByteArray &pub)
-{
-    return utf8(sessionId) + "|i|" + u64(counter) + pub;
-}
-
-QByteArray aadUpload(const QString &channel, const QString &uploadId, uint64_t seq, const QByteArray &pub)
-{
-    return utf8(channel) + "|u|" + utf8(uploadId) + "|" + u64(seq) + pub;
-}
 
 using wire::intOf;
 using wire::stringOf;
@@ -129,6 +89,41 @@ TerminalSession::TerminalSession(std::unique_ptr<relay::Relay> relay, QString ma
     : QObject(parent), m_relay(std::move(relay)), m_machineId(std::move(machineId)), m_device(std::move(device)),
       m_pins(std::move(pins)), m_timings(timings)
 {
+    m_files = std::make_unique<FilesTransport>(
+        m_channels, [this](QString channel, OrderedJson body) { return cmd(std::move(channel), std::move(body)); },
+        m_timings.keyed);
+    AgentWatch::Engine watch;
+    watch.disposed = [this] { return m_disposed; };
+    watch.chatSupported = [this] { return m_chatSupported; };
+    watch.views = [this]() -> const SessionMap & { return m_views; };
+    watch.putView = [this](SessionViewPtr view) {
+        SessionMap next = m_views;
+        next.put(std::move(view));
+        m_views = std::move(next);
+        emitViews();
+    };
+    watch.sendInput = [this](const QString &sessionId, const QByteArray &bytes) { sendInput(sessionId, bytes); };
+    watch.sendData = [this](const QString &channel, const QByteArray &payload) { m_relay->data(channel, payload); };
+    watch.send = [this](QString channel, OrderedJson body) { return cmd(std::move(channel), std::move(body)); };
+    watch.keyChanged = [this] { Q_EMIT security(crypto::MitmError(m_machineId)); };
+    watch.chatChanged = [this](const QString &sessionId) { Q_EMIT chatChanged(sessionId); };
+    watch.peekKeyArrived = [this](const QString &sessionId, const QByteArray &key) {
+        m_uploads->peekKeyArrived(sessionId, key);
+    };
+    watch.failPeekWork = [this](const QString &text) { m_uploads->failPeekWork(text); };
+    m_watch = std::make_unique<AgentWatch>(m_channels, m_pins, m_machineId, std::move(watch), m_timings.peekKey);
+
+    SessionUploads::Engine uploads;
+    uploads.disposed = [this] { return m_disposed; };
+    uploads.lost = [this] { return isLost(); };
+    uploads.blocked = [this] { return m_watch->blocked(); };
+    uploads.peekPub = [this] { return m_watch->peekPub(); };
+    uploads.peekPubB64 = [this] { return m_watch->peekPubB64(); };
+    uploads.peekKey = [this](const QString &sessionId) { return m_watch->peekKey(sessionId); };
+    uploads.requestPeek = [this](QString sessionId) { return m_watch->requestPeek(std::move(sessionId), true); };
+    uploads.send = [this](QString channel, OrderedJson body) { return cmd(std::move(channel), std::move(body)); };
+    m_uploads = std::make_unique<SessionUploads>(m_channels, std::move(uploads),
+                                                 SessionUploads::Timings{m_timings.peekKey, m_timings.uploadAnswer});
     m_presenceTimer.setSingleShot(false);
     connect(&m_presenceTimer, &QTimer::timeout, this, [this] { m_relay->presence(true); });
     m_reading = true;
@@ -169,14 +164,16 @@ void TerminalSession::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    disposePeekWork();
+    m_watch->dispose();
     m_presenceTimer.stop();
     for (const ChanPtr &chan : std::as_const(m_channels)) {
         if (chan->holdTimer)
             chan->holdTimer->stop();
-        rejectPendingUploads(chan, QStringLiteral("session closed"));
+        SessionUploads::rejectPendingUploads(*chan, QStringLiteral("session closed"));
     }
     endKeyWaits();
+    m_files->end();
+    m_outputs.clear();
     m_reading = false;
     m_relay->stopReading(); // no frame is handled after this
     m_chain.clear();
@@ -224,8 +221,13 @@ void TerminalSession::markLost()
     const bool first = m_lost.complete();
     for (auto &probe : takeAll(m_probes))
         probe.complete(false);
-    if (first)
-        Q_EMIT linkLost();
+    if (!first)
+        return;
+    QPointer<TerminalSession> self(this);
+    Q_EMIT linkLost();
+    // A lost link takes every channel with it: uploads in flight cannot be answered.
+    if (self)
+        m_uploads->failAll(QStringLiteral("session closed"));
 }
 
 QCoro::Task<void> TerminalSession::lost() const
@@ -263,15 +265,15 @@ QCoro::Task<void> TerminalSession::onFrame(relay::Frame frame)
     } else if (t == QLatin1String("ports")) {
         onPorts(msg);
     } else if (t == QLatin1String("uploaded") || t == QLatin1String("upload-error")) {
-        onUploadEvent(channel, msg);
+        m_uploads->onUploadEvent(channel, msg);
     } else if (t == QLatin1String("limits") || t == QLatin1String("stats") || t == QLatin1String("agents")) {
         onVitals(msg);
     } else if (t == QLatin1String("error")) {
         onRefusal(channel, msg);
     } else if (t == QLatin1String("chat")) {
-        co_await onChat(target, msg);
+        co_await m_watch->onChat(target, msg);
     } else if (t == QLatin1String("ask")) {
-        co_await onAsk(target, stringOf(msg, "data").value_or(QString()));
+        co_await m_watch->onAsk(target, stringOf(msg, "data").value_or(QString()));
     } else if (t == QLatin1String("exited") && m_stopping.contains(channel)) {
         onStoppedExit(channel);
     } else {
@@ -281,11 +283,7 @@ QCoro::Task<void> TerminalSession::onFrame(relay::Frame frame)
 
 bool TerminalSession::isOwnForPub(const QString &forPub) const
 {
-    for (const ChanPtr &chan : m_channels) {
-        if (!chan->pub.isEmpty() && crypto::b64(chan->pub) == forPub)
-            return true;
-    }
-    return isPeekPub(forPub);
+    return m_watch->isOwnForPub(forPub);
 }
 
 void TerminalSession::onData(const relay::Frame &frame)
@@ -293,7 +291,7 @@ void TerminalSession::onData(const relay::Frame &frame)
     const ChanPtr chan = m_channels.value(frame.channel);
     if (!chan || chan->failed)
         return;
-    if (chan->key.isEmpty()) {
+    if (!chan->crypto.hasKey()) {
         // Bounded: the oldest frames go first; the replay covers them.
         pushCapped(chan->pendingOutput, chan->pendingOutputBytes, frame.payload, kQueueLimit);
         return;
@@ -319,13 +317,11 @@ QCoro::Task<void> TerminalSession::attach(QString sessionId)
 {
     QPointer<TerminalSession> self(this);
     const ChanPtr chan = channelFor(sessionId);
-    const crypto::EphemeralKeyPair pair = crypto::generateEphemeral();
-    chan->priv = pair.priv;
-    chan->pub = pair.pub;
+    chan->crypto.newPair();
     m_relay->sub(sessionId);
     OrderedJson hello;
     hello["t"] = "hello";
-    hello["pub"] = wire::toStd(crypto::b64(pair.pub));
+    hello["pub"] = wire::toStd(chan->crypto.pubB64());
     co_await cmd(sessionId, std::move(hello));
     if (!self)
         co_return;
@@ -334,7 +330,7 @@ QCoro::Task<void> TerminalSession::attach(QString sessionId)
         body["t"] = "resize";
         body["cols"] = *chan->pendingCols;
         body["rows"] = *chan->pendingRows;
-        body["pub"] = wire::toStd(crypto::b64(chan->pub));
+        body["pub"] = wire::toStd(chan->crypto.pubB64());
         chan->pendingCols.reset();
         chan->pendingRows.reset();
         cmdDetached(sessionId, std::move(body));
@@ -349,14 +345,14 @@ QCoro::Task<void> TerminalSession::detach(QString sessionId)
         if (chan->holdTimer)
             chan->holdTimer->stop();
         chan->holding = false;
-        rejectPendingUploads(chan, QStringLiteral("session closed"));
+        SessionUploads::rejectPendingUploads(*chan, QStringLiteral("session closed"));
         // A key wait on it ends now, without a key: the channel is gone, and its waiter would
         // otherwise hold its coroutines until its own time runs out.
         chan->keyReady.complete();
-        if (!chan->pub.isEmpty()) {
+        if (chan->crypto.hasPair()) {
             OrderedJson body;
             body["t"] = "detach";
-            body["pub"] = wire::toStd(crypto::b64(chan->pub));
+            body["pub"] = wire::toStd(chan->crypto.pubB64());
             co_await cmd(sessionId, std::move(body));
             if (!self)
                 co_return;
@@ -370,7 +366,7 @@ void TerminalSession::resize(const QString &sessionId, int cols, int rows)
     const ChanPtr chan = m_channels.value(sessionId);
     if (!chan)
         return;
-    if (chan->pub.isEmpty()) {
+    if (!chan->crypto.hasPair()) {
         chan->pendingCols = cols;
         chan->pendingRows = rows;
         return;
@@ -379,20 +375,20 @@ void TerminalSession::resize(const QString &sessionId, int cols, int rows)
     body["t"] = "resize";
     body["cols"] = cols;
     body["rows"] = rows;
-    body["pub"] = wire::toStd(crypto::b64(chan->pub));
+    body["pub"] = wire::toStd(chan->crypto.pubB64());
     cmdDetached(sessionId, std::move(body));
 }
 
 void TerminalSession::focus(const QString &sessionId, int cols, int rows)
 {
     const ChanPtr chan = m_channels.value(sessionId);
-    if (!chan || chan->pub.isEmpty())
+    if (!chan || !chan->crypto.hasPair())
         return;
     OrderedJson body;
     body["t"] = "focus";
     body["cols"] = cols;
     body["rows"] = rows;
-    body["pub"] = wire::toStd(crypto::b64(chan->pub));
+    body["pub"] = wire::toStd(chan->crypto.pubB64());
     cmdDetached(sessionId, std::move(body));
 }
 
@@ -405,14 +401,14 @@ QCoro::Task<void> TerminalSession::onKeys(Json msg)
     const auto forPub = stringOf(msg, "forPub");
     if (!sessionId || !forPub)
         co_return;
-    if (isPeekPub(*forPub)) {
-        co_await onPeekKeys(msg);
+    if (m_watch->isPeekPub(*forPub)) {
+        co_await m_watch->onPeekKeys(msg);
         co_return;
     }
     const ChanPtr chan = m_channels.value(*sessionId);
-    if (!chan || chan->failed || chan->priv.isEmpty() || *forPub != crypto::b64(chan->pub))
+    if (!chan || chan->failed || !chan->crypto.isOwnPub(*forPub))
         co_return;
-    const QByteArray priv = chan->priv;
+    const QByteArray priv = chan->crypto.priv(); // the pair the key was wrapped to
 
     // A daemon key that is not a 32-byte key is never compared, pinned or used.
     const auto daemonPub = crypto::fromB64(stringOf(msg, "daemonPub").value_or(QString()));
@@ -431,9 +427,8 @@ QCoro::Task<void> TerminalSession::onKeys(Json msg)
         co_return;
     }
 
-    const QByteArray wrapKey = crypto::deriveWrapKey(priv, *daemonPub, *sessionId);
-    const std::optional<QByteArray> sessionKey = crypto::open(wrapKey, *wrap, QByteArray());
-    if (!sessionKey || sessionKey->size() != crypto::kKeySize)
+    const std::optional<QByteArray> sessionKey = unwrapSessionKey(priv, *daemonPub, *wrap, *sessionId);
+    if (!sessionKey)
         co_return; // left without a key; never pinned on a key that did not open
 
     if (!pinned) {
@@ -452,7 +447,7 @@ QCoro::Task<void> TerminalSession::onKeys(Json msg)
         }
     }
 
-    chan->key = *sessionKey;
+    chan->crypto.setKey(*sessionKey);
     chan->keyReady.complete();
 
     if (const auto size = sizeOf(chan, msg))
@@ -491,7 +486,7 @@ QCoro::Task<void> TerminalSession::onKeys(Json msg)
     for (const QByteArray &bytes : input)
         sealInput(*sessionId, chan, bytes);
 
-    co_await openPendingForKey(*sessionId);
+    co_await m_watch->openPendingForKey(*sessionId);
 }
 
 void TerminalSession::failChannel(const ChanPtr &chan)
@@ -507,35 +502,21 @@ void TerminalSession::failChannel(const ChanPtr &chan)
     chan->holding = false;
     if (chan->holdTimer)
         chan->holdTimer->stop();
-    rejectPendingUploads(chan, QStringLiteral("session closed"));
-}
-
-void TerminalSession::rejectPendingUploads(const ChanPtr &chan, const QString &message)
-{
-    auto uploads = std::move(chan->uploads);
-    chan->uploads.clear();
-    for (auto &upload : uploads)
-        upload.fail(UploadError(message));
+    SessionUploads::rejectPendingUploads(*chan, QStringLiteral("session closed"));
+    // A dead channel never gets its key: a wait for it ends now, and the waiter finds it failed.
+    chan->keyReady.complete();
 }
 
 // --- output, replay and sizes ------------------------------------------------------------
 
 void TerminalSession::openOutput(const QString &sessionId, const ChanPtr &chan, const QByteArray &payload)
 {
-    if (payload.size() < 8)
-        return;
-    const uint64_t counter = readU64(payload);
-    const std::optional<QByteArray> plain =
-        crypto::open(chan->key, payload.sliced(8), aadOut(sessionId, counter));
-    if (!plain)
-        return;
     if (m_channels.value(sessionId) != chan)
         return;
-    // Shown only above the floor: a repeated or older counter is dropped, a gap accepted.
-    if (chan->upto && *chan->upto >= counter)
+    const std::optional<QByteArray> plain = chan->crypto.openOutput(sessionId, payload);
+    if (!plain)
         return;
-    chan->upto = counter;
-    Q_EMIT output(OutputEvent{*plain, sessionId, std::nullopt});
+    deliverOutput(OutputEvent{*plain, sessionId, std::nullopt});
 }
 
 void TerminalSession::onReplay(const Json &msg)
@@ -545,7 +526,7 @@ void TerminalSession::onReplay(const Json &msg)
     if (!sessionId || !forPub)
         return;
     const ChanPtr chan = m_channels.value(*sessionId);
-    if (!chan || chan->pub.isEmpty() || *forPub != crypto::b64(chan->pub))
+    if (!chan || !chan->crypto.isOwnPub(*forPub))
         return;
     PendingReplay replay;
     const auto box = crypto::fromB64(stringOf(msg, "data").value_or(QString()));
@@ -560,7 +541,7 @@ void TerminalSession::onReplay(const Json &msg)
             return;
         replay.upto = uint64_t(*v);
     }
-    if (chan->key.isEmpty()) {
+    if (!chan->crypto.hasKey()) {
         chan->pendingReplays.append(std::move(replay));
         return;
     }
@@ -571,16 +552,12 @@ void TerminalSession::onReplay(const Json &msg)
 
 void TerminalSession::decryptReplay(const QString &sessionId, const ChanPtr &chan, const PendingReplay &replay)
 {
-    const std::optional<QByteArray> plain = crypto::open(chan->key, replay.box, aadReplay(sessionId));
+    const std::optional<QByteArray> plain = chan->crypto.openReplay(sessionId, replay.box, replay.upto);
     if (!plain)
         return;
-    // A replay that covers nothing above what was already shown (late, repeated, or for a
-    // re-attach on a kept channel) would show it again: dropped.
-    if (replay.upto && chan->upto && *replay.upto <= *chan->upto)
-        return;
-    Q_EMIT output(OutputEvent{*plain, sessionId, std::nullopt, true});
+    deliverOutput(OutputEvent{*plain, sessionId, std::nullopt, true});
     if (replay.upto && m_channels.value(sessionId) == chan)
-        chan->upto = std::max(chan->upto.value_or(0), *replay.upto);
+        chan->crypto.raiseFloor(*replay.upto);
 }
 
 void TerminalSession::hold(const QString &sessionId, const ChanPtr &chan, HeldItem item)
@@ -608,7 +585,7 @@ void TerminalSession::release(const QString &sessionId, const ChanPtr &chan)
         chan->holdTimer->stop();
     const QList<HeldItem> items = takeAll(chan->held);
     chan->heldBytes = 0;
-    if (chan->key.isEmpty())
+    if (!chan->crypto.hasKey())
         return;
     for (const HeldItem &item : items) {
         if (item.size)
@@ -622,16 +599,16 @@ std::optional<PtySize> TerminalSession::sizeOf(const ChanPtr &chan, const Json &
 {
     const auto cols = intOf(msg, "cols");
     const auto rows = intOf(msg, "rows");
-    if (!cols || !rows || *cols < 2 || *rows < 2 || *cols > INT_MAX || *rows > INT_MAX || chan->pub.isEmpty())
+    if (!cols || !rows || *cols < 2 || *rows < 2 || *cols > INT_MAX || *rows > INT_MAX || !chan->crypto.hasPair())
         return std::nullopt;
     const auto owner = stringOf(msg, "owner");
-    return PtySize{int(*cols), int(*rows), owner && *owner == crypto::b64(chan->pub)};
+    return PtySize{int(*cols), int(*rows), owner && chan->crypto.isOwnPub(*owner)};
 }
 
 void TerminalSession::onSize(const QString &sessionId, const Json &msg)
 {
     const ChanPtr chan = m_channels.value(sessionId);
-    if (!chan || chan->failed || chan->key.isEmpty())
+    if (!chan || chan->failed || !chan->crypto.hasKey())
         return;
     const auto size = sizeOf(chan, msg);
     if (!size)
@@ -644,7 +621,23 @@ void TerminalSession::onSize(const QString &sessionId, const Json &msg)
 
 void TerminalSession::applySize(const QString &sessionId, const PtySize &size)
 {
-    Q_EMIT output(OutputEvent{QByteArray(), sessionId, size});
+    deliverOutput(OutputEvent{QByteArray(), sessionId, size});
+}
+
+void TerminalSession::deliverOutput(const OutputEvent &event)
+{
+    QPointer<TerminalSession> self(this);
+    Q_EMIT output(event);
+    if (self)
+        m_outputs.deliver(event);
+}
+
+StreamSubscription TerminalSession::watchOutput(QObject *context, const QString &channel,
+                                                std::function<void(const OutputEvent &)> onEvent)
+{
+    if (m_disposed)
+        return {};
+    return m_outputs.add(context, channel, std::move(onEvent));
 }
 
 // --- input -------------------------------------------------------------------------------
@@ -654,7 +647,7 @@ void TerminalSession::sendInput(const QString &sessionId, const QByteArray &byte
     const ChanPtr chan = channelFor(sessionId);
     if (chan->failed)
         return;
-    if (chan->key.isEmpty()) {
+    if (!chan->crypto.hasKey()) {
         // Bounded like early output: beyond the cap the oldest input is dropped.
         pushCapped(chan->pendingInput, chan->pendingInputBytes, bytes, kQueueLimit);
         return;
@@ -664,12 +657,10 @@ void TerminalSession::sendInput(const QString &sessionId, const QByteArray &byte
 
 void TerminalSession::sealInput(const QString &sessionId, const ChanPtr &chan, const QByteArray &bytes)
 {
-    if (m_channels.value(sessionId) != chan || chan->pub.isEmpty())
+    if (m_channels.value(sessionId) != chan || !chan->crypto.hasPair())
         return;
-    const uint64_t counter = chan->inCounter++;
     try {
-        const QByteArray box = crypto::seal(chan->key, bytes, aadIn(sessionId, counter, chan->pub));
-        m_relay->data(sessionId, u64(counter) + chan->pub + box);
+        m_relay->data(sessionId, chan->crypto.sealInput(sessionId, bytes));
     } catch (const std::exception &) {
         // Input is never raised to the caller; a frame that cannot be sealed is lost.
     }
@@ -776,11 +767,11 @@ QCoro::Task<void> TerminalSession::onSessionEvent(const QString &channel, const 
     emitViews();
 
     if (t == QLatin1String("exited") || (t == QLatin1String("status") && stringOf(msg, "status") == QStringLiteral("running")))
-        forgetAsk(channel);
+        m_watch->forgetAsk(channel);
 
     if (t == QLatin1String("sessions")) {
         QPointer<TerminalSession> self(this);
-        requestChatsForWatchers();
+        m_watch->requestChatsForWatchers();
         const auto list = msg.find("sessions");
         if (list == msg.end() || !list->is_array())
             co_return;
@@ -793,13 +784,13 @@ QCoro::Task<void> TerminalSession::onSessionEvent(const QString &channel, const 
                 continue;
             const auto ask = stringOf(entry, "ask");
             if (ask && !ask->isEmpty()) {
-                co_await onAsk(*id, *ask);
+                co_await m_watch->onAsk(*id, *ask);
                 if (!self)
                     co_return;
             }
             const auto last = stringOf(entry, "last");
             if (last && !last->isEmpty()) {
-                co_await onLast(*id, *last);
+                co_await m_watch->onLast(*id, *last);
                 if (!self)
                     co_return;
             }
@@ -810,7 +801,7 @@ QCoro::Task<void> TerminalSession::onSessionEvent(const QString &channel, const 
 void TerminalSession::onStoppedExit(const QString &channel)
 {
     m_stopping.remove(channel);
-    forgetAsk(channel);
+    m_watch->forgetAsk(channel);
     SessionMap next = m_views;
     next.remove(channel);
     m_views = std::move(next);
@@ -885,52 +876,74 @@ QCoro::Task<bool> TerminalSession::probe()
 
 QCoro::Task<void> TerminalSession::command(OrderedJson body)
 {
-    return cmd(kFiles, std::move(body));
+    return m_files->command(std::move(body));
 }
 
 QCoro::Task<bool> TerminalSession::keyed()
 {
-    const ChanPtr chan = m_channels.value(kFiles);
-    if (!chan || chan->failed)
-        co_return false;
-    if (!chan->key.isEmpty())
-        co_return true;
-    const bool ready = co_await chan->keyReady.waitFor(m_timings.keyed);
-    co_return ready && !chan->failed && !chan->key.isEmpty(); // no key when the engine ended
+    return m_files->keyed();
 }
 
 QCoro::Task<void> TerminalSession::putChunks(QString uploadId, UploadSource source, OrderedJson header,
                                              std::function<bool()> cancelled, std::function<void(double)> progress)
 {
-    const ChanPtr chan = m_channels.value(kFiles);
-    if (!chan || chan->failed || chan->key.isEmpty() || chan->pub.isEmpty())
-        throw UploadError(QStringLiteral("still connecting — try again in a moment"));
-    QPointer<TerminalSession> self(this);
-    const QByteArray key = chan->key;
-    const QByteArray pub = chan->pub;
-    const QString pubB64 = crypto::b64(pub);
-    const qint64 size = source.size();
-    const qint64 count = std::max<qint64>(1, (size + kChunkSize - 1) / kChunkSize);
-    for (qint64 i = 0; i < count; ++i) {
-        if (!self || m_disposed)
-            co_return;
-        if (cancelled && cancelled())
-            co_return;
-        const qint64 offset = i * kChunkSize;
-        const QByteArray chunk = source.read(offset, std::min<qint64>(kChunkSize, size - offset));
-        const QByteArray box = crypto::seal(key, chunk, aadUpload(kFiles, uploadId, uint64_t(i), pub));
-        OrderedJson body = header;
-        body["upload"] = wire::toStd(uploadId);
-        body["seq"] = int64_t(i);
-        body["last"] = i == count - 1;
-        body["pub"] = wire::toStd(pubB64);
-        body["data"] = box.toBase64().toStdString();
-        co_await cmd(kFiles, std::move(body));
-        if (!self)
-            co_return;
-        if (progress)
-            progress(double(i + 1) / double(count));
+    return m_files->putChunks(std::move(uploadId), std::move(source), std::move(header), std::move(cancelled),
+                              std::move(progress));
+}
+
+// --- replies and chat logs -----------------------------------------------------------------
+
+QCoro::Task<void> TerminalSession::reply(QString sessionId, QByteArray bytes)
+{
+    return m_watch->reply(std::move(sessionId), std::move(bytes));
+}
+
+StreamSubscription TerminalSession::watchChat(QObject *context, const QString &sessionId,
+                                              std::function<void(const ChatState &)> onEvent,
+                                              std::function<void()> onEnd)
+{
+    if (m_disposed) {
+        if (onEnd)
+            onEnd();
+        return {};
     }
+    m_watch->addChatListener(sessionId);
+    onEvent(m_watch->chatState(sessionId));
+    QObject *ctx = context ? context : this;
+    const auto changes = connect(this, &TerminalSession::chatChanged, ctx,
+                                 [this, sessionId, onEvent](const QString &changed) {
+                                     if (changed.isEmpty() || changed == sessionId)
+                                         onEvent(m_watch->chatState(sessionId));
+                                 });
+    QMetaObject::Connection end;
+    if (onEnd)
+        end = connect(this, &TerminalSession::closed, ctx, std::move(onEnd));
+    async::spawn(m_watch->requestChat(sessionId), async::ignoreError);
+    QPointer<AgentWatch> watch(m_watch.get());
+    return StreamSubscription([watch, sessionId, changes, end] {
+        QObject::disconnect(changes);
+        QObject::disconnect(end);
+        if (watch)
+            watch->removeChatListener(sessionId);
+    });
+}
+
+// --- uploads -------------------------------------------------------------------------------
+
+QString TerminalSession::newUploadId()
+{
+    return SessionUploads::newUploadId();
+}
+
+bool TerminalSession::plausibleUploadPath(const QString &path)
+{
+    return SessionUploads::plausibleUploadPath(path);
+}
+
+QCoro::Task<QString> TerminalSession::uploadFile(QString sessionId, QByteArray bytes,
+                                                 std::function<void(double)> onProgress, QString ext)
+{
+    return m_uploads->uploadFile(std::move(sessionId), std::move(bytes), std::move(onProgress), std::move(ext));
 }
 
 // --- streams with a first value ----------------------------------------------------------

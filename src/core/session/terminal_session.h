@@ -1,7 +1,13 @@
 #pragma once
 
+#include "core/session/agent_watch.h"
+#include "core/session/channel_outputs.h"
+#include "core/session/files_transport.h"
 #include "core/session/machine_vitals.h"
+#include "core/session/session_channel.h"
 #include "core/session/session_model.h"
+#include "core/session/session_uploads.h"
+#include "core/session/stream_subscription.h"
 #include "core/session/upload_source.h"
 #include "core/wire/strict_json.h"
 
@@ -28,44 +34,33 @@
 
 namespace quenmar {
 
-// A listener's hold on one of TerminalSession's streams. Cancelling it, or destroying it,
-// stops the deliveries. Move-only.
-class [[nodiscard]] StreamSubscription final
-{
-public:
-    StreamSubscription() = default;
-    explicit StreamSubscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
-    StreamSubscription(StreamSubscription &&other) noexcept : m_cancel(std::exchange(other.m_cancel, {})) {}
-    StreamSubscription &operator=(StreamSubscription &&other) noexcept
-    {
-        if (this != &other) {
-            cancel();
-            m_cancel = std::exchange(other.m_cancel, {});
-        }
-        return *this;
-    }
-    StreamSubscription(const StreamSubscription &) = delete;
-    StreamSubscription &operator=(const StreamSubscription &) = delete;
-    ~StreamSubscription() { cancel(); }
-
-    void cancel()
-    {
-        if (auto c = std::exchange(m_cancel, {}))
-            c();
-    }
-
-private:
-    std::function<void()> m_cancel;
-};
-
 // The per-machine session engine: one multiplexed, end-to-end encrypted connection to a
-// machine's daemon over one relay link. It attaches channels (one per session, and "files"),
-// exchanges keys, opens output in counter order after its replay, seals input, sends signed
-// commands, folds session events into the session map and publishes everything on its
-// streams.
+// machine's daemon over one relay link. It is the serial router of that link's frames: it
+// takes every incoming frame in, in arrival order, and hands it to the part that owns it. The
+// engine itself keeps the channels it attaches (one per session, and "files": the key
+// exchange and pin check, output in counter order after its replay, held output, sizes,
+// input), the session map (folded by the pure reducer reduceEvent), the ports, vitals and
+// refusals, presence and the probe. Its collaborators, owned by it:
 //
-// Every incoming frame, and every internal task that touches channel state (the end of a
-// hold), runs on one serial chain, strictly one at a time. Calls from views run outside it.
+//   ChannelCrypto    one channel's pair, session key, input counter and output floor; the
+//                    associated-data layouts of every box are in channel_aad.h
+//   AgentWatch       the peek pair and keys, replies, agents' questions, last lines, chat logs
+//   SessionUploads   files uploaded to a session
+//   FilesTransport   the file exchange's requests, key wait and chunked puts on "files"
+//   ChannelOutputs   one channel's output handed to that channel's own listeners
+//
+// Threading: use on one thread (the application's event loop). Every incoming frame, and every
+// internal task that touches channel state (the end of a hold), runs on one serial chain,
+// strictly one at a time; calls from views run outside it.
+//
+// Lifetime: live from construction until dispose() or destruction. A lost link completes
+// lost() and leaves the engine in place; its owner disposes it and builds a new one on a new
+// relay. Destroying it ends its reader and every key wait at once, so no coroutine of it is
+// left suspended.
+//
+// It never reconnects, never replaces a pinned daemon key (a changed key fails the channel, or
+// blocks the peek path, and is reported on `security`), never shows output at or below a
+// channel's floor, and never raises from sendInput().
 class TerminalSession final : public QObject
 {
     Q_OBJECT
@@ -86,9 +81,9 @@ public:
     // never exceed this many bytes.
     static constexpr qsizetype kQueueLimit = 4 * 1024 * 1024;
     // Bytes of a file per sealed chunk.
-    static constexpr qsizetype kChunkSize = 196608;
+    static constexpr qsizetype kChunkSize = kUploadChunkSize;
     // The largest file uploadFile() sends.
-    static constexpr qsizetype kMaxUpload = 10 * 1024 * 1024;
+    static constexpr qsizetype kMaxUpload = SessionUploads::kMaxUpload;
     // Control messages longer than this are decoded only when addressed to this client.
     static constexpr qsizetype kLargeMessage = 4096;
 
@@ -123,7 +118,7 @@ public:
     QCoro::Task<void> expose(int64_t port);
     QCoro::Task<void> unexpose(int64_t port);
 
-    // --- file-exchange transport ------------------------------------------------------
+    // --- file-exchange transport (FilesTransport) --------------------------------------
     QCoro::Task<void> command(wire::OrderedJson body);
     // Whether the "files" channel has its key, waiting for it up to the keyed timing.
     QCoro::Task<bool> keyed();
@@ -186,6 +181,12 @@ public:
     StreamSubscription watchVitals(QObject *context, std::function<void(const MachineVitals &)> onEvent,
                                    std::function<void()> onEnd = {});
 
+    // --- one channel's output ---------------------------------------------------------
+    // The output events of `channel` only (the same events `output` broadcasts), from now on,
+    // until cancelled, until `context` is destroyed or until the session is disposed.
+    StreamSubscription watchOutput(QObject *context, const QString &channel,
+                                   std::function<void(const OutputEvent &)> onEvent);
+
 Q_SIGNALS:
     // Broadcasts: a listener receives what is emitted after it connects.
     void output(const quenmar::OutputEvent &event);
@@ -202,42 +203,9 @@ Q_SIGNALS:
     void closed();
 
 private:
-    struct HeldItem
-    {
-        QByteArray payload;          // output frame payload, or
-        std::optional<PtySize> size; // a size change
-    };
-
-    struct PendingReplay
-    {
-        QByteArray box;
-        std::optional<uint64_t> upto;
-    };
-
-    // This client's attachment to one session or to "files".
-    struct Chan
-    {
-        QByteArray priv, pub; // the channel's X25519 pair, set by each attach; empty until then
-        QByteArray key;       // the session key once the daemon's key message opened; empty until then
-        bool failed = false;  // the daemon key did not match the pin; the channel is dead
-
-        QList<QByteArray> pendingOutput; // output before the key, oldest first
-        qsizetype pendingOutputBytes = 0;
-        bool holding = false;            // live output held until the replay
-        std::unique_ptr<QTimer> holdTimer;
-        QList<HeldItem> held;
-        qsizetype heldBytes = 0;
-        QList<QByteArray> pendingInput;  // input before the key, oldest first
-        qsizetype pendingInputBytes = 0;
-        QList<PendingReplay> pendingReplays;
-        std::optional<int> pendingCols, pendingRows;
-
-        uint64_t inCounter = 0;      // counter of the next input frame
-        std::optional<uint64_t> upto; // highest output counter delivered: the floor
-
-        async::Completer<> keyReady;              // completes when `key` is first set
-        QHash<QString, async::Completer<QString>> uploads; // uploads in flight on this channel
-    };
+    using Chan = SessionChannel;
+    using HeldItem = SessionChannel::HeldItem;
+    using PendingReplay = SessionChannel::PendingReplay;
     using ChanPtr = std::shared_ptr<Chan>;
 
     // Frame intake and dispatch.
@@ -251,9 +219,6 @@ private:
     // Key exchange, output, replay, sizes, input.
     ChanPtr channelFor(const QString &sessionId);
     QCoro::Task<void> onKeys(wire::Json msg);
-    // Checks the daemon key against the pin; pins it only once `opened` is known true.
-    // False (after failing the channel and reporting) when the key changed.
-    QCoro::Task<bool> checkPin(QString fingerprint, bool pinNow, ChanPtr chan);
     void openOutput(const QString &sessionId, const ChanPtr &chan, const QByteArray &payload);
     void onReplay(const wire::Json &msg);
     void decryptReplay(const QString &sessionId, const ChanPtr &chan, const PendingReplay &replay);
@@ -263,10 +228,11 @@ private:
     std::optional<PtySize> sizeOf(const ChanPtr &chan, const wire::Json &msg) const;
     void onSize(const QString &sessionId, const wire::Json &msg);
     void applySize(const QString &sessionId, const PtySize &size);
+    // Every output event leaves here: on the broadcast, then to the channel's own listeners.
+    void deliverOutput(const OutputEvent &event);
     void sealInput(const QString &sessionId, const ChanPtr &chan, const QByteArray &bytes);
     void failChannel(const ChanPtr &chan);
     void endKeyWaits();
-    void rejectPendingUploads(const ChanPtr &chan, const QString &message);
 
     // Commands: the body as compact JSON, signed, sent as a command frame on `channel`.
     QCoro::Task<void> cmd(QString channel, wire::OrderedJson body);
@@ -280,35 +246,23 @@ private:
     void onRefusal(const QString &channel, const wire::Json &msg);
     void emitViews();
 
-    // Work for sessions this client has not attached (peek keys, agent questions, last
-    // lines, chat logs, uploads through the peek pair). The dispatch and the key exchange
-    // call these at the points where that work joins in.
-    bool isPeekPub(const QString &forPub) const;
-    QCoro::Task<void> onPeekKeys(const wire::Json &msg);
-    QCoro::Task<void> onAsk(const QString &sessionId, const QString &data);
-    QCoro::Task<void> onLast(const QString &sessionId, const QString &data);
-    QCoro::Task<void> onChat(const QString &sessionId, const wire::Json &msg);
-    void forgetAsk(const QString &sessionId);
-    // A session key is now at hand: open what waited for it.
-    QCoro::Task<void> openPendingForKey(const QString &sessionId);
-    void onUploadEvent(const QString &channel, const wire::Json &msg);
-    void requestChatsForWatchers();
-    void disposePeekWork();
-
     std::unique_ptr<relay::Relay> m_relay;
     QString m_machineId;
     crypto::Device m_device;
     crypto::TofuStore m_pins;
     Timings m_timings;
 
-    QHash<QString, ChanPtr> m_channels;
+    ChannelTable m_channels;
+    ChannelOutputs m_outputs;
+    std::unique_ptr<FilesTransport> m_files;
+    std::unique_ptr<AgentWatch> m_watch; // peek keys, replies, questions, last lines, chat logs
+    std::unique_ptr<SessionUploads> m_uploads;
     SessionMap m_views;
     bool m_viewsKnown = false;
     QList<PortInfo> m_portList;
     MachineVitals m_currentVitals;
     bool m_limitsAsked = false;
     bool m_chatSupported = false;
-    bool m_blocked = false;
     bool m_disposed = false;
     async::Completer<> m_lost;
     QList<async::Completer<bool>> m_probes;
@@ -316,49 +270,6 @@ private:
     QTimer m_presenceTimer;
     bool m_reading = false;
     QSet<QString> m_stopping;
-
-    // Work for unattached sessions, continued.
-    const crypto::EphemeralKeyPair &peekPair();
-    QCoro::Task<void> requestPeek(QString sessionId);
-    QByteArray askKey(const QString &sessionId) const;
-    void failPendingReplies(const QString &text);
-    void failPeekWork(const QString &text);
-    QCoro::Task<void> sealReply(QString sessionId, QByteArray key, QByteArray bytes);
-    bool openPendingAsk(const QString &sessionId);
-    bool openPendingLast(const QString &sessionId);
-    void openPendingChat(const QString &sessionId);
-    void applyAsk(const QString &sessionId, const std::optional<Ask> &ask);
-    void applyLast(const QString &sessionId, const ChatMsg &msg);
-    ChatState chatState(const QString &sessionId) const;
-    QCoro::Task<void> requestChat(QString sessionId);
-    void openChat(const QString &sessionId, const QByteArray &key, const QString &data);
-    QCoro::Task<QByteArray> peekKeyFor(QString sessionId);
-    void failAllUploads(const QString &text);
-
-    struct PendingReply
-    {
-        uint64_t serial = 0;
-        QByteArray bytes;
-        async::Completer<> done;
-    };
-
-    // Peek-pair state (see the work for unattached sessions).
-    std::optional<crypto::EphemeralKeyPair> m_peekPair;
-    std::optional<QString> m_peekPubB64;
-    QHash<QString, QByteArray> m_peekKeys;
-    QHash<QString, QDeadlineTimer> m_peekRequested; // when each request stops counting as pending
-    QHash<QString, QList<async::Completer<QByteArray>>> m_peekKeyWaiters;
-    QHash<QString, QHash<QString, async::Completer<QString>>> m_peekUploads;
-    QHash<QString, uint64_t> m_replyCounters;
-    QHash<QString, QList<PendingReply>> m_pendingReplies;
-    QHash<QString, int64_t> m_askGeneration;
-    QHash<QString, QString> m_pendingAsks;
-    QHash<QString, QString> m_pendingLasts;
-    QHash<QString, QStringList> m_pendingChats;
-    QHash<QString, QList<ChatMsg>> m_chatLogs;
-    QHash<QString, int> m_chatWatchers;
-    QSet<QString> m_chatRequested;
-    bool m_watchingLoss = false;
 };
 
 } // namespace quenmar

@@ -356,6 +356,18 @@ void TerminalPaneController::sendComposed(const QString &line)
     Q_EMIT jumpToBottom();
 }
 
+void TerminalPaneController::viewScrolled()
+{
+    m_scrollbarTimer = m_clock.singleShot(kScrollbarIdle, [this] {
+        m_scrollbarShown = false;
+        Q_EMIT scrollbarChanged();
+    });
+    if (!m_scrollbarShown) {
+        m_scrollbarShown = true;
+        Q_EMIT scrollbarChanged();
+    }
+}
+
 void TerminalPaneController::launch(const QString &command)
 {
     if (m_blocked)
@@ -598,7 +610,16 @@ QCoro::Task<void> TerminalPaneController::pasteClipboardTask()
     pasteText(text);
 }
 
-QCoro::Task<void> TerminalPaneController::attachImageTask()
+void TerminalPaneController::attachFrom(int source)
+{
+    const auto from = media::AttachSource(source);
+    if (from == media::AttachSource::file)
+        attachFiles();
+    else if (from == media::AttachSource::clipboard || from == media::AttachSource::gallery || from == media::AttachSource::camera)
+        start(attachImageTask(from));
+}
+
+QCoro::Task<void> TerminalPaneController::attachImageTask(media::AttachSource source)
 {
     if (!m_link || m_blocked || m_uploading)
         co_return;
@@ -608,10 +629,11 @@ QCoro::Task<void> TerminalPaneController::attachImageTask()
     try {
         std::optional<QByteArray> image;
         if (m_services.pickImage)
-            image = co_await m_services.pickImage(media::AttachSource::clipboard);
+            image = co_await m_services.pickImage(source);
         if (self) {
             if (!image)
-                toast(QStringLiteral("No image in the clipboard"));
+                toast(source == media::AttachSource::clipboard ? QStringLiteral("No image in the clipboard")
+                                                               : QStringLiteral("No image selected"));
             else
                 co_await uploadBytes(*image);
         }

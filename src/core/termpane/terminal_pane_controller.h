@@ -105,11 +105,14 @@ class TerminalPaneController final : public QObject
     Q_PROPERTY(quenmar::termpane::TerminalSearch *search READ search CONSTANT)
     Q_PROPERTY(bool altScreen READ altScreen NOTIFY altScreenChanged)
     Q_PROPERTY(quenmar::termpane::WheelRouter *wheel READ wheel CONSTANT)
+    Q_PROPERTY(bool scrollbarShown READ scrollbarShown NOTIFY scrollbarChanged)
 
 public:
     // Most bytes of output written into the model per event-loop turn.
     static constexpr qsizetype kOutputSlice = 64 * 1024;
     static constexpr std::chrono::milliseconds kResizeQuiet{90};
+    // The scrollbar hides once the view has not scrolled for this long.
+    static constexpr std::chrono::milliseconds kScrollbarIdle{600};
 
     TerminalPaneController(QString machineId, QString sessionId, PaneConfig config, Clock &clock,
                            PaneServices services = {}, QObject *parent = nullptr);
@@ -169,10 +172,16 @@ public:
     // The application came back to the foreground: the attached screen sends its size.
     Q_INVOKABLE void resumed();
     Q_INVOKABLE void toggleSearch();
+    // The view's scroll position moved away from the newest output, or back: the scrollbar
+    // shows until kScrollbarIdle passes without another move.
+    Q_INVOKABLE void viewScrolled();
+    bool scrollbarShown() const { return m_scrollbarShown; }
     Q_INVOKABLE void copySelection();
     Q_INVOKABLE void pasteClipboard() { start(pasteClipboardTask()); }
     Q_INVOKABLE void attachImage() { start(attachImageTask()); }
     Q_INVOKABLE void attachFiles() { start(attachFilesTask()); }
+    // The attach sheet's choice (an AttachSource): an image from there, or files.
+    Q_INVOKABLE void attachFrom(int source);
     Q_INVOKABLE void dropUrls(const QList<QUrl> &urls);
     Q_INVOKABLE void launch(const QString &command);
     // Text into the model's paste (filtered, bracketed when the program asked for it).
@@ -200,7 +209,7 @@ public:
     Q_INVOKABLE void openLink(const QString &text);
 
     QCoro::Task<void> pasteClipboardTask();
-    QCoro::Task<void> attachImageTask();
+    QCoro::Task<void> attachImageTask(media::AttachSource source = media::AttachSource::clipboard);
     QCoro::Task<void> attachFilesTask();
     QCoro::Task<void> uploadBytes(QByteArray bytes);
     QCoro::Task<void> uploadItemsIntoTerminal(QList<media::UploadItem> items);
@@ -219,6 +228,7 @@ Q_SIGNALS:
     void dropHoverChanged();
     void searchOpenChanged();
     void altScreenChanged();
+    void scrollbarChanged();
     // The view brings a buffer line into view (find).
     void revealLine(int bufferLine);
     // The view goes to the newest output.
@@ -301,6 +311,8 @@ private:
     std::optional<double> m_progress;
     bool m_dropHover = false;
     bool m_searchOpen = false;
+    bool m_scrollbarShown = false;
+    TimerHandle m_scrollbarTimer;
     std::vector<TimerHandle> m_enterTimers;
 };
 

@@ -129,11 +129,14 @@ std::optional<DeskQuery> parseDeskLocation(const QString &location)
 
 std::optional<DeskOpen> splitOpen(const std::optional<QString> &open)
 {
-    if (!open || open->isEmpty() || open->startsWith(QLatin1Char('|')) || open->endsWith(QLatin1Char('|')))
+    if (!open || open->isEmpty())
         return std::nullopt;
     const qsizetype bar = open->indexOf(QLatin1Char('|'));
     if (bar < 0)
         return DeskOpen{*open, std::nullopt};
+    // A bar with nothing behind it, or nothing before it, names no machine.
+    if (bar == 0 || bar == open->size() - 1)
+        return std::nullopt;
     return DeskOpen{open->left(bar), open->mid(bar + 1)};
 }
 

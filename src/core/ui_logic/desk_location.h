@@ -48,8 +48,10 @@ LocationParts splitLocation(const QString &location);
 // its first value; unknown keys are ignored.
 std::optional<DeskQuery> parseDeskLocation(const QString &location);
 
-// The machine and session that an "open" value names: split at the first "|". Only a
-// non-empty value that neither begins nor ends with "|" names a machine.
+// The machine and session that an "open" value names: split at the first "|", the rest (later
+// bars too) being the session id, so every location deskLocation builds reads back. A value
+// that is empty, begins with "|" (no machine id) or whose first "|" is its last character
+// names nothing.
 struct DeskOpen
 {
     QString machine;

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Quenmar.Kit
 import Quenmar.Files
+import Quenmar.Chat
 
 // The browser of one machine's file exchange: header, crumb trail, the folder's entries, the
 // transfers panel and the Upload bar. Every rule is the view model's; names from the machine
@@ -67,8 +68,8 @@ Item {
     }
 
     function upload() {
-        QzSheets.showQzSheet(root, { title: "Attach", body: String(Qt.resolvedUrl("AttachSheet.qml")) }).then((source) => {
-            if (source !== undefined && source !== null)
+        ChatSheets.showAttachSheet(root).then((source) => {
+            if (source !== undefined)
                 root.viewModel.upload(source)
         })
     }

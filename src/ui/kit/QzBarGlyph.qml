@@ -4,6 +4,9 @@ import Quenmar.Kit
 // A toolbar glyph, 30 high, optionally labelled; filled in `fg` while active.
 Item {
     id: root
+    Accessible.role: Accessible.Button
+    Accessible.name: label.length > 0 ? label : tooltip
+    Accessible.onPressAction: if (actionable) root.tapped()
     property string icon: ""
     property string tooltip: ""
     property bool active: false

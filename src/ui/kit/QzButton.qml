@@ -5,6 +5,9 @@ import Quenmar.Kit
 // Without `enabled` actions it is drawn at 40 % and reacts to nothing.
 Item {
     id: root
+    Accessible.role: Accessible.Button
+    Accessible.name: label.length > 0 ? label : tooltip
+    Accessible.onPressAction: if (actionable) root.pressed()
     enum Kind { Normal, Primary, Ghost, Destructive }
     property string label: ""
     property string icon: ""

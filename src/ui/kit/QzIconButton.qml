@@ -4,6 +4,10 @@ import Quenmar.Kit
 // A 24 × 24 icon button with a hover fill.
 Item {
     id: root
+    // An icon button is announced by its tooltip.
+    Accessible.role: Accessible.Button
+    Accessible.name: tooltip
+    Accessible.onPressAction: if (actionable) root.tapped()
     property string icon: ""
     property string tooltip: ""
     property real size: 14

@@ -4,6 +4,9 @@ import Quenmar.Kit
 // One row of a menu; destructive rows are drawn in `dangerText`.
 Item {
     id: root
+    Accessible.role: Accessible.MenuItem
+    Accessible.name: label
+    Accessible.onPressAction: root.tapped()
     property string label: ""
     property bool danger: false
     signal tapped()

@@ -4,6 +4,9 @@ import Quenmar.Kit
 // The theme's filled, outlined and text buttons (forms, sheets and panels).
 Item {
     id: root
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Accessible.onPressAction: if (actionable) root.pressed()
     enum Look { Filled, Outlined, TextOnly }
     property string label: ""
     property int look: QzThemedButton.Filled

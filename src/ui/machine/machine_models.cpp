@@ -294,7 +294,8 @@ void PortsSheetModel::end(const std::exception_ptr &failure)
 void PortsSheetModel::expose(double port, const QString &label)
 {
     begin(int64_t(port));
-    async::spawn(exposeFlow(QPointer<PortsSheetModel>(this), m_ops, int64_t(port), label), async::ignoreError);
+    async::spawn(settle(QPointer<PortsSheetModel>(this), m_ops.reloadPreviews, exposeStep(m_ops, int64_t(port), label)),
+                 async::ignoreError);
 }
 
 void PortsSheetModel::revoke(const QString &token, double port)
@@ -304,7 +305,8 @@ void PortsSheetModel::revoke(const QString &token, double port)
     for (const Preview &preview : previewsNow())
         ofPort += preview.port == p ? 1 : 0;
     begin(p);
-    async::spawn(revokeFlow(QPointer<PortsSheetModel>(this), m_ops, token, p, ofPort <= 1), async::ignoreError);
+    async::spawn(settle(QPointer<PortsSheetModel>(this), m_ops.reloadPreviews, revokeStep(m_ops, token, p, ofPort <= 1)),
+                 async::ignoreError);
 }
 
 bool PortsSheetModel::submitManual(const QString &typed)
@@ -327,45 +329,43 @@ void PortsSheetModel::copyLink(const QString &url)
     Q_EMIT toast(QStringLiteral("Link copied."));
 }
 
-QCoro::Task<> PortsSheetModel::exposeFlow(QPointer<PortsSheetModel> self, PortsOps ops, int64_t port, QString label)
+QCoro::Task<> PortsSheetModel::exposeStep(PortsOps ops, int64_t port, QString label)
 {
+    const Preview preview = co_await ops.createPreview(port, label);
     std::exception_ptr failure;
     try {
-        const Preview preview = co_await ops.createPreview(port, label);
-        try {
-            co_await ops.expose(port);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            // The daemon did not open the port: the link would lead nowhere.
-            try {
-                co_await ops.deletePreview(preview.token);
-            } catch (...) {
-            }
-        }
+        co_await ops.expose(port);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (ops.reloadPreviews)
-        ops.reloadPreviews();
-    if (self)
-        self->end(failure);
+    if (!failure)
+        co_return;
+    // The daemon did not open the port: the link would lead nowhere.
+    try {
+        co_await ops.deletePreview(preview.token);
+    } catch (...) {
+    }
+    std::rethrow_exception(failure);
 }
 
-QCoro::Task<> PortsSheetModel::revokeFlow(QPointer<PortsSheetModel> self, PortsOps ops, QString token, int64_t port,
-                                          bool lastOfPort)
+QCoro::Task<> PortsSheetModel::revokeStep(PortsOps ops, QString token, int64_t port, bool lastOfPort)
+{
+    co_await ops.deletePreview(token);
+    if (lastOfPort)
+        co_await ops.unexpose(port);
+}
+
+QCoro::Task<> PortsSheetModel::settle(QPointer<PortsSheetModel> self, std::function<void()> reloadPreviews,
+                                      QCoro::Task<> step)
 {
     std::exception_ptr failure;
     try {
-        co_await ops.deletePreview(token);
-        if (lastOfPort)
-            co_await ops.unexpose(port);
+        co_await std::move(step);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (ops.reloadPreviews)
-        ops.reloadPreviews();
+    if (reloadPreviews)
+        reloadPreviews();
     if (self)
         self->end(failure);
 }

@@ -249,9 +249,11 @@ Q_SIGNALS:
 
 private:
     QList<Preview> previewsNow() const;
-    static QCoro::Task<> exposeFlow(QPointer<PortsSheetModel> self, PortsOps ops, int64_t port, QString label);
-    static QCoro::Task<> revokeFlow(QPointer<PortsSheetModel> self, PortsOps ops, QString token, int64_t port,
-                                    bool lastOfPort);
+    static QCoro::Task<> exposeStep(PortsOps ops, int64_t port, QString label);
+    static QCoro::Task<> revokeStep(PortsOps ops, QString token, int64_t port, bool lastOfPort);
+    // Whatever the step's outcome, reloads the previews, then ends the sheet's busy state with
+    // the step's failure while the sheet lives.
+    static QCoro::Task<> settle(QPointer<PortsSheetModel> self, std::function<void()> reloadPreviews, QCoro::Task<> step);
     void begin(int64_t port);
     void end(const std::exception_ptr &failure);
 

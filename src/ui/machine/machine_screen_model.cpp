@@ -6,6 +6,7 @@
 #include "core/appstate/session_providers.h"
 #include "core/appstate/sync_providers.h"
 #include "core/ui_logic/remote_name.h"
+#include "ui/sessions/session_views.h"
 
 #include <QRandomGenerator>
 
@@ -129,10 +130,105 @@ void MachineScreenModel::setUnreadable(bool unreadable)
     rebuild();
 }
 
+void MachineScreenModel::setParts(MachineScreenParts parts)
+{
+    m_parts = parts;
+    for (QObject *part : std::initializer_list<QObject *>{parts.sessions, parts.askField, parts.vitals, parts.actions}) {
+        if (part)
+            part->setParent(this);
+    }
+    if (m_parts.askField) {
+        connect(m_parts.askField, &AskFieldModel::openSession, this, [this](const QString &machine, const QString &session) {
+            if (m_ops.go)
+                m_ops.go(QStringLiteral("/terminal/") + machine + QLatin1Char('/') + session);
+        });
+    }
+    Q_EMIT partsChanged();
+    rebuild();
+}
+
 void MachineScreenModel::rebuild()
 {
     m_view = machineScreenView(m_machineId, m_fleet, m_sync, m_unreadable, m_chosen);
+    if (m_parts.askField) {
+        const std::optional<WorkspaceDoc> doc = m_fleet.workspaces.value(m_machineId);
+        QList<FleetRow> waiting;
+        for (const SessionViewPtr &s : m_view.waiting)
+            waiting.append({m_machineId, m_view.machine.displayName(), s, doc ? doc->workspaceOf(s->id()) : std::nullopt});
+        m_parts.askField->setRows(waiting);
+    }
     Q_EMIT changed();
+}
+
+SessionRowData MachineScreenModel::rowOf(const SessionViewPtr &view) const
+{
+    const std::optional<WorkspaceDoc> doc = m_fleet.workspaces.value(m_machineId);
+    return SessionRowData::of(m_machineId, view, QString(), doc ? doc->workspaceOf(view->id()) : std::nullopt,
+                              doc ? doc->workspaces : QList<Workspace>{});
+}
+
+QVariantList MachineScreenModel::rows() const
+{
+    QVariantList out;
+    for (const SessionViewPtr &s : m_view.rows)
+        out.append(QVariant::fromValue(rowOf(s)));
+    return out;
+}
+
+QVariant MachineScreenModel::row(const QString &sessionId) const
+{
+    for (const SessionViewPtr &s : m_view.all) {
+        if (s->id() == sessionId)
+            return QVariant::fromValue(rowOf(s));
+    }
+    return {};
+}
+
+NewSessionSheetModel *MachineScreenModel::newSessionSheet()
+{
+    if (!connected() || !m_ops.newSessionSheet)
+        return nullptr;
+    auto sheet = std::make_shared<QPointer<NewSessionSheetModel>>();
+    QPointer<MachineScreenModel> self(this);
+    std::unique_ptr<NewSessionSheetModel> made = m_ops.newSessionSheet([self, sheet](QString, QString cmd, QString cwd) {
+        if (*sheet)
+            (*sheet)->requestClose();
+        if (self)
+            self->startSession(cmd, cwd);
+    });
+    *sheet = made.get();
+    return made.release();
+}
+
+void MachineScreenModel::openFiles()
+{
+    if (connected() && m_ops.go)
+        m_ops.go(QStringLiteral("/files/") + m_machineId);
+}
+
+WorkspacesUnlockSheetModel *MachineScreenModel::unlockSheet() const
+{
+    return m_ops.workspaces.unlockSheet ? m_ops.workspaces.unlockSheet() : nullptr;
+}
+
+WorkspaceCreateModel *MachineScreenModel::createWorkspaceSheet() const
+{
+    return m_ops.workspaces.createSheet ? m_ops.workspaces.createSheet() : nullptr;
+}
+
+WorkspacesListModel *MachineScreenModel::workspacesSheet() const
+{
+    return m_ops.workspacesSheet ? m_ops.workspacesSheet().release() : nullptr;
+}
+
+void MachineScreenModel::unlockClosed(const QVariant &result)
+{
+    if (!(result.typeId() == QMetaType::Bool && result.toBool()))
+        return;
+    if (m_ops.workspaces.reloadStatus)
+        m_ops.workspaces.reloadStatus();
+    if (m_ops.workspaces.reloadDoc)
+        m_ops.workspaces.reloadDoc();
 }
 
 QString MachineScreenModel::title() const
@@ -257,13 +353,31 @@ std::unique_ptr<MachineScreenModel> makeMachineScreenModel(state::Container &con
     ops.go = std::move(go);
     ops.retry = [c, machineId] { c->invalidate(sessionsProvider(machineId)); };
     ops.reloadSyncStatus = [c] { c->invalidate(syncStatusProvider); };
-    const Clock *clock = container.read(clockProvider);
+    Clock *clock = container.read(clockProvider);
     ops.nowMs = [clock] { return clock->nowMs(); };
+    ops.newSessionSheet = [c, machineId](NewSessionSheetModel::Start start) {
+        Machine machine{machineId, machineId, std::nullopt, std::nullopt};
+        for (const Machine &m : c->read(fleetProvider).machines) {
+            if (m.id == machineId)
+                machine = m;
+        }
+        return makeNewSessionSheet(*c, {machine}, machineId, std::move(start));
+    };
+    ops.workspaces = makeWorkspaceOps(container, machineId);
+    ops.workspacesSheet = [c, machineId] { return makeWorkspacesListModel(*c, machineId); };
     auto model = std::make_unique<MachineScreenModel>(machineId, std::move(ops));
     MachineScreenModel *m = model.get();
     model->watch(container, fleetProvider, [m](const FleetState &f) { m->setFleet(f); });
     model->watch(container, syncStatusProvider, [m](const state::AsyncValue<SyncStatus> &s) { m->setSyncStatus(s); });
     model->watch(container, workspacesUnreadableProvider(machineId), [m](bool u) { m->setUnreadable(u); });
+
+    MachineScreenParts parts;
+    parts.sessions = makeSessionsViewModel(container).release();
+    auto asks = std::make_shared<AskStore>(*clock, container.read(sessionInputQueueProvider));
+    parts.askField = new AskFieldModel(std::move(asks), false);
+    parts.vitals = makeVitalsStrip(container, m->view().machine).release();
+    parts.actions = makeMachineActionsModel(container).release();
+    model->setParts(parts);
     return model;
 }
 

@@ -3,14 +3,22 @@
 // The machine screen's view model: everything the page of one machine shows, derived from the
 // fleet and the sync status on every change, and the one piece of its own state, the chosen
 // workspace tab. Its actions: choose a tab, try again, start a new session (then open it, after
-// moving it into the open workspace when one is open). Navigation and toasts go out only while
-// the model lives. UI thread only.
+// moving it into the open workspace when one is open), and the models of the sheets the page
+// opens. The page's parts (session rows, the waiting field, the vitals strip, the machine's
+// actions) are models it owns and feeds. Navigation and toasts go out only while the model
+// lives. UI thread only.
 
 #include "core/state/async_value.h"
 #include "core/sync/fleet.h"
 #include "core/sync/sync_key.h"
+#include "ui/chat/ask_models.h"
 #include "ui/machine/machine_logic.h"
+#include "ui/machine/machine_models.h"
+#include "ui/sessions/new_session_model.h"
+#include "ui/sessions/session_rows.h"
+#include "ui/sessions/vitals_strip_model.h"
 #include "ui/view_model/view_model.h"
+#include "ui/workspace/workspace_models.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -76,6 +84,20 @@ struct MachineScreenOps
     std::function<void()> retry;
     std::function<void()> reloadSyncStatus;
     std::function<int64_t()> nowMs;
+    // The new-session sheet offering this machine with the given start (the caller owns it).
+    std::function<std::unique_ptr<NewSessionSheetModel>(NewSessionSheetModel::Start)> newSessionSheet;
+    // The machine's workspace sheets: reloadStatus, reloadDoc, unlockSheet and createSheet are used.
+    WorkspaceOps workspaces;
+    std::function<std::unique_ptr<WorkspacesListModel>()> workspacesSheet;
+};
+
+// The models of the page's parts; any may be null, and its part is then left out.
+struct MachineScreenParts
+{
+    SessionsViewModel *sessions = nullptr;
+    AskFieldModel *askField = nullptr; // fed with the waiting sessions on every change
+    VitalsStripModel *vitals = nullptr;
+    MachineActionsModel *actions = nullptr;
 };
 
 class MachineScreenModel : public quenmar::ui::ViewModel
@@ -98,6 +120,14 @@ class MachineScreenModel : public quenmar::ui::ViewModel
     Q_PROPERTY(QString emptyLine READ emptyLine NOTIFY changed)
     Q_PROPERTY(QString offlineLine READ offlineLine NOTIFY changed)
     Q_PROPERTY(int sessionCount READ sessionCount NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QString label READ label NOTIFY changed)
+    Q_PROPERTY(double lastSeenMs READ lastSeenMs NOTIFY changed)
+    Q_PROPERTY(int conn READ conn NOTIFY changed)
+    Q_PROPERTY(quenmar::ui::SessionsViewModel *sessions READ sessions NOTIFY partsChanged)
+    Q_PROPERTY(quenmar::ui::AskFieldModel *askField READ askField NOTIFY partsChanged)
+    Q_PROPERTY(quenmar::ui::VitalsStripModel *vitals READ vitals NOTIFY partsChanged)
+    Q_PROPERTY(quenmar::ui::MachineActionsModel *actions READ actions NOTIFY partsChanged)
 
 public:
     MachineScreenModel(QString machineId, MachineScreenOps ops, QObject *parent = nullptr);
@@ -105,6 +135,8 @@ public:
     void setFleet(const FleetState &fleet);
     void setSyncStatus(const state::AsyncValue<SyncStatus> &sync);
     void setUnreadable(bool unreadable);
+    // Takes the parts over (they become children of the model).
+    void setParts(MachineScreenParts parts);
 
     const MachineScreenView &view() const { return m_view; }
     QString machineId() const { return m_machineId; }
@@ -123,6 +155,16 @@ public:
     QString emptyLine() const { return m_view.emptyLine; }
     QString offlineLine() const;
     int sessionCount() const { return int(m_view.all.size()); }
+    // The rows under the tabs (SessionRowData), each with its workspace and the machine's
+    // workspaces to move into.
+    QVariantList rows() const;
+    QString label() const { return m_view.machine.label; }
+    double lastSeenMs() const { return m_view.machine.lastSeen ? double(*m_view.machine.lastSeen) : 0.0; }
+    int conn() const { return int(m_view.conn); } // a QzConn value
+    SessionsViewModel *sessions() const { return m_parts.sessions; }
+    AskFieldModel *askField() const { return m_parts.askField; }
+    VitalsStripModel *vitals() const { return m_parts.vitals; }
+    MachineActionsModel *actions() const { return m_parts.actions; }
 
     Q_INVOKABLE void selectTab(const QString &workspaceId);
     Q_INVOKABLE void retry();
@@ -132,13 +174,29 @@ public:
     // The new-session sheet's start: starts, moves into the open workspace (a failure there is
     // ignored), then opens "/terminal/<machine>/<session>"; a failure to start is a toast.
     Q_INVOKABLE void startSession(const QString &cmd, const QString &cwd);
+    // The "New session" sheet's model (the caller owns it; null while not connected): its start
+    // asks the sheet to close, then runs startSession.
+    Q_INVOKABLE quenmar::ui::NewSessionSheetModel *newSessionSheet();
+    // "Files": "/files/<machine>".
+    Q_INVOKABLE void openFiles();
+    // One session of the machine as a row (for its actions sheet); an invalid value when unknown.
+    Q_INVOKABLE QVariant row(const QString &sessionId) const;
+    // The workspace sheets (the caller owns the models; null when not offered).
+    Q_INVOKABLE quenmar::ui::WorkspacesUnlockSheetModel *unlockSheet() const;
+    Q_INVOKABLE quenmar::ui::WorkspaceCreateModel *createWorkspaceSheet() const;
+    Q_INVOKABLE quenmar::ui::WorkspacesListModel *workspacesSheet() const;
+    // The unlock sheet closed with `result`: on true the sync status and the machine's workspace
+    // document are loaded afresh.
+    Q_INVOKABLE void unlockClosed(const QVariant &result);
 
 Q_SIGNALS:
     void changed();
+    void partsChanged();
     void toast(const QString &text);
 
 private:
     void rebuild();
+    SessionRowData rowOf(const SessionViewPtr &view) const;
     static QCoro::Task<> startFlow(QPointer<MachineScreenModel> self, MachineScreenOps ops, QString machineId,
                                    QString openTab, QString cmd, QString cwd);
 
@@ -149,6 +207,7 @@ private:
     bool m_unreadable = false;
     QString m_chosen = kAllWorkspaces;
     MachineScreenView m_view;
+    MachineScreenParts m_parts;
 };
 
 std::unique_ptr<MachineScreenModel> makeMachineScreenModel(state::Container &container, const QString &machineId,

@@ -16,9 +16,11 @@ import QtQuick.Dialogs
 FileDialog {
     property bool imagesOnly: false
     property bool multiple: false
+    property var filters: []
     title: imagesOnly ? qsTr("Choose an image") : qsTr("Choose files")
     fileMode: multiple ? FileDialog.OpenFiles : FileDialog.OpenFile
-    nameFilters: imagesOnly
+    nameFilters: filters.length > 0 ? filters
+        : imagesOnly
         ? ["Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.heic *.heif *.tif *.tiff)"]
         : ["All files (*)"]
 }
@@ -55,9 +57,26 @@ QObject *QuickFileChooser::createDialog(bool imagesOnly, bool multiple) const
     return dialog;
 }
 
+QObject *QuickFileChooser::createFilteredDialog(const QStringList &nameFilters, bool multiple) const
+{
+    QObject *dialog = createDialog(false, multiple);
+    if (dialog)
+        dialog->setProperty("filters", nameFilters);
+    return dialog;
+}
+
 QCoro::Task<QStringList> QuickFileChooser::chooseFiles(bool imagesOnly, bool multiple)
 {
-    std::unique_ptr<QObject> dialog(createDialog(imagesOnly, multiple));
+    return run(std::unique_ptr<QObject>(createDialog(imagesOnly, multiple)));
+}
+
+QCoro::Task<QStringList> QuickFileChooser::chooseMatching(QStringList nameFilters, bool multiple)
+{
+    return run(std::unique_ptr<QObject>(createFilteredDialog(nameFilters, multiple)));
+}
+
+QCoro::Task<QStringList> QuickFileChooser::run(std::unique_ptr<QObject> dialog)
+{
     if (!dialog)
         co_return QStringList();
     auto *outcome = new DialogOutcome(dialog.get());

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 #include <QQmlEngine>
 
 namespace quenmar::media {
@@ -15,11 +17,16 @@ class QuickFileChooser final : public FileChooser
 public:
     explicit QuickFileChooser(QQmlEngine *engine) : m_engine(engine) {}
     QCoro::Task<QStringList> chooseFiles(bool imagesOnly, bool multiple) override;
+    QCoro::Task<QStringList> chooseMatching(QStringList nameFilters, bool multiple) override;
 
     // The dialog object, not yet opened (nullptr when it cannot be made). Owned by the caller.
     QObject *createDialog(bool imagesOnly, bool multiple) const;
+    // The same with the caller's name filters; none gives "All files (*)".
+    QObject *createFilteredDialog(const QStringList &nameFilters, bool multiple) const;
 
 private:
+    static QCoro::Task<QStringList> run(std::unique_ptr<QObject> dialog);
+
     QPointer<QQmlEngine> m_engine;
 };
 

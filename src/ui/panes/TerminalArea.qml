@@ -42,7 +42,23 @@ Item {
         onFitChanged: if (!root.pane.foreign) root.pane.viewSized(fitColumns, fitRows)
         onPressed: if (root.pane.foreign) root.pane.claimSize()
         onActiveFocusChanged: root.pane.setFocused(view.activeFocus)
+        onContentYChanged: if (!view.atBottom || root.pane.scrollbarShown) root.pane.viewScrolled()
         Component.onCompleted: if (fitColumns > 0) root.pane.viewSized(fitColumns, fitRows)
+    }
+    // The scrollbar: 3 px, fgFaint at 70 %, a thumb of at least 18 px; it fades out when the
+    // pane says the view has rested.
+    Rectangle {
+        objectName: "terminal-scrollbar"
+        readonly property real thumb: Math.max(18, root.height * root.height / Math.max(root.height, view.contentHeight))
+        visible: view.maxContentY > 0 && isFinite(view.contentHeight)
+        x: root.width - width - 2
+        y: view.maxContentY > 0 ? (root.height - thumb) * view.contentY / view.maxContentY : 0
+        width: 3
+        height: thumb
+        radius: 1.5
+        color: root.Qz.tokens.fgFaint
+        opacity: root.pane.scrollbarShown ? 0.7 : 0
+        Behavior on opacity { NumberAnimation { duration: 300 } }
     }
     Connections {
         target: root.pane

@@ -1,36 +1,88 @@
 import QtQuick
 import QtQuick.Layouts
 import Quenmar.Kit
+import Quenmar.Chat
+import Quenmar.Sessions
 import Quenmar.Panes
 
-// The full-screen terminal of one session (the mobile screen; the desktop build sends its route
-// to the console, but the screen is complete): header, notices, the terminal with touch
-// gestures and a jump-to-bottom control, the compose line and the special keys.
+// The full-screen view of one session (the mobile screen; the desktop build sends its route
+// to the console, but the screen is complete): the header with the Chat/Terminal tabs and the
+// session's actions, then either the chat view or the notices, the terminal with touch
+// gestures and a jump-to-bottom control, the launch bar, the compose bar and the special keys.
+// Without a screen model it shows the terminal alone with the given header texts.
 QzEdition {
     id: root
     required property TerminalPaneController pane
-    property string title: pane.sessionId
-    property string subtitle: pane.machineId
+    property TerminalScreenModel screen: null
+    // The application's edition, for the chat view; the terminal is always dark.
+    property int appEdition: Qz.Light
+    readonly property bool chatMode: root.screen !== null && root.screen.chat
+    property string title: screen ? screen.title : pane.sessionId
+    property string subtitle: screen ? screen.subtitle : pane.machineId
     // "running", "waiting", "done" or "crashed", and the exit code (-1: none).
     property string status: "running"
     property int exitCode: -1
+    signal closeRequested()
     property real fontSize: 13
-    property real backgroundOpacity: 1
+    property real backgroundOpacity: screen ? screen.backgroundOpacity : 1
     signal fontSizeStored(real size)
-    edition: Qz.Dark
+    onFontSizeStored: (size) => { if (root.screen) root.screen.storeFontSize(size) }
+    edition: root.chatMode ? root.appEdition : Qz.Dark
     readonly property PaneTables tables: PaneTables {}
 
-    readonly property string endText: status === "done" ? "This session has ended."
-        : exitCode > 0 ? "This session exited with an error (code " + exitCode + ")."
-        : "This session exited with an error."
+    readonly property string endLine: root.screen ? root.screen.endLine
+        : (status === "done" ? "This session has ended."
+           : exitCode > 0 ? "This session exited with an error (code " + exitCode + ")."
+           : status === "crashed" ? "This session exited with an error." : "")
+          + (status === "done" || status === "crashed" ? " Nothing typed here reaches the machine." : "")
     property real pinchBase: 13
 
-    Component.onCompleted: root.pane.setAttachWanted(true)
+    // With a screen model the model decides when the pane is attached.
+    Component.onCompleted: {
+        if (root.screen)
+            root.fontSize = root.screen.fontSize
+        else
+            root.pane.setAttachWanted(true)
+    }
     Component.onDestruction: root.pane.setAttachWanted(false)
+
+    function showActions() {
+        if (root.screen)
+            SessionSheets.showSessionActionsSheet(root, root.screen.actionsSheet())
+    }
+    function attach() {
+        if (!root.pane.wired || root.pane.blocked || root.pane.uploading)
+            return
+        ChatSheets.showAttachSheet(root).then((source) => {
+            if (source !== undefined)
+                root.pane.attachFrom(source)
+        })
+    }
+
+    Connections {
+        target: root.screen
+        function onCloseRequested() { root.closeRequested() }
+        function onLookChanged() { root.fontSize = root.screen.fontSize }
+    }
+
 
     Rectangle {
         anchors.fill: parent
-        color: "#131311"
+        color: root.chatMode ? root.Qz.tokens.bg : "#131311"
+    }
+    // The wallpaper behind the terminal, dimmed towards the terminal's ground.
+    Image {
+        objectName: "terminal-wallpaper"
+        anchors.fill: parent
+        visible: !root.chatMode && source != ""
+        source: root.screen ? root.screen.wallpaper : ""
+        fillMode: Image.PreserveAspectCrop
+        asynchronous: true
+        Rectangle {
+            anchors.fill: parent
+            color: "#131311"
+            opacity: root.screen ? root.screen.wallpaperDim : 0
+        }
     }
     ColumnLayout {
         anchors.fill: parent
@@ -39,17 +91,58 @@ QzEdition {
             objectName: "terminal-header"
             Layout.fillWidth: true
             implicitHeight: 56
-            color: root.status === "waiting" ? Qz.tokens.alert : Qz.tokens.bg
+            color: (root.screen ? root.screen.red : root.status === "waiting") ? Qz.tokens.alert : Qz.tokens.bg
             Column {
-                anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; leftMargin: 16; rightMargin: 16 }
-                QzText { width: parent.width; text: root.title; size: 17; weight: 600; elide: Text.ElideRight; maximumLineCount: 1; textFormat: Text.PlainText }
-                QzText { width: parent.width; text: root.subtitle; size: 13; color: Qz.tokens.fgSoft; elide: Text.ElideRight; maximumLineCount: 1; textFormat: Text.PlainText }
+                anchors { left: parent.left; right: tabs.visible ? tabs.left : actionsButton.left; verticalCenter: parent.verticalCenter; leftMargin: 16; rightMargin: 8 }
+                QzText { objectName: "terminal-title"; width: parent.width; text: root.title; size: 17; weight: 600; elide: Text.ElideRight; maximumLineCount: 1; textFormat: Text.PlainText }
+                QzText { objectName: "terminal-subtitle"; width: parent.width; text: root.subtitle; size: 13; color: Qz.tokens.fgSoft; elide: Text.ElideRight; maximumLineCount: 1; textFormat: Text.PlainText }
+            }
+            QzTabs {
+                id: tabs
+                objectName: "session-view-toggle"
+                visible: root.screen !== null && root.screen.tabs
+                anchors.right: actionsButton.left
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.max(96, Math.min(400, root.width - 196))
+                tabs: ["Chat", "Terminal"]
+                selected: root.chatMode ? 0 : 1
+                onSelect: (index) => root.screen.chooseTab(index)
+            }
+            QzGlyphButton {
+                id: actionsButton
+                objectName: "session-actions"
+                visible: root.screen !== null
+                width: visible ? implicitWidth : 0
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                icon: "more"
+                tooltip: "Session actions"
+                onTapped: root.showActions()
             }
             Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: Qz.tokens.rule }
         }
+        PaneStrip {
+            objectName: "chat-reconnecting"
+            Layout.fillWidth: true
+            visible: root.chatMode && root.screen.reconnecting.length > 0
+            color: Qz.tokens.warnTint
+            textColor: Qz.tokens.warn
+            lineColor: Qz.tokens.rule
+            text: root.screen ? root.screen.reconnecting : ""
+        }
+        Loader {
+            objectName: "chat-view"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: root.chatMode
+            active: root.chatMode && root.screen.chatView !== null
+            sourceComponent: ChatView { viewModel: root.screen.chatView } // qmllint disable unqualified
+        }
         Loader {
             Layout.fillWidth: true
-            active: root.pane.searchOpen
+            active: root.pane.searchOpen && !root.chatMode
             visible: active
             sourceComponent: TerminalSearchBar {
                 search: root.pane.search // qmllint disable unqualified
@@ -58,7 +151,7 @@ QzEdition {
         }
         PaneStrip {
             Layout.fillWidth: true
-            visible: root.pane.blocked
+            visible: root.pane.blocked && !root.chatMode
             color: "#D53744"
             textColor: "#FAFAF8"
             strong: true
@@ -66,7 +159,7 @@ QzEdition {
         }
         PaneStrip {
             Layout.fillWidth: true
-            visible: root.pane.loading
+            visible: root.pane.loading && !root.chatMode
             color: Qz.tokens.warnTint
             textColor: Qz.tokens.warn
             lineColor: Qz.tokens.rule
@@ -75,7 +168,7 @@ QzEdition {
         PaneStrip {
             objectName: "session-foreign-size"
             Layout.fillWidth: true
-            visible: root.pane.noticeShown && !root.pane.blocked
+            visible: root.pane.noticeShown && !root.pane.blocked && !root.chatMode
             color: Qz.tokens.surface
             textColor: Qz.tokens.fgSoft
             lineColor: Qz.tokens.rule
@@ -84,14 +177,15 @@ QzEdition {
         PaneStrip {
             objectName: "session-ended"
             Layout.fillWidth: true
-            visible: (root.status === "done" || root.status === "crashed") && !root.pane.blocked
+            visible: root.endLine.length > 0 && !root.pane.blocked && !root.chatMode
             color: Qz.tokens.surface
             textColor: Qz.tokens.fgSoft
             lineColor: Qz.tokens.rule
-            text: root.endText + " Nothing typed here reaches the machine."
+            text: root.endLine
         }
         Item {
             id: terminalBox
+            visible: !root.chatMode
             Layout.fillWidth: true
             Layout.fillHeight: true
             TerminalArea {
@@ -164,11 +258,12 @@ QzEdition {
         }
         PaneProgress {
             Layout.fillWidth: true
-            visible: root.pane.uploading
+            visible: root.pane.uploading && !root.chatMode
             progress: root.pane.progress
         }
         Rectangle {
             objectName: "input-panel"
+            visible: !root.chatMode
             Layout.fillWidth: true
             implicitHeight: panel.implicitHeight + 9
             color: Qz.tokens.bg
@@ -177,18 +272,25 @@ QzEdition {
                 id: panel
                 anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: 9 }
                 spacing: 8
-                QzInput {
+                LaunchBar {
+                    objectName: "launch-bar"
+                    anchors { left: parent.left; right: parent.right; leftMargin: 8; rightMargin: 8 }
+                    model: root.screen ? root.screen.launches : null
+                }
+                ComposeBar {
                     id: compose
                     objectName: "compose-line"
                     anchors { left: parent.left; right: parent.right; leftMargin: 8; rightMargin: 8 }
                     hint: "Write a line"
+                    busy: root.pane.uploading
                     enabled: !root.pane.blocked
-                    onAccepted: if (text.length > 0) { root.pane.sendComposed(text); text = "" }
+                    onSend: (text) => root.pane.sendComposed(text)
+                    onAttach: root.attach()
                 }
                 SpecialKeysBar {
                     width: parent.width
                     pane: root.pane
-                    keyboardShown: area.view.activeFocus || compose.activeFocus
+                    keyboardShown: area.view.activeFocus || compose.field.activeFocus
                     onKeyboard: keyboardShown ? root.forceActiveFocus() : area.view.forceActiveFocus()
                 }
             }

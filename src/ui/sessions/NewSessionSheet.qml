@@ -15,6 +15,11 @@ Column {
     padding: 20
     spacing: 10
 
+    Connections {
+        target: root.model
+        function onCloseRequested() { QzSheets.closeSheet(root, undefined) }
+    }
+
     QzSectionHeader {
         visible: root.model && root.model.recents.length > 0
         width: root.width - 40

@@ -76,6 +76,8 @@ public:
     Q_INVOKABLE void start();
     // A recent launch, started as stored.
     Q_INVOKABLE void startRecent(int index);
+    // The host's start asks the sheet to close (the sheet does not close itself).
+    void requestClose() { Q_EMIT closeRequested(); }
 
 Q_SIGNALS:
     void machineChanged();
@@ -83,6 +85,7 @@ Q_SIGNALS:
     void recentsChanged();
     void commandChanged();
     void directoryChanged();
+    void closeRequested();
 
 private:
     void loadRecent();

@@ -1,15 +1,24 @@
 #pragma once
 
-// The page at "/machines" until the desktop console is built: it names what the location asks
-// to show and offers "Sign out"; the settings place ("place=settings") shows the settings
-// column, whose model is made when the place is first shown and kept while the page lives.
+// The desktop console's page at "/machines": what the location asks to show (through its
+// DesktopShellController, once the console is attached), the navigation column's counts and
+// actions, the agents and machines pages' models, the account row, and the settings place,
+// whose model is made when the place is first shown and kept while the page lives. Without
+// an attached console (tests of sign-out) it still reads the location and signs out.
 
 #include "core/account/auth_controller.h"
 #include "core/ui_logic/desk_location.h"
 #include "core/ui_logic/router.h"
 #include "ui/settings/settings_controller.h"
+#include "ui/kit/fleet_parts.h"
+#include "ui/machine/machine_models.h"
+#include "ui/sessions/jump_sheet_model.h"
+#include "ui/sessions/new_session_model.h"
+#include "ui/shell/console_pages.h"
+#include "ui/shell/desktop_shell_controller.h"
 #include "ui/view_model/view_model.h"
 
+#include <QQuickItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -33,6 +42,26 @@ class ShellViewModel : public quenmar::ui::ViewModel
     Q_PROPERTY(quenmar::ui::SettingsController *settings READ settings NOTIFY queryChanged)
     // The same model from the first time the place is shown on, so its page is made once.
     Q_PROPERTY(quenmar::ui::SettingsController *settingsPage READ settingsPage NOTIFY queryChanged)
+    // The place shown ("agents", "machines", "pinned", "settings") and the open machine, if any.
+    Q_PROPERTY(QString deskPlace READ deskPlace NOTIFY deskChanged)
+    Q_PROPERTY(QString openMachine READ openMachine NOTIFY deskChanged)
+    Q_PROPERTY(QString openSession READ openSession NOTIFY deskChanged)
+    Q_PROPERTY(bool filesOpen READ filesOpen NOTIFY deskChanged)
+    // The navigation column: waiting sessions, pins (-1 while not usable), whether "New
+    // session" can run, and whether the strip is red.
+    Q_PROPERTY(int waiting READ waiting NOTIFY countsChanged)
+    Q_PROPERTY(int pinnedCount READ pinnedCount NOTIFY countsChanged)
+    Q_PROPERTY(bool canNewSession READ canNewSession NOTIFY countsChanged)
+    Q_PROPERTY(bool redStrip READ redStrip NOTIFY countsChanged)
+    // The account row: the e-mail, empty while unknown.
+    Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY accountEmailChanged)
+    Q_PROPERTY(quenmar::ui::AgentsPageModel *agents READ agents CONSTANT)
+    Q_PROPERTY(quenmar::ui::MachinesPageModel *machinesPage READ machinesPage CONSTANT)
+    Q_PROPERTY(quenmar::ui::MachineActionsModel *machineActions READ machineActions CONSTANT)
+    Q_PROPERTY(quenmar::ui::QzStaleBannerModel *staleBanner READ staleBanner CONSTANT)
+    Q_PROPERTY(quenmar::ui::WorkspacesUnlockRowModel *unlockRow READ unlockRow CONSTANT)
+    // The key hint of "Go to…", as this platform writes it.
+    Q_PROPERTY(QString goToHint READ goToHint CONSTANT)
 
 public:
     using MakeSettings = std::function<std::unique_ptr<SettingsController>()>;
@@ -56,8 +85,65 @@ public:
     // "/login", also when the store failed.
     Q_INVOKABLE void signOut();
 
+    // The console behind the page: its controller's seams and the pages' models (adopted).
+    // Called once, before the first setQuery.
+    struct Console
+    {
+        DesktopShellSeams seams;
+        AgentsPageModel *agents = nullptr;
+        MachinesPageModel *machines = nullptr;
+        // A new add-machine sheet model for each opening, and the machine actions' handle.
+        std::function<QObject *()> makeAddMachine;
+        MachineActionsModel *machineActions = nullptr;
+        // The stale list's banner and the workspaces' unlock row (adopted).
+        QzStaleBannerModel *staleBanner = nullptr;
+        WorkspacesUnlockRowModel *unlockRow = nullptr;
+    };
+    void attachConsole(Console console);
+    DesktopShellController *controller() const { return m_controller; }
+
+    QString deskPlace() const;
+    QString openMachine() const;
+    QString openSession() const;
+    bool filesOpen() const;
+    int waiting() const { return m_waiting; }
+    int pinnedCount() const { return m_pinnedCount; }
+    bool canNewSession() const { return m_connected > 0; }
+    bool redStrip() const;
+    QString accountEmail() const { return m_accountEmail; }
+    AgentsPageModel *agents() const { return m_agents; }
+    MachinesPageModel *machinesPage() const { return m_machinesPage; }
+    MachineActionsModel *machineActions() const { return m_machineActions; }
+    QString goToHint() const;
+    QzStaleBannerModel *staleBanner() const { return m_staleBanner; }
+    WorkspacesUnlockRowModel *unlockRow() const { return m_unlockRow; }
+
+    // What the watched state says, fed by the application's factory (or a test).
+    void setCounts(int waiting, int pinnedCount, int connected, int machines);
+    void setAccountEmail(const QString &email);
+
+    Q_INVOKABLE void selectPlace(const QString &place);
+    Q_INVOKABLE void openMachineAt(const QString &machineId, const QString &sessionId = QString());
+    Q_INVOKABLE void goTo();
+    Q_INVOKABLE void newSession(const QString &machineId = QString());
+    Q_INVOKABLE void toggleTheme();
+    // The view that shows this page: its window's keyboard focus decides where copy and paste
+    // go (a focused text field first).
+    Q_INVOKABLE void attachView(QQuickItem *view);
+    // A new model for the add-machine sheet (owned by the JavaScript engine), or null.
+    Q_INVOKABLE QObject *newAddMachine();
+    // Back from the machine view or the pinned wall.
+    Q_INVOKABLE void back();
+
 Q_SIGNALS:
     void queryChanged();
+    void deskChanged();
+    void countsChanged();
+    void accountEmailChanged();
+    // Sheets the console opens in its window; each model belongs to the JavaScript engine.
+    void jumpRequested(quenmar::ui::JumpSheetModel *model);
+    void newSessionRequested(quenmar::ui::NewSessionSheetModel *model);
+    void addMachineRequested();
 
 private:
     std::shared_ptr<AuthController> m_auth;
@@ -67,6 +153,19 @@ private:
     MakeSettings m_makeSettings;
     SettingsController *m_settings = nullptr;
     bool m_signingOut = false;
+    DesktopShellController *m_controller = nullptr;
+    AgentsPageModel *m_agents = nullptr;
+    MachinesPageModel *m_machinesPage = nullptr;
+    MachineActionsModel *m_machineActions = nullptr;
+    QzStaleBannerModel *m_staleBanner = nullptr;
+    WorkspacesUnlockRowModel *m_unlockRow = nullptr;
+    std::function<QObject *()> m_makeAddMachine;
+    std::unique_ptr<DeskSurface> m_surface;
+    int m_waiting = 0;
+    int m_pinnedCount = -1;
+    int m_connected = 0;
+    int m_machines = 0;
+    QString m_accountEmail;
 };
 
 } // namespace quenmar::ui

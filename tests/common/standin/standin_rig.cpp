@@ -3,8 +3,6 @@
 #include "core/crypto/primitives.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -13,7 +11,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTimer>
 #include <QUrlQuery>
 
 namespace quenmar::testing {
@@ -64,20 +61,6 @@ QString machineSuffix(const QString &id)
 }
 
 } // namespace
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 StandinRig::StandinRig() = default;
 
@@ -222,10 +205,7 @@ std::optional<nlohmann::json> StandinRig::request(const QByteArray &verb, const 
         req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     req.setTransferTimeout(15000);
     QNetworkReply *reply = net.sendCustomRequest(req, verb, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
+    waitUntil([reply] { return reply->isFinished(); }, 20000);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray text = reply->readAll();
     reply->deleteLater();

@@ -3,6 +3,8 @@
 #include "core/crypto/device.h"
 #include "core/relay/relay.h"
 
+#include "common/wait.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -18,9 +20,6 @@
 #include <vector>
 
 namespace quenmar::testing {
-
-// Waits (running the event loop) until `done` answers true; false after `timeoutMs`.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 15000);
 
 // The stand-in service with its demo account and its machines' daemons, each a real process on
 // loopback with its data in temporary folders. The daemons' sessions run /bin/sh with a

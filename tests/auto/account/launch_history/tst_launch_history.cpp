@@ -3,7 +3,7 @@
 #include "core/account/launch_history.h"
 
 #include "auto/account/support/account_test_support.h"
-#include "auto/crypto/slow_store.h"
+#include "common/slow_store.h"
 
 #include <QTest>
 

@@ -3,7 +3,7 @@
 // Small helpers shared by the account tests: running a task to its outcome as the user would
 // read it, and a passkey platform that records the documents it was handed.
 
-#include "auto/api/support/await_task.h"
+#include "common/await_task.h"
 
 #include "core/account/passkey_authenticator.h"
 #include "core/ui_logic/human_error.h"

@@ -6,7 +6,7 @@
 #include "core/agent/ask_reply.h"
 
 #include "auto/account/support/account_test_support.h"
-#include "auto/crypto/slow_store.h"
+#include "common/slow_store.h"
 
 #include <QTest>
 

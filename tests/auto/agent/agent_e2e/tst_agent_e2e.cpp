@@ -2,10 +2,10 @@
 // simulator, without attaching to the agents' sessions: through the stand-in service's relay,
 // and through an in-test relay that can also forge, drop or inject what the daemon sends.
 
-#include "common/task_outcome.h"
-#include "daemon_bridge.h"
 #include "auto/standin/daemon_e2e/daemon_harness.h"
+#include "common/await_task.h"
 #include "common/standin/standin_rig.h"
+#include "daemon_bridge.h"
 
 #include "core/agent/ask_reply.h"
 #include "core/agent/chat_model.h"

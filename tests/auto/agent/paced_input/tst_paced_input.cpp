@@ -1,27 +1,20 @@
 #include "core/agent/paced_input.h"
 
+#include "common/await_task.h"
+
 #include <QtTest>
 
 #include <QCoro/QCoroTimer>
 
+#include <optional>
 #include <stdexcept>
-#include <variant>
 
 using namespace quenmar;
+using quenmar::testing::errorOf;
+using quenmar::testing::outcome;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Awaits a task and hands back its value or its exception's message, so that a failing task
-// cannot leave the waiting test stuck.
-QCoro::Task<std::variant<bool, QString>> outcome(QCoro::Task<bool> task)
-{
-    try {
-        co_return co_await std::move(task);
-    } catch (const std::exception &e) {
-        co_return QString::fromUtf8(e.what());
-    }
-}
 
 const QList<QByteArray> kChunks = {"a", "b", "c"};
 
@@ -43,7 +36,7 @@ private Q_SLOTS:
         // The first chunk goes at once; the next waits for its pause on the event loop.
         QCOMPARE(sent, QList<QByteArray>{"a"});
         const auto result = QCoro::waitFor(std::move(task));
-        QCOMPARE(std::get<bool>(result), true);
+        QCOMPARE(result.value, std::optional<bool>(true));
         QCOMPARE(sent, kChunks);
     }
 
@@ -61,7 +54,7 @@ private Q_SLOTS:
             --inFlight;
         };
         const auto result = QCoro::waitFor(outcome(sendChunks(send, kChunks)));
-        QCOMPARE(std::get<bool>(result), true);
+        QCOMPARE(result.value, std::optional<bool>(true));
         QCOMPARE(sent, kChunks);
         QCOMPARE(overlapped, 0);
     }
@@ -76,7 +69,7 @@ private Q_SLOTS:
             co_return;
         };
         const auto result = QCoro::waitFor(outcome(sendChunks(send, kChunks)));
-        QCOMPARE(std::get<QString>(result), QStringLiteral("link lost"));
+        QCOMPARE(errorOf(result), QStringLiteral("link lost"));
         QCOMPARE(sent, QList<QByteArray>{"a"});
     }
 
@@ -87,7 +80,7 @@ private Q_SLOTS:
             ++calls;
             co_return;
         };
-        QCOMPARE(std::get<bool>(QCoro::waitFor(outcome(sendChunks(send, {})))), true);
+        QCOMPARE(QCoro::waitFor(outcome(sendChunks(send, {}))).value, std::optional<bool>(true));
         QCOMPARE(calls, 0);
     }
 
@@ -112,7 +105,7 @@ private Q_SLOTS:
             delete token;
         else
             token->cancel();
-        QCOMPARE(std::get<bool>(QCoro::waitFor(std::move(task))), false);
+        QCOMPARE(QCoro::waitFor(std::move(task)).value, std::optional<bool>(false));
         QCOMPARE(sent, QList<QByteArray>{"a"});
         if (!destroy) {
             QVERIFY(token->isCancelled());
@@ -130,7 +123,8 @@ private Q_SLOTS:
             if (chunk == "b")
                 token.cancel();
         };
-        QCOMPARE(std::get<bool>(QCoro::waitFor(outcome(sendChunks(send, kChunks, &token)))), false);
+        QCOMPARE(QCoro::waitFor(outcome(sendChunks(send, kChunks, &token))).value,
+                 std::optional<bool>(false));
         QCOMPARE(sent, (QList<QByteArray>{"a", "b"}));
     }
 

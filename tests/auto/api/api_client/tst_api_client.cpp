@@ -3,8 +3,8 @@
 #include "core/api/api_base_url.h"
 #include "core/api/api_client.h"
 
-#include "auto/api/support/await_task.h"
 #include "auto/api/support/canned_http_server.h"
+#include "common/await_task.h"
 
 #include <QtTest>
 
@@ -13,6 +13,7 @@
 #include <functional>
 
 using namespace quenmar;
+using quenmar::testing::awaitTask;
 using namespace std::chrono_literals;
 
 namespace {

@@ -2,82 +2,25 @@
 // service's error words, the sign-out rule, the time-out and a body that is not an object.
 #include "core/api/api_client.h"
 
-#include "auto/api/support/await_task.h"
 #include "auto/api/support/test_passkey.h"
+#include "common/await_task.h"
+#include "common/standin/standin_fixture.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <QCoro/QCoroNetworkReply>
 
-#include <csignal>
-#include <sys/types.h>
-
 using namespace quenmar;
+using quenmar::standin::test::StandinProcess;
+using quenmar::testing::awaitTask;
 using namespace std::chrono_literals;
 
 namespace {
 
 const QString kPassword = QStringLiteral("correct horse battery");
-
-// One stand-in service process on a free loopback port with its own data folder.
-class StandIn final
-{
-public:
-    bool start()
-    {
-        if (!m_data.isValid())
-            return false;
-        m_process.setProgram(QStringLiteral(QUENMAR_STANDIN_BIN));
-        m_process.setArguments({"--listen", "127.0.0.1:0", "--data", m_data.path(), "--password-iterations", "1000",
-                                "--latest-build", "b-latest"});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        if (!m_process.waitForStarted(10000))
-            return false;
-        static const QRegularExpression ready(QStringLiteral("^quenmar-standin listening on (http://127\\.0\\.0\\.1:\\d+)$"));
-        QByteArray pending;
-        while (m_process.state() == QProcess::Running) {
-            if (!m_process.waitForReadyRead(20000))
-                return false;
-            pending += m_process.readAllStandardOutput();
-            qsizetype newline;
-            while ((newline = pending.indexOf('\n')) >= 0) {
-                const QString line = QString::fromUtf8(pending.left(newline)).trimmed();
-                pending.remove(0, newline + 1);
-                const auto match = ready.match(line);
-                if (match.hasMatch()) {
-                    m_baseUrl = match.captured(1);
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-
-    ~StandIn()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            resume();
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    QString baseUrl() const { return m_baseUrl; }
-    // Freezes the whole service: connections are still accepted by the system, nothing answers.
-    void pause() { ::kill(pid_t(m_process.processId()), SIGSTOP); }
-    void resume() { ::kill(pid_t(m_process.processId()), SIGCONT); }
-
-private:
-    QTemporaryDir m_data;
-    QProcess m_process;
-    QString m_baseUrl;
-};
 
 QCoro::Task<QByteArray> rawRequest(QNetworkAccessManager &http, QUrl url, std::optional<QByteArray> body)
 {
@@ -122,14 +65,14 @@ private:
     // A new account on the stand-in; the client carries its token.
     QString signUp(ApiClient &client);
 
-    StandIn m_standIn;
+    StandinProcess m_standIn;
     QNetworkAccessManager m_http;
     int m_accounts = 0;
 };
 
 void TestApiE2e::initTestCase()
 {
-    QVERIFY(m_standIn.start());
+    QVERIFY(m_standIn.start({QStringLiteral("--latest-build"), QStringLiteral("b-latest")}));
 }
 
 QString TestApiE2e::signUp(ApiClient &client)
@@ -141,7 +84,7 @@ QString TestApiE2e::signUp(ApiClient &client)
 
 void TestApiE2e::account()
 {
-    ApiClient client(m_standIn.baseUrl());
+    ApiClient client(m_standIn.baseUrl);
     const QString email = signUp(client);
     QCOMPARE(awaitTask(client.me()), email);
 
@@ -157,7 +100,7 @@ void TestApiE2e::account()
     const AccountSession other = sessions.at(sessions.at(0).current ? 1 : 0);
     awaitTask(client.revokeSession(other.id));
     QCOMPARE(awaitTask(client.accountSessions()).size(), 1);
-    ApiClient second(m_standIn.baseUrl());
+    ApiClient second(m_standIn.baseUrl);
     second.setToken(awaitTask(client.login(email, kPassword)).token);
     QCOMPARE(awaitTask(client.accountSessions()).size(), 2);
     awaitTask(client.revokeOtherSessions());
@@ -169,7 +112,7 @@ void TestApiE2e::account()
     // Telegram: opening the link page links the account; unlinking undoes it.
     QVERIFY(!awaitTask(client.telegramStatus()).linked);
     const QString link = awaitTask(client.telegramLink());
-    QVERIFY2(link.startsWith(m_standIn.baseUrl()), qPrintable(link));
+    QVERIFY2(link.startsWith(m_standIn.baseUrl), qPrintable(link));
     awaitTask(rawRequest(m_http, QUrl(link), std::nullopt));
     const TelegramStatus linked = awaitTask(client.telegramStatus());
     QVERIFY(linked.configured);
@@ -189,7 +132,7 @@ void TestApiE2e::account()
     const std::optional<QString> extra = awaitTask(client.login(newEmail, newPassword)).token;
     QVERIFY(extra);
     awaitTask(client.logout(*extra));
-    ApiClient signedOut(m_standIn.baseUrl());
+    ApiClient signedOut(m_standIn.baseUrl);
     signedOut.setToken(extra);
     QCOMPARE(apiFailure(signedOut.me()), QStringLiteral("ApiError(401: unauthorized)"));
     QCOMPARE(awaitTask(client.me()), newEmail);
@@ -201,7 +144,7 @@ void TestApiE2e::account()
 
 void TestApiE2e::machines()
 {
-    ApiClient client(m_standIn.baseUrl());
+    ApiClient client(m_standIn.baseUrl);
     signUp(client);
 
     // Pair a machine the way its daemon would: claim the code from the pairing command.
@@ -209,8 +152,9 @@ void TestApiE2e::machines()
     const auto code = QRegularExpression(QStringLiteral("--code (\\S+)")).match(pairing.command);
     QVERIFY2(code.hasMatch(), qPrintable(pairing.command));
     const QByteArray claim = awaitTask(rawRequest(
-        m_http, QUrl(m_standIn.baseUrl() + "/daemon/claim"),
-        wire::dump(wire::OrderedJson{{"code", code.captured(1).toStdString()}, {"label", "x"}, {"build", "b7"}})));
+        m_http, QUrl(m_standIn.baseUrl + "/daemon/claim"),
+        wire::dump(wire::OrderedJson{
+            {"code", code.captured(1).toStdString()}, {"label", "x"}, {"build", "b7"}})));
     const QString machineId = wire::requireString(wire::parseObject(claim), "machine_id");
 
     FleetListing fleet = awaitTask(client.fleet());
@@ -266,7 +210,7 @@ void TestApiE2e::machines()
 
 void TestApiE2e::sync()
 {
-    ApiClient client(m_standIn.baseUrl());
+    ApiClient client(m_standIn.baseUrl);
     signUp(client);
     QCOMPARE(awaitTask(client.syncKey()), std::nullopt);
     awaitTask(client.putSyncKey(QStringLiteral("c2FsdA=="), QStringLiteral("d3JhcHBlZA=="), kPassword));
@@ -280,9 +224,9 @@ void TestApiE2e::sync()
 
 void TestApiE2e::passkeys()
 {
-    ApiClient client(m_standIn.baseUrl());
+    ApiClient client(m_standIn.baseUrl);
     const QString email = signUp(client);
-    TestPasskey first(m_standIn.baseUrl());
+    TestPasskey first(m_standIn.baseUrl);
 
     // Registration of the first passkey returns the recovery codes.
     const RegisterOptions options = awaitTask(client.registerOptions());
@@ -301,7 +245,7 @@ void TestApiE2e::passkeys()
     QCOMPARE(credentials.constFirst().label, QStringLiteral("Mac · test"));
 
     // A second passkey, then its removal.
-    TestPasskey second(m_standIn.baseUrl());
+    TestPasskey second(m_standIn.baseUrl);
     const RegisterOptions again = awaitTask(client.registerOptions());
     QCOMPARE(again.excludeCredentials, QStringList{first.credentialId()});
     const auto madeAgain = second.create(again.rpId, again.challenge);
@@ -313,7 +257,7 @@ void TestApiE2e::passkeys()
     QCOMPARE(credentials.constFirst().id, first.credentialId());
 
     // Password sign-in now asks for the passkey.
-    ApiClient other(m_standIn.baseUrl());
+    ApiClient other(m_standIn.baseUrl);
     const LoginChallenge challenge = awaitTask(other.login(email, kPassword));
     QVERIFY(challenge.twofa);
     QCOMPARE(challenge.allowCredentials, QStringList{first.credentialId()});
@@ -339,7 +283,7 @@ void TestApiE2e::passkeys()
 
 void TestApiE2e::serviceErrorWord()
 {
-    ApiClient client(m_standIn.baseUrl());
+    ApiClient client(m_standIn.baseUrl);
     const QString email = signUp(client);
     client.setToken(std::nullopt);
     try {
@@ -355,7 +299,7 @@ void TestApiE2e::serviceErrorWord()
 
 void TestApiE2e::unauthorizedSignsOut()
 {
-    ApiClient client(m_standIn.baseUrl());
+    ApiClient client(m_standIn.baseUrl);
     signUp(client);
     int hookRuns = 0;
     client.setOnUnauthorized([&hookRuns]() -> QCoro::Task<> {
@@ -373,7 +317,7 @@ void TestApiE2e::unauthorizedSignsOut()
 
 void TestApiE2e::staleUnauthorizedKeepsSession()
 {
-    ApiClient client(m_standIn.baseUrl());
+    ApiClient client(m_standIn.baseUrl);
     const QString email = signUp(client);
     const QString oldToken = *client.token();
     awaitTask(client.logout(oldToken));
@@ -397,7 +341,7 @@ void TestApiE2e::staleUnauthorizedKeepsSession()
 
 void TestApiE2e::timeOut()
 {
-    ApiClient client(m_standIn.baseUrl());
+    ApiClient client(m_standIn.baseUrl);
     const QString email = signUp(client);
     client.setTimeout(300ms);
 

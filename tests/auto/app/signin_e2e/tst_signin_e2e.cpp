@@ -62,9 +62,23 @@ struct Program
     }
     QString location() const { return router() ? router()->property("location").toString() : QString(); }
     QQuickItem *page() const { return host() ? host()->property("currentPage").value<QQuickItem *>() : nullptr; }
+    // An item of the page, or of the window's overlay (an open popover's panel).
     QQuickItem *item(const char *name) const
     {
-        return page() ? page()->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
+        QQuickItem *found = page() ? page()->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
+        if (!found && window)
+            found = visualChild(window->contentItem(), QString::fromLatin1(name));
+        return found;
+    }
+    static QQuickItem *visualChild(QQuickItem *item, const QString &name)
+    {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = visualChild(child, name))
+                return found;
+        }
+        return nullptr;
     }
 
     AppDelegate delegate{nullptr, std::nullopt};
@@ -174,7 +188,9 @@ void TestSignInE2e::signInWithPassword(const QString &password)
 void TestSignInE2e::signOut()
 {
     QVERIFY(reach(QStringLiteral("/machines")));
-    QVERIFY(click("shell-sign-out"));
+    // The account row's popover holds "Sign out".
+    QVERIFY(click("nav-account"));
+    QVERIFY(click("nav-sign-out"));
     QVERIFY(reach(QStringLiteral("/login")));
     QTRY_COMPARE(storedToken(), std::nullopt);
 }
@@ -269,7 +285,7 @@ void TestSignInE2e::restartWithStoredToken()
     }, 15000);
     QVERIFY2(landed, qPrintable(seen.join(QLatin1Char(' '))));
     QVERIFY(!seen.contains(QStringLiteral("/login")));
-    QVERIFY(m_program->item("shell-sign-out"));
+    QVERIFY(m_program->item("nav-account"));
 }
 
 void TestSignInE2e::revokedTokenLeadsToSignIn()

@@ -8,6 +8,7 @@
 
 #include "auto/account/support/account_test_support.h"
 #include "auto/app/support/app_test_support.h"
+#include "common/slow_store.h"
 
 #include <QCoro/QCoroTimer>
 #include <QSignalSpy>
@@ -17,22 +18,6 @@ using namespace quenmar;
 using namespace quenmar::testing;
 
 namespace {
-
-// A store whose deletions take a while, so a sign-out is still running when the next
-// rejection arrives.
-class SlowStore final : public KeyValueStore
-{
-public:
-    InMemoryKeyValueStore inner;
-    QCoro::Task<std::optional<QString>> read(QString key) override { return inner.read(key); }
-    QCoro::Task<void> write(QString key, QString value) override { return inner.write(key, value); }
-    QCoro::Task<void> remove(QString key) override
-    {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
-        co_await inner.remove(key);
-    }
-    QCoro::Task<void> deleteAll() override { return inner.deleteAll(); }
-};
 
 struct RecordingNavigator final : Navigator
 {
@@ -218,8 +203,9 @@ void TestStartup::rejectedTokenSignsOutOnce()
 
 void TestStartup::hookJoinsARunningSignOut()
 {
-    SlowStore store;
-    store.inner.write(QStringLiteral("session:token"), QStringLiteral("T"));
+    // Deletions take a while, so a sign-out is still running when the next rejection arrives.
+    SlowStore store(SlowStore::Remove, std::chrono::milliseconds(30));
+    store.inner().write(QStringLiteral("session:token"), QStringLiteral("T"));
     ApiClient api(QStringLiteral("http://127.0.0.1:1"));
     api.setToken(QStringLiteral("T"));
     RecordingPasskeyPlatform platform;
@@ -236,10 +222,10 @@ void TestStartup::hookJoinsARunningSignOut()
     QCOMPARE(hook.runs(), 1);
     QTRY_VERIFY(!hook.running());
     QCOMPARE(nav.went, QStringList{"/login"});
-    QVERIFY(!store.inner.contents().contains(QStringLiteral("session:token")));
+    QVERIFY(!store.inner().contents().contains(QStringLiteral("session:token")));
 
     // A later rejection is a new run; a store that fails still ends on "/login".
-    store.inner.setFailing(InMemoryKeyValueStore::Remove);
+    store.inner().setFailing(InMemoryKeyValueStore::Remove);
     callback();
     QTRY_VERIFY(!hook.running());
     QCOMPARE(hook.runs(), 2);

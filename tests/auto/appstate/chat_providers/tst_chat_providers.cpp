@@ -4,11 +4,12 @@
 #include "core/appstate/chat_providers.h"
 
 #include "auto/appstate/support/fake_machine.h"
-#include "auto/api/support/await_task.h"
+#include "common/await_task.h"
 
 #include <QTest>
 
 using namespace quenmar;
+using quenmar::testing::awaitTask;
 using namespace quenmar::appstate;
 using quenmar::testing::FakeConnector;
 namespace qt = quenmar::testing;

@@ -11,8 +11,8 @@
 #include "core/crypto/primitives.h"
 #include "core/errors/errors.h"
 
-#include "auto/api/support/await_task.h"
 #include "auto/appstate/support/sync_status_word.h"
+#include "common/await_task.h"
 #include "common/standin/standin_rig.h"
 #include "common/state_test_support.h"
 
@@ -21,6 +21,7 @@
 #include <memory>
 
 using namespace quenmar;
+using quenmar::testing::awaitTask;
 using namespace quenmar::appstate;
 using quenmar::testing::waitUntil;
 

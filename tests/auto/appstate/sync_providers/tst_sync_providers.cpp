@@ -7,16 +7,17 @@
 #include "core/appstate/sync_providers.h"
 #include "core/crypto/primitives.h"
 
+#include "auto/api/support/canned_http_server.h"
 #include "auto/appstate/support/fake_machine.h"
 #include "auto/appstate/support/sync_status_word.h"
-#include "auto/api/support/await_task.h"
-#include "auto/api/support/canned_http_server.h"
 #include "auto/sync/fake_sync_service.h"
+#include "common/await_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
 
 using namespace quenmar;
+using quenmar::testing::awaitTask;
 using namespace quenmar::appstate;
 using quenmar::testing::FakeConnector;
 using quenmar::testing::FakeSyncService;

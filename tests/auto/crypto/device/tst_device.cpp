@@ -4,8 +4,8 @@
 #include "core/crypto/labels.h"
 #include "core/crypto/primitives.h"
 
-#include "auto/crypto/await_task.h"
-#include "auto/crypto/slow_store.h"
+#include "common/await_task.h"
+#include "common/slow_store.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -15,7 +15,7 @@
 
 using namespace quenmar;
 using namespace quenmar::crypto;
-using quenmar::testing::await;
+using quenmar::testing::awaitTask;
 
 namespace {
 
@@ -55,14 +55,14 @@ private Q_SLOTS:
     void createsOnceAndReadsBack()
     {
         InMemoryKeyValueStore store;
-        const Device created = await(loadOrCreateDevice(store));
+        const Device created = awaitTask(loadOrCreateDevice(store));
         QCOMPARE(created.seed.size(), 32);
         QCOMPARE(created.pub, ed25519PublicKey(created.seed));
         const QString stored = store.contents().value(kKey);
         QCOMPARE(stored, QString::fromLatin1(created.seed.toHex()));
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(stored).hasMatch());
 
-        const Device again = await(loadOrCreateDevice(store));
+        const Device again = awaitTask(loadOrCreateDevice(store));
         QCOMPARE(again.seed, created.seed);
         QCOMPARE(again.pub, created.pub);
     }
@@ -78,8 +78,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         InMemoryKeyValueStore store;
-        await(store.write(kKey, stored));
-        const Device device = await(loadOrCreateDevice(store));
+        awaitTask(store.write(kKey, stored));
+        const Device device = awaitTask(loadOrCreateDevice(store));
         // RFC 8032 test 1.
         QCOMPARE(device.pub.toHex(), QByteArray("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"));
         QCOMPARE(store.contents().value(kKey), stored);
@@ -101,8 +101,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         InMemoryKeyValueStore store;
-        await(store.write(kKey, stored));
-        QVERIFY_THROWS_EXCEPTION(DeviceKeyError, await(loadOrCreateDevice(store)));
+        awaitTask(store.write(kKey, stored));
+        QVERIFY_THROWS_EXCEPTION(DeviceKeyError, awaitTask(loadOrCreateDevice(store)));
         QCOMPARE(store.contents().value(kKey), stored);
     }
 
@@ -110,7 +110,7 @@ private Q_SLOTS:
     {
         InMemoryKeyValueStore store;
         store.setFailing(true);
-        QVERIFY_THROWS_EXCEPTION(StoreError, await(loadOrCreateDevice(store)));
+        QVERIFY_THROWS_EXCEPTION(StoreError, awaitTask(loadOrCreateDevice(store)));
     }
 
     // Several machines connecting at once before any key exists all get the same identity.
@@ -120,9 +120,9 @@ private Q_SLOTS:
         auto a = loadOrCreateDevice(store);
         auto b = loadOrCreateDevice(store);
         auto c = loadOrCreateDevice(store);
-        const Device da = await(std::move(a));
-        const Device db = await(std::move(b));
-        const Device dc = await(std::move(c));
+        const Device da = awaitTask(std::move(a));
+        const Device db = awaitTask(std::move(b));
+        const Device dc = awaitTask(std::move(c));
         QCOMPARE(db.seed, da.seed);
         QCOMPARE(dc.seed, da.seed);
         QCOMPARE(store.writes(), 1);

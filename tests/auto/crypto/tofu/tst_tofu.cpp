@@ -3,14 +3,14 @@
 #include "core/crypto/primitives.h"
 #include "core/crypto/tofu.h"
 
-#include "auto/crypto/await_task.h"
-#include "auto/crypto/slow_store.h"
+#include "common/await_task.h"
+#include "common/slow_store.h"
 
 #include <QTest>
 
 using namespace quenmar;
 using namespace quenmar::crypto;
-using quenmar::testing::await;
+using quenmar::testing::awaitTask;
 
 namespace {
 
@@ -40,11 +40,11 @@ private Q_SLOTS:
         const QString first = fingerprint(randomBytes(32));
         const QString other = fingerprint(randomBytes(32));
 
-        QCOMPARE(await(tofu.verifyOrPin("m1", first)), PinResult::pinned);
+        QCOMPARE(awaitTask(tofu.verifyOrPin("m1", first)), PinResult::pinned);
         QCOMPARE(store.contents().value("tofu:m1"), first);
-        QCOMPARE(await(tofu.verifyOrPin("m1", first)), PinResult::match);
+        QCOMPARE(awaitTask(tofu.verifyOrPin("m1", first)), PinResult::match);
         try {
-            await(tofu.verifyOrPin("m1", other));
+            awaitTask(tofu.verifyOrPin("m1", other));
             QFAIL("a changed key was accepted");
         } catch (const MitmError &e) {
             QCOMPARE(e.machine(), QStringLiteral("m1"));
@@ -54,10 +54,10 @@ private Q_SLOTS:
         }
         QCOMPARE(store.contents().value("tofu:m1"), first);
         // Still refused, and the original still matches.
-        QCOMPARE(await(attempt(tofu, "m1", other)), Outcome::mitm);
-        QCOMPARE(await(tofu.verifyOrPin("m1", first)), PinResult::match);
+        QCOMPARE(awaitTask(attempt(tofu, "m1", other)), Outcome::mitm);
+        QCOMPARE(awaitTask(tofu.verifyOrPin("m1", first)), PinResult::match);
         // Another machine has its own pin.
-        QCOMPARE(await(tofu.verifyOrPin("m2", other)), PinResult::pinned);
+        QCOMPARE(awaitTask(tofu.verifyOrPin("m2", other)), PinResult::pinned);
         QCOMPARE(store.contents().size(), 2);
     }
 
@@ -66,9 +66,10 @@ private Q_SLOTS:
         InMemoryKeyValueStore store;
         TofuStore tofu(store);
         const QString fp = fingerprint(randomBytes(32));
-        await(tofu.verifyOrPin("m", fp));
-        QCOMPARE(await(attempt(tofu, "m", fp.toLower())), fp == fp.toLower() ? Outcome::match : Outcome::mitm);
-        QCOMPARE(await(attempt(tofu, "m", fp + " ")), Outcome::mitm);
+        awaitTask(tofu.verifyOrPin("m", fp));
+        QCOMPARE(awaitTask(attempt(tofu, "m", fp.toLower())),
+                 fp == fp.toLower() ? Outcome::match : Outcome::mitm);
+        QCOMPARE(awaitTask(attempt(tofu, "m", fp + " ")), Outcome::mitm);
         QCOMPARE(store.contents().value("tofu:m"), fp);
     }
 
@@ -95,8 +96,8 @@ private Q_SLOTS:
         auto first = attempt(a, "m", fa);
         auto second = attempt(twoStores ? b : a, "m", fb);
         QVERIFY(!first.isReady() && !second.isReady()); // both are in flight
-        const Outcome ra = await(std::move(first));
-        const Outcome rb = await(std::move(second));
+        const Outcome ra = awaitTask(std::move(first));
+        const Outcome rb = awaitTask(std::move(second));
         QCOMPARE(ra, Outcome::pinned);
         QCOMPARE(rb, sameKey ? Outcome::match : Outcome::mitm);
         QCOMPARE(store.writes(), 1);
@@ -109,8 +110,8 @@ private Q_SLOTS:
         TofuStore tofu(store);
         auto first = attempt(tofu, "m1", "SHA256:a");
         auto second = attempt(tofu, "m2", "SHA256:b");
-        QCOMPARE(await(std::move(second)), Outcome::pinned);
-        QCOMPARE(await(std::move(first)), Outcome::pinned);
+        QCOMPARE(awaitTask(std::move(second)), Outcome::pinned);
+        QCOMPARE(awaitTask(std::move(first)), Outcome::pinned);
     }
 
     void storeFailurePropagates()
@@ -118,11 +119,11 @@ private Q_SLOTS:
         InMemoryKeyValueStore store;
         TofuStore tofu(store);
         store.setFailing(true);
-        QVERIFY_THROWS_EXCEPTION(StoreError, await(tofu.verifyOrPin("m", "SHA256:x")));
+        QVERIFY_THROWS_EXCEPTION(StoreError, awaitTask(tofu.verifyOrPin("m", "SHA256:x")));
         store.setFailing(false);
         // The failed call left nothing behind and released the machine.
         QVERIFY(store.contents().isEmpty());
-        QCOMPARE(await(tofu.verifyOrPin("m", "SHA256:x")), PinResult::pinned);
+        QCOMPARE(awaitTask(tofu.verifyOrPin("m", "SHA256:x")), PinResult::pinned);
     }
 };
 

@@ -1,7 +1,7 @@
 #include "core/files/files_client.h"
 
 #include "auto/files/fake_files_link.h"
-#include "auto/crypto/await_task.h"
+#include "common/await_task.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -50,7 +50,7 @@ struct Harness
             link, [this](const FilesState &s) { states.append(s); }, [this](const QString &e) { errors.append(e); },
             timings);
         if (open)
-            await(client->open());
+            awaitTask(client->open());
     }
     const Json &last() const { return link->requests.last(); }
     // The chunk request ids sent so far, in order.
@@ -73,7 +73,7 @@ struct Harness
 QString failureOf(QCoro::Task<QByteArray> task)
 {
     try {
-        await(std::move(task));
+        awaitTask(std::move(task));
     } catch (const FilesException &e) {
         return e.message();
     }
@@ -138,8 +138,8 @@ void TestFilesClient::openingAndFirstListing()
     QVERIFY(h.link->requests.isEmpty());
     QVERIFY(h.states.isEmpty());
 
-    await(h.client->open());
-    await(h.client->open()); // once only
+    awaitTask(h.client->open());
+    awaitTask(h.client->open()); // once only
     QCOMPARE(h.link->opens, 1);
     QVERIFY(h.link->requests.isEmpty()); // opening asks for no listing
 
@@ -160,7 +160,7 @@ void TestFilesClient::openingFailure()
 {
     Harness h({}, false);
     h.link->openFails = true;
-    await(h.client->open());
+    awaitTask(h.client->open());
     QCOMPARE(h.client->state().error, std::optional<QString>("Could not open the file exchange on this machine."));
     QCOMPARE(h.states.size(), 1);
     QVERIFY(h.errors.isEmpty());
@@ -180,7 +180,7 @@ void TestFilesClient::periodicRefresh()
     QVERIFY(spy.wait(5000));
     QCOMPARE(str(h.last(), "t"), QStringLiteral("files-list"));
     QCOMPARE(str(h.last(), "path"), QStringLiteral("logs"));
-    await(h.client->close());
+    awaitTask(h.client->close());
     const int sent = h.link->requests.size();
     QVERIFY(!spy.wait(100)); // the timer stopped with the client
     QCOMPARE(h.link->requests.size(), sent);
@@ -294,7 +294,7 @@ void TestFilesClient::downloadWindowAndOrder()
     h.answer(window[0], file);
     QCOMPARE(h.client->state().transfers.first().state, TransferState::active);
     h.answer(window[2], file);
-    QCOMPARE(await(std::move(task)), file);
+    QCOMPARE(awaitTask(std::move(task)), file);
     QCOMPARE(h.client->state().transfers.first().state, TransferState::done);
     QCOMPARE(h.client->state().transfers.first().done, file.size());
     QCOMPARE(h.chunkRequests().size(), 5);
@@ -305,7 +305,7 @@ void TestFilesClient::emptyFile()
     Harness h;
     auto task = h.client->read("empty", false);
     h.link->deliver(chunkFrame(h.chunkRequests().first(), "empty", 0, 0, {}));
-    QCOMPARE(await(std::move(task)), QByteArray());
+    QCOMPARE(awaitTask(std::move(task)), QByteArray());
     QCOMPARE(h.chunkRequests().size(), 1);
     QVERIFY(h.client->state().transfers.isEmpty()); // untracked
 }
@@ -372,7 +372,7 @@ void TestFilesClient::sizeCap()
         QCOMPARE(h.chunkRequests().size(), 5);
         QCOMPARE(h.client->state().transfers.first().state, TransferState::active);
         QCOMPARE(h.client->state().transfers.first().total, size);
-        await(h.client->close());
+        awaitTask(h.client->close());
         QCOMPARE(failureOf(std::move(task)), QStringLiteral("connection lost"));
     }
 }
@@ -394,7 +394,7 @@ void TestFilesClient::errorReplyReachesItsDownload()
     // The other download is untouched and still completes.
     h.answer(firsts[1], file, "b.bin");
     h.answer(h.chunkRequests().last(), file, "b.bin");
-    QCOMPARE(await(std::move(b)), file);
+    QCOMPARE(awaitTask(std::move(b)), file);
     // An error naming nothing is ignored.
     h.link->deliver(typedFrame(4, Json{{"req", "g99-zzzzzz:0"}, {"message", "?"}}));
     QVERIFY(h.errors.isEmpty());
@@ -418,8 +418,8 @@ void TestFilesClient::readWhenNotOpen()
 {
     Harness h({}, false);
     QCOMPARE(failureOf(h.client->read("x", true)), QStringLiteral("not connected"));
-    await(h.client->open());
-    await(h.client->close());
+    awaitTask(h.client->open());
+    awaitTask(h.client->close());
     QCOMPARE(failureOf(h.client->read("x", true)), QStringLiteral("not connected"));
     QVERIFY(h.link->requests.isEmpty());
 }
@@ -462,7 +462,7 @@ void TestFilesClient::uploads()
     Harness h;
     h.link->putOutcome = FakeFilesLink::PutOutcome(outcome);
     h.link->putChunks = 4;
-    await(h.client->upload("in", "notes.txt", QByteArray(1000, 'n')));
+    awaitTask(h.client->upload("in", "notes.txt", QByteArray(1000, 'n')));
     QCOMPARE(h.link->puts.size(), 1);
     const auto put = h.link->puts.first();
     QVERIFY(QRegularExpression("^u-[a-z0-9]{8}$").match(put.uploadId).hasMatch());
@@ -491,7 +491,7 @@ void TestFilesClient::uploadWithoutResult()
     FilesClient::Timings t;
     t.put = std::chrono::milliseconds(30);
     Harness h(t);
-    await(h.client->upload("", "a.txt", "abc"));
+    awaitTask(h.client->upload("", "a.txt", "abc"));
     QCOMPARE(h.client->state().transfers.first().state, TransferState::active);
     QTRY_COMPARE_WITH_TIMEOUT(int(h.client->state().transfers.first().state), int(TransferState::failed), 5000);
     QCOMPARE(h.client->state().transfers.first().message, std::optional<QString>("no answer from the machine"));
@@ -527,7 +527,7 @@ void TestFilesClient::uploadNameChecked()
     QFETCH(QString, name);
     QFETCH(bool, accepted);
     Harness h;
-    await(h.client->upload("docs", name, "x"));
+    awaitTask(h.client->upload("docs", name, "x"));
     const Transfer row = h.client->state().transfers.first();
     if (accepted) {
         QCOMPARE(h.link->puts.size(), 1);
@@ -564,7 +564,7 @@ void TestFilesClient::uploadFileCap()
         QVERIFY(file.resize(size));
     }
     Harness h;
-    await(h.client->uploadFile("in", "big.bin", path));
+    awaitTask(h.client->uploadFile("in", "big.bin", path));
     const Transfer row = h.client->state().transfers.first();
     QCOMPARE(row.total, size);
     QCOMPARE(row.path, QStringLiteral("in/big.bin"));
@@ -593,7 +593,7 @@ void TestFilesClient::uploadFileReadsChunkByChunk()
     }
     Harness h;
     h.link->readsChunks = true;
-    await(h.client->uploadFile("in", "notes.txt", path));
+    awaitTask(h.client->uploadFile("in", "notes.txt", path));
     QCOMPARE(h.link->puts.size(), 1);
     QCOMPARE(h.link->sent.size(), bytes.size());
     QVERIFY(h.link->sent == bytes);
@@ -603,7 +603,7 @@ void TestFilesClient::uploadFileReadsChunkByChunk()
     Harness shrinking;
     shrinking.link->readsChunks = true;
     shrinking.link->duringPut = [&] { QVERIFY(QFile(path).resize(kChunk + 1)); };
-    await(shrinking.client->uploadFile("in", "notes.txt", path));
+    awaitTask(shrinking.client->uploadFile("in", "notes.txt", path));
     QCOMPARE(shrinking.link->sent, bytes.left(kChunk));
     const Transfer row = shrinking.client->state().transfers.first();
     QCOMPARE(row.state, TransferState::failed);
@@ -615,7 +615,7 @@ void TestFilesClient::uploadFileThatCannotBeRead()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     Harness h;
-    await(h.client->uploadFile("in", "gone.txt", dir.filePath(QStringLiteral("gone.txt"))));
+    awaitTask(h.client->uploadFile("in", "gone.txt", dir.filePath(QStringLiteral("gone.txt"))));
     QVERIFY(h.link->puts.isEmpty());
     const Transfer row = h.client->state().transfers.first();
     QCOMPARE(row.state, TransferState::failed);
@@ -630,7 +630,7 @@ void TestFilesClient::closeFailsTransfersInFlight()
     h.link->putChunks = 3;
     h.link->duringPut = [&] { QCoro::waitFor(h.client->close()); };
     auto upload = h.client->upload("", "u.txt", "123");
-    await(std::move(upload));
+    awaitTask(std::move(upload));
     QCOMPARE(failureOf(std::move(download)), QStringLiteral("connection lost"));
     QCOMPARE(h.link->closes, 1);
     QVERIFY(!h.link->listening());
@@ -645,7 +645,7 @@ void TestFilesClient::closeFailsTransfersInFlight()
     const int count = h.states.size();
     h.client->cd("x");
     h.client->dismiss();
-    await(h.client->close());
+    awaitTask(h.client->close());
     QCOMPARE(h.states.size(), count);
     QCOMPARE(h.link->closes, 1);
 }
@@ -661,7 +661,7 @@ void TestFilesClient::dismissKeepsActiveRows()
     h.client->dismiss();
     QCOMPARE(h.client->state().transfers.size(), 1);
     QCOMPARE(h.client->state().transfers.first().path, QStringLiteral("still"));
-    await(h.client->close());
+    awaitTask(h.client->close());
     QCOMPARE(failureOf(std::move(active)), QStringLiteral("connection lost"));
 }
 

@@ -9,7 +9,7 @@
 #include "common/standin/standin_rig.h"
 #include "core/storage/key_value_store.h"
 
-#include "auto/crypto/await_task.h"
+#include "common/await_task.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -19,7 +19,7 @@
 
 using namespace quenmar;
 using namespace quenmar::files;
-using quenmar::testing::await;
+using quenmar::testing::awaitTask;
 using quenmar::testing::waitUntil;
 
 namespace {
@@ -48,12 +48,12 @@ struct Conn
         client = std::make_unique<FilesClient>(
             std::make_shared<SessionFilesLink>(session.get()), [this](const FilesState &s) { state = s; },
             [this](const QString &e) { errors.append(e); });
-        await(client->open());
+        awaitTask(client->open());
     }
     ~Conn()
     {
         if (client)
-            await(client->close());
+            awaitTask(client->close());
         if (session)
             session->dispose();
     }
@@ -81,7 +81,7 @@ struct Conn
 QString readFailure(QCoro::Task<QByteArray> task)
 {
     try {
-        await(std::move(task));
+        awaitTask(std::move(task));
     } catch (const FilesException &e) {
         return e.message();
     }
@@ -145,7 +145,7 @@ private Q_SLOTS:
     void downloadSeveralChunks()
     {
         Conn c(m_rig, m_device, m_store);
-        const QByteArray bytes = await(c.client->read(QStringLiteral("big.bin"), true));
+        const QByteArray bytes = awaitTask(c.client->read(QStringLiteral("big.bin"), true));
         QCOMPARE(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256),
                  QCryptographicHash::hash(m_big, QCryptographicHash::Sha256));
         const auto row = c.transfer(0);
@@ -160,7 +160,7 @@ private Q_SLOTS:
         auto missing = c.client->read(QStringLiteral("docs/missing.bin"), true);
         auto present = c.client->read(QStringLiteral("docs/readme.txt"), true);
         QCOMPARE(readFailure(std::move(missing)), QStringLiteral("no such file"));
-        QCOMPARE(await(std::move(present)), QByteArray("read me\n"));
+        QCOMPARE(awaitTask(std::move(present)), QByteArray("read me\n"));
         QVERIFY(waitUntil([&] { return c.transfer(1) && c.transfer(1)->state == TransferState::done; }));
         QCOMPARE(c.transfer(0)->state, TransferState::failed);
         QCOMPARE(c.transfer(0)->message, std::optional<QString>("no such file"));
@@ -172,7 +172,7 @@ private Q_SLOTS:
         Conn c(m_rig, m_device, m_store);
         const QByteArray bytes = noise(kChunk + 77, 99);
         c.client->cd(QStringLiteral("docs"));
-        await(c.client->upload(QStringLiteral("docs"), QStringLiteral("sent.bin"), bytes));
+        awaitTask(c.client->upload(QStringLiteral("docs"), QStringLiteral("sent.bin"), bytes));
         QVERIFY2(waitUntil([&] { return c.transfer(0) && c.transfer(0)->state != TransferState::active; }),
                  qPrintable(m_rig.logs()));
         QCOMPARE(c.transfer(0)->state, TransferState::done);
@@ -182,7 +182,7 @@ private Q_SLOTS:
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QCOMPARE(stored.readAll(), bytes);
         // And it comes back the same.
-        QCOMPARE(await(c.client->read(QStringLiteral("docs/sent.bin"), false)), bytes);
+        QCOMPARE(awaitTask(c.client->read(QStringLiteral("docs/sent.bin"), false)), bytes);
     }
 
     // A local file goes out a chunk at a time, read as it is sent, and arrives whole.
@@ -198,7 +198,8 @@ private Q_SLOTS:
             QCOMPARE(file.write(bytes), bytes.size());
         }
         Conn c(m_rig, m_device, m_store);
-        await(c.client->uploadFile(QStringLiteral("docs"), QStringLiteral("chunked.bin"), path));
+        awaitTask(
+            c.client->uploadFile(QStringLiteral("docs"), QStringLiteral("chunked.bin"), path));
         QVERIFY2(waitUntil([&] { return c.transfer(0) && c.transfer(0)->state != TransferState::active; }),
                  qPrintable(m_rig.logs()));
         QCOMPARE(c.transfer(0)->state, TransferState::done);
@@ -243,7 +244,8 @@ private Q_SLOTS:
         QCOMPARE(readFailure(c.client->read(QStringLiteral("big.bin"), true)),
                  QStringLiteral("the machine sent a damaged piece of the file"));
         // A file of one chunk is not affected.
-        QCOMPARE(await(c.client->read(QStringLiteral("docs/readme.txt"), false)), QByteArray("read me\n"));
+        QCOMPARE(awaitTask(c.client->read(QStringLiteral("docs/readme.txt"), false)),
+                 QByteArray("read me\n"));
     }
 
     void cleanupTestCase()

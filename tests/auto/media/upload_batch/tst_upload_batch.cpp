@@ -5,15 +5,17 @@
 #include "core/errors/errors.h"
 #include "core/session/session_errors.h"
 
-#include "auto/crypto/await_task.h"
+#include "common/await_task.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <stdexcept>
+
 using namespace quenmar;
 using namespace quenmar::media;
-using quenmar::testing::await;
+using quenmar::testing::awaitTask;
 
 namespace {
 
@@ -90,6 +92,11 @@ public:
         calls.append({imagesOnly, multiple});
         co_return answer;
     }
+    QCoro::Task<QStringList> chooseMatching(QStringList, bool) override
+    {
+        // The uploads never ask for their own filters.
+        throw std::logic_error("chooseMatching is not used by the uploads");
+    }
 };
 
 } // namespace
@@ -142,7 +149,7 @@ void TestUploadBatch::sanitizeExt()
 void TestUploadBatch::emptyBatchDoesNothing()
 {
     Recorder rec;
-    await(runBatch(&rec, {}));
+    awaitTask(runBatch(&rec, {}));
     QVERIFY(rec.errors.isEmpty());
     QVERIFY(rec.progress.isEmpty());
     QVERIFY(rec.uploads.isEmpty());
@@ -154,7 +161,7 @@ void TestUploadBatch::tooManyItems()
     QList<UploadItem> items;
     for (int i = 0; i < 11; ++i)
         items.append(item(&rec, QStringLiteral("f%1.txt").arg(i), "x"));
-    await(runBatch(&rec, items));
+    awaitTask(runBatch(&rec, items));
     QCOMPARE(rec.errors, QStringList{QStringLiteral("too many files (max 10 per drop)")});
     QCOMPARE(rec.progress, (QList<std::optional<double>>{std::nullopt}));
     QVERIFY(rec.reads.isEmpty());
@@ -165,7 +172,7 @@ void TestUploadBatch::tooManyItems()
     items.removeLast();
     for (auto &it : items)
         it = item(&ten, it.name, "x");
-    await(runBatch(&ten, items));
+    awaitTask(runBatch(&ten, items));
     QVERIFY(ten.errors.isEmpty());
     QCOMPARE(ten.uploads.size(), 10);
 }
@@ -173,7 +180,8 @@ void TestUploadBatch::tooManyItems()
 void TestUploadBatch::progressAcrossItemsAndInsertedPaths()
 {
     Recorder rec;
-    await(runBatch(&rec, {item(&rec, "a.txt", "AAA"), item(&rec, "b.PNG", "BB"), item(&rec, "c", "C")}));
+    awaitTask(runBatch(
+        &rec, {item(&rec, "a.txt", "AAA"), item(&rec, "b.PNG", "BB"), item(&rec, "c", "C")}));
     QVERIFY(rec.errors.isEmpty());
     QCOMPARE(rec.reads, (QStringList{"a.txt", "b.PNG", "c"}));
     QCOMPARE(rec.uploads.size(), 3);
@@ -220,8 +228,10 @@ void TestUploadBatch::sizeLimits()
     QFETCH(int, uploads);
     QFETCH(QString, error);
     Recorder rec;
-    await(runBatch(&rec, {item(&rec, "a.txt", "A"), item(&rec, secondName, secondBytes, secondKnownSize),
-                          item(&rec, "c.txt", "C")}));
+    awaitTask(
+        runBatch(&rec,
+                 {item(&rec, "a.txt", "A"), item(&rec, secondName, secondBytes, secondKnownSize),
+                  item(&rec, "c.txt", "C")}));
     QCOMPARE(rec.reads.contains(secondName), secondRead);
     QCOMPARE(rec.uploads.size(), uploads);
     QCOMPARE(rec.inserted.size(), uploads);
@@ -245,8 +255,9 @@ void TestUploadBatch::failuresEndTheBatch()
     QFETCH(int, fault);
     QFETCH(QString, error);
     Recorder rec;
-    await(runBatch(&rec, {item(&rec, "a.txt", "A"), item(&rec, "b.txt", "B"), item(&rec, "c.txt", "C")},
-                   UploadFault(fault), 1));
+    awaitTask(runBatch(
+        &rec, {item(&rec, "a.txt", "A"), item(&rec, "b.txt", "B"), item(&rec, "c.txt", "C")},
+        UploadFault(fault), 1));
     QCOMPARE(rec.errors, QStringList{error});
     QCOMPARE(rec.inserted, QStringList{"/remote/up-1.txt "}); // the path typed before stays
     QCOMPARE(rec.uploads.size(), 2);
@@ -258,7 +269,7 @@ void TestUploadBatch::failuresEndTheBatch()
     UploadItem broken;
     broken.name = QStringLiteral("gone.txt");
     broken.read = []() -> QCoro::Task<QByteArray> { throw Exception(QStringLiteral("Could not read gone.txt")); };
-    await(runBatch(&readFail, {broken}));
+    awaitTask(runBatch(&readFail, {broken}));
     QCOMPARE(readFail.errors, QStringList{"Exception: Could not read gone.txt"});
     QVERIFY(readFail.uploads.isEmpty());
 }
@@ -271,10 +282,12 @@ void TestUploadBatch::failingErrorSinkStillEndsProgress()
         items.append(item(&rec, QStringLiteral("f%1").arg(i), "x"));
     bool thrown = false;
     try {
-        await(uploadBatch(
+        awaitTask(uploadBatch(
             items, fakePrepare, [](QString) { throw std::runtime_error("toast failed"); },
             [&rec](std::optional<double> p) { rec.progress.append(p); }, {},
-            [](QByteArray, QString, std::function<void(double)>) -> QCoro::Task<QString> { co_return QString(); },
+            [](QByteArray, QString, std::function<void(double)>) -> QCoro::Task<QString> {
+                co_return QString();
+            },
             PathTyping::shell));
     } catch (const std::runtime_error &e) {
         thrown = QByteArray(e.what()) == "toast failed";
@@ -308,10 +321,12 @@ void TestUploadBatch::pathsTypedForShellOrChat()
     QFETCH(QString, chat);
     for (const PathTyping typing : {PathTyping::shell, PathTyping::chat}) {
         Recorder rec;
-        await(uploadBatch(
+        awaitTask(uploadBatch(
             {item(&rec, QStringLiteral("a.txt"), "x")}, fakePrepare, {}, {},
             [&rec](QString t) { rec.inserted.append(t); },
-            [path](QByteArray, QString, std::function<void(double)>) -> QCoro::Task<QString> { co_return path; },
+            [path](QByteArray, QString, std::function<void(double)>) -> QCoro::Task<QString> {
+                co_return path;
+            },
             typing));
         QCOMPARE(rec.inserted, QStringList{typing == PathTyping::shell ? shell : chat});
     }
@@ -333,15 +348,15 @@ void TestUploadBatch::fileItemsRefuseOversizedFiles()
     const UploadItem small = fileUploadItem(dir.filePath("small.txt"));
     QCOMPARE(small.name, QStringLiteral("small.txt"));
     QCOMPARE(small.size, 5);
-    QCOMPARE(await(small.read()), QByteArray(5, '\0'));
+    QCOMPARE(awaitTask(small.read()), QByteArray(5, '\0'));
 
     const UploadItem limit = fileUploadItem(dir.filePath("limit.txt"));
-    QCOMPARE(await(limit.read()).size(), kMaxUploadBytes);
+    QCOMPARE(awaitTask(limit.read()).size(), kMaxUploadBytes);
 
     const UploadItem big = fileUploadItem(dir.filePath("big.txt"));
     QCOMPARE(big.size, kMaxUploadBytes + 1);
     try {
-        await(big.read());
+        awaitTask(big.read());
         QFAIL("an oversized file was read");
     } catch (const Exception &e) {
         QCOMPARE(e.message(), QStringLiteral("big.txt: file too large (max 10 MiB)"));
@@ -349,14 +364,14 @@ void TestUploadBatch::fileItemsRefuseOversizedFiles()
 
     const UploadItem missing = fileUploadItem(dir.filePath("missing.txt"));
     QCOMPARE(missing.size, -1);
-    QVERIFY_THROWS_EXCEPTION(Exception, await(missing.read()));
+    QVERIFY_THROWS_EXCEPTION(Exception, awaitTask(missing.read()));
 
     // With a limit of its own (the file exchange's), a file past the terminal's 10 MiB is read
     // whole, and one past that limit is refused unread.
     const UploadItem exchange = fileUploadItem(dir.filePath("big.txt"), kMaxUploadBytes + 1);
-    QCOMPARE(await(exchange.read()).size(), kMaxUploadBytes + 1);
+    QCOMPARE(awaitTask(exchange.read()).size(), kMaxUploadBytes + 1);
     const UploadItem over = fileUploadItem(dir.filePath("big.txt"), kMaxUploadBytes);
-    QVERIFY_THROWS_EXCEPTION(Exception, await(over.read()));
+    QVERIFY_THROWS_EXCEPTION(Exception, awaitTask(over.read()));
 }
 
 void TestUploadBatch::clipboardChannel()
@@ -364,9 +379,9 @@ void TestUploadBatch::clipboardChannel()
     using namespace quenmar::channels;
     LocalMessenger messenger;
     // No handler: nothing.
-    QCOMPARE(await(readClipboardImage(&messenger)), std::optional<QByteArray>());
-    QCOMPARE(await(readClipboardFiles(&messenger)), QStringList());
-    QCOMPARE(await(readClipboardImage(nullptr)), std::optional<QByteArray>());
+    QCOMPARE(awaitTask(readClipboardImage(&messenger)), std::optional<QByteArray>());
+    QCOMPARE(awaitTask(readClipboardFiles(&messenger)), QStringList());
+    QCOMPARE(awaitTask(readClipboardImage(nullptr)), std::optional<QByteArray>());
 
     Value image;
     Value files;
@@ -379,17 +394,18 @@ void TestUploadBatch::clipboardChannel()
             else
                 result.notImplemented();
         });
-    QCOMPARE(await(readClipboardImage(&messenger)), std::optional<QByteArray>());
-    QCOMPARE(await(readClipboardFiles(&messenger)), QStringList());
+    QCOMPARE(awaitTask(readClipboardImage(&messenger)), std::optional<QByteArray>());
+    QCOMPARE(awaitTask(readClipboardFiles(&messenger)), QStringList());
 
     image = Value(QByteArray("\x89PNG data"));
     files = Value(ValueList{Value(QStringLiteral("/a/b.txt")), Value(int64_t(3)), Value(QStringLiteral("/c d.png"))});
-    QCOMPARE(await(readClipboardImage(&messenger)), std::optional<QByteArray>(QByteArray("\x89PNG data")));
-    QCOMPARE(await(readClipboardFiles(&messenger)), (QStringList{"/a/b.txt", "/c d.png"}));
+    QCOMPARE(awaitTask(readClipboardImage(&messenger)),
+             std::optional<QByteArray>(QByteArray("\x89PNG data")));
+    QCOMPARE(awaitTask(readClipboardFiles(&messenger)), (QStringList{"/a/b.txt", "/c d.png"}));
 
     // A text where bytes belong is no image.
     image = Value(QStringLiteral("not bytes"));
-    QCOMPARE(await(readClipboardImage(&messenger)), std::optional<QByteArray>());
+    QCOMPARE(awaitTask(readClipboardImage(&messenger)), std::optional<QByteArray>());
 }
 
 void TestUploadBatch::deviceSources()
@@ -406,26 +422,26 @@ void TestUploadBatch::deviceSources()
     DeviceImageSources sources(&messenger, &chooser);
 
     chooser.answer = {dir.filePath("photo.png")};
-    QCOMPARE(await(sources.pick(AttachSource::gallery)), std::optional<QByteArray>("pixels"));
+    QCOMPARE(awaitTask(sources.pick(AttachSource::gallery)), std::optional<QByteArray>("pixels"));
     QCOMPARE(chooser.calls, (QList<QPair<bool, bool>>{{true, false}}));
 
     chooser.calls.clear();
-    QCOMPARE(await(sources.pick(AttachSource::camera)), std::optional<QByteArray>());
-    QCOMPARE(await(sources.pick(AttachSource::file)), std::optional<QByteArray>());
-    QCOMPARE(await(sources.pick(AttachSource::clipboard)), std::optional<QByteArray>());
+    QCOMPARE(awaitTask(sources.pick(AttachSource::camera)), std::optional<QByteArray>());
+    QCOMPARE(awaitTask(sources.pick(AttachSource::file)), std::optional<QByteArray>());
+    QCOMPARE(awaitTask(sources.pick(AttachSource::clipboard)), std::optional<QByteArray>());
     QVERIFY(chooser.calls.isEmpty());
 
     chooser.answer = {dir.filePath("photo.png"), dir.filePath("none.txt")};
-    const QList<UploadItem> items = await(sources.pickFiles());
+    const QList<UploadItem> items = awaitTask(sources.pickFiles());
     QCOMPARE(chooser.calls, (QList<QPair<bool, bool>>{{false, true}}));
     QCOMPARE(items.size(), 2);
     QCOMPARE(items[0].name, QStringLiteral("photo.png"));
     QCOMPARE(items[1].name, QStringLiteral("none.txt"));
-    QCOMPARE(await(items[0].read()), QByteArray("pixels"));
+    QCOMPARE(awaitTask(items[0].read()), QByteArray("pixels"));
 
     chooser.answer = {};
-    QVERIFY(await(sources.pickFiles()).isEmpty());
-    QCOMPARE(await(sources.pick(AttachSource::gallery)), std::optional<QByteArray>());
+    QVERIFY(awaitTask(sources.pickFiles()).isEmpty());
+    QCOMPARE(awaitTask(sources.pick(AttachSource::gallery)), std::optional<QByteArray>());
 
     // With a camera, the camera source is its picture, and only that source uses it.
     struct FakeCamera final : CameraCapture
@@ -440,10 +456,10 @@ void TestUploadBatch::deviceSources()
     } camera;
     DeviceImageSources withCamera(&messenger, &chooser, &camera);
     camera.picture = QByteArray("shot");
-    QCOMPARE(await(withCamera.pick(AttachSource::camera)), std::optional<QByteArray>("shot"));
+    QCOMPARE(awaitTask(withCamera.pick(AttachSource::camera)), std::optional<QByteArray>("shot"));
     camera.picture.reset();
-    QCOMPARE(await(withCamera.pick(AttachSource::camera)), std::optional<QByteArray>());
-    QCOMPARE(await(withCamera.pick(AttachSource::clipboard)), std::optional<QByteArray>());
+    QCOMPARE(awaitTask(withCamera.pick(AttachSource::camera)), std::optional<QByteArray>());
+    QCOMPARE(awaitTask(withCamera.pick(AttachSource::clipboard)), std::optional<QByteArray>());
     QCOMPARE(camera.calls, 2);
 }
 

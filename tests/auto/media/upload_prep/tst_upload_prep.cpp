@@ -1,7 +1,7 @@
 #include "ui/media/quick_file_chooser.h"
 #include "ui/media/upload_prep.h"
 
-#include "auto/crypto/await_task.h"
+#include "common/await_task.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -12,7 +12,7 @@
 #include <QtEndian>
 
 using namespace quenmar::media;
-using quenmar::testing::await;
+using quenmar::testing::awaitTask;
 
 namespace {
 
@@ -134,7 +134,7 @@ void TestUploadPrep::scaling()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QSize, expected);
-    const std::optional<QByteArray> out = await(prepareImage(bytes));
+    const std::optional<QByteArray> out = awaitTask(prepareImage(bytes));
     QVERIFY(out.has_value());
     QByteArray format;
     const QImage image = decode(*out, &format);
@@ -153,7 +153,7 @@ void TestUploadPrep::exifOrientationIsApplied()
         QImageReader r(&b);
         QCOMPARE(r.transformation(), QImageIOHandler::TransformationRotate90);
     }
-    const std::optional<QByteArray> out = await(prepareImage(sideways));
+    const std::optional<QByteArray> out = awaitTask(prepareImage(sideways));
     QVERIFY(out.has_value());
 
     QByteArray copy = *out;
@@ -170,7 +170,7 @@ void TestUploadPrep::exifOrientationIsApplied()
     QVERIFY(near(upright.pixel(10, 34), 0, 0, 255));
 
     // Orientation 1 leaves the picture as it is.
-    const QImage plain = decode(*await(prepareImage(jpegWithOrientation(40, 20, 1))));
+    const QImage plain = decode(*awaitTask(prepareImage(jpegWithOrientation(40, 20, 1))));
     QCOMPARE(plain.size(), QSize(40, 20));
     QVERIFY(near(plain.pixel(5, 10), 255, 0, 0));
 }
@@ -178,7 +178,7 @@ void TestUploadPrep::exifOrientationIsApplied()
 void TestUploadPrep::transparencyStandsOnWhite()
 {
     const QImage clear = filled(8, 8, Qt::transparent, QImage::Format_ARGB32);
-    const QImage out = decode(*await(prepareImage(encode(clear, "png"))));
+    const QImage out = decode(*awaitTask(prepareImage(encode(clear, "png"))));
     QVERIFY(near(out.pixel(4, 4), 255, 255, 255));
 }
 
@@ -202,7 +202,7 @@ void TestUploadPrep::undecodable_data()
 void TestUploadPrep::undecodable()
 {
     QFETCH(QByteArray, bytes);
-    QCOMPARE(await(prepareImage(bytes)), std::optional<QByteArray>());
+    QCOMPARE(awaitTask(prepareImage(bytes)), std::optional<QByteArray>());
 }
 
 void TestUploadPrep::prepareUploadByExtension_data()
@@ -225,7 +225,7 @@ void TestUploadPrep::prepareUploadByExtension()
     QFETCH(QString, name);
     QFETCH(QString, ext);
     QFETCH(bool, reencoded);
-    const PreparedUpload prepared = await(prepareUpload(bytes, name));
+    const PreparedUpload prepared = awaitTask(prepareUpload(bytes, name));
     QCOMPARE(prepared.ext, ext);
     if (reencoded) {
         QByteArray format;
@@ -261,7 +261,7 @@ void TestUploadPrep::batchUploadsPreparedImages()
 
     QList<QPair<qsizetype, QString>> sent;
     QStringList inserted, errors;
-    await(uploadItems(
+    awaitTask(uploadItems(
         {photo, text}, [&](QString e) { errors.append(e); }, [](std::optional<double>) {},
         [&](QString t) { inserted.append(t); },
         [&](QByteArray b, QString ext, std::function<void(double)>) -> QCoro::Task<QString> {
@@ -287,6 +287,12 @@ void TestUploadPrep::fileDialogIsBuilt()
     std::unique_ptr<QObject> files(chooser.createDialog(false, true));
     QVERIFY(files);
     QVERIFY(files->property("fileMode").toInt() != images->property("fileMode").toInt());
+    // The caller's filters replace the built-in ones, in the caller's order.
+    const QStringList own{QStringLiteral("images (*.png *.jpg)"), QStringLiteral("text (*.txt)")};
+    std::unique_ptr<QObject> filtered(chooser.createFilteredDialog(own, false));
+    QVERIFY(filtered);
+    QCOMPARE(filtered->property("nameFilters").toStringList(), own);
+    QCOMPARE(filtered->property("fileMode").toInt(), images->property("fileMode").toInt());
 }
 
 QTEST_MAIN(TestUploadPrep)

@@ -2,7 +2,7 @@
 
 #include "core/relay/relay.h"
 
-#include "auto/crypto/await_task.h"
+#include "common/await_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -141,13 +141,13 @@ private Q_SLOTS:
         link.incoming->end();
 
         QList<Frame> frames;
-        while (auto f = quenmar::testing::await(relay->next()))
+        while (auto f = quenmar::testing::awaitTask(relay->next()))
             frames.append(*f);
         const QList<Frame> expected{Frame{1, QStringLiteral("s-aaaaaa"), "out"},
                                     Frame{33, QString(), "{\"t\":\"sessions\"}"}, Frame{33, QString(), {}}};
         QCOMPARE(frames, expected);
         // The end stays the end.
-        QVERIFY(!quenmar::testing::await(relay->next()).has_value());
+        QVERIFY(!quenmar::testing::awaitTask(relay->next()).has_value());
     }
 
     void errorsPassThrough()
@@ -160,16 +160,16 @@ private Q_SLOTS:
         link.incoming->addBinary(frame(1, "b", "2"));
         link.incoming->end();
 
-        QCOMPARE(quenmar::testing::await(relay->next())->channel, QStringLiteral("a"));
-        QVERIFY_THROWS_EXCEPTION(FrameFormatError, quenmar::testing::await(relay->next()));
+        QCOMPARE(quenmar::testing::awaitTask(relay->next())->channel, QStringLiteral("a"));
+        QVERIFY_THROWS_EXCEPTION(FrameFormatError, quenmar::testing::awaitTask(relay->next()));
         try {
-            quenmar::testing::await(relay->next());
+            quenmar::testing::awaitTask(relay->next());
             QFAIL("the error event was not raised");
         } catch (const RelayError &e) {
             QCOMPARE(e.message(), QStringLiteral("connection reset"));
         }
-        QCOMPARE(quenmar::testing::await(relay->next())->channel, QStringLiteral("b"));
-        QVERIFY(!quenmar::testing::await(relay->next()).has_value());
+        QCOMPARE(quenmar::testing::awaitTask(relay->next())->channel, QStringLiteral("b"));
+        QVERIFY(!quenmar::testing::awaitTask(relay->next()).has_value());
     }
 
     // A reader that is busy between frames gets every frame, in order, one at a time.
@@ -219,7 +219,7 @@ private Q_SLOTS:
             }
             co_return payloads;
         };
-        QCOMPARE(quenmar::testing::await(consume()), (QList<QByteArray>{"1", "2", "error"}));
+        QCOMPARE(quenmar::testing::awaitTask(consume()), (QList<QByteArray>{"1", "2", "error"}));
     }
 
     // The reader's own end: a waiting read gets the end at once, unread and later messages
@@ -232,15 +232,15 @@ private Q_SLOTS:
         QVERIFY(!waiting.isReady());
         relay->stopReading();
         QVERIFY(waiting.isReady());
-        QVERIFY(!quenmar::testing::await(std::move(waiting)).has_value());
+        QVERIFY(!quenmar::testing::awaitTask(std::move(waiting)).has_value());
 
         FakeLink queued;
         auto other = queued.relay();
         queued.incoming->addBinary(frame(1, "a", "unread"));
         other->stopReading();
         queued.incoming->addBinary(frame(1, "a", "late"));
-        QVERIFY(!quenmar::testing::await(other->next()).has_value());
-        QVERIFY(!quenmar::testing::await(other->next()).has_value());
+        QVERIFY(!quenmar::testing::awaitTask(other->next()).has_value());
+        QVERIFY(!quenmar::testing::awaitTask(other->next()).has_value());
         other->send(1, QStringLiteral("a"), "still sent"); // sending is close's business
         queued.ready->complete();
         QCOMPARE(queued.sent->size(), 1);
@@ -256,7 +256,7 @@ private Q_SLOTS:
         FakeLink link;
         auto relay = link.relay();
         relay->sub(QStringLiteral("a"));
-        quenmar::testing::await(relay->close());
+        quenmar::testing::awaitTask(relay->close());
         QCOMPARE(*link.closes, 1);
         QVERIFY(relay->isClosed());
         link.ready->complete();

@@ -2,7 +2,7 @@
 
 #include "core/relay/relay.h"
 
-#include "auto/crypto/await_task.h"
+#include "common/await_task.h"
 
 #include <QHostAddress>
 #include <QSignalSpy>
@@ -13,7 +13,7 @@
 #include <QWebSocketServer>
 
 using namespace quenmar::relay;
-using quenmar::testing::await;
+using quenmar::testing::awaitTask;
 
 class TestRelayLink : public QObject
 {
@@ -101,22 +101,22 @@ private Q_SLOTS:
         peer->sendBinaryMessage(QByteArray("\x01", 1)); // dropped
         peer->sendBinaryMessage(encodeFrame(33, QString(), "{}"));
 
-        const auto first = await(relay->next());
+        const auto first = awaitTask(relay->next());
         QVERIFY(first);
         QCOMPARE(*first, (Frame{1, QStringLiteral("s-ab12cd"), QByteArray("\xff\0out", 5)}));
-        const auto second = await(relay->next());
+        const auto second = awaitTask(relay->next());
         QVERIFY(second);
         QCOMPARE(*second, (Frame{33, QString(), "{\"t\":\"sessions\",\"list\":[]}"}));
-        const auto third = await(relay->next());
+        const auto third = awaitTask(relay->next());
         QVERIFY(third);
         QCOMPARE(*third, (Frame{33, QString(), "{}"}));
 
         // Closing ends the server's side and the incoming frames.
         QSignalSpy gone(peer, &QWebSocket::disconnected);
-        await(relay->close());
+        awaitTask(relay->close());
         QVERIFY(relay->isClosed());
         QVERIFY(gone.size() == 1 || gone.wait(5000));
-        QVERIFY(!await(relay->next()).has_value());
+        QVERIFY(!awaitTask(relay->next()).has_value());
     }
 
     void serverClosingEndsTheFrames()
@@ -126,10 +126,10 @@ private Q_SLOTS:
         QVERIFY(peer);
         peer->sendBinaryMessage(encodeFrame(33, QString(), "bye"));
         peer->close();
-        const auto last = await(relay->next());
+        const auto last = awaitTask(relay->next());
         QVERIFY(last);
         QCOMPARE(last->payload, QByteArray("bye"));
-        QVERIFY(!await(relay->next()).has_value());
+        QVERIFY(!awaitTask(relay->next()).has_value());
     }
 
     void unreachableRelayIsAnErrorThenTheEnd_data()
@@ -151,10 +151,10 @@ private Q_SLOTS:
         QFETCH(QString, base);
         auto relay = Relay::connect(base, QStringLiteral("m"), QStringLiteral("t"));
         relay->sub(QStringLiteral("s-aaaaaa"));
-        QVERIFY_THROWS_EXCEPTION(RelayError, await(relay->next()));
-        QVERIFY(!await(relay->next()).has_value());
+        QVERIFY_THROWS_EXCEPTION(RelayError, awaitTask(relay->next()));
+        QVERIFY(!awaitTask(relay->next()).has_value());
         QVERIFY(!relay->isReady());
-        await(relay->close());
+        awaitTask(relay->close());
     }
 };
 

@@ -2,7 +2,7 @@
 
 #include "core/relay/relay.h"
 
-#include "auto/crypto/await_task.h"
+#include "common/await_task.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -17,7 +17,7 @@
 #include <QWebSocketServer>
 
 using namespace quenmar::relay;
-using quenmar::testing::await;
+using quenmar::testing::awaitTask;
 
 namespace {
 
@@ -87,8 +87,8 @@ private Q_SLOTS:
 
         auto relay = Relay::connect(base, QStringLiteral("m"), QStringLiteral("t"));
         relay->sub(QStringLiteral("s-aaaaaa"));
-        QVERIFY_THROWS_EXCEPTION(RelayError, await(relay->next()));
-        QVERIFY(!await(relay->next()).has_value());
+        QVERIFY_THROWS_EXCEPTION(RelayError, awaitTask(relay->next()));
+        QVERIFY(!awaitTask(relay->next()).has_value());
         QVERIFY(!relay->isReady());
         QCOMPARE(accepted.size(), 1);
     }

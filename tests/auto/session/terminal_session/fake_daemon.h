@@ -11,49 +11,17 @@
 #include "core/relay/relay.h"
 #include "core/wire/strict_json.h"
 
+#include "common/await_task.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QtEndian>
 
-#include <QEventLoop>
-
-#include <exception>
 #include <memory>
 
 namespace quenmar::testing {
-
-// Runs a task to its end in a nested event loop and returns its result or rethrows its error.
-template<typename T>
-T awaitTask(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::exception_ptr error;
-    bool done = false;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    auto run = [&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                result = true;
-            } else {
-                result = co_await std::move(task);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto runner = run();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
 
 class FakeDaemon
 {

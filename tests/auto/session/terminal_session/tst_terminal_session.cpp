@@ -1,9 +1,8 @@
 #include "core/session/session_errors.h"
 #include "core/session/terminal_session.h"
 
+#include "common/slow_store.h"
 #include "fake_daemon.h"
-
-#include "core/storage/key_value_store.h"
 
 #include <QCoro/QCoroTimer>
 #include <QtTest>
@@ -11,30 +10,13 @@
 using namespace quenmar;
 using namespace std::chrono_literals;
 using quenmar::testing::FakeDaemon;
+using quenmar::testing::SlowStore;
 using wire::OrderedJson;
 
 namespace {
 
 const QString kMachine = QStringLiteral("m-1");
 const QString kS = QStringLiteral("s-abc123");
-
-// A store whose reads finish only after a short wait, so that a key message's handler is
-// still running while later frames arrive.
-class SlowStore final : public KeyValueStore
-{
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        co_await QCoro::sleepFor(30ms);
-        co_return co_await m_inner.read(key);
-    }
-    QCoro::Task<void> write(QString key, QString value) override { return m_inner.write(key, value); }
-    QCoro::Task<void> remove(QString key) override { return m_inner.remove(key); }
-    QCoro::Task<void> deleteAll() override { return m_inner.deleteAll(); }
-
-private:
-    InMemoryKeyValueStore m_inner;
-};
 
 // One session over a fake daemon, with everything it emits recorded.
 struct Rig
@@ -141,7 +123,9 @@ private Q_SLOTS:
     // waits for the pin store is shown after it, in order.
     void framesWaitForTheHandlerBeforeThem()
     {
-        Rig rig(Rig::fastTimings(), std::make_shared<SlowStore>());
+        // Reads finish only after a short wait, so that a key message's handler is still running
+        // while later frames arrive.
+        Rig rig(Rig::fastTimings(), std::make_shared<SlowStore>(SlowStore::Read, 30ms));
         QCoro::waitFor(rig.session->attach(kS));
         rig.daemon.sendOutput(kS, 1, "early");
         rig.daemon.sendKeys(kS, rig.daemon.helloPub(kS));
@@ -824,15 +808,16 @@ private Q_SLOTS:
         QCOMPARE(rig.daemon.commands("put").size(), before + 2);
     }
 
-    // A wait for the files key ends, without a key, when the engine is disposed or destroyed or
-    // the channel is detached: it is not left holding its coroutine until its own (here an
-    // hour's) time runs out.
+    // A wait for the files key ends, without a key, when the engine is disposed or destroyed,
+    // the channel is detached, or the channel fails on a changed daemon key: it is not left
+    // holding its coroutine until its own (here an hour's) time runs out.
     void keyWaitEndsWithTheEngine_data()
     {
         QTest::addColumn<QString>("ending");
         QTest::newRow("disposed") << "dispose";
         QTest::newRow("destroyed") << "destroy";
         QTest::newRow("channel detached") << "detach";
+        QTest::newRow("channel failed") << "fail";
     }
     void keyWaitEndsWithTheEngine()
     {
@@ -840,6 +825,9 @@ private Q_SLOTS:
         TerminalSession::Timings timings = Rig::fastTimings();
         timings.keyed = std::chrono::hours(1);
         Rig rig(timings);
+        if (ending == u"fail") // the daemon's key will not match this pin
+            QCoro::waitFor(rig.store->write(QStringLiteral("tofu:") + kMachine,
+                                            crypto::fingerprint(crypto::generateEphemeral().pub)));
         QCoro::waitFor(rig.session->attach(QStringLiteral("files")));
         auto waiting = rig.session->keyed();
         QVERIFY(!waiting.isReady());
@@ -847,10 +835,61 @@ private Q_SLOTS:
             rig.session.reset();
         else if (ending == u"dispose")
             rig.session->dispose();
-        else
+        else if (ending == u"detach")
             QCoro::waitFor(rig.session->detach(QStringLiteral("files")));
+        else
+            rig.daemon.sendKeys(QStringLiteral("files"), rig.daemon.helloPub(QStringLiteral("files")));
         QVERIFY(QTest::qWaitFor([&] { return waiting.isReady(); }));
         QVERIFY(!QCoro::waitFor(std::move(waiting)));
+        if (ending == u"fail")
+            QCOMPARE(rig.security.size(), 1);
+    }
+
+    // A channel's own listeners hear that channel's output and size events, in order, and
+    // nothing of other channels; cancelling or a destroyed context stops them, and one listener
+    // cancelling another during a delivery leaves it unheard.
+    void channelOutputListeners()
+    {
+        Rig rig;
+        const QString files = QStringLiteral("files");
+        rig.attachKeyed(kS);
+        rig.attachKeyed(files);
+        QStringList heard, second, withContext;
+        StreamSubscription cancelled;
+        auto sub = rig.session->watchOutput(nullptr, files, [&](const OutputEvent &e) {
+            heard << (e.size ? QStringLiteral("size") : QString::fromUtf8(e.bytes));
+            if (e.bytes == "cancel-second")
+                cancelled.cancel();
+        });
+        cancelled = rig.session->watchOutput(nullptr, files, [&](const OutputEvent &e) { second << QString::fromUtf8(e.bytes); });
+        auto context = std::make_unique<QObject>();
+        auto contextSub = rig.session->watchOutput(context.get(), files, [&](const OutputEvent &e) {
+            withContext << QString::fromUtf8(e.bytes);
+        });
+
+        rig.daemon.sendOutput(kS, 1, "terminal");
+        rig.daemon.sendOutput(files, 1, "one");
+        OrderedJson size;
+        size["t"] = "size";
+        size["cols"] = 80;
+        size["rows"] = 24;
+        rig.daemon.sendControl(files, size);
+        rig.daemon.sendOutput(files, 2, "cancel-second");
+        QTRY_COMPARE(heard, QStringList({"one", "size", "cancel-second"}));
+        QCOMPARE(second, QStringList({"one", ""}));
+        QCOMPARE(withContext, QStringList({"one", "", "cancel-second"}));
+
+        context.reset();
+        rig.daemon.sendOutput(files, 3, "three");
+        QTRY_COMPARE(heard.size(), 4);
+        QCOMPARE(second.size(), 2);
+        QCOMPARE(withContext.size(), 3);
+
+        sub.cancel();
+        rig.daemon.sendOutput(files, 4, "four");
+        rig.daemon.sendOutput(kS, 2, "last");
+        QTRY_VERIFY(rig.outputs.contains(QStringLiteral("last")));
+        QCOMPARE(heard.size(), 4);
     }
 
     void disposeEndsStreamsAndWork()

@@ -8,11 +8,12 @@
 #include "core/crypto/primitives.h"
 #include "core/relay/frame.h"
 
+#include "common/wait.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QDateTime>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -61,25 +62,7 @@ inline std::string str(const QString &s)
     return s.toStdString();
 }
 
-// Waits on the event loop until `done` holds or `ms` pass; true when it held.
-inline bool waitUntil(const std::function<bool()> &done, int ms = 15000)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(5);
-    limit.start(ms);
-    loop.exec();
-    return done();
-}
+using quenmar::testing::waitUntil;
 
 // Plays the relay's side of the daemon link: accepts the daemon's WebSocket and exchanges raw
 // frames with it.

@@ -2,7 +2,7 @@
 // and a terminal session used through the service's relay by a client link with a ticket.
 
 #include "auto/standin/daemon_e2e/daemon_harness.h"
-#include "auto/standin/common/standin_fixture.h"
+#include "common/standin/standin_fixture.h"
 
 #include <QUrlQuery>
 

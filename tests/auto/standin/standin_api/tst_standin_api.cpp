@@ -2,8 +2,8 @@
 // accounts, password, passkey and recovery-code sign-in, account settings,
 // machines, pairing, previews, push, Telegram, sync blobs and bad input.
 
-#include "auto/standin/common/standin_fixture.h"
-#include "auto/standin/common/test_authenticator.h"
+#include "common/standin/standin_fixture.h"
+#include "common/standin/test_authenticator.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

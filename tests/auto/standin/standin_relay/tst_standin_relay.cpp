@@ -1,7 +1,7 @@
 // End-to-end checks of the stand-in relay: daemon and client links, tickets,
 // frame routing, presence, last contact and injected faults.
 
-#include "auto/standin/common/standin_fixture.h"
+#include "common/standin/standin_fixture.h"
 
 #include <QtTest>
 

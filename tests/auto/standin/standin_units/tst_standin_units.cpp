@@ -1,9 +1,9 @@
 // Unit checks of the stand-in service's building blocks: relay fault rules,
 // passkey origin and authenticator-data reading, base64 reading, password hashes.
 
+#include "common/standin/test_authenticator.h"
 #include "service/crypto_util.h"
 #include "service/fault_plan.h"
-#include "auto/standin/common/test_authenticator.h"
 #include "service/webauthn.h"
 
 #include <QtTest>

@@ -1,8 +1,8 @@
 // Pinned sessions: reading the list, its pure changes, and PinnedSync's writes (one at a time,
 // each on the list read just before it, shown at once and taken back when they fail).
 
-#include "auto/api/support/await_task.h"
 #include "auto/sync/fake_sync_service.h"
+#include "common/await_task.h"
 
 #include "core/crypto/primitives.h"
 #include "core/sync/pinned.h"
@@ -11,6 +11,7 @@
 #include <QTest>
 
 using namespace quenmar;
+using quenmar::testing::awaitTask;
 using testing::FakeSyncService;
 using Call = FakeSyncService::Call;
 

@@ -4,7 +4,7 @@
 // spelled here. A failure here means devices running this build could no longer read what
 // others wrote.
 
-#include "auto/api/support/await_task.h"
+#include "common/await_task.h"
 
 #include "core/crypto/labels.h"
 #include "core/crypto/primitives.h"
@@ -15,6 +15,7 @@
 #include <QTest>
 
 using namespace quenmar;
+using quenmar::testing::awaitTask;
 
 namespace {
 

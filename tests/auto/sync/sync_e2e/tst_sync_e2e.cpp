@@ -4,7 +4,7 @@
 //
 // The steps build on each other and run in the order they are declared.
 
-#include "auto/api/support/await_task.h"
+#include "common/await_task.h"
 #include "common/standin/standin_rig.h"
 
 #include "core/api/api_client.h"
@@ -19,6 +19,7 @@
 #include <memory>
 
 using namespace quenmar;
+using quenmar::testing::awaitTask;
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The account's data key: wrapping under the password on a worker, setup with its read-back,
 // unlock, re-wrap after a password change, the local copy and the sync status.
 
-#include "auto/api/support/await_task.h"
 #include "auto/sync/fake_sync_service.h"
+#include "common/await_task.h"
 
 #include "core/crypto/primitives.h"
 #include "core/sync/sync_errors.h"
@@ -13,6 +13,7 @@
 #include <QTimer>
 
 using namespace quenmar;
+using quenmar::testing::awaitTask;
 using testing::FakeSyncService;
 using Call = FakeSyncService::Call;
 

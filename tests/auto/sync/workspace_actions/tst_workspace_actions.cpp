@@ -1,8 +1,8 @@
 // Reading a machine's workspace document and the actions that change it: one at a time, each
 // on the document read just before it, never over a blob that cannot be read.
 
-#include "auto/api/support/await_task.h"
 #include "auto/sync/fake_sync_service.h"
+#include "common/await_task.h"
 
 #include "core/crypto/primitives.h"
 #include "core/sync/sync_errors.h"
@@ -11,6 +11,7 @@
 #include <QTest>
 
 using namespace quenmar;
+using quenmar::testing::awaitTask;
 using testing::FakeSyncService;
 using Call = FakeSyncService::Call;
 

@@ -8,6 +8,7 @@ Item {
     required property TerminalPaneController pane
     property bool grid: false
     property bool screen: false
+    property TerminalScreenModel screenModel: null
     width: 760
     height: 460
     Component {
@@ -16,7 +17,12 @@ Item {
     }
     Component {
         id: screenComponent
-        TerminalScreen { pane: root.pane; title: "build"; subtitle: "studio  ·  running" }
+        TerminalScreen {
+            pane: root.pane
+            screen: root.screenModel
+            title: root.screenModel ? root.screenModel.title : "build"
+            subtitle: root.screenModel ? root.screenModel.subtitle : "studio  ·  running"
+        }
     }
     Loader {
         objectName: "single"

@@ -1,4 +1,6 @@
+#include "core/agent/session_input_queue.h"
 #include "core/termpane/terminal_pane_controller.h"
+#include "ui/panes/terminal_screen_model.h"
 #include "ui/terminal/terminal_view.h"
 #include "ui/theme/qz_appearance.h"
 #include "ui/ui_module.h"
@@ -56,10 +58,11 @@ struct Rig
         pane->wire(link);
         link->output(kOutput);
     }
-    bool load(bool grid = false, bool screen = false)
+    bool load(bool grid = false, bool screen = false, QObject *screenModel = nullptr)
     {
         ui::registerQmlModules(view.engine());
-        view.setInitialProperties({{"pane", QVariant::fromValue(pane.get())}, {"grid", grid}, {"screen", screen}});
+        view.setInitialProperties({{"pane", QVariant::fromValue(pane.get())}, {"grid", grid}, {"screen", screen},
+                                   {"screenModel", QVariant::fromValue(screenModel)}});
         view.setSource(QUrl::fromLocalFile(QStringLiteral(QUENMAR_TEST_SOURCE_DIR "/PaneHost.qml")));
         if (view.status() != QQuickView::Ready) {
             qWarning() << view.errors();
@@ -67,6 +70,13 @@ struct Rig
         }
         view.show();
         return QTest::qWaitForWindowExposed(&view);
+    }
+    // The terminal screen's pane in place of the desktop pane, with the same output.
+    void screenPane()
+    {
+        pane = std::make_unique<TerminalPaneController>("m1", "s1", PaneConfig::screen(), clock);
+        pane->wire(link);
+        link->output(kOutput);
     }
     TerminalView *terminal() { return qobject_cast<TerminalView *>(find(view.contentItem(), "terminal-view")); }
     QImage shot(const QString &name)
@@ -204,9 +214,7 @@ private Q_SLOTS:
         QFETCH(ThemeMode, mode);
         ui::QzAppearance::instance()->setMode(mode);
         Rig rig;
-        rig.pane = std::make_unique<TerminalPaneController>("m1", "s1", PaneConfig::screen(), rig.clock);
-        rig.pane->wire(rig.link);
-        rig.link->output(kOutput);
+        rig.screenPane();
         rig.view.resize(420, 760);
         QVERIFY(rig.load(false, true));
         QTRY_VERIFY(find(rig.view.contentItem(), "cap-esc"));
@@ -214,6 +222,81 @@ private Q_SLOTS:
         rig.pane->latch()->toggle();
         rig.shot(mode == ThemeMode::Light ? "screen-light.png" : "screen-dark.png");
         QVERIFY(find(rig.view.contentItem(), "cap-enter")->width() > find(rig.view.contentItem(), "cap-up")->width());
+        ui::QzAppearance::instance()->setMode(ThemeMode::Dark);
+    }
+
+    // The screen over its model: the Chat/Terminal tabs and the session's actions in the header;
+    // in the terminal the launch bar (a shell offers the agents) and the compose bar; the Chat
+    // tab remembers the choice, and the chat view then takes the place of the terminal.
+    void screenWithItsModel_data() { screenInBothEditions_data(); }
+    void screenWithItsModel()
+    {
+        QFETCH(ThemeMode, mode);
+        ui::QzAppearance::instance()->setMode(mode);
+        Rig rig;
+        rig.screenPane();
+        auto queue = std::make_shared<SessionInputQueue>(rig.clock, [](QString, QString, QByteArray) -> QCoro::Task<void> { co_return; });
+        auto shell = std::make_shared<const SessionView>("s1", "bash", "build", 1, SessionStatus::running, QStringLiteral("none"));
+        auto agent = std::make_shared<const SessionView>("s1", "claude", "fix the build", 1, SessionStatus::running, QStringLiteral("claude"));
+        QStringList chosen;
+        ui::TerminalScreenModel::Ops ops;
+        ops.choose = [&chosen](SessionViewMode m) { chosen << (m == SessionViewMode::chat ? "chat" : "terminal"); };
+        ops.makeChatView = [&]() {
+            ui::ChatViewDeps deps;
+            deps.clock = &rig.clock;
+            deps.queue = queue;
+            deps.local = std::make_shared<ChatLocal>();
+            auto *chat = new ui::ChatViewModel("m1", "s1", deps);
+            chat->setSession(agent);
+            ChatMsg asked;
+            asked.n = 1;
+            asked.role = ChatRole::user;
+            asked.text = QStringLiteral("Why does the build fail?");
+            ChatMsg answer;
+            answer.n = 2;
+            answer.role = ChatRole::agent;
+            answer.text = QStringLiteral("`notes.txt` is missing; I restored it from git.");
+            chat->setChat(ChatState{true, QList<ChatMsg>{asked, answer}});
+            return chat;
+        };
+        ui::TerminalScreenModel screen(rig.pane.get(), ops);
+        auto *launches = new ui::LaunchBarModel;
+        screen.setLaunches(launches, [launches](const QStringList &agents) { launches->setLaunches(agentLaunches(agents)); });
+        ui::TerminalScreenInputs in;
+        in.sessionId = "s1";
+        in.machineLabel = "studio";
+        in.view = shell;
+        in.listed = true;
+        in.chatSupported = true;
+        in.agents = {"claude", "codex"};
+        screen.setInputs(in);
+        rig.view.resize(420, 760);
+        QVERIFY(rig.load(false, true, &screen));
+        const auto shown = [&rig](const char *name) {
+            QQuickItem *item = find(rig.view.contentItem(), name);
+            return item && item->isVisible();
+        };
+        QTRY_VERIFY(rig.pane->attached());
+        for (const char *name : {"session-actions", "launch-claude", "compose-line", "cap-esc"})
+            QVERIFY2(shown(name), name);
+        QVERIFY(!shown("session-view-toggle")); // a shell cannot chat
+        rig.shot(mode == ThemeMode::Light ? "screen-shell-light.png" : "screen-shell-dark.png");
+
+        in.view = agent;
+        in.remembered = SessionViewMode::terminal;
+        screen.setInputs(in);
+        QTRY_VERIFY(shown("session-view-toggle"));
+        QVERIFY(!shown("launch-claude")); // an agent session launches nothing
+        QQuickItem *tabs = find(rig.view.contentItem(), "session-view-toggle");
+        QTest::mouseClick(&rig.view, Qt::LeftButton, Qt::NoModifier, tabs->mapToScene(QPointF(tabs->width() / 4, tabs->height() / 2)).toPoint());
+        QTRY_COMPARE(chosen, QStringList{"chat"});
+        in.remembered = SessionViewMode::chat;
+        screen.setInputs(in);
+        QTRY_VERIFY(!rig.pane->attached());
+        QTRY_VERIFY(shown("chat-view"));
+        QVERIFY(!shown("input-panel"));
+        QVERIFY(!shown("terminal-view"));
+        rig.shot(mode == ThemeMode::Light ? "screen-chat-light.png" : "screen-chat-dark.png");
         ui::QzAppearance::instance()->setMode(ThemeMode::Dark);
     }
 

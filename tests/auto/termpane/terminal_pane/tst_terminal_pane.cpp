@@ -120,6 +120,15 @@ struct Rig
         }
     }
 
+    // Wired, with a picture on the clipboard and every upload taking a second of the clock.
+    void slowImageUploads()
+    {
+        run({"wire"});
+        link->uploadClock = &clock;
+        link->uploadDelay = std::chrono::milliseconds(1000);
+        clipboardImage = QByteArray("IMGx");
+    }
+
     FakeLink &current() { return pane && pane->wired() && wiredSecond() ? *link2 : *link; }
     bool wiredSecond() const { return link2->out != nullptr; }
 
@@ -406,6 +415,12 @@ private Q_SLOTS:
             << QStringList{} << "" << "attachImage" << QStringList{} << QStringList{"No image in the clipboard"};
         QTest::newRow("paste image") << QStringList{} << "IMGx" << "attachImage"
                                      << QStringList{"upload s1 jpg 5", typed.arg(1)} << QStringList{};
+        QTest::newRow("the attach sheet's clipboard without an image")
+            << QStringList{} << "" << "attach 0" << QStringList{} << QStringList{"No image in the clipboard"};
+        QTest::newRow("the attach sheet's photo library")
+            << QStringList{} << "IMGx" << "attach 1" << QStringList{"upload s1 jpg 5", typed.arg(1)} << QStringList{};
+        QTest::newRow("the attach sheet's camera without a picture")
+            << QStringList{} << "" << "attach 2" << QStringList{} << QStringList{"No image selected"};
         QTest::newRow("the daemon refuses")
             << QStringList{} << "IMGx" << "uploadError" << QStringList{"upload s1 jpg 5"}
             << QStringList{"no response from daemon"};
@@ -453,6 +468,8 @@ private Q_SLOTS:
             rig.pane->dropUrls(urls);
         else if (op == u"attachImage" || op == u"uploadError")
             rig.pane->attachImage();
+        else if (op.startsWith(u"attach "))
+            rig.pane->attachFrom(op.section(' ', 1).toInt());
         else
             rig.pane->pasteClipboard();
         QTRY_COMPARE(rig.link->only({"upload", "input"}), log);
@@ -463,10 +480,7 @@ private Q_SLOTS:
     void pasteDuringAnUploadIsTextOnly()
     {
         Rig rig;
-        rig.run({"wire"});
-        rig.link->uploadClock = &rig.clock;
-        rig.link->uploadDelay = 1000ms;
-        rig.clipboardImage = QByteArray("IMGx");
+        rig.slowImageUploads();
         rig.clipboardText = "text";
         QList<std::optional<double>> progress;
         connect(rig.pane.get(), &TerminalPaneController::uploadChanged, this, [&] { progress << rig.pane->progress(); });
@@ -482,13 +496,28 @@ private Q_SLOTS:
         QVERIFY(rig.toasts.isEmpty());
     }
 
+    // The scrollbar shows on a scroll and hides once the view has rested for 600 ms; each
+    // scroll starts the rest again.
+    void scrollbarRests()
+    {
+        Rig rig;
+        QStringList seen;
+        connect(rig.pane.get(), &TerminalPaneController::scrollbarChanged, this,
+                [&] { seen << QStringLiteral("%1@%2").arg(int(rig.pane->scrollbarShown())).arg(rig.clock.nowMs() - ManualClock::kDefaultStartMs); });
+        rig.pane->viewScrolled();
+        rig.clock.advance(500ms);
+        rig.pane->viewScrolled();
+        rig.clock.advance(599ms);
+        QVERIFY(rig.pane->scrollbarShown());
+        rig.clock.advance(1ms);
+        QVERIFY(!rig.pane->scrollbarShown());
+        QCOMPARE(seen, (QStringList{"1@0", "0@1100"}));
+    }
+
     void uploadOutlivedByNothing()
     {
         Rig rig;
-        rig.run({"wire"});
-        rig.link->uploadClock = &rig.clock;
-        rig.link->uploadDelay = 1000ms;
-        rig.clipboardImage = QByteArray("IMGx");
+        rig.slowImageUploads();
         rig.pane->pasteClipboard();
         rig.pane.reset(); // the pane goes while the upload runs
         rig.clock.advance(1000ms);

@@ -8,6 +8,8 @@
 #include "core/media/image_sources.h"
 #include "core/session/session_model.h"
 
+#include "common/fake_image_sources.h"
+
 #include <QSet>
 #include <QStringList>
 
@@ -64,14 +66,5 @@ inline ChatMsg logged(int64_t n, ChatRole role, const QString &text, int64_t ste
     m.did = std::move(did);
     return m;
 }
-
-// The image sources and the uploader of the attach flow.
-struct FakeSources final : media::ImageSources
-{
-    std::optional<QByteArray> picked;
-    QList<media::UploadItem> files;
-    QCoro::Task<std::optional<QByteArray>> pick(media::AttachSource) override { co_return picked; }
-    QCoro::Task<QList<media::UploadItem>> pickFiles() override { co_return files; }
-};
 
 } // namespace quenmar::chat_rig

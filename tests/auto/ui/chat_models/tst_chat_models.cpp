@@ -285,11 +285,11 @@ private Q_SLOTS:
 
         Wire wire;
         auto local = std::make_shared<ChatLocal>();
-        auto sources = std::make_shared<FakeSources>();
+        auto sources = std::make_shared<testing::FakeImageSources>();
         if (picked.endsWith(QLatin1String(".pdf")))
             sources->files = {media::UploadItem{picked, [] { return QCoro::Task<QByteArray>([]() -> QCoro::Task<QByteArray> { co_return QByteArray("%PDF"); }()); }, 4}};
         else if (picked != QLatin1String("-"))
-            sources->picked = picked.toUtf8();
+            sources->image = picked.toUtf8();
         ChatViewDeps deps;
         deps.clock = &wire.clock;
         deps.queue = wire.queue;

@@ -82,7 +82,7 @@ struct Scene
         deps.upload = [](QString, QString, QByteArray, appstate::UploadOptions o) -> QCoro::Task<QString> {
             co_return QStringLiteral("/home/u/.q/up-1-aaaaaa.") + o.ext;
         };
-        sources->picked = QByteArray("png");
+        sources->image = QByteArray("png");
         running = std::make_unique<ChatViewModel>(kM, QStringLiteral("run"), deps);
         asking = std::make_unique<ChatViewModel>(kM, QStringLiteral("ask"), deps);
         local->setOnChange([this] {
@@ -134,7 +134,8 @@ struct Scene
 
     Wire wire;
     std::shared_ptr<ChatLocal> local = std::make_shared<ChatLocal>();
-    std::shared_ptr<FakeSources> sources = std::make_shared<FakeSources>();
+    std::shared_ptr<testing::FakeImageSources> sources =
+        std::make_shared<testing::FakeImageSources>();
     std::unique_ptr<ChatViewModel> running;
     std::unique_ptr<ChatViewModel> asking;
     std::shared_ptr<AskStore> store;

@@ -38,6 +38,8 @@ private Q_SLOTS:
         QTest::newRow("space is plus, reserved bytes escaped")
             << Opt("my box") << Opt("a&b=c/d") << none << Opt("files")
             << "/machines?open=my+box%7Ca%26b%3Dc%2Fd&dock=files";
+        QTest::newRow("session ending in a bar reads back") << Opt("m1") << Opt("s1|") << none << none
+                                                            << "/machines?open=m1%7Cs1%7C";
         QTest::newRow("unreserved kept, utf-8 escaped upper-case")
             << Opt("A-z.0_9~") << Opt(QStringLiteral("\u00e9+%")) << none << none
             << "/machines?open=A-z.0_9~%7C%C3%A9%2B%25";
@@ -112,6 +114,9 @@ private Q_SLOTS:
         QTest::newRow("trailing bar") << Opt("m1|") << false << "" << Opt();
         QTest::newRow("machine") << Opt("m1") << true << "m1" << Opt();
         QTest::newRow("split at first bar") << Opt("m1|s|2") << true << "m1" << Opt("s|2");
+        QTest::newRow("session ending in a bar") << Opt("m1|s1|") << true << "m1" << Opt("s1|");
+        QTest::newRow("session of one bar") << Opt("m1||") << true << "m1" << Opt("|");
+        QTest::newRow("bar alone") << Opt("|") << false << "" << Opt();
     }
     void splitsOpen()
     {

@@ -14,8 +14,9 @@
 #include "ui/media/upload_prep.h"
 #include "core/errors/errors.h"
 
-#include "auto/crypto/await_task.h"
 #include "auto/files/fake_files_link.h"
+#include "common/await_task.h"
+#include "common/fake_image_sources.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -105,30 +106,13 @@ QByteArray listingFrame(const QString &path, const QJsonArray &files)
                                                    .toStdString()));
 }
 
-// Image sources whose picks the test sets; reading a picked file is recorded.
-class FakeSources final : public media::ImageSources
-{
-public:
-    std::optional<QByteArray> image;
-    QList<media::UploadItem> files;
-    qint64 askedLimit = 0;
-
-    QCoro::Task<std::optional<QByteArray>> pick(media::AttachSource) override { co_return image; }
-    QCoro::Task<QList<media::UploadItem>> pickFiles() override { co_return files; }
-    QCoro::Task<QList<media::UploadItem>> pickFilesUpTo(qint64 limit) override
-    {
-        askedLimit = limit;
-        co_return files;
-    }
-};
-
 // A screen over a controller bound to a fake exchange, saving into a temporary download folder.
 struct Screen
 {
     ManualClock clock;
     std::shared_ptr<appstate::FilesController> controller = std::make_shared<appstate::FilesController>(clock);
     std::shared_ptr<qt::FakeFilesLink> link = std::make_shared<qt::FakeFilesLink>();
-    std::shared_ptr<FakeSources> sources = std::make_shared<FakeSources>();
+    std::shared_ptr<qt::FakeImageSources> sources = std::make_shared<qt::FakeImageSources>();
     QTemporaryDir downloads;
     QStringList shown;  // what the sharer showed in the file manager
     QStringList copied; // the clipboard
@@ -137,7 +121,7 @@ struct Screen
 
     Screen()
     {
-        qt::await(controller->bind(link));
+        qt::awaitTask(controller->bind(link));
         link->deliver(listingFrame(QString(), QJsonArray{QJsonObject{{"name", "a.txt"}, {"size", 3}, {"mtime", 1}}}));
         FilesScreenServices services;
         services.sources = sources;

@@ -4,6 +4,8 @@
 #include "core/ui_logic/wallpaper.h"
 #include "core/wire/strict_json.h"
 
+#include "common/await_task.h"
+
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -14,6 +16,7 @@
 using quenmar::ThemeMode;
 using quenmar::WallpaperKind;
 using quenmar::WallpaperPref;
+using quenmar::testing::failureOf;
 
 Q_DECLARE_METATYPE(WallpaperKind)
 
@@ -45,28 +48,6 @@ public:
 Q_SIGNALS:
     void opened();
 };
-
-// The failure of a task, or null. (A throwing task must not be handed to QCoro::waitFor, which
-// would wait for it forever.)
-struct Failure
-{
-    std::exception_ptr error;
-};
-
-QCoro::Task<Failure> failureOfTask(QCoro::Task<void> task)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        co_return Failure{std::current_exception()};
-    }
-    co_return Failure{};
-}
-
-std::exception_ptr failureOf(QCoro::Task<void> task)
-{
-    return QCoro::waitFor(failureOfTask(std::move(task))).error;
-}
 
 } // namespace
 

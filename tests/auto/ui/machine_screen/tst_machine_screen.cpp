@@ -1,8 +1,10 @@
 // The machine screen without its view: what it shows for a fleet, a sync status and a chosen tab
-// (a table: tabs, rows, the waiting field, the empty sentence, the header's ground), and its
-// new-session flow (start, move into the open workspace, open; the failures).
+// (a table: tabs, rows, the waiting field, the empty sentence, the header's ground), its
+// new-session flow (start, move into the open workspace, open; the failures), and what its
+// page's buttons, sheets and parts reach (a table per connection state).
 
 #include "core/errors/errors.h"
+#include "core/async/clock.h"
 #include "core/async/completer.h"
 #include "ui/machine/machine_screen_model.h"
 
@@ -88,6 +90,9 @@ private Q_SLOTS:
     void unknownMachine();
     void newSession_data();
     void newSession();
+    void pageActions_data();
+    void pageActions();
+    void parts();
 };
 
 void TestMachineScreen::screen_data()
@@ -229,6 +234,105 @@ void TestMachineScreen::newSession()
     QCOMPARE(toasts.count(), toast.isEmpty() ? 0 : 1);
     if (!toast.isEmpty())
         QCOMPARE(toasts.at(0).at(0).toString(), toast);
+}
+
+void TestMachineScreen::pageActions_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("steps");
+    const bool connected = true;
+    const bool offline = false;
+    QTest::newRow("files") << connected << "files" << QStringList{"go /files/m1"};
+    QTest::newRow("files offline") << offline << "files" << QStringList{};
+    QTest::newRow("new session through the sheet")
+        << connected << "sheet" << QStringList{"sheet closes", "start s-1 codex ~/api", "go /terminal/m1/s-1"};
+    QTest::newRow("no sheet offline") << offline << "sheet" << QStringList{"no sheet"};
+    QTest::newRow("unlocked") << connected << "unlock true" << QStringList{"reload status", "reload doc"};
+    QTest::newRow("unlock failed") << connected << "unlock false" << QStringList{};
+    QTest::newRow("unlock dismissed") << connected << "unlock none" << QStringList{};
+    QTest::newRow("a waiting row opens its terminal") << connected << "ask open" << QStringList{"go /terminal/m1/w"};
+}
+
+void TestMachineScreen::pageActions()
+{
+    QFETCH(bool, online);
+    QFETCH(QString, action);
+    QFETCH(QStringList, steps);
+    QStringList log;
+    MachineScreenOps ops;
+    ops.newSessionId = [] { return QStringLiteral("s-1"); };
+    ops.start = [&](QString id, QString cmd, QString cwd) -> QCoro::Task<> {
+        log << QStringLiteral("start %1 %2 %3").arg(id, cmd, cwd);
+        co_return;
+    };
+    ops.go = [&](QString location) { log << QStringLiteral("go ") + location; };
+    ops.newSessionSheet = [](NewSessionSheetModel::Start start) {
+        return std::make_unique<NewSessionSheetModel>(QList<Machine>{{QStringLiteral("m1"), QStringLiteral("box"), std::nullopt, std::nullopt}},
+                                                      QStringLiteral("m1"), std::move(start), nullptr, nullptr);
+    };
+    ops.workspaces.reloadStatus = [&] { log << QStringLiteral("reload status"); };
+    ops.workspaces.reloadDoc = [&] { log << QStringLiteral("reload doc"); };
+    ManualClock clock;
+    MachineScreenModel model(QStringLiteral("m1"), ops);
+    MachineScreenParts parts;
+    parts.askField = new AskFieldModel(std::make_shared<AskStore>(clock, nullptr), false);
+    model.setParts(parts);
+    model.setFleet(fleet(online ? MachineConn::connected : MachineConn::offline, kFour));
+    model.setSyncStatus(Sync::data(SyncStatus::ready));
+
+    if (action == u"files") {
+        model.openFiles();
+    } else if (action == u"sheet") {
+        std::unique_ptr<NewSessionSheetModel> sheet(model.newSessionSheet());
+        if (!sheet) {
+            log << QStringLiteral("no sheet");
+        } else {
+            connect(sheet.get(), &NewSessionSheetModel::closeRequested, this, [&] { log << QStringLiteral("sheet closes"); });
+            sheet->setCommand(QStringLiteral(" codex "));
+            sheet->setDirectory(QStringLiteral("~/api"));
+            sheet->start();
+        }
+    } else if (action.startsWith(u"unlock")) {
+        const QString result = action.section(' ', 1);
+        model.unlockClosed(result == u"none" ? QVariant() : QVariant(result == u"true"));
+    } else if (action == u"ask open") {
+        model.askField()->open(QStringLiteral("m1"), QStringLiteral("w"));
+    }
+    QTRY_COMPARE(log, steps);
+}
+
+// The parts are fed on every change: the waiting sessions of the open tab go to the ask field,
+// the others are rows carrying their workspace and the machine's workspaces.
+void TestMachineScreen::parts()
+{
+    ManualClock clock;
+    MachineScreenModel model(QStringLiteral("m1"), MachineScreenOps{});
+    MachineScreenParts parts;
+    parts.askField = new AskFieldModel(std::make_shared<AskStore>(clock, nullptr), false);
+    model.setParts(parts);
+    QCOMPARE(model.askField()->parent(), &model);
+    model.setFleet(fleet(MachineConn::connected, kFour));
+    model.setSyncStatus(Sync::data(SyncStatus::ready));
+
+    const auto sessionIds = [](const QVariantList &list) {
+        QStringList out;
+        for (const QVariant &v : list)
+            out << (v.canConvert<SessionRowData>() ? v.value<SessionRowData>().sessionId() : v.toMap().value("sessionId").toString());
+        return out;
+    };
+    QCOMPARE(sessionIds(model.askField()->rows()), QStringList{"w"});
+    QCOMPARE(sessionIds(model.rows()), (QStringList{"c", "r", "d"}));
+    const auto r = model.row(QStringLiteral("r")).value<SessionRowData>();
+    QCOMPARE(r.workspaceName(), QStringLiteral("Work"));
+    QCOMPARE(r.workspaces.size(), 2);
+    QVERIFY(!model.row(QStringLiteral("nope")).isValid());
+
+    model.selectTab(QStringLiteral("ws-b"));
+    QCOMPARE(sessionIds(model.askField()->rows()), QStringList{});
+    QCOMPARE(sessionIds(model.rows()), QStringList{});
+    model.setFleet(fleet(MachineConn::offline, {}));
+    QCOMPARE(sessionIds(model.askField()->rows()), QStringList{});
 }
 
 QTEST_MAIN(TestMachineScreen)

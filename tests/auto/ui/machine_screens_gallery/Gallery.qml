@@ -27,9 +27,12 @@ Item {
 
     Component { id: filesComp; FilesScreen { anchors.fill: parent } }
     Component { id: previewComp; ImagePreview { anchors.fill: parent } }
+    Component { id: machineComp; MachineScreen { anchors.fill: parent } }
 
     function showFiles(model) { filesComp.createObject(slot, { viewModel: model }) }
     function showPreview(model) { previewComp.createObject(slot, { viewModel: model }) }
+    function showMachine(model) { machineComp.createObject(slot, { viewModel: model }) }
+    function upload() { slot.children[0].upload() }
     function sheet(title, url, props) { QzSheets.showQzSheet(slot, { title: title, body: url, properties: props }) }
     function machineSheet(actions, enroll, conn, id, label, lastSeen, count) {
         machineActions.actions = actions

@@ -1,17 +1,21 @@
-// The file browser, its image preview and the sheets about a machine (actions, enrolment,
-// pairing, ports and previews, workspaces) drawn in their main states, in the light and the dark
-// edition, each saved as a picture in the build folder. Every picture is checked for what the
-// state must show.
+// The file browser, its image preview, the machine's page and the sheets about a machine
+// (actions, enrolment, pairing, ports and previews, workspaces) drawn in their main states, in
+// the light and the dark edition, each saved as a picture in the build folder. Every picture is
+// checked for what the state must show.
 
 #include "core/api/records.h"
 #include "core/appstate/files_controller.h"
 #include "core/async/clock.h"
 #include "core/errors/errors.h"
 #include "ui/files/files_models.h"
+#include "core/wire/strict_json.h"
 #include "ui/machine/machine_models.h"
+#include "ui/machine/machine_screen_model.h"
 #include "ui/theme/qz_appearance.h"
 #include "ui/ui_module.h"
 #include "ui/workspace/workspace_models.h"
+
+#include "auto/ui/support/recording_session_backend.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -98,6 +102,34 @@ Preview preview(const QString &token, int64_t port, const QString &url)
     return p;
 }
 
+// Machine "m-7f3a" (buildbox) in `conn`: a permission ask, a question not yet arrived, a
+// running agent in "Client work", a finished shell; sync ready with two workspaces.
+FleetState machineFleet(MachineConn conn, bool noSessions)
+{
+    FleetState f;
+    Machine m{QStringLiteral("m-7f3a"), QStringLiteral("build\u202Ebox"), kNow - 2 * 86'400'000, QStringLiteral("1.3.0")};
+    f.machines = {m};
+    f.conn.insert(m.id, conn);
+    SessionMap map;
+    if (!noSessions) {
+        map.put(std::make_shared<const SessionView>(QStringLiteral("s-ask"), QStringLiteral("claude"), QStringLiteral("deploy"), 4,
+                                                    SessionStatus::waiting, QStringLiteral("claude"),
+                                                    Ask{AskKind::permission, QStringLiteral("git push --force"), QStringLiteral("Bash"), kNow - 60'000}));
+        map.put(std::make_shared<const SessionView>(QStringLiteral("s-wait"), QStringLiteral("codex"), QStringLiteral("docs"), 3,
+                                                    SessionStatus::waiting, QStringLiteral("codex")));
+        map.put(std::make_shared<const SessionView>(QStringLiteral("s-run"), QStringLiteral("claude"), QStringLiteral("api tests"), 2,
+                                                    SessionStatus::running, QStringLiteral("claude")));
+        map.put(std::make_shared<const SessionView>(QStringLiteral("s-done"), QString(), QStringLiteral("shell"), 1,
+                                                    SessionStatus::done));
+    }
+    f.sessions.insert(m.id, map);
+    WorkspaceDoc doc;
+    doc.workspaces = {{"ws-1", "Client work", "#F2545B", 0}, {"ws-2", "Ops", "ocean", 1}};
+    doc.members = {{"s-run", "ws-1"}};
+    f.workspaces.insert(m.id, doc);
+    return f;
+}
+
 WorkspaceOps workspaceOps()
 {
     WorkspaceOps ops;
@@ -135,7 +167,9 @@ void TestMachineScreensGallery::scenes_data()
                             "machine-connected", "machine-enroll", "machine-enroll-failed", "machine-error",
                             "machine-offline", "pair-form", "pair-commands", "pair-error", "ports", "ports-empty",
                             "ports-error", "workspaces-list", "workspaces-locked", "workspaces-failed",
-                            "workspace-create-setup", "workspace-create-loading", "workspace-rename"};
+                            "workspace-create-setup", "workspace-create-loading", "workspace-rename",
+                            "files-attach", "screen-connected", "screen-workspace-empty", "screen-empty",
+                            "screen-locked", "screen-offline", "screen-enroll", "screen-error", "screen-connecting"};
     for (const char *scene : scenes) {
         QTest::addRow("%s light", scene) << QString::fromLatin1(scene) << false;
         QTest::addRow("%s dark", scene) << QString::fromLatin1(scene) << true;
@@ -152,6 +186,7 @@ void TestMachineScreensGallery::scenes()
     auto controller = std::make_shared<appstate::FilesController>(clock);
     std::unique_ptr<QObject> keep; // the scene's view models
     std::unique_ptr<QObject> keep2;
+    auto backend = std::make_shared<testing::RecordingBackend>();
     QQuickView view;
     registerQmlModules(view.engine());
     view.setInitialProperties({{"edition", dark ? 1 : 0}});
@@ -214,12 +249,72 @@ void TestMachineScreensGallery::scenes()
             expected << "files-empty";
         if (scene == u"files-transfers")
             expected << "files-transfers" << "transfers-clear";
+        if (scene == u"files-attach") {
+            QTest::qWait(50);
+            QVERIFY(call("upload", {}));
+            expected << "attach-0" << "attach-1" << "attach-2" << "attach-3";
+        }
         if (scene == u"files-entry-sheet") {
             QTest::qWait(50);
             QVERIFY(call("entrySheet", {}));
             expected << "entry-action-view" << "entry-action-share" << "entry-action-remove";
         }
         QCOMPARE(m->canWrite(), body == u"list" || body == u"empty");
+    } else if (scene.startsWith(u"screen-")) {
+        const MachineConn conn = scene == u"screen-offline"      ? MachineConn::offline
+                                 : scene == u"screen-enroll"     ? MachineConn::enrollNeeded
+                                 : scene == u"screen-error"      ? MachineConn::error
+                                 : scene == u"screen-connecting" ? MachineConn::connecting
+                                                                 : MachineConn::connected;
+        MachineScreenOps ops;
+        ops.nowMs = [] { return kNow; };
+        auto *m = new MachineScreenModel(QStringLiteral("m-7f3a"), ops);
+        keep.reset(m);
+        const FleetState fleet = machineFleet(conn, scene == u"screen-empty");
+        MachineOps machineOps;
+        machineOps.nowMs = [] { return kNow; };
+        machineOps.enrollPanel = [] {
+            return std::make_unique<EnrollPanelModel>([]() -> QCoro::Task<crypto::Device> {
+                crypto::Device d;
+                d.pub = QByteArray::fromHex("8d3f0a1b2c3d4e5f60718293a4b5c6d7e8f90112233445566778899aabbccdd");
+                co_return d;
+            });
+        };
+        MachineScreenParts parts;
+        parts.sessions = new SessionsViewModel(backend, clock);
+        auto store = std::make_shared<AskStore>(clock, nullptr);
+        store->setReducedMotion(true);
+        parts.askField = new AskFieldModel(store, false);
+        parts.vitals = new VitalsStripModel(fleet.machines.first(), clock, [](const QString &) {});
+        parts.vitals->setLatestBuild(QStringLiteral("1.4.0"));
+        MachineVitals vitals;
+        vitals = vitals.apply(wire::parseObject(QByteArray(R"({"t":"stats","cpu":41.5,"mem_used":6442450944,"mem_total":17179869184})")));
+        parts.vitals->setReading(vitals);
+        parts.actions = new MachineActionsModel(machineOps);
+        m->setParts(parts);
+        m->setFleet(fleet);
+        m->setSyncStatus(state::AsyncValue<SyncStatus>::data(scene == u"screen-locked" ? SyncStatus::locked : SyncStatus::ready));
+        if (scene == u"screen-workspace-empty")
+            m->selectTab(QStringLiteral("ws-2"));
+        QVERIFY(call("showMachine", {obj(m)}));
+        expected << "machine-title" << "machine-word" << "machine-actions" << "machine-new-session";
+        if (conn == MachineConn::connected)
+            expected << "machine-files" << "machine-tabs" << "machine-tab-__all__";
+        if (scene == u"screen-connected")
+            expected << "ask-field" << "machine-row-s-run" << "machine-row-s-done" << "vitals-strip" << "machine-tab-ws-1"
+                     << "machine-tab-create";
+        if (scene == u"screen-workspace-empty" || scene == u"screen-empty")
+            expected << "machine-empty";
+        if (scene == u"screen-locked")
+            expected << "machine-tab-unlock";
+        if (scene == u"screen-offline")
+            expected << "machine-offline";
+        if (scene == u"screen-enroll")
+            expected << "machine-enroll" << "enroll-command" << "machine-enroll-retry";
+        if (scene == u"screen-error")
+            expected << "machine-error" << "machine-error-retry";
+        if (scene == u"screen-connecting")
+            expected << "machine-connecting";
     } else if (scene.startsWith(u"machine-")) {
         MachineOps ops;
         ops.nowMs = [] { return kNow; };

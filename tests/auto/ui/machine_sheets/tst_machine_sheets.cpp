@@ -8,7 +8,7 @@
 #include "ui/machine/machine_logic.h"
 #include "ui/machine/machine_models.h"
 
-#include "auto/crypto/await_task.h"
+#include "common/await_task.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>

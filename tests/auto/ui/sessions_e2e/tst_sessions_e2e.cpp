@@ -11,6 +11,8 @@
 #include "ui/theme/qz_appearance.h"
 #include "ui/ui_module.h"
 
+#include "auto/ui/support/quick_items.h"
+#include "auto/ui/support/standin_container.h"
 #include "common/standin/standin_rig.h"
 
 #include <QGuiApplication>
@@ -22,22 +24,8 @@ using namespace quenmar;
 using namespace quenmar::appstate;
 using namespace quenmar::ui;
 using quenmar::testing::waitUntil;
-
-namespace {
-
-QQuickItem *find(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name && root->isVisible())
-        return root;
-    const auto children = root->childItems();
-    for (auto it = children.crbegin(); it != children.crend(); ++it) {
-        if (QQuickItem *hit = find(*it, name))
-            return hit;
-    }
-    return nullptr;
-}
-
-} // namespace
+using quenmar::testing::clickItem;
+using quenmar::testing::findItem;
 
 class TestSessionsE2e final : public QObject
 {
@@ -47,16 +35,6 @@ class TestSessionsE2e final : public QObject
     std::shared_ptr<InMemoryKeyValueStore> m_store = std::make_shared<InMemoryKeyValueStore>();
     std::unique_ptr<state::Container> m_container;
 
-    bool click(QQuickView &view, const QString &name)
-    {
-        QQuickItem *target = find(view.contentItem(), name);
-        if (!target)
-            return false;
-        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
-                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-        return true;
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -64,12 +42,7 @@ private Q_SLOTS:
         const crypto::Device device = QCoro::waitFor(crypto::loadOrCreateDevice(*m_store));
         QVERIFY2(m_rig.startService(), qPrintable(m_rig.error() + m_rig.logs()));
         QVERIFY2(m_rig.addMachine(device), qPrintable(m_rig.error() + m_rig.logs()));
-        m_container = std::make_unique<state::Container>(std::vector<state::Override>{
-            apiBaseUrlProvider.overrideWithValue(m_rig.baseUrl()),
-            secureStoreProvider.overrideWithValue(m_store),
-            appLifecycleProvider.overrideWithValue(std::make_shared<AppLifecycle>(nullptr, nullptr)),
-        });
-        m_container->read(apiClientProvider)->setToken(m_rig.token());
+        m_container = testing::standinContainer(m_rig, m_store);
     }
 
     void cleanupTestCase()
@@ -83,13 +56,9 @@ private Q_SLOTS:
         const QString machine = m_rig.machineId();
         auto sessions = makeSessionsViewModel(*m_container);
         QQuickView view;
-        registerQmlModules(view.engine());
-        view.setInitialProperties({{QStringLiteral("sessions"), QVariant::fromValue(sessions.get())}});
-        view.setSource(QUrl::fromLocalFile(QStringLiteral(QUENMAR_TEST_SOURCE_DIR "/SessionList.qml")));
-        QVERIFY2(view.status() == QQuickView::Ready,
-                 qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QString failed = testing::showQml(view, QStringLiteral(QUENMAR_TEST_SOURCE_DIR "/SessionList.qml"),
+                                                {{QStringLiteral("sessions"), QVariant::fromValue(sessions.get())}});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
         // The rows follow the machine's session map.
         QStringList before;
@@ -120,12 +89,12 @@ private Q_SLOTS:
         };
         auto sheet = makeNewSessionSheet(*m_container, {m}, machine, start);
         QMetaObject::invokeMethod(view.rootObject(), "openNewSession", Q_ARG(QVariant, QVariant::fromValue(sheet.get())));
-        QTRY_VERIFY(find(view.contentItem(), QStringLiteral("preset-shell")));
-        QVERIFY(!find(view.contentItem(), QStringLiteral("recent-0"))); // nothing started yet
+        QTRY_VERIFY(findItem(view.contentItem(), QStringLiteral("preset-shell")));
+        QVERIFY(!findItem(view.contentItem(), QStringLiteral("recent-0"))); // nothing started yet
         QTest::qWait(200);
-        QVERIFY(click(view, QStringLiteral("preset-shell")));
+        QVERIFY(clickItem(view, QStringLiteral("preset-shell")));
         QTRY_COMPARE(sheet->command(), QString());
-        QVERIFY(click(view, QStringLiteral("new-session-start")));
+        QVERIFY(clickItem(view, QStringLiteral("new-session-start")));
         QTRY_COMPARE(started, QStringList{machine + QStringLiteral("||")});
 
         // The new session shows as a row.
@@ -134,11 +103,11 @@ private Q_SLOTS:
                      for (const QString &s : m_container->read(sessionsProvider(machine)).value()->ids())
                          if (!existing.contains(s))
                              id = s;
-                     return !id.isEmpty() && find(view.contentItem(), QStringLiteral("row-") + id);
+                     return !id.isEmpty() && findItem(view.contentItem(), QStringLiteral("row-") + id);
                  }),
                  qPrintable(m_rig.logs()));
-        QQuickItem *row = find(view.contentItem(), QStringLiteral("row-") + id);
-        QQuickItem *title = find(row, QStringLiteral("session-title"));
+        QQuickItem *row = findItem(view.contentItem(), QStringLiteral("row-") + id);
+        QQuickItem *title = findItem(row, QStringLiteral("session-title"));
         QVERIFY(title);
         QVERIFY(!title->property("text").toString().isEmpty());
         QCOMPARE(m_rig.commandCount(QStringLiteral("start"), id), 1); // the daemon took one start, for this session

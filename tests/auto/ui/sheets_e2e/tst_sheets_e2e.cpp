@@ -16,6 +16,7 @@
 #include "ui/machine/machine_models.h"
 #include "ui/workspace/workspace_models.h"
 
+#include "common/fake_image_sources.h"
 #include "common/standin/standin_rig.h"
 
 #include <QClipboard>
@@ -34,15 +35,6 @@ using namespace quenmar::ui;
 using quenmar::testing::waitUntil;
 
 namespace {
-
-// The picked files of the upload: set by the test.
-class PickedFiles final : public media::ImageSources
-{
-public:
-    QList<media::UploadItem> files;
-    QCoro::Task<std::optional<QByteArray>> pick(media::AttachSource) override { co_return std::nullopt; }
-    QCoro::Task<QList<media::UploadItem>> pickFiles() override { co_return files; }
-};
 
 int httpStatus(const QString &url)
 {
@@ -71,7 +63,8 @@ class TestSheetsE2e final : public QObject
 private:
     testing::StandinRig m_rig;
     std::shared_ptr<InMemoryKeyValueStore> m_store = std::make_shared<InMemoryKeyValueStore>();
-    std::shared_ptr<PickedFiles> m_picked = std::make_shared<PickedFiles>();
+    std::shared_ptr<quenmar::testing::FakeImageSources> m_picked =
+        std::make_shared<quenmar::testing::FakeImageSources>();
     QTemporaryDir m_downloads;
     QStringList m_shown;
     std::unique_ptr<state::Container> m_container;

@@ -55,7 +55,8 @@ public:
 
 private:
     static QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-    QCoro::Task<> step(const char *name, const QString &m, const QString &s, const QString &arg = QString())
+    // By value: a caller may start the step after its own arguments are gone.
+    QCoro::Task<> step(const char *name, QString m, QString s, QString arg = QString())
     {
         const QString n = QString::fromLatin1(name);
         log.append(n + QLatin1Char(' ') + m + QLatin1Char('/') + s + (arg.isNull() ? QString() : QLatin1Char(' ') + arg));

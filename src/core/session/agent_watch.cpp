@@ -1,10 +1,6 @@
-// TerminalSession: the work for sessions this client has not attached. One extra key pair,
-// the peek pair, asks the daemon for a session's key without attaching; with that key the
-// engine answers waiting agents, opens the questions and last chat lines the daemon announces
-// and reads chat logs. Attached sessions use their channel's key for the same boxes.
+#include "core/session/agent_watch.h"
 
-#include "core/session/terminal_session.h"
-
+#include "core/session/channel_aad.h"
 #include "core/session/session_errors.h"
 #include "core/wire/lenient_json.h"
 
@@ -12,7 +8,7 @@
 #include "core/crypto/primitives.h"
 #include "core/relay/frame.h"
 
-#include <QtEndian>
+#include <QPointer>
 
 namespace quenmar {
 
@@ -22,37 +18,15 @@ using wire::stringOf;
 
 namespace {
 
-QByteArray u64(uint64_t v)
-{
-    QByteArray out(8, Qt::Uninitialized);
-    qToBigEndian<quint64>(v, out.data());
-    return out;
-}
-
-QByteArray aadIn(const QString &sessionId, uint64_t counter, const QByteArray &pub)
-{
-    return sessionId.toUtf8() + "|i|" + u64(counter) + pub;
-}
-
-QByteArray aadAsk(const QString &sessionId)
-{
-    return sessionId.toUtf8() + "|a";
-}
-
-QByteArray aadChat(const QString &sessionId)
-{
-    return sessionId.toUtf8() + "|c";
-}
-
 // Opens a base64 box and reads its plaintext as strict UTF-8 JSON; nullopt on any failure.
-std::optional<Json> openJson(const QByteArray &key, const QString &b64Box, const QByteArray &aad)
+std::optional<Json> openJson(const QByteArray &key, const QString &b64Box, const QByteArray &associated)
 {
     const auto box = crypto::fromB64(b64Box);
     if (!box || key.isEmpty())
         return std::nullopt;
     std::optional<QByteArray> plain;
     try {
-        plain = crypto::open(key, *box, aad);
+        plain = crypto::open(key, *box, associated);
     } catch (const std::exception &) {
         return std::nullopt;
     }
@@ -69,47 +43,65 @@ std::optional<Json> openJson(const QByteArray &key, const QString &b64Box, const
 
 // --- the peek pair -----------------------------------------------------------------------
 
-const crypto::EphemeralKeyPair &TerminalSession::peekPair()
+AgentWatch::AgentWatch(const ChannelTable &channels, crypto::TofuStore &pins, QString machineId, Engine engine,
+                       std::chrono::milliseconds peekKeyWait)
+    : m_channels(channels), m_pins(pins), m_machineId(std::move(machineId)), m_engine(std::move(engine)),
+      m_peekKeyWait(peekKeyWait)
+{
+}
+
+QByteArray AgentWatch::peekPub()
 {
     if (!m_peekPair) {
         m_peekPair = crypto::generateEphemeral();
         m_peekPubB64 = crypto::b64(m_peekPair->pub);
     }
-    return *m_peekPair;
+    return m_peekPair->pub;
 }
 
-bool TerminalSession::isPeekPub(const QString &forPub) const
+bool AgentWatch::isPeekPub(const QString &forPub) const
 {
     return m_peekPubB64 && *m_peekPubB64 == forPub;
 }
 
-QCoro::Task<void> TerminalSession::requestPeek(QString sessionId)
+bool AgentWatch::isOwnForPub(const QString &forPub) const
 {
-    if (m_blocked || m_disposed || m_peekKeys.contains(sessionId))
+    for (const SessionChannelPtr &chan : m_channels) {
+        if (chan->crypto.isOwnPub(forPub))
+            return true;
+    }
+    return isPeekPub(forPub);
+}
+
+QCoro::Task<void> AgentWatch::requestPeek(QString sessionId, bool fresh)
+{
+    if (fresh)
+        m_peekRequested.remove(sessionId);
+    if (m_blocked || m_engine.disposed() || m_peekKeys.contains(sessionId))
         co_return;
     // One request at a time; one whose key did not come within the reply wait counts as lost,
     // so the next need asks again instead of leaving its question or last line unread.
     if (const auto asked = m_peekRequested.constFind(sessionId);
         asked != m_peekRequested.cend() && !asked->hasExpired())
         co_return;
-    m_peekRequested.insert(sessionId, QDeadlineTimer(m_timings.peekKey));
+    m_peekRequested.insert(sessionId, QDeadlineTimer(m_peekKeyWait));
     OrderedJson body;
     body["t"] = "peek";
-    body["pub"] = wire::toStd(crypto::b64(peekPair().pub));
-    co_await cmd(sessionId, std::move(body));
+    body["pub"] = wire::toStd(crypto::b64(peekPub()));
+    co_await m_engine.send(sessionId, std::move(body));
 }
 
-QByteArray TerminalSession::askKey(const QString &sessionId) const
+QByteArray AgentWatch::askKey(const QString &sessionId) const
 {
-    const ChanPtr chan = m_channels.value(sessionId);
-    if (chan && !chan->failed && !chan->key.isEmpty())
-        return chan->key;
+    const SessionChannelPtr chan = m_channels.value(sessionId);
+    if (chan && !chan->failed && chan->crypto.hasKey())
+        return chan->crypto.key();
     return m_peekKeys.value(sessionId);
 }
 
-QCoro::Task<void> TerminalSession::onPeekKeys(const Json &message)
+QCoro::Task<void> AgentWatch::onPeekKeys(const Json &message)
 {
-    QPointer<TerminalSession> self(this);
+    QPointer<AgentWatch> self(this);
     const Json msg = message;
     const QString sessionId = stringOf(msg, "session").value_or(QString());
     if (sessionId.isEmpty() || m_blocked || !m_peekPair)
@@ -129,25 +121,20 @@ QCoro::Task<void> TerminalSession::onPeekKeys(const Json &message)
         m_pendingChats.clear();
         m_pendingLasts.clear();
         failPendingReplies(QStringLiteral("machine fingerprint changed"));
-        failPeekWork(QStringLiteral("machine fingerprint changed"));
-        Q_EMIT security(crypto::MitmError(m_machineId));
+        m_engine.failPeekWork(QStringLiteral("machine fingerprint changed"));
+        m_engine.keyChanged();
     };
 
     // A key is compared with its pin first, and pinned only once its wrapped key opened.
     const std::optional<QString> pinned = co_await m_pins.pinned(m_machineId);
-    if (!self || m_disposed || m_blocked)
+    if (!self || m_engine.disposed() || m_blocked)
         co_return;
     if (pinned && *pinned != fp) {
         changed();
         co_return;
     }
-    std::optional<QByteArray> key;
-    try {
-        key = crypto::open(crypto::deriveWrapKey(priv, *daemonPub, sessionId), *wrap, QByteArray());
-    } catch (const std::exception &) {
-        co_return;
-    }
-    if (!key || key->size() != crypto::kKeySize)
+    const std::optional<QByteArray> key = unwrapSessionKey(priv, *daemonPub, *wrap, sessionId);
+    if (!key)
         co_return;
     if (!pinned) {
         bool mismatch = false;
@@ -156,7 +143,7 @@ QCoro::Task<void> TerminalSession::onPeekKeys(const Json &message)
         } catch (const crypto::MitmError &) {
             mismatch = true;
         }
-        if (!self || m_disposed || m_blocked)
+        if (!self || m_engine.disposed() || m_blocked)
             co_return;
         if (mismatch) {
             changed();
@@ -165,8 +152,7 @@ QCoro::Task<void> TerminalSession::onPeekKeys(const Json &message)
     }
 
     m_peekKeys.insert(sessionId, *key);
-    for (auto &waiter : m_peekKeyWaiters.take(sessionId))
-        waiter.complete(*key);
+    m_engine.peekKeyArrived(sessionId, *key);
 
     co_await openPendingForKey(sessionId);
     if (!self)
@@ -186,7 +172,7 @@ QCoro::Task<void> TerminalSession::onPeekKeys(const Json &message)
     }
 }
 
-QCoro::Task<void> TerminalSession::openPendingForKey(const QString &id)
+QCoro::Task<void> AgentWatch::openPendingForKey(const QString &id)
 {
     const QString sessionId = id;
     openPendingAsk(sessionId);
@@ -195,7 +181,7 @@ QCoro::Task<void> TerminalSession::openPendingForKey(const QString &id)
     co_return;
 }
 
-void TerminalSession::failPendingReplies(const QString &text)
+void AgentWatch::failPendingReplies(const QString &text)
 {
     auto pending = std::move(m_pendingReplies);
     m_pendingReplies.clear();
@@ -205,35 +191,35 @@ void TerminalSession::failPendingReplies(const QString &text)
     }
 }
 
-void TerminalSession::disposePeekWork()
+void AgentWatch::dispose()
 {
     failPendingReplies(QStringLiteral("not connected"));
-    failPeekWork(QStringLiteral("session closed"));
+    m_engine.failPeekWork(QStringLiteral("session closed"));
 }
 
 // --- replies -----------------------------------------------------------------------------
 
-QCoro::Task<void> TerminalSession::reply(QString sessionId, QByteArray bytes)
+QCoro::Task<void> AgentWatch::reply(QString sessionId, QByteArray bytes)
 {
-    QPointer<TerminalSession> self(this);
-    if (m_disposed)
+    QPointer<AgentWatch> self(this);
+    if (m_engine.disposed())
         throw ReplyError(QStringLiteral("not connected"));
 
-    if (const ChanPtr chan = m_channels.value(sessionId); chan && !chan->pub.isEmpty()) {
+    if (const SessionChannelPtr chan = m_channels.value(sessionId); chan && chan->crypto.hasPair()) {
         // Attached: ordinary input, but never reported as sent while it would only sit in the
         // channel's queue: the key must be there (or arrive in time).
         if (chan->failed)
             throw ReplyError(QStringLiteral("machine fingerprint changed"));
-        if (chan->key.isEmpty()) {
-            const bool ready = co_await chan->keyReady.waitFor(m_timings.peekKey);
-            if (!self || m_disposed)
+        if (!chan->crypto.hasKey()) {
+            const bool ready = co_await chan->keyReady.waitFor(m_peekKeyWait);
+            if (!self || m_engine.disposed())
                 throw ReplyError(QStringLiteral("not connected"));
             if (chan->failed)
                 throw ReplyError(QStringLiteral("machine fingerprint changed"));
             if (!ready || m_channels.value(sessionId) != chan)
                 throw ReplyError(QStringLiteral("could not reach the machine"));
         }
-        sendInput(sessionId, bytes);
+        m_engine.sendInput(sessionId, bytes);
         co_return;
     }
 
@@ -250,9 +236,8 @@ QCoro::Task<void> TerminalSession::reply(QString sessionId, QByteArray bytes)
     PendingReply pending{serial, bytes, async::Completer<>()};
     const async::Completer<> done = pending.done;
     m_pendingReplies[sessionId].append(std::move(pending));
-    m_peekRequested.remove(sessionId);
-    co_await requestPeek(sessionId);
-    const bool sent = co_await done.waitFor(m_timings.peekKey);
+    co_await requestPeek(sessionId, true);
+    const bool sent = co_await done.waitFor(m_peekKeyWait);
     if (!sent) {
         if (self) {
             auto it = m_pendingReplies.find(sessionId);
@@ -266,22 +251,22 @@ QCoro::Task<void> TerminalSession::reply(QString sessionId, QByteArray bytes)
     }
 }
 
-QCoro::Task<void> TerminalSession::sealReply(QString sessionId, QByteArray key, QByteArray bytes)
+QCoro::Task<void> AgentWatch::sealReply(QString sessionId, QByteArray key, QByteArray bytes)
 {
-    const QByteArray pub = peekPair().pub;
+    const QByteArray pub = peekPub();
     // The counter is taken before anything else, so replies are numbered in call order.
     const uint64_t counter = m_replyCounters.value(sessionId, 0);
     m_replyCounters.insert(sessionId, counter + 1);
-    const QByteArray box = crypto::seal(key, bytes, aadIn(sessionId, counter, pub));
-    if (m_disposed)
+    const QByteArray payload = sealInputFrame(key, sessionId, counter, pub, bytes);
+    if (m_engine.disposed())
         throw ReplyError(QStringLiteral("not connected"));
-    m_relay->data(sessionId, u64(counter) + pub + box);
+    m_engine.sendData(sessionId, payload);
     co_return;
 }
 
 // --- agent questions ---------------------------------------------------------------------
 
-QCoro::Task<void> TerminalSession::onAsk(const QString &id, const QString &payload)
+QCoro::Task<void> AgentWatch::onAsk(const QString &id, const QString &payload)
 {
     const QString sessionId = id;
     const QString data = payload;
@@ -297,7 +282,7 @@ QCoro::Task<void> TerminalSession::onAsk(const QString &id, const QString &paylo
     }
 }
 
-void TerminalSession::forgetAsk(const QString &sessionId)
+void AgentWatch::forgetAsk(const QString &sessionId)
 {
     if (sessionId.isEmpty())
         return;
@@ -305,7 +290,7 @@ void TerminalSession::forgetAsk(const QString &sessionId)
     m_pendingAsks.remove(sessionId);
 }
 
-bool TerminalSession::openPendingAsk(const QString &sessionId)
+bool AgentWatch::openPendingAsk(const QString &sessionId)
 {
     if (!m_pendingAsks.contains(sessionId))
         return true;
@@ -315,31 +300,28 @@ bool TerminalSession::openPendingAsk(const QString &sessionId)
     const int64_t generation = m_askGeneration.value(sessionId, 0);
     const QString data = m_pendingAsks.take(sessionId);
     std::optional<Ask> ask;
-    if (const auto json = openJson(key, data, aadAsk(sessionId)))
+    if (const auto json = openJson(key, data, aad::ask(sessionId)))
         ask = Ask::fromJson(*json);
-    if (!m_disposed && m_askGeneration.value(sessionId, 0) == generation && ask)
+    if (!m_engine.disposed() && m_askGeneration.value(sessionId, 0) == generation && ask)
         applyAsk(sessionId, ask);
     return true;
 }
 
-void TerminalSession::applyAsk(const QString &sessionId, const std::optional<Ask> &ask)
+void AgentWatch::applyAsk(const QString &sessionId, const std::optional<Ask> &ask)
 {
-    const SessionViewPtr view = m_views.value(sessionId);
+    const SessionViewPtr view = m_engine.views().value(sessionId);
     if (!view)
         return;
     if (ask && view->status() != SessionStatus::waiting)
         return;
     if (view->ask() == ask)
         return;
-    SessionMap next = m_views;
-    next.put(view->withAsk(ask));
-    m_views = std::move(next);
-    emitViews();
+    m_engine.putView(view->withAsk(ask));
 }
 
 // --- last lines --------------------------------------------------------------------------
 
-QCoro::Task<void> TerminalSession::onLast(const QString &id, const QString &payload)
+QCoro::Task<void> AgentWatch::onLast(const QString &id, const QString &payload)
 {
     const QString sessionId = id;
     const QString data = payload;
@@ -350,7 +332,7 @@ QCoro::Task<void> TerminalSession::onLast(const QString &id, const QString &payl
         co_await requestPeek(sessionId);
 }
 
-bool TerminalSession::openPendingLast(const QString &sessionId)
+bool AgentWatch::openPendingLast(const QString &sessionId)
 {
     if (!m_pendingLasts.contains(sessionId))
         return true;
@@ -358,104 +340,79 @@ bool TerminalSession::openPendingLast(const QString &sessionId)
     if (key.isEmpty())
         return false;
     const QString data = m_pendingLasts.take(sessionId);
-    const auto wire = openJson(key, data, aadChat(sessionId));
+    const auto wire = openJson(key, data, aad::chat(sessionId));
     if (!wire)
         return true;
     const QList<ChatMsg> msgs = applyChatWire(std::nullopt, *wire);
-    if (!m_disposed && !msgs.isEmpty())
+    if (!m_engine.disposed() && !msgs.isEmpty())
         applyLast(sessionId, msgs.last());
     return true;
 }
 
-void TerminalSession::applyLast(const QString &sessionId, const ChatMsg &msg)
+void AgentWatch::applyLast(const QString &sessionId, const ChatMsg &msg)
 {
-    const SessionViewPtr view = m_views.value(sessionId);
+    const SessionViewPtr view = m_engine.views().value(sessionId);
     if (!view)
         return;
     if (view->last() && view->last()->n >= msg.n)
         return;
     const SessionLast last{msg.role == ChatRole::user, lastLineText(msg.text), msg.at, msg.n};
-    SessionMap next = m_views;
-    next.put(view->withLast(last));
-    m_views = std::move(next);
-    emitViews();
+    m_engine.putView(view->withLast(last));
 }
 
 // --- chat logs ---------------------------------------------------------------------------
 
-ChatState TerminalSession::chatState(const QString &sessionId) const
+ChatState AgentWatch::chatState(const QString &sessionId) const
 {
     ChatState state;
-    state.supported = m_chatSupported;
+    state.supported = m_engine.chatSupported();
     if (const auto it = m_chatLogs.constFind(sessionId); it != m_chatLogs.constEnd())
         state.messages = *it;
     return state;
 }
 
-StreamSubscription TerminalSession::watchChat(QObject *context, const QString &sessionId,
-                                              std::function<void(const ChatState &)> onEvent,
-                                              std::function<void()> onEnd)
+void AgentWatch::addChatListener(const QString &sessionId)
 {
-    if (m_disposed) {
-        if (onEnd)
-            onEnd();
-        return {};
-    }
     m_chatWatchers[sessionId] += 1;
-    onEvent(chatState(sessionId));
-    QObject *ctx = context ? context : this;
-    const auto changes = connect(this, &TerminalSession::chatChanged, ctx,
-                                 [this, sessionId, onEvent](const QString &changed) {
-                                     if (changed.isEmpty() || changed == sessionId)
-                                         onEvent(chatState(sessionId));
-                                 });
-    QMetaObject::Connection end;
-    if (onEnd)
-        end = connect(this, &TerminalSession::closed, ctx, std::move(onEnd));
-    async::spawn(requestChat(sessionId), async::ignoreError);
-    QPointer<TerminalSession> self(this);
-    return StreamSubscription([self, sessionId, changes, end] {
-        QObject::disconnect(changes);
-        QObject::disconnect(end);
-        if (!self)
-            return;
-        auto it = self->m_chatWatchers.find(sessionId);
-        if (it != self->m_chatWatchers.end() && --*it <= 0)
-            self->m_chatWatchers.erase(it);
-    });
 }
 
-void TerminalSession::requestChatsForWatchers()
+void AgentWatch::removeChatListener(const QString &sessionId)
 {
-    if (!m_chatSupported)
+    auto it = m_chatWatchers.find(sessionId);
+    if (it != m_chatWatchers.end() && --*it <= 0)
+        m_chatWatchers.erase(it);
+}
+
+void AgentWatch::requestChatsForWatchers()
+{
+    if (!m_engine.chatSupported())
         return;
     for (auto it = m_chatWatchers.cbegin(); it != m_chatWatchers.cend(); ++it)
         async::spawn(requestChat(it.key()), async::ignoreError);
 }
 
-QCoro::Task<void> TerminalSession::requestChat(QString sessionId)
+QCoro::Task<void> AgentWatch::requestChat(QString sessionId)
 {
-    QPointer<TerminalSession> self(this);
-    if (m_disposed || !m_chatSupported || m_blocked || m_chatWatchers.value(sessionId) <= 0
+    QPointer<AgentWatch> self(this);
+    if (m_engine.disposed() || !m_engine.chatSupported() || m_blocked || m_chatWatchers.value(sessionId) <= 0
         || m_chatRequested.contains(sessionId))
         co_return;
     m_chatRequested.insert(sessionId); // a log is asked for once; later changes come as updates
-    const QString pub = crypto::b64(peekPair().pub);
+    const QString pub = crypto::b64(peekPub());
     if (askKey(sessionId).isEmpty()) {
-        m_peekRequested.remove(sessionId);
-        co_await requestPeek(sessionId);
+        co_await requestPeek(sessionId, true);
         if (!self)
             co_return;
     }
-    if (m_disposed)
+    if (m_engine.disposed())
         co_return;
     OrderedJson body;
     body["t"] = "chat";
     body["pub"] = wire::toStd(pub);
-    co_await cmd(sessionId, std::move(body));
+    co_await m_engine.send(sessionId, std::move(body));
 }
 
-QCoro::Task<void> TerminalSession::onChat(const QString &id, const Json &message)
+QCoro::Task<void> AgentWatch::onChat(const QString &id, const Json &message)
 {
     const QString sessionId = id;
     const QString data = stringOf(message, "data").value_or(QString());
@@ -479,21 +436,21 @@ QCoro::Task<void> TerminalSession::onChat(const QString &id, const Json &message
         co_await onLast(sessionId, data);
 }
 
-void TerminalSession::openChat(const QString &sessionId, const QByteArray &key, const QString &data)
+void AgentWatch::openChat(const QString &sessionId, const QByteArray &key, const QString &data)
 {
-    const auto wire = openJson(key, data, aadChat(sessionId));
-    if (!wire || m_disposed)
+    const auto wire = openJson(key, data, aad::chat(sessionId));
+    if (!wire || m_engine.disposed())
         return;
     const auto current = m_chatLogs.constFind(sessionId);
     const QList<ChatMsg> log = applyChatWire(
         current == m_chatLogs.constEnd() ? std::nullopt : std::optional<QList<ChatMsg>>(*current), *wire);
     m_chatLogs.insert(sessionId, log);
-    Q_EMIT chatChanged(sessionId);
+    m_engine.chatChanged(sessionId);
     if (!log.isEmpty())
         applyLast(sessionId, log.last());
 }
 
-void TerminalSession::openPendingChat(const QString &sessionId)
+void AgentWatch::openPendingChat(const QString &sessionId)
 {
     const QStringList pending = m_pendingChats.take(sessionId);
     if (pending.isEmpty())

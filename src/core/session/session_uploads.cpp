@@ -1,9 +1,4 @@
-// TerminalSession: uploads of files to a session. A file of at most 10 MiB is sealed in
-// chunks and sent as "upload" commands, through the session's channel when this client is
-// attached and through the peek pair otherwise; the daemon answers with the path it stored
-// the file at, which the views type into the session's shell.
-
-#include "core/session/terminal_session.h"
+#include "core/session/session_uploads.h"
 
 #include "core/session/session_errors.h"
 #include "core/session/upload_name.h"
@@ -12,8 +7,8 @@
 #include "core/crypto/primitives.h"
 
 #include <QCoro/QCoroTimer>
+#include <QPointer>
 #include <QRandomGenerator>
-#include <QtEndian>
 
 namespace quenmar {
 
@@ -22,13 +17,6 @@ using wire::OrderedJson;
 using wire::stringOf;
 
 namespace {
-
-QByteArray aadUpload(const QString &channel, const QString &uploadId, uint64_t seq, const QByteArray &pub)
-{
-    QByteArray counter(8, Qt::Uninitialized);
-    qToBigEndian<quint64>(seq, counter.data());
-    return channel.toUtf8() + "|u|" + uploadId.toUtf8() + "|" + counter + pub;
-}
 
 // Characters no stored path may hold: the C0 and C1 controls, DEL, and the line and paragraph
 // separators. Anything else is a legitimate folder name (a space, "~", "@", ":", a non-ASCII
@@ -39,9 +27,22 @@ bool isControlOrBreak(QChar c)
     return u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029;
 }
 
+void failTable(QHash<QString, async::Completer<QString>> &table, const QString &text)
+{
+    auto taken = std::move(table);
+    table.clear();
+    for (auto &answer : taken)
+        answer.fail(UploadError(text));
+}
+
 } // namespace
 
-QString TerminalSession::newUploadId()
+SessionUploads::SessionUploads(const ChannelTable &channels, Engine engine, Timings timings)
+    : m_channels(channels), m_engine(std::move(engine)), m_timings(timings)
+{
+}
+
+QString SessionUploads::newUploadId()
 {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     QString id = QStringLiteral("u-");
@@ -50,7 +51,7 @@ QString TerminalSession::newUploadId()
     return id;
 }
 
-bool TerminalSession::plausibleUploadPath(const QString &path)
+bool SessionUploads::plausibleUploadPath(const QString &path)
 {
     if (path.size() > 4096 || !path.startsWith(u'/'))
         return false;
@@ -64,25 +65,23 @@ bool TerminalSession::plausibleUploadPath(const QString &path)
     return isUploadName(QStringView(path).mid(slash + 1));
 }
 
-QCoro::Task<QByteArray> TerminalSession::peekKeyFor(QString sessionId)
+QCoro::Task<QByteArray> SessionUploads::peekKeyFor(QString sessionId)
 {
-    QPointer<TerminalSession> self(this);
-    if (const QByteArray known = m_peekKeys.value(sessionId); !known.isEmpty())
+    QPointer<SessionUploads> self(this);
+    if (const QByteArray known = m_engine.peekKey(sessionId); !known.isEmpty())
         co_return known;
-    if (m_disposed)
+    if (m_engine.disposed())
         throw UploadError(QStringLiteral("not connected"));
     async::Completer<QByteArray> waiter;
     m_peekKeyWaiters[sessionId].append(waiter);
-    m_peekRequested.remove(sessionId);
-    co_await requestPeek(sessionId);
+    co_await m_engine.requestPeek(sessionId);
     const std::optional<QByteArray> key = co_await waiter.waitFor(m_timings.peekKey);
     if (!key) {
         if (self) {
             auto it = m_peekKeyWaiters.find(sessionId);
             if (it != m_peekKeyWaiters.end()) {
                 // Only this wait ends here; other callers keep waiting for the same key.
-                it->removeIf(
-                    [&](const async::Completer<QByteArray> &w) { return w.sameAs(waiter); });
+                it->removeIf([&](const async::Completer<QByteArray> &w) { return w.sameAs(waiter); });
                 if (it->isEmpty())
                     m_peekKeyWaiters.erase(it);
             }
@@ -92,38 +91,39 @@ QCoro::Task<QByteArray> TerminalSession::peekKeyFor(QString sessionId)
     co_return *key;
 }
 
-QCoro::Task<QString> TerminalSession::uploadFile(QString sessionId, QByteArray bytes,
-                                                 std::function<void(double)> onProgress, QString ext)
+void SessionUploads::peekKeyArrived(const QString &sessionId, const QByteArray &key)
 {
-    QPointer<TerminalSession> self(this);
+    for (auto &waiter : m_peekKeyWaiters.take(sessionId))
+        waiter.complete(key);
+}
+
+QCoro::Task<QString> SessionUploads::uploadFile(QString sessionId, QByteArray bytes,
+                                                std::function<void(double)> onProgress, QString ext)
+{
+    QPointer<SessionUploads> self(this);
     if (bytes.size() > kMaxUpload)
         throw UploadError(QStringLiteral("file too large (max 10 MiB)"));
-    if (m_disposed)
+    if (m_engine.disposed())
         throw UploadError(QStringLiteral("not connected"));
-    if (!m_watchingLoss) {
-        // A lost link takes every channel with it: uploads in flight cannot be answered.
-        m_watchingLoss = true;
-        connect(this, &TerminalSession::linkLost, this, [this] { failAllUploads(QStringLiteral("session closed")); });
-    }
-    if (isLost())
+    if (m_engine.lost())
         throw UploadError(QStringLiteral("session closed"));
 
     QByteArray key;
     QByteArray pub;
-    ChanPtr chan = m_channels.value(sessionId);
-    if (chan && !chan->pub.isEmpty()) {
-        if (chan->failed || chan->key.isEmpty())
+    SessionChannelPtr chan = m_channels.value(sessionId);
+    if (chan && chan->crypto.hasPair()) {
+        if (chan->failed || !chan->crypto.hasKey())
             throw UploadError(QStringLiteral("still connecting — try again in a moment"));
-        key = chan->key;
-        pub = chan->pub;
+        key = chan->crypto.key();
+        pub = chan->crypto.pub();
     } else {
         chan.reset();
-        if (m_blocked)
+        if (m_engine.blocked())
             throw UploadError(QStringLiteral("machine fingerprint changed"));
         key = co_await peekKeyFor(sessionId);
         if (!self)
             throw UploadError(QStringLiteral("session closed"));
-        pub = peekPair().pub;
+        pub = m_engine.peekPub();
     }
 
     const QString uploadId = newUploadId();
@@ -161,7 +161,7 @@ QCoro::Task<QString> TerminalSession::uploadFile(QString sessionId, QByteArray b
         const qsizetype count = std::max<qsizetype>(1, (bytes.size() + kChunkSize - 1) / kChunkSize);
         for (qsizetype i = 0; i < count && waiting(); ++i) {
             const QByteArray chunk = bytes.mid(i * kChunkSize, kChunkSize);
-            const QByteArray box = crypto::seal(key, chunk, aadUpload(sessionId, uploadId, uint64_t(i), pub));
+            const QByteArray box = sealUploadChunk(key, sessionId, uploadId, uint64_t(i), pub, chunk);
             OrderedJson body;
             body["t"] = "upload";
             body["upload"] = wire::toStd(uploadId);
@@ -170,7 +170,7 @@ QCoro::Task<QString> TerminalSession::uploadFile(QString sessionId, QByteArray b
             body["last"] = i == count - 1;
             body["pub"] = wire::toStd(pubB64);
             body["data"] = wire::toStd(crypto::b64(box));
-            co_await cmd(sessionId, std::move(body));
+            co_await m_engine.send(sessionId, std::move(body));
             if (!self)
                 throw UploadError(QStringLiteral("session closed"));
             if (onProgress)
@@ -195,16 +195,17 @@ QCoro::Task<QString> TerminalSession::uploadFile(QString sessionId, QByteArray b
     }
 }
 
-void TerminalSession::onUploadEvent(const QString &channel, const Json &msg)
+void SessionUploads::onUploadEvent(const QString &channel, const Json &msg)
 {
     const QString forPub = stringOf(msg, "forPub").value_or(QString());
     const QString uploadId = stringOf(msg, "upload").value_or(QString());
     std::optional<async::Completer<QString>> answer;
-    const ChanPtr chan = m_channels.value(channel);
-    if (chan && !chan->failed && !chan->pub.isEmpty() && forPub == crypto::b64(chan->pub)) {
+    const SessionChannelPtr chan = m_channels.value(channel);
+    const std::optional<QString> peekPub = m_engine.peekPubB64();
+    if (chan && !chan->failed && chan->crypto.isOwnPub(forPub)) {
         if (chan->uploads.contains(uploadId))
             answer = chan->uploads.take(uploadId);
-    } else if (m_peekPubB64 && forPub == *m_peekPubB64 && !m_blocked) {
+    } else if (peekPub && forPub == *peekPub && !m_engine.blocked()) {
         auto it = m_peekUploads.find(channel);
         if (it != m_peekUploads.end() && it->contains(uploadId))
             answer = it->take(uploadId);
@@ -223,14 +224,22 @@ void TerminalSession::onUploadEvent(const QString &channel, const Json &msg)
     }
 }
 
-void TerminalSession::failPeekWork(const QString &text)
+void SessionUploads::rejectPendingUploads(SessionChannel &chan, const QString &text)
+{
+    failTable(chan.uploads, text);
+}
+
+void SessionUploads::failPeekUploads(const QString &text)
 {
     auto uploads = std::move(m_peekUploads);
     m_peekUploads.clear();
-    for (auto &table : uploads) {
-        for (auto &answer : table)
-            answer.fail(UploadError(text));
-    }
+    for (auto &table : uploads)
+        failTable(table, text);
+}
+
+void SessionUploads::failPeekWork(const QString &text)
+{
+    failPeekUploads(text);
     auto waiters = std::move(m_peekKeyWaiters);
     m_peekKeyWaiters.clear();
     for (auto &list : waiters) {
@@ -239,16 +248,11 @@ void TerminalSession::failPeekWork(const QString &text)
     }
 }
 
-void TerminalSession::failAllUploads(const QString &text)
+void SessionUploads::failAll(const QString &text)
 {
-    for (const ChanPtr &chan : std::as_const(m_channels))
-        rejectPendingUploads(chan, text);
-    auto uploads = std::move(m_peekUploads);
-    m_peekUploads.clear();
-    for (auto &table : uploads) {
-        for (auto &answer : table)
-            answer.fail(UploadError(text));
-    }
+    for (const SessionChannelPtr &chan : std::as_const(m_channels))
+        rejectPendingUploads(*chan, text);
+    failPeekUploads(text);
 }
 
 } // namespace quenmar

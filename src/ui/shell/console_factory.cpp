@@ -1,0 +1,180 @@
+#include "ui/shell/console_factory.h"
+
+#include "core/appstate/app_providers.h"
+#include "ui/shell/account_email.h"
+#include "core/appstate/pane_sessions.h"
+#include "core/appstate/session_providers.h"
+#include "core/appstate/sync_providers.h"
+#include "core/session/terminal_session.h"
+#include "ui/chat/ask_models.h"
+#include "ui/kit/fleet_parts.h"
+#include "ui/machine/machine_models.h"
+#include "ui/sessions/session_views.h"
+#include "ui/theme/qz_appearance.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+
+namespace quenmar::ui {
+
+namespace {
+
+QStringList connectedOf(const FleetState &fleet)
+{
+    QStringList out;
+    for (const Machine &m : fleet.machines) {
+        if (fleet.conn.value(m.id, MachineConn::connecting) == MachineConn::connected)
+            out << m.id;
+    }
+    return out;
+}
+
+template<typename T>
+T *handedToQml(std::unique_ptr<T> model)
+{
+    T *raw = model.release();
+    QQmlEngine::setObjectOwnership(raw, QQmlEngine::JavaScriptOwnership);
+    return raw;
+}
+
+} // namespace
+
+void attachConsole(ShellViewModel &page, state::Container &container, Navigator &navigator,
+                   channels::BinaryMessenger *messenger)
+{
+    using namespace appstate;
+    state::Container *c = &container;
+    QPointer<ShellViewModel> self(&page);
+    auto machinesNotifier = container.read(machinesProvider.notifier())->shared();
+    auto push = container.read(pushRegistrarProvider);
+    auto fontSize = container.read(termFontSizeProvider.notifier());
+    auto themePref = container.read(themePrefProvider.notifier())->shared();
+
+    ShellViewModel::Console console;
+    DesktopShellSeams &seams = console.seams;
+    seams.navigator = &navigator;
+    seams.messenger = messenger;
+    seams.store = container.read(secureStoreProvider);
+    seams.fontSize = [c] { return clampFontSize(c->read(termFontSizeProvider)); };
+    seams.setFontSize = [fontSize](double size) { fontSize->set(size); };
+    seams.loadMachines = [machinesNotifier] {
+        async::spawn(
+            [](std::shared_ptr<MachinesNotifier> m) -> QCoro::Task<> {
+                co_await m->loadCache();
+                co_await m->refresh();
+            }(machinesNotifier),
+            async::ignoreError);
+    };
+    seams.syncPush = [push] { async::spawn(push->sync(), async::ignoreError); };
+    seams.connected = [c] { return connectedOf(c->read(fleetProvider)); };
+    seams.showNewSession = [self, c](std::optional<QString> machineId, QStringList connected) {
+        if (!self)
+            return;
+        QList<Machine> machines;
+        for (const Machine &m : c->read(fleetProvider).machines) {
+            if (connected.contains(m.id))
+                machines << m;
+        }
+        auto start = [c](QString machine, QString command, QString directory) {
+            async::spawn(
+                [](state::Container *c, QString machine, QString command, QString directory) -> QCoro::Task<> {
+                    const EnginePtr engine = co_await c->read(terminalSessionProvider(machine).future());
+                    co_await engine->start(TerminalSession::newSessionId(), command, directory);
+                }(c, machine, command, directory),
+                async::ignoreError);
+        };
+        Q_EMIT self->newSessionRequested(handedToQml(makeNewSessionSheet(*c, machines, machineId, start)));
+    };
+    seams.showAddMachine = [self] {
+        if (self)
+            Q_EMIT self->addMachineRequested();
+    };
+    seams.showJump = [self, c, &navigator](QList<DeskJumpEntry> entries) {
+        if (!self)
+            return;
+        QList<JumpTarget> extra;
+        for (const DeskJumpEntry &e : entries) {
+            JumpTarget t;
+            t.title = e.title;
+            t.subtitle = e.subtitle;
+            const DeskCommand command = e.command;
+            t.action = [self, command] {
+                if (self && self->controller())
+                    self->controller()->run(command);
+            };
+            extra << t;
+        }
+        auto onOpen = [self](QString machine, std::optional<QString> session) {
+            if (self)
+                self->openMachineAt(machine, session.value_or(QString()));
+        };
+        Navigator *nav = &navigator;
+        auto route = [nav](QString location) { nav->go(location); };
+        Q_EMIT self->jumpRequested(handedToQml(makeJumpSheet(*c, extra, onOpen, route)));
+    };
+    seams.dark = [themePref] {
+        return isDark(themePref->state(), QzAppearance::instance()->platformEdition() == QzEdition::Dark);
+    };
+    seams.setDark = [themePref](bool dark) {
+        async::spawn(themePref->set(dark ? ThemeMode::Dark : ThemeMode::Light), async::ignoreError);
+    };
+
+    auto store = std::make_shared<AskStore>(*container.read(clockProvider), container.read(sessionInputQueueProvider));
+    auto *field = new AskFieldModel(store, true);
+    const auto dismisser = container.read(sessionDismisserProvider);
+    console.agents = new AgentsPageModel(
+        field, makeSessionsViewModel(container).release(),
+        [dismisser](QString machine, QString session) { return dismisser(machine, session); },
+        [machinesNotifier] { async::spawn(machinesNotifier->refresh(), async::ignoreError); });
+    const Clock *clock = container.read(clockProvider);
+    console.machines = new MachinesPageModel([clock] { return clock->nowMs(); },
+                                             [machinesNotifier] { async::spawn(machinesNotifier->refresh(), async::ignoreError); });
+    console.makeAddMachine = [c]() -> QObject * { return makeAddMachineModel(*c).release(); };
+    console.machineActions = makeMachineActionsModel(container).release();
+    console.staleBanner = new QzStaleBannerModel(*container.read(clockProvider),
+                                                 [machinesNotifier] { return machinesNotifier->refresh(); });
+    console.unlockRow = new WorkspacesUnlockRowModel(container.read(workspaceUnlockerProvider));
+    AgentsPageModel *agents = console.agents;
+    MachinesPageModel *machines = console.machines;
+    page.attachConsole(std::move(console));
+
+    // The counts of the navigation column and the pages follow the state.
+    struct Counts
+    {
+        FleetState fleet;
+        std::optional<PinnedState> pins;
+    };
+    auto counts = std::make_shared<Counts>();
+    const auto publish = [self, counts] {
+        if (!self)
+            return;
+        const int pinned = counts->pins && counts->pins->usable ? int(counts->pins->doc.pins.size()) : -1;
+        self->setCounts(fleetAsking(counts->fleet), pinned, int(connectedOf(counts->fleet).size()),
+                        int(counts->fleet.machines.size()));
+    };
+    page.watch(container, fleetProvider, [counts, publish, agents, machines](const FleetState &fleet) {
+        counts->fleet = fleet;
+        agents->setFleet(fleet);
+        machines->setFleet(fleet);
+        publish();
+    });
+    page.watch(container, machinesProvider, [agents, machines](const state::AsyncValue<MachinesState> &list) {
+        agents->setMachines(list);
+        machines->setMachines(list);
+    });
+    page.watch(container, pinnedProvider, [counts, publish, agents](const state::AsyncValue<PinnedState> &pinned) {
+        counts->pins = pinned.hasValue() ? pinned.value() : std::nullopt;
+        agents->setPins(pinned.hasValue() && pinned.value()->usable ? std::optional<QList<Pin>>(pinned.value()->doc.pins)
+                                                                    : std::nullopt);
+        publish();
+    });
+    page.watch(container, syncStatusProvider, [agents](const state::AsyncValue<SyncStatus> &status) {
+        agents->setSyncLocked(status.isData() && *status.value() == SyncStatus::locked);
+    });
+    page.watch(container, accountEmailProvider, [self](const state::AsyncValue<QString> &email) {
+        if (self)
+            self->setAccountEmail(email.isData() ? *email.value() : QString());
+    });
+}
+
+} // namespace quenmar::ui

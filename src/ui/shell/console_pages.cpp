@@ -1,0 +1,178 @@
+#include "ui/shell/console_pages.h"
+
+#include "core/async/spawn.h"
+#include "ui/chat/ask_models.h"
+
+#include <QPointer>
+
+namespace quenmar::ui {
+
+QString pagePhase(const state::AsyncValue<MachinesState> &machines)
+{
+    if (!machines.hasValue())
+        return machines.hasError() ? QStringLiteral("error") : QStringLiteral("loading");
+    return machines.value()->machines.isEmpty() ? QStringLiteral("empty") : QStringLiteral("list");
+}
+
+namespace {
+
+double staleTime(const state::AsyncValue<MachinesState> &machines)
+{
+    return machines.hasValue() && machines.value()->at ? double(*machines.value()->at) : 0.0;
+}
+
+} // namespace
+
+AgentsPageModel::AgentsPageModel(AskFieldModel *field, SessionsViewModel *sessions, Dismiss dismiss,
+                                 std::function<void()> refresh, QObject *parent)
+    : ViewModel(parent), m_field(field), m_sessions(sessions), m_dismiss(std::move(dismiss)), m_refresh(std::move(refresh))
+{
+    if (m_field)
+        m_field->setParent(this);
+    if (m_sessions)
+        m_sessions->setParent(this);
+}
+
+void AgentsPageModel::setFleet(const FleetState &fleet)
+{
+    m_fleet = fleet;
+    recompute();
+}
+
+void AgentsPageModel::setMachines(const state::AsyncValue<MachinesState> &machines)
+{
+    m_machines = machines;
+    Q_EMIT changed();
+}
+
+void AgentsPageModel::setPins(const std::optional<QList<Pin>> &pins)
+{
+    m_pins = pins;
+    recompute();
+}
+
+void AgentsPageModel::setSyncLocked(bool locked)
+{
+    if (m_locked == locked)
+        return;
+    m_locked = locked;
+    Q_EMIT changed();
+}
+
+void AgentsPageModel::recompute()
+{
+    m_sections = agentsSections(m_fleet, m_pins.value_or(QList<Pin>()));
+    if (m_field)
+        m_field->setRows(m_sections.waiting);
+    Q_EMIT changed();
+}
+
+bool AgentsPageModel::stale() const
+{
+    return m_machines.hasValue() && m_machines.value()->stale;
+}
+
+double AgentsPageModel::staleAt() const
+{
+    return staleTime(m_machines);
+}
+
+QString AgentsPageModel::unlockText() const
+{
+    if (m_locked)
+        return QStringLiteral("Workspaces locked \u2014 tap to unlock");
+    if (!m_fleet.unreadable.isEmpty())
+        return QStringLiteral("Some workspaces were encrypted with a different key.");
+    return QString();
+}
+
+QVariantList AgentsPageModel::rowsOf(const QList<FleetRow> &rows)
+{
+    QVariantList out;
+    for (const FleetRow &row : rows)
+        out << QVariant::fromValue(SessionRowData::of(row.machineId, row.view, row.label, row.workspace));
+    return out;
+}
+
+void AgentsPageModel::refresh()
+{
+    if (m_refresh)
+        m_refresh();
+}
+
+void AgentsPageModel::clearFinished()
+{
+    if (!m_dismiss)
+        return;
+    QList<Pin> rows;
+    for (const FleetRow &row : std::as_const(m_sections.finished))
+        rows.append(Pin{row.machineId, row.view->id()});
+    async::spawn(
+        [](Dismiss dismiss, QList<Pin> rows) -> QCoro::Task<> {
+            for (const Pin &row : rows) {
+                try {
+                    co_await dismiss(row.m, row.s);
+                } catch (...) {
+                    // One session that cannot be dismissed leaves the others to try.
+                }
+            }
+        }(m_dismiss, rows),
+        async::ignoreError);
+}
+
+MachinesPageModel::MachinesPageModel(std::function<int64_t()> now, std::function<void()> refresh, QObject *parent)
+    : ViewModel(parent), m_now(std::move(now)), m_refresh(std::move(refresh))
+{
+}
+
+void MachinesPageModel::setFleet(const FleetState &fleet)
+{
+    m_fleet = fleet;
+    recompute();
+}
+
+void MachinesPageModel::setMachines(const state::AsyncValue<MachinesState> &machines)
+{
+    m_machines = machines;
+    recompute();
+}
+
+QString MachinesPageModel::headline() const
+{
+    return machinesSentence(int(m_fleet.machines.size()), machinesOnline(m_fleet));
+}
+
+double MachinesPageModel::staleAt() const
+{
+    return staleTime(m_machines);
+}
+
+void MachinesPageModel::recompute()
+{
+    const int64_t now = m_now ? m_now() : 0;
+    const std::optional<QString> latest = m_machines.hasValue() ? m_machines.value()->latestBuild : std::nullopt;
+    m_rows.clear();
+    for (const Machine &m : std::as_const(m_fleet.machines)) {
+        const MachineStatusLine line = statusLine(m_fleet, m, latest, now);
+        m_rows << QVariantMap{{QStringLiteral("id"), m.id},
+                              {QStringLiteral("name"), m.displayName()},
+                              {QStringLiteral("mark"), line.mark},
+                              {QStringLiteral("text"), line.text},
+                              {QStringLiteral("role"), line.role},
+                              {QStringLiteral("behind"), line.behind},
+                              {QStringLiteral("waiting"), machineAsking(m_fleet, m.id)},
+                              {QStringLiteral("sessions"), sessionCount(m_fleet, m.id)},
+                              {QStringLiteral("conn"), int(line.conn)},
+                              {QStringLiteral("label"), m.label},
+                              {QStringLiteral("lastSeen"), m.lastSeen ? double(*m.lastSeen) : 0.0}};
+    }
+    Q_EMIT changed();
+}
+
+void MachinesPageModel::refresh()
+{
+    if (m_refresh)
+        m_refresh();
+}
+
+} // namespace quenmar::ui

@@ -1,0 +1,141 @@
+#pragma once
+
+// The view models of the console's agents and machines pages. Each takes what it shows as
+// plain values (the fleet, the machine list's state, the pins, the sync status) so that the
+// application's factory can feed them from the state container and tests can feed them
+// directly. UI thread only.
+
+#include "core/account/machines_notifier.h"
+#include "core/state/async_value.h"
+#include "core/sync/fleet.h"
+#include "core/ui_logic/desk_shell_rules.h"
+#include "ui/chat/ask_models.h"
+#include "ui/sessions/session_rows.h"
+#include "ui/view_model/view_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quenmar::ui {
+
+
+// What a page shows first, from the machine list: "loading" (a spinner), "error" (could not
+// load, "Try again"), "empty" (no machine, "Add a machine") or "list".
+QString pagePhase(const state::AsyncValue<MachinesState> &machines);
+
+class AgentsPageModel : public quenmar::ui::ViewModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made in C++ by the console.")
+    Q_PROPERTY(QString phase READ phase NOTIFY changed)
+    Q_PROPERTY(int waiting READ waiting NOTIFY changed)
+    Q_PROPERTY(QString quietTitle READ quietTitle NOTIFY changed)
+    Q_PROPERTY(QString quietLine READ quietLine NOTIFY changed)
+    Q_PROPERTY(bool stale READ stale NOTIFY changed)
+    Q_PROPERTY(double staleAt READ staleAt NOTIFY changed)
+    // "" (no row), the locked text, or the text for documents under another key.
+    Q_PROPERTY(QString unlockText READ unlockText NOTIFY changed)
+    Q_PROPERTY(QVariantList pinnedRows READ pinnedRows NOTIFY changed)
+    Q_PROPERTY(QVariantList workingRows READ workingRows NOTIFY changed)
+    Q_PROPERTY(QVariantList finishedRows READ finishedRows NOTIFY changed)
+    Q_PROPERTY(quenmar::ui::AskFieldModel *field READ field CONSTANT)
+    Q_PROPERTY(quenmar::ui::SessionsViewModel *sessions READ sessions CONSTANT)
+
+public:
+    using Dismiss = std::function<QCoro::Task<void>(QString machineId, QString sessionId)>;
+
+    // `field` and `sessions` are adopted (may be null in tests); `dismiss` clears one finished
+    // session; `refresh` fetches the machine list again.
+    AgentsPageModel(AskFieldModel *field, SessionsViewModel *sessions, Dismiss dismiss, std::function<void()> refresh,
+                    QObject *parent = nullptr);
+
+    void setFleet(const FleetState &fleet);
+    void setMachines(const state::AsyncValue<MachinesState> &machines);
+    // The pins once loaded and usable; nullopt while not.
+    void setPins(const std::optional<QList<Pin>> &pins);
+    void setSyncLocked(bool locked);
+
+    QString phase() const { return pagePhase(m_machines); }
+    int waiting() const { return int(m_sections.waiting.size()); }
+    QString quietTitle() const { return agentsQuietSentence(m_sections).title; }
+    QString quietLine() const { return agentsQuietSentence(m_sections).line; }
+    bool stale() const;
+    double staleAt() const;
+    QString unlockText() const;
+    QVariantList pinnedRows() const { return rowsOf(m_sections.pinned); }
+    QVariantList workingRows() const { return rowsOf(m_sections.working); }
+    QVariantList finishedRows() const { return rowsOf(m_sections.finished); }
+    const AgentsSections &sections() const { return m_sections; }
+    AskFieldModel *field() const { return m_field; }
+    SessionsViewModel *sessions() const { return m_sessions; }
+
+    Q_INVOKABLE void refresh();
+    // Dismisses every finished row in the order shown, one after the other; a failure skips
+    // to the next. Runs to the end even if the page goes meanwhile.
+    Q_INVOKABLE void clearFinished();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void recompute();
+    static QVariantList rowsOf(const QList<FleetRow> &rows);
+
+    AskFieldModel *m_field;
+    SessionsViewModel *m_sessions;
+    Dismiss m_dismiss;
+    std::function<void()> m_refresh;
+    FleetState m_fleet;
+    state::AsyncValue<MachinesState> m_machines;
+    std::optional<QList<Pin>> m_pins;
+    bool m_locked = false;
+    AgentsSections m_sections;
+};
+
+class MachinesPageModel : public quenmar::ui::ViewModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made in C++ by the console.")
+    Q_PROPERTY(QString phase READ phase NOTIFY changed)
+    Q_PROPERTY(QString headline READ headline NOTIFY changed)
+    Q_PROPERTY(bool stale READ stale NOTIFY changed)
+    Q_PROPERTY(double staleAt READ staleAt NOTIFY changed)
+    // {id, name, mark, text, role, behind, waiting} per machine, in list order.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+
+public:
+    // `now` gives the time for the last-seen texts, read at each change.
+    MachinesPageModel(std::function<int64_t()> now, std::function<void()> refresh, QObject *parent = nullptr);
+
+    void setFleet(const FleetState &fleet);
+    void setMachines(const state::AsyncValue<MachinesState> &machines);
+
+    QString phase() const { return pagePhase(m_machines); }
+    QString headline() const;
+    bool stale() const { return m_machines.hasValue() && m_machines.value()->stale; }
+    double staleAt() const;
+    QVariantList rows() const { return m_rows; }
+
+    Q_INVOKABLE void refresh();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void recompute();
+
+    std::function<int64_t()> m_now;
+    std::function<void()> m_refresh;
+    FleetState m_fleet;
+    state::AsyncValue<MachinesState> m_machines;
+    QVariantList m_rows;
+};
+
+} // namespace quenmar::ui

@@ -1,0 +1,329 @@
+// The console's pages: the agents page's "Clear", the machines rows, and the console drawn in
+// its places, light and dark, with every control of each place named for accessibility. The
+// pictures go to the build folder (console-<place>-<edition>.png).
+
+#include "core/account/auth_controller.h"
+#include "core/api/api_client.h"
+#include "ui/chat/ask_models.h"
+#include "ui/shell/console_pages.h"
+#include "ui/shell/shell_view_model.h"
+#include "ui/theme/qz_appearance.h"
+#include "ui/ui_module.h"
+#include "ui/view_model/view_factory.h"
+
+#include "auto/account/support/account_test_support.h"
+#include "auto/ui/chat_models/chat_rig.h"
+#include "auto/ui/support/recording_session_backend.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace quenmar;
+using namespace quenmar::ui;
+
+namespace {
+
+constexpr int64_t kNow = 1'700'000'000'000;
+
+SessionViewPtr view(const QString &id, SessionStatus status, int64_t seq)
+{
+    return std::make_shared<const SessionView>(id, QStringLiteral("claude"), QStringLiteral("task ") + id, seq, status,
+                                               QStringLiteral("claude"));
+}
+
+// Three machines: "build" connected with sessions in every state, "lab" offline, "edge"
+// reporting an old daemon.
+FleetState fleet(bool waiting)
+{
+    FleetState f;
+    f.machines = {Machine{QStringLiteral("m1"), QStringLiteral("build"), kNow - 1000, QStringLiteral("1.2.1")},
+                  Machine{QStringLiteral("m2"), QStringLiteral("lab"), kNow - 7'200'000, std::nullopt},
+                  Machine{QStringLiteral("m3"), QString(), kNow - 1000, QStringLiteral("v1.2")}};
+    f.conn = {{QStringLiteral("m1"), MachineConn::connected},
+              {QStringLiteral("m2"), MachineConn::offline},
+              {QStringLiteral("m3"), MachineConn::connected}};
+    SessionMap one;
+    if (waiting)
+        one.put(view(QStringLiteral("w1"), SessionStatus::waiting, 9));
+    one.put(view(QStringLiteral("r1"), SessionStatus::running, 5));
+    one.put(view(QStringLiteral("d1"), SessionStatus::done, 3));
+    one.put(view(QStringLiteral("c1"), SessionStatus::crashed, 2));
+    f.sessions.insert(QStringLiteral("m1"), one);
+    f.sessions.insert(QStringLiteral("m3"), SessionMap());
+    return f;
+}
+
+struct Navigation final : Navigator
+{
+    QStringList went;
+    void go(const QString &location) override { went << location; }
+};
+
+// The page with its console, fed by hand.
+struct Console
+{
+    chat_rig::Wire wire;
+    std::shared_ptr<testing::RecordingBackend> backend = std::make_shared<testing::RecordingBackend>();
+    std::shared_ptr<ApiClient> api = std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9"));
+    InMemoryKeyValueStore store;
+    testing::RecordingPasskeyPlatform platform;
+    PlatformPasskeyAuthenticator passkeys{platform};
+    std::shared_ptr<AuthController> auth = std::make_shared<AuthController>(*api, passkeys, store);
+    Navigation nav;
+    QStringList dismissed;
+    std::unique_ptr<ShellViewModel> page;
+
+    Console()
+    {
+        page = std::make_unique<ShellViewModel>(auth, nav, AuthController::BeforeLogout{});
+        ShellViewModel::Console c;
+        c.seams.navigator = &nav;
+        auto store = std::make_shared<AskStore>(wire.clock, wire.queue);
+        c.agents = new AgentsPageModel(
+            new AskFieldModel(store, true), new SessionsViewModel(backend, wire.clock),
+            [this](QString m, QString s) -> QCoro::Task<void> {
+                dismissed << m + QLatin1Char('/') + s;
+                if (s == QLatin1String("c1"))
+                    throw std::runtime_error("gone already");
+                co_return;
+            },
+            {});
+        c.machines = new MachinesPageModel([] { return kNow; }, {});
+        page->attachConsole(std::move(c));
+    }
+    void feed(const FleetState &f, bool loaded = true)
+    {
+        MachinesState list;
+        list.machines = f.machines;
+        list.latestBuild = QStringLiteral("1.2.1");
+        const auto value = loaded ? state::AsyncValue<MachinesState>::data(list) : state::AsyncValue<MachinesState>::loading();
+        page->agents()->setMachines(value);
+        page->machinesPage()->setMachines(value);
+        page->agents()->setFleet(f);
+        page->machinesPage()->setFleet(f);
+        page->setCounts(fleetAsking(f), 2, 2, int(f.machines.size()));
+    }
+};
+
+// Some visible item of that name, down the visual tree (repeated rows included).
+bool shows(QQuickItem *item, const QString &name)
+{
+    if (!item->isVisible())
+        return false;
+    if (item->objectName() == name && item->width() > 0)
+        return true;
+    for (QQuickItem *child : item->childItems()) {
+        if (shows(child, name))
+            return true;
+    }
+    return false;
+}
+
+QStringList keysOf(const QVariantList &rows)
+{
+    QStringList out;
+    for (const QVariant &v : rows) {
+        const SessionRowData row = v.value<SessionRowData>();
+        out << row.machineId + QLatin1Char('/') + row.sessionId();
+    }
+    return out;
+}
+
+// Every visible control must be announced with a role and a name: each pressable area (a
+// tappable hover area or a mouse area) belongs to an item announced as a button, a menu item
+// or a check box, at most four levels up, whose name is not empty.
+bool announced(QQuickItem *item)
+{
+    for (int up = 0; item && up <= 4; ++up, item = item->parentItem()) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+        if (!iface)
+            continue;
+        const QAccessible::Role role = iface->role();
+        if (role == QAccessible::Button || role == QAccessible::MenuItem || role == QAccessible::CheckBox)
+            return !iface->text(QAccessible::Name).trimmed().isEmpty();
+    }
+    return false;
+}
+
+void unnamedControls(QQuickItem *item, QStringList &out)
+{
+    if (!item->isVisible() || item->opacity() == 0.0)
+        return;
+    const QString type = QString::fromLatin1(item->metaObject()->className());
+    const bool pressable = (type.startsWith(QLatin1String("QzHover")) && item->property("tappable").toBool())
+        || (type.startsWith(QLatin1String("QQuickMouseArea")) && item->isEnabled() && item->objectName() != QLatin1String("popoverCatcher"));
+    if (pressable && !announced(item)) {
+        QQuickItem *owner = item->parentItem();
+        out << (owner ? QString::fromLatin1(owner->metaObject()->className()) + QLatin1Char(':') + owner->objectName()
+                      : type);
+    }
+    for (QQuickItem *child : item->childItems())
+        unnamedControls(child, out);
+}
+
+} // namespace
+
+class TestConsolePages final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QzAppearance::instance()->setReducedMotion(true);
+        QzAppearance::instance()->setTextScale(1.0);
+    }
+
+    void listsAgentsSections()
+    {
+        Console c;
+        c.feed(fleet(true));
+        AgentsPageModel *agents = c.page->agents();
+        QCOMPARE(agents->phase(), QStringLiteral("list"));
+        QCOMPARE(agents->waiting(), 1);
+        QCOMPARE(keysOf(agents->workingRows()), QStringList{"m1/r1"});
+        QCOMPARE(keysOf(agents->finishedRows()), (QStringList{"m1/c1", "m1/d1"}));
+        QVERIFY(c.page->redStrip());
+        c.page->selectPlace(QStringLiteral("machines"));
+        QVERIFY(!c.page->redStrip());
+    }
+
+    // "Clear" dismisses every finished row in order; one that fails does not stop the rest.
+    void clearsFinishedInOrder()
+    {
+        Console c;
+        FleetState f = fleet(false);
+        f.sessions[QStringLiteral("m1")].put(view(QStringLiteral("d2"), SessionStatus::done, 7));
+        c.feed(f);
+        c.page->agents()->clearFinished();
+        QTRY_COMPARE(c.dismissed, (QStringList{"m1/c1", "m1/d2", "m1/d1"}));
+    }
+
+    void listsMachines()
+    {
+        Console c;
+        c.feed(fleet(false));
+        MachinesPageModel *machines = c.page->machinesPage();
+        QCOMPARE(machines->headline(), QStringLiteral("2 of 3 machines\nare online."));
+        const QVariantList rows = machines->rows();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].toMap().value("text").toString(), QStringLiteral("online  \u00b7  3 sessions"));
+        QCOMPARE(rows[1].toMap().value("text").toString(), QStringLiteral("offline  \u00b7  last seen 2h ago"));
+        QCOMPARE(rows[2].toMap().value("name").toString(), QStringLiteral("m3"));
+        QCOMPARE(rows[2].toMap().value("behind").toBool(), true);
+        QCOMPARE(rows[0].toMap().value("behind").toBool(), false);
+    }
+
+    // Paste with a text field focused goes to the field, never to what lies behind it.
+    void pastesIntoTheFocusedField()
+    {
+        Console c;
+        c.page->setQuery(*parseDeskLocation(QStringLiteral("/machines")));
+        c.feed(fleet(false));
+        ShellViewModel *page = c.page.get();
+        QQuickWindow window;
+        window.resize(900, 600);
+        QQmlEngine engine;
+        registerQmlModules(&engine);
+        auto *item = qobject_cast<QQuickItem *>(createView(engine, QStringLiteral("Quenmar.Shell"), QStringLiteral("DesktopShell"),
+                                                           std::unique_ptr<ViewModel>(c.page.release())));
+        QVERIFY(item);
+        item->setParentItem(window.contentItem());
+        QQmlComponent fieldComponent(&engine);
+        fieldComponent.setData("import QtQuick\nTextInput { width: 200; height: 20 }", QUrl());
+        std::unique_ptr<QQuickItem> field(qobject_cast<QQuickItem *>(fieldComponent.create()));
+        QVERIFY(field);
+        field->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+        page->controller()->run(DeskCommand::paste);
+        QCOMPARE(field->property("text").toString(), QString()); // nothing focused yet
+        window.requestActivate();
+        QTRY_VERIFY(window.isActive());
+        field->forceActiveFocus();
+        page->controller()->run(DeskCommand::paste);
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("pasted"));
+        field.reset();
+        delete item;
+    }
+
+    void draws_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("waiting");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("shown");
+        const struct
+        {
+            const char *name;
+            const char *location;
+            bool waiting;
+            bool loaded;
+            const char *shown;
+        } scenes[] = {
+            {"agents-waiting", "/machines", true, true, "ask-field"},
+            {"agents-quiet", "/machines", false, true, "agents-sentence"},
+            {"agents-loading", "/machines", false, false, "agents-loading"},
+            {"machines", "/machines?place=machines", false, true, "machine-row-m1"},
+            {"machine-open", "/machines?open=m1", false, true, "shell-unavailable"},
+        };
+        for (const auto &s : scenes) {
+            for (bool dark : {false, true}) {
+                QTest::addRow("%s %s", s.name, dark ? "dark" : "light")
+                    << QString::fromLatin1(s.location) << s.waiting << s.loaded << dark << QString::fromLatin1(s.shown);
+            }
+        }
+    }
+    void draws()
+    {
+        QFETCH(QString, place);
+        QFETCH(bool, waiting);
+        QFETCH(bool, loaded);
+        QFETCH(bool, dark);
+        QFETCH(QString, shown);
+        QzAppearance::instance()->setMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+        QzAppearance::instance()->setProgress(1.0);
+        Console c;
+        c.page->setQuery(*parseDeskLocation(place));
+        c.feed(fleet(waiting), loaded);
+        c.page->setAccountEmail(QStringLiteral("ada@example.com"));
+        QQuickWindow window;
+        window.resize(1200, 760);
+        QQmlEngine engine;
+        registerQmlModules(&engine);
+        auto *item = qobject_cast<QQuickItem *>(createView(engine, QStringLiteral("Quenmar.Shell"), QStringLiteral("DesktopShell"),
+                                                           std::unique_ptr<ViewModel>(c.page.release())));
+        QVERIFY(item);
+        // The page draws in the edition of the frame around it, as under the application's root.
+        QQmlComponent frameComponent(&engine);
+        frameComponent.setData(QStringLiteral("import Quenmar.Kit\nQzEdition { edition: %1 }").arg(dark ? 1 : 0).toUtf8(), QUrl());
+        std::unique_ptr<QQuickItem> frame(qobject_cast<QQuickItem *>(frameComponent.create()));
+        QVERIFY2(frame, qPrintable(frameComponent.errorString()));
+        frame->setParentItem(window.contentItem());
+        frame->setSize(QSizeF(1200, 760));
+        item->setParentItem(frame.get());
+        item->setSize(QSizeF(1200, 760));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(60);
+        QVERIFY2(shows(item, shown), qPrintable(shown));
+        QStringList unnamed;
+        unnamedControls(item, unnamed);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char(' '))));
+        const QImage image = window.grabWindow();
+        const QString scene = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        QVERIFY(image.save(QStringLiteral(QUENMAR_BINARY_DIR "/console-%1.png").arg(scene)));
+        delete item;
+    }
+};
+
+QTEST_MAIN(TestConsolePages)
+#include "tst_console_pages.moc"
