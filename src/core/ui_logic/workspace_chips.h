@@ -7,6 +7,7 @@
 #include "core/session/session_model.h"
 #include "core/sync/sync_key.h"
 #include "core/sync/workspace_doc.h"
+#include "core/ui_logic/console_prefs.h" // kAllWorkspaces
 #include "core/ui_logic/drag_order.h"
 
 #include <QHash>
@@ -17,8 +18,6 @@
 #include <optional>
 
 namespace quenmar {
-
-inline constexpr char kAllWorkspaces[] = "__all__";
 
 // The twelve colours offered for a workspace, as stored.
 const QStringList &workspacePalette();

@@ -185,6 +185,9 @@ Rectangle {
                         id: wallHolder
                         anchors.fill: parent
                     }
+                    // The loaders instantiate these components in their own context, so they
+                    // cannot be bound; root is reached through the file's scope.
+                    // qmllint disable unqualified
                     Loader {
                         anchors.fill: parent
                         active: root.controller.grid
@@ -228,6 +231,7 @@ Rectangle {
                             }
                         }
                     }
+                    // qmllint enable unqualified
                 }
             }
             Item {

@@ -76,7 +76,7 @@ Item {
                         anchors.fill: parent
                         opacity: root.draggedKey === cell.key ? 0.4 : 1
                         item: cell.model
-                        pane: root.paneOf(cell.key)
+                        pane: root.paneOf(cell.key) // qmllint disable
                         active: root.activeKey === cell.key
                         pinnedWall: root.pinnedWall
                         canStartAgain: root.canStartAgain

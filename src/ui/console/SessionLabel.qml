@@ -53,7 +53,7 @@ Item {
             compact: true
             fixedWidth: 140
             autofocus: true
-            Component.onCompleted: text = root.storedName
+            Component.onCompleted: text = root.storedName // qmllint disable unqualified
             onSubmitted: t => root.commit(t)
             Keys.onEscapePressed: event => {
                 if (event.modifiers === Qt.NoModifier)
