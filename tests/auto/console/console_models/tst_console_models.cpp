@@ -11,7 +11,7 @@
 #include "ui/console/workspace_tabs_model.h"
 
 #include "auto/console/support/console_rigs.h"
-#include "auto/crypto/await_task.h"
+#include "common/await_task.h"
 
 #include <QFile>
 #include <QImage>
@@ -23,7 +23,6 @@
 
 using namespace quenmar;
 using namespace quenmar::ui;
-using quenmar::testing::await;
 
 Q_DECLARE_METATYPE(quenmar::SessionStatus)
 
@@ -440,7 +439,7 @@ void TestConsoleModels::dockDrop()
     QList<QUrl> list;
     for (const QString &u : urls)
         list.append(QUrl(u));
-    await(dock.dropUrls(list));
+    awaitTask(dock.dropUrls(list));
     QVERIFY(!dock.dragging());
     QTEST(uploads, "uploads");
     QStringList shown;
@@ -528,7 +527,7 @@ void TestConsoleModels::startShell()
     rig.startFails = startFails;
     rig.backend->failing = failing;
     QSignalSpy toasts(rig.ops.get(), &SessionOperations::toast);
-    const auto id = await(rig.ops->startShell("m1", workspace, "claude", "/src"));
+    const auto id = awaitTask(rig.ops->startShell("m1", workspace, "claude", "/src"));
     QTEST(id.value_or(QString()), "result");
     QCOMPARE(rig.starts, QStringList{"start m1/s-new1 [claude] [/src]"});
     QTEST(rig.backend->log, "log");
@@ -569,7 +568,7 @@ void TestConsoleModels::closeSession()
     QCOMPARE(rig.ops->closeNeedsConfirm("m1", "s1"), status == SessionStatus::running || status == SessionStatus::waiting);
     QCOMPARE(rig.ops->closeTitle("m1", "s1"), QStringLiteral("Close claude?"));
     QSignalSpy toasts(rig.ops.get(), &SessionOperations::toast);
-    QTEST(await(rig.ops->closeSession("m1", rig.views.value("s1"), confirmed)), "result");
+    QTEST(awaitTask(rig.ops->closeSession("m1", rig.views.value("s1"), confirmed)), "result");
     QTEST(rig.backend->log, "log");
     QTEST(int(toasts.size()), "toasts");
     if (!toasts.isEmpty())
@@ -606,7 +605,7 @@ void TestConsoleModels::startAgain()
         rig.backend->pinnedSessions = {"old"};
     const auto old = std::make_shared<const SessionView>(QStringLiteral("old"), QStringLiteral("make test"), name, 4,
                                                          SessionStatus::done);
-    const auto id = await(rig.ops->startAgain("m1", old, workspace.isEmpty() ? std::nullopt : std::optional<QString>(workspace)));
+    const auto id = awaitTask(rig.ops->startAgain("m1", old, workspace.isEmpty() ? std::nullopt : std::optional<QString>(workspace)));
     QCOMPARE(id.value_or(QString()), QStringLiteral("s-new1"));
     QCOMPARE(rig.starts, QStringList{"start m1/s-new1 [make test] []"});
     QTEST(rig.backend->log, "log");
