@@ -1,9 +1,10 @@
 #include "ui/theme/qz_theme.h"
 
-#include <QHash>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
 
 namespace quenmar::ui {
 
@@ -116,9 +117,10 @@ namespace {
 // (edition, ground, dense) packed into one number.
 using ThemeKey = int;
 
-QHash<ThemeKey, const QzThemeData *> &memo()
+// Each theme lives as long as the program: QML items keep pointers to it.
+std::unordered_map<ThemeKey, std::unique_ptr<const QzThemeData>> &memo()
 {
-    static QHash<ThemeKey, const QzThemeData *> themes;
+    static std::unordered_map<ThemeKey, std::unique_ptr<const QzThemeData>> themes;
     return themes;
 }
 
@@ -128,12 +130,10 @@ const QzThemeData *quenmarTheme(QzEdition edition, bool dense, QzGround field)
 {
     const ThemeKey key = static_cast<int>(edition) * 100 + static_cast<int>(field) * 10 + (dense ? 1 : 0);
     auto &themes = memo();
-    auto it = themes.constFind(key);
-    if (it != themes.constEnd())
-        return *it;
-    const QzThemeData *theme = new QzThemeData(edition, field, dense);
-    themes.insert(key, theme);
-    return theme;
+    auto &slot = themes[key];
+    if (!slot)
+        slot.reset(new QzThemeData(edition, field, dense)); // the constructor is ours alone
+    return slot.get();
 }
 
 int quenmarThemeCount()

@@ -45,6 +45,7 @@ public:
                 }
                 if (m_daemon)
                     m_daemon->deleteLater();
+                ws->setParent(this); // the server hands it over unowned
                 m_daemon = ws;
                 connect(ws, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &m) { fromDaemon(m); });
             }

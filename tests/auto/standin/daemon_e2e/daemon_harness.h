@@ -87,6 +87,7 @@ public:
                 }
                 if (m_socket)
                     m_socket->deleteLater();
+                ws->setParent(this); // the server hands it over unowned
                 m_socket = ws;
                 ++connections;
                 QObject::connect(ws, &QWebSocket::binaryMessageReceived, this,

@@ -54,12 +54,17 @@ private:
         return waitUntil([&] { return asks(id, AskKind::permission); });
     }
 
-    // Allows every permission question until the agent waits with its closing words.
+    // Allows the task's permission question and waits for the agent's closing words.
     bool finishTask(const QString &id)
     {
+        // One Enter: the question can still show after the queue has drained, and a second Enter
+        // would reach the agent's next prompt as an empty answer.
+        bool answered = false;
         return waitUntil([&] {
-            if (asks(id, AskKind::permission) && m_container->read(sessionInputQueueProvider)->pending(machine(), id) == 0)
+            if (!answered && asks(id, AskKind::permission) && m_container->read(sessionInputQueueProvider)->pending(machine(), id) == 0) {
                 m_container->read(sessionInputQueueProvider)->push(machine(), id, {QByteArray(1, '\r')});
+                answered = true;
+            }
             return asks(id, AskKind::done);
         }, 30000);
     }
@@ -145,7 +150,7 @@ private Q_SLOTS:
     {
         const QString id = QStringLiteral("s-chat01");
         QVERIFY2(startAgent(id), qPrintable(m_rig.logs()));
-        QVERIFY(finishTask(id));
+        QVERIFY2(finishTask(id), qPrintable(m_rig.logs()));
 
         std::unique_ptr<ChatViewModel> vm = makeChatViewModel(*m_container, machine(), id);
         QVERIFY(waitUntil([&] { return vm->timeline()->count() >= 2; }));
