@@ -4,7 +4,8 @@ import Quenmar.Kit
 import Quenmar.Console
 
 // The 40-pixel head of a session pane: name, state, machine label and, as the width allows
-// (the controller's thresholds), start-again and close.
+// (the controller's thresholds), start-again, the pin and alerts toggles, the workspace chip
+// and close. Without a chrome (no account services) the toggles and the chip are left out.
 QzOn {
     id: root
     // One row of a PaneItemsModel.
@@ -12,6 +13,7 @@ QzOn {
     property bool active: false
     property bool pinnedWall: false
     property bool canStartAgain: true
+    property PaneChrome chrome: null
     // The area a drag starts from (the grid makes the head draggable).
     readonly property alias grabArea: grab
     signal closeRequested()
@@ -29,6 +31,9 @@ QzOn {
         id: grab
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton
+        // The dragged card stays under the pointer where it was grabbed, from the first move
+        // on (a smoothed drag would leave it behind by the drag threshold).
+        drag.smoothed: false
     }
     Rectangle {
         anchors.left: parent.left
@@ -99,6 +104,36 @@ QzOn {
             label: "Start again"
             small: true
             onPressed: root.startAgainRequested()
+        }
+        Loader {
+            active: root.chrome !== null && root.fits.toggles
+            visible: active
+            sourceComponent: Row {
+                spacing: 2
+                PinToggle {
+                    chrome: root.chrome
+                    machineId: root.item.machineId
+                    sessionId: root.item.sessionId
+                }
+                MuteToggle {
+                    chrome: root.chrome
+                    machineId: root.item.machineId
+                    sessionId: root.item.sessionId
+                }
+            }
+        }
+        Loader {
+            active: root.chrome !== null && root.fits.chip
+            visible: active
+            sourceComponent: SessionWorkspaceChip {
+                chrome: root.chrome
+                machineId: root.item.machineId
+                sessionId: root.item.sessionId
+                workspaces: root.item.workspaces
+                workspaceId: root.item.workspaceId
+                workspaceName: root.item.workspaceName
+                workspaceColor: root.item.workspaceColor
+            }
         }
         QzIconButton {
             objectName: "pane-close"

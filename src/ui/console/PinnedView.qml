@@ -9,6 +9,10 @@ Rectangle {
     required property PinnedWallController controller
     property real termAlpha: 1
     property real fontSize: 13
+    // The controls shared with the machine view; may be left unset.
+    property ConsoleTools tools: null
+    readonly property real paneAlpha: root.tools && root.tools.backdrop ? root.tools.backdrop.termAlpha : root.termAlpha
+    readonly property PaneChrome chrome: root.tools ? root.tools.chrome : null
     property alias wallpaper: wallHolder.data
     property alias lookTools: lookHolder.data
     signal back()
@@ -17,6 +21,12 @@ Rectangle {
     signal openSession(string machineId, string sessionId)
     objectName: "pinned-view"
     color: Qz.tokens.bg
+
+    Connections {
+        target: root.chrome
+        enabled: root.visible
+        function onToast(text) { QzSheets.showQzToast(root, text) }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -46,7 +56,25 @@ Rectangle {
                     tooltip: "Go to…  " + ConsoleRules.keyText("Ctrl+K")
                     onTapped: root.jump()
                 },
-                Row { id: lookHolder; spacing: 4 }
+                Row {
+                    id: lookHolder
+                    spacing: 4
+                    Loader {
+                        active: root.tools !== null && root.tools.notify !== null
+                        visible: active
+                        sourceComponent: NotifyControls { viewModel: root.tools.notify }
+                    }
+                    Loader {
+                        active: root.tools !== null && root.tools.wallpaperPicker !== null
+                        visible: active
+                        sourceComponent: WallpaperPicker { viewModel: root.tools.wallpaperPicker }
+                    }
+                    Loader {
+                        active: root.tools !== null && root.tools.themeToggle !== null
+                        visible: active
+                        sourceComponent: ThemeToggleButton { viewModel: root.tools.themeToggle }
+                    }
+                }
             ]
         }
         Item {
@@ -77,6 +105,14 @@ Rectangle {
                 Item {
                     id: wallHolder
                     anchors.fill: parent
+                    Loader {
+                        anchors.fill: parent
+                        active: root.tools !== null && root.tools.backdrop !== null
+                        sourceComponent: ConsoleBackdrop {
+                            viewModel: root.tools.backdrop
+                            color: "#131311"
+                        }
+                    }
                 }
                 PaneGrid {
                     anchors.fill: parent
@@ -84,7 +120,8 @@ Rectangle {
                     columns: root.controller.cols
                     activeKey: root.controller.activeKey
                     pinnedWall: true
-                    termAlpha: root.termAlpha
+                    termAlpha: root.paneAlpha
+                    chrome: root.chrome
                     fontSize: root.fontSize
                     paneOf: key => root.controller.paneFor(key)
                     onActivated: key => root.controller.activate(key)
