@@ -8,6 +8,9 @@ import Quenmar.Console
 // and does goes through its MachineViewController. The controls of other parts of the console
 // come from `tools` (shared by the views) and `parts` (this machine's); either may be left
 // unset, and the slots take further controls.
+// The loaders make their components in their own context, so they cannot be bound; root is
+// reached through the file's scope, which Qt 6.4's qmllint reports as unqualified.
+// qmllint disable unqualified
 Rectangle {
     id: root
     required property MachineViewController controller
@@ -38,8 +41,9 @@ Rectangle {
 
     // A pane's close: through the session operations' confirmation when they are placed.
     function closePane(sessionId) {
-        if (opsLoader.item)
-            opsLoader.item.close(root.controller.machineId, sessionId)
+        const ops = opsLoader.item as SessionOps
+        if (ops)
+            ops.close(root.controller.machineId, sessionId)
         else
             root.controller.closeSession(sessionId)
     }
@@ -257,9 +261,6 @@ Rectangle {
                             }
                         }
                     }
-                    // The loaders instantiate these components in their own context, so they
-                    // cannot be bound; root is reached through the file's scope.
-                    // qmllint disable unqualified
                     Loader {
                         anchors.fill: parent
                         active: root.controller.grid
@@ -305,7 +306,6 @@ Rectangle {
                             }
                         }
                     }
-                    // qmllint enable unqualified
                 }
             }
             Item {

@@ -6,6 +6,9 @@ import Quenmar.Console
 // The 40-pixel head of a session pane: name, state, machine label and, as the width allows
 // (the controller's thresholds), start-again, the pin and alerts toggles, the workspace chip
 // and close. Without a chrome (no account services) the toggles and the chip are left out.
+// The loaders below make their components in their own context, so the components reach
+// this document's ids through the context, which Qt 6.4's qmllint reports as unqualified.
+// qmllint disable unqualified
 QzOn {
     id: root
     // One row of a PaneItemsModel.

@@ -4,6 +4,9 @@ import Quenmar.Kit
 import Quenmar.Console
 
 // The "Pinned" place: the pinned sessions of every machine as one wall of live terminals.
+// The loaders below make their components in their own context, so the components reach
+// this document's ids through the context, which Qt 6.4's qmllint reports as unqualified.
+// qmllint disable unqualified
 Rectangle {
     id: root
     required property PinnedWallController controller

@@ -8,6 +8,9 @@ import Quenmar.Console
 // One session's pane: its head, the waiting agent's question (in the grid) and its live
 // terminal, drawn in the dark edition. The terminal controller comes from the owner, the same
 // one in every layout.
+// The loaders below make their components in their own context, so the components reach
+// this document's ids through the context, which Qt 6.4's qmllint reports as unqualified.
+// qmllint disable unqualified
 QzEdition {
     id: root
     required property var item

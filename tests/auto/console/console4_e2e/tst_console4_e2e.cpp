@@ -12,6 +12,7 @@
 #include "ui/theme/qz_appearance.h"
 #include "ui/ui_module.h"
 
+#include "auto/ui/support/quick_items.h"
 #include "auto/ui/support/standin_container.h"
 #include "common/await_task.h"
 #include "common/standin/standin_rig.h"
@@ -131,6 +132,18 @@ private Q_SLOTS:
         QFile got(arrived);
         QVERIFY(got.open(QIODevice::ReadOnly));
         QCOMPARE(got.readAll(), QByteArray("notes from the desk\n"));
+
+        // Pictures of the page with the dock open, in both editions (after the theme's
+        // crossfade has ended).
+        QVERIFY(waitUntil([&] { return testing::findItem(view.contentItem(), QStringLiteral("files-dock")) != nullptr; }));
+        for (const bool dark : {false, true}) {
+            QzAppearance::instance()->setMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+            QTest::qWait(QzAppearance::kTransitionMs + 50);
+            QzAppearance::instance()->setProgress(1.0);
+            QTest::qWait(300);
+            QVERIFY(view.grabWindow().save(
+                QStringLiteral(QUENMAR_BINARY_DIR "/machine-view-files-dock-%1.png").arg(dark ? "dark" : "light")));
+        }
     }
 
     // A pinned session of the second machine shows, live, on the wall.

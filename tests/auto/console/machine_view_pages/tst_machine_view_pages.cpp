@@ -6,6 +6,7 @@
 #include "ui/console/machine_view_parts.h"
 #include "ui/console/pinned_wall_controller.h"
 #include "ui/theme/qz_appearance.h"
+#include "ui/chat/ask_models.h"
 #include "ui/ui_module.h"
 
 #include "auto/console/support/console_fakes.h"
@@ -40,6 +41,20 @@ QQuickItem *find(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
+// One of this folder's host files in the window, shown.
+bool showHost(QQuickView &view, const char *file, const QVariantMap &properties)
+{
+    ui::registerQmlModules(view.engine());
+    view.setInitialProperties(properties);
+    view.setSource(QUrl::fromLocalFile(QStringLiteral(QUENMAR_TEST_SOURCE_DIR "/") + QString::fromLatin1(file)));
+    if (view.status() != QQuickView::Ready) {
+        qWarning() << view.errors();
+        return false;
+    }
+    view.show();
+    return QTest::qWaitForWindowExposed(&view);
+}
+
 // The window as a PNG in the build folder, once the background picture (loaded
 // asynchronously) is in.
 void savePicture(QQuickView &view, const QString &name)
@@ -65,17 +80,10 @@ struct ViewRig
     }
     bool load(double alpha = 1, ConsoleTools *tools = nullptr)
     {
-        ui::registerQmlModules(view.engine());
-        view.setInitialProperties({{"controller", QVariant::fromValue(controller.get())},
-                                   {"termAlpha", alpha},
-                                   {"tools", QVariant::fromValue(tools)}});
-        view.setSource(QUrl::fromLocalFile(QStringLiteral(QUENMAR_TEST_SOURCE_DIR "/ViewHost.qml")));
-        if (view.status() != QQuickView::Ready) {
-            qWarning() << view.errors();
-            return false;
-        }
-        view.show();
-        return QTest::qWaitForWindowExposed(&view);
+        return showHost(view, "ViewHost.qml",
+                        {{"controller", QVariant::fromValue(controller.get())},
+                         {"termAlpha", alpha},
+                         {"tools", QVariant::fromValue(tools)}});
     }
     QQuickItem *item(const QString &name) { return find(view.contentItem(), name); }
     QPoint centreOf(QQuickItem *it, double fx = 0.5, double fy = 0.5)
@@ -124,15 +132,8 @@ struct WallRig
     }
     bool load(ConsoleTools *tools = nullptr)
     {
-        ui::registerQmlModules(view.engine());
-        view.setInitialProperties({{"controller", QVariant::fromValue(controller.get())}, {"tools", QVariant::fromValue(tools)}});
-        view.setSource(QUrl::fromLocalFile(QStringLiteral(QUENMAR_TEST_SOURCE_DIR "/WallHost.qml")));
-        if (view.status() != QQuickView::Ready) {
-            qWarning() << view.errors();
-            return false;
-        }
-        view.show();
-        return QTest::qWaitForWindowExposed(&view);
+        return showHost(view, "WallHost.qml",
+                        {{"controller", QVariant::fromValue(controller.get())}, {"tools", QVariant::fromValue(tools)}});
     }
     void shot(const QString &name) { savePicture(view, name); }
 
@@ -295,6 +296,78 @@ private Q_SLOTS:
         QCOMPARE(rig.controller->paneFor("B"), b);
         QCOMPARE(rig.controller->registry()->count(), 2);
         QVERIFY(a->model()->lines().join('\n').contains("alpha-scrollback"));
+    }
+
+    // The heads' pin and alerts toggles and workspace chip, as the pins, the session and the
+    // machine's workspaces allow.
+    void headChrome_data()
+    {
+        QTest::addColumn<bool>("pinsKnown");
+        QTest::addColumn<bool>("pinsUsable");
+        QTest::addColumn<bool>("workspaces");
+        QTest::newRow("pins locked, no workspaces") << true << false << false;
+        QTest::newRow("pins not read yet") << false << false << true;
+        QTest::newRow("pins usable, workspaces") << true << true << true;
+    }
+    void headChrome()
+    {
+        QFETCH(bool, pinsKnown);
+        QFETCH(bool, pinsUsable);
+        QFETCH(bool, workspaces);
+        ViewRig rig("grid", 2, "A:r1 D:d2");
+        ui::MachineSnapshot snap = snapshot("A:r1 D:d2", rig.clock.nowMs());
+        if (workspaces)
+            snap.doc = WorkspaceDoc{{{"w1", "Release", "#4f97d8", 0}}, {{"A", "w1"}}};
+        rig.feed.push("m1", snap);
+        auto marks = std::make_shared<RecordingBackend>();
+        marks->pinsNow = {pinsKnown, pinsUsable, false};
+        ConsoleTools::Models models;
+        models.chrome = std::make_unique<PaneChrome>(marks);
+        ConsoleTools tools(std::move(models));
+        QVERIFY(rig.load(1, &tools));
+        QQuickItem *headA = rig.item("pane-head-m1/A");
+        QQuickItem *headD = rig.item("pane-head-m1/D");
+        QVERIFY(headA && headD);
+        QCOMPARE(find(headA, "pin-button") != nullptr, pinsKnown && pinsUsable);
+        QVERIFY(find(headA, "mute-button"));
+        // A finished session has no toggles.
+        QVERIFY(!find(headD, "mute-toggle"));
+        QCOMPARE(find(headA, "session-workspace-chip") != nullptr, workspaces);
+        if (workspaces) {
+            QQuickItem *name = find(headA, "session-workspace-name");
+            QVERIFY(name);
+            QCOMPARE(name->property("text").toString(), QStringLiteral("Release"));
+        }
+
+        // A press on the bell stores the change; the bell answers again once it is stored.
+        QQuickItem *bell = find(headA, "mute-button");
+        QTest::mouseClick(&rig.view, Qt::LeftButton, {}, rig.centreOf(bell));
+        QTRY_COMPARE(marks->log, (QStringList{"setMuted m1/A true", "refreshMutes", "pushMute m1/A true"}));
+    }
+
+    // A waiting agent's question shows above its terminal in the grid, not in Single (where
+    // the session list carries it).
+    void inPaneQuestion()
+    {
+        ViewRig rig("grid", 2, "B:r2");
+        ManualClock asksClock(0);
+        rig.controller->items()->setAskStore(std::make_shared<AskStore>(asksClock, nullptr));
+        ui::MachineSnapshot snap = snapshot("B:r2", rig.clock.nowMs());
+        Ask ask;
+        ask.kind = AskKind::permission;
+        ask.text = QStringLiteral("Allow git push?");
+        snap.sessions.put(std::make_shared<SessionView>(QStringLiteral("A"), QStringLiteral("claude"), QString(), 1,
+                                                        SessionStatus::waiting, std::nullopt, ask));
+        rig.feed.push("m1", snap);
+        QVERIFY(rig.load());
+        QQuickItem *cellA = rig.item("cell-m1/A");
+        QQuickItem *cellB = rig.item("cell-m1/B");
+        QVERIFY(cellA && cellB);
+        QVERIFY(find(cellA, "ask-block"));
+        QVERIFY(!find(cellB, "ask-block"));
+        rig.controller->toggleView();
+        QTRY_VERIFY(rig.item("single-A"));
+        QVERIFY(!find(rig.item("single-A"), "ask-block"));
     }
 
     void pictures_data()
