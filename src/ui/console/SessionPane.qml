@@ -47,6 +47,7 @@ QzEdition {
             onRenameRequested: name => root.renameRequested(name)
             onStartAgainRequested: root.startAgainRequested()
             onOpenMachine: root.openMachine()
+            onLaunchRequested: command => root.pane.launch(command)
         }
         Loader {
             objectName: "pane-ask-" + root.item.paneKey

@@ -1,6 +1,8 @@
 #include "ui/console/console_chrome.h"
 
+#include "core/agent/ask_reply.h"
 #include "core/appstate/app_providers.h"
+#include "core/appstate/session_providers.h"
 #include "core/crypto/tofu.h"
 #include "core/native/push_registrar.h"
 
@@ -30,6 +32,31 @@ PaneChrome::PaneChrome(std::shared_ptr<SessionBackend> backend, QObject *parent)
         if (self)
             self->bump();
     }));
+}
+
+void PaneChrome::setAgents(AgentsOf agents, WatchAgents watch)
+{
+    m_agents = std::move(agents);
+    m_watchAgents = std::move(watch);
+    m_agentWatches.clear();
+    bump();
+}
+
+QVariantList PaneChrome::launches(const QString &machineId, bool unmonitored) const
+{
+    if (!unmonitored || !m_agents)
+        return {};
+    if (m_watchAgents && !m_agentWatches.contains(machineId)) {
+        QPointer<PaneChrome> self(const_cast<PaneChrome *>(this));
+        m_agentWatches.insert(machineId, m_watchAgents(machineId, [self] {
+                                  if (self)
+                                      self->bump();
+                              }));
+    }
+    QVariantList out;
+    for (const AgentLaunch &l : agentLaunches(m_agents(machineId).value_or(QStringList())))
+        out.append(QVariantMap{{"id", l.id}, {"label", l.label}, {"command", l.command}});
+    return out;
 }
 
 void PaneChrome::bump()
@@ -211,7 +238,20 @@ QCoro::Task<void> NotifyControlsModel::store(QPointer<NotifyControlsModel> self,
 
 std::unique_ptr<PaneChrome> makePaneChrome(state::Container &container)
 {
-    return std::make_unique<PaneChrome>(std::make_shared<ContainerSessionBackend>(container));
+    auto chrome = std::make_unique<PaneChrome>(std::make_shared<ContainerSessionBackend>(container));
+    state::Container *c = &container;
+    chrome->setAgents(
+        [c](const QString &machineId) -> std::optional<QStringList> {
+            const auto vitals = c->read(appstate::vitalsProvider(machineId));
+            if (!vitals.hasValue())
+                return std::nullopt;
+            return vitals.value()->agents();
+        },
+        [c](const QString &machineId, std::function<void()> onChange) -> std::shared_ptr<void> {
+            return std::make_shared<state::Subscription>(
+                c->listen(appstate::vitalsProvider(machineId), [onChange](const auto &) { onChange(); }));
+        });
+    return chrome;
 }
 
 std::unique_ptr<FingerprintModel> makeFingerprintModel(state::Container &container)

@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -47,6 +48,12 @@ public:
     // Follows the backend's pins and mutes while it lives.
     explicit PaneChrome(std::shared_ptr<SessionBackend> backend, QObject *parent = nullptr);
 
+    // The agents installed on a machine, nothing before its vitals arrived; and a watch of them
+    // (made for a machine the first time its launches are asked for, kept while this lives).
+    using AgentsOf = std::function<std::optional<QStringList>(const QString &machineId)>;
+    using WatchAgents = std::function<std::shared_ptr<void>(const QString &machineId, std::function<void()> onChange)>;
+    void setAgents(AgentsOf agents, WatchAgents watch);
+
     int revision() const { return m_revision; }
 
     // The pin toggle shows only while the pins are known and usable on this device.
@@ -62,6 +69,10 @@ public:
     // Stores the opposite of what shows, reads the list again, then tells the service (whose
     // failure is ignored: the local setting stands).
     Q_INVOKABLE void toggleMute(const QString &machineId, const QString &sessionId);
+
+    // The agent launches a pane head offers: for an unmonitored shell, [{id, label, command}] of
+    // the machine's installed agents (empty until its vitals arrive); none for anything else.
+    Q_INVOKABLE QVariantList launches(const QString &machineId, bool unmonitored) const;
 
     // An empty workspace id takes the session out of its workspace.
     Q_INVOKABLE void moveSession(const QString &machineId, const QString &sessionId, const QString &workspaceId);
@@ -80,6 +91,9 @@ private:
                                            QString machineId, QString sessionId, bool muted);
 
     std::shared_ptr<SessionBackend> m_backend;
+    AgentsOf m_agents;
+    WatchAgents m_watchAgents;
+    mutable QHash<QString, std::shared_ptr<void>> m_agentWatches;
     QSet<QString> m_muteBusy;
     int m_revision = 0;
 };

@@ -23,6 +23,7 @@ using namespace quenmar::testing;
 Q_DECLARE_METATYPE(std::optional<bool>)
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(QList<bool>)
+Q_DECLARE_METATYPE(std::optional<QStringList>)
 
 namespace {
 
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void moveSession_data();
     void moveSession();
     void marksBumpRevision();
+    void launches_data();
+    void launches();
 
     void fingerprint_data();
     void fingerprint();
@@ -234,6 +237,55 @@ void TestConsole4Chrome::marksBumpRevision()
     backend->onMarks();
     QVERIFY(chrome.revision() > before);
     QVERIFY(chrome.pinned("m1", "s1"));
+}
+
+void TestConsole4Chrome::launches_data()
+{
+    QTest::addColumn<bool>("unmonitored");
+    QTest::addColumn<std::optional<QStringList>>("agents");
+    QTest::addColumn<QStringList>("commands");
+    QTest::newRow("an agent's pane") << false << std::optional<QStringList>(QStringList{"claude", "codex"}) << QStringList{};
+    QTest::newRow("vitals not in yet") << true << std::optional<QStringList>() << QStringList{};
+    QTest::newRow("only claude") << true << std::optional<QStringList>(QStringList{"claude"})
+                                 << QStringList{"claude", "claude --dangerously-skip-permissions"};
+    QTest::newRow("both, claude first") << true << std::optional<QStringList>(QStringList{"codex", "claude"})
+                                        << QStringList{"claude", "claude --dangerously-skip-permissions", "codex"};
+}
+
+void TestConsole4Chrome::launches()
+{
+    QFETCH(bool, unmonitored);
+    QFETCH(std::optional<QStringList>, agents);
+    auto backend = std::make_shared<RecordingBackend>();
+    PaneChrome chrome(backend);
+    QStringList asked;
+    QStringList watched;
+    std::function<void()> agentsChanged;
+    chrome.setAgents(
+        [&](const QString &machineId) {
+            asked << machineId;
+            return agents;
+        },
+        [&](const QString &machineId, std::function<void()> onChange) -> std::shared_ptr<void> {
+            watched << machineId;
+            agentsChanged = std::move(onChange);
+            return std::make_shared<int>(0);
+        });
+    QStringList commands;
+    for (const QVariant &l : chrome.launches("m1", unmonitored))
+        commands << l.toMap().value("command").toString();
+    QTEST(commands, "commands");
+    if (!unmonitored) {
+        QVERIFY(asked.isEmpty());
+        return;
+    }
+    // The machine's agents are watched once; a change of them shows.
+    chrome.launches("m1", true);
+    QCOMPARE(watched, QStringList{"m1"});
+    const int before = chrome.revision();
+    QVERIFY(agentsChanged);
+    agentsChanged();
+    QVERIFY(chrome.revision() > before);
 }
 
 // ---- fingerprint ----

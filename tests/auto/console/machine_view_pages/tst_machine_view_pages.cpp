@@ -314,8 +314,8 @@ private Q_SLOTS:
         QFETCH(bool, pinsKnown);
         QFETCH(bool, pinsUsable);
         QFETCH(bool, workspaces);
-        ViewRig rig("grid", 2, "A:r1 D:d2");
-        ui::MachineSnapshot snap = snapshot("A:r1 D:d2", rig.clock.nowMs());
+        ViewRig rig("grid", 2, "A:s1 D:d2");
+        ui::MachineSnapshot snap = snapshot("A:s1 D:d2", rig.clock.nowMs());
         if (workspaces)
             snap.doc = WorkspaceDoc{{{"w1", "Release", "#4f97d8", 0}}, {{"A", "w1"}}};
         rig.feed.push("m1", snap);
@@ -323,6 +323,7 @@ private Q_SLOTS:
         marks->pinsNow = {pinsKnown, pinsUsable, false};
         ConsoleTools::Models models;
         models.chrome = std::make_unique<PaneChrome>(marks);
+        models.chrome->setAgents([](const QString &) { return std::optional<QStringList>(QStringList{"claude"}); }, {});
         ConsoleTools tools(std::move(models));
         QVERIFY(rig.load(1, &tools));
         QQuickItem *headA = rig.item("pane-head-m1/A");
@@ -338,6 +339,10 @@ private Q_SLOTS:
             QVERIFY(name);
             QCOMPARE(name->property("text").toString(), QStringLiteral("Release"));
         }
+
+        // A shell in a half-width cell (between 440 and 700 pixels) offers the agents in a menu.
+        QVERIFY(find(headA, "launch-menu"));
+        QVERIFY(!find(headA, "launch-claude"));
 
         // A press on the bell stores the change; the bell answers again once it is stored.
         QQuickItem *bell = find(headA, "mute-button");
@@ -385,7 +390,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         showEdition(dark);
         const QString name = QStringLiteral("machine-view-%1-%2.png").arg(page, dark ? "dark" : "light");
-        const QString sessions = QStringLiteral("build:r1 tests:w2 logs:r3 deploy:d4 notes:r5");
+        const QString sessions = QStringLiteral("build:s1 tests:w2 logs:r3 deploy:d4 notes:r5");
         const auto prompt = [](const QString &id) {
             return ("\x1b[1;32muser@box\x1b[0m:~/src$ echo " + id + "\r\n" + id + "\r\n$ ").toUtf8();
         };
@@ -396,6 +401,7 @@ private Q_SLOTS:
         marks->mutedSessions = {"logs"};
         ConsoleTools::Models models;
         models.chrome = std::make_unique<PaneChrome>(marks);
+        models.chrome->setAgents([](const QString &) { return std::optional<QStringList>(QStringList{"claude", "codex"}); }, {});
         if (page == "pinned-wall") {
             WallRig wall(sessions);
             ConsoleTools tools(std::move(models));
