@@ -31,6 +31,21 @@ Rectangle {
         function onToast(text) { QzSheets.showQzToast(root, text) }
     }
 
+    // A pane's close: through the session operations' confirmation when they are placed.
+    function closePane(key) {
+        const ops = opsLoader.item as SessionOps
+        if (ops)
+            ops.close(key.substring(0, key.indexOf("/")), key.substring(key.indexOf("/") + 1))
+        else
+            root.controller.closeSession(key)
+    }
+
+    Loader {
+        id: opsLoader
+        active: root.tools !== null && root.tools.operations !== null
+        sourceComponent: SessionOps { operations: root.tools.operations }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -129,7 +144,7 @@ Rectangle {
                     paneOf: key => root.controller.paneFor(key)
                     onActivated: key => root.controller.activate(key)
                     onReordered: (dragged, target, after) => root.controller.reorder(dragged, target, after)
-                    onCloseRequested: key => root.controller.closeSession(key)
+                    onCloseRequested: key => root.closePane(key)
                     onRenameRequested: (key, name) => root.controller.renameSession(key, name)
                     onStartAgainRequested: key => root.controller.startAgainSession(key)
                     onOpenMachine: key => root.openSession(key.substring(0, key.indexOf("/")), key.substring(key.indexOf("/") + 1))

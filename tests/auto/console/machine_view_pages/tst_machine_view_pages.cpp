@@ -10,6 +10,7 @@
 #include "ui/ui_module.h"
 
 #include "auto/console/support/console_fakes.h"
+#include "auto/console/support/console_rigs.h"
 #include "auto/ui/support/recording_session_backend.h"
 #include "core/storage/key_value_store.h"
 
@@ -348,6 +349,24 @@ private Q_SLOTS:
         QQuickItem *bell = find(headA, "mute-button");
         QTest::mouseClick(&rig.view, Qt::LeftButton, {}, rig.centreOf(bell));
         QTRY_COMPARE(marks->log, (QStringList{"setMuted m1/A true", "refreshMutes", "pushMute m1/A true"}));
+    }
+
+    // With the session operations placed, a pane's close goes through them: a finished
+    // session is dismissed without a question and its pin forgotten.
+    void closeThroughOperations()
+    {
+        ViewRig rig("grid", 2, "A:r1 D:d2");
+        OpsRig ops;
+        ops.views.insert("D", rig.controller->allViews().at(1));
+        QCOMPARE(ops.views.value("D")->id(), QStringLiteral("D"));
+        ConsoleTools::Models models;
+        models.operations = std::move(ops.ops);
+        ConsoleTools tools(std::move(models));
+        QVERIFY(rig.load(1, &tools));
+        QQuickItem *close = find(rig.item("pane-head-m1/D"), "pane-close");
+        QVERIFY(close);
+        QTest::mouseClick(&rig.view, Qt::LeftButton, {}, rig.centreOf(close));
+        QTRY_COMPARE(ops.backend->log, (QStringList{"dismiss m1/D", "forgetPin m1/D"}));
     }
 
     // A waiting agent's question shows above its terminal in the grid, not in Single (where
