@@ -5,13 +5,22 @@ import Quenmar.Console
 
 // The console's page for one machine: place bar, workspace toolbar with the layout controls,
 // and the sessions as panes (one at a time in Single, a grid in Grid). Everything it shows
-// and does goes through its MachineViewController; the controls placed by other parts of the
-// console go into the slots.
+// and does goes through its MachineViewController. The controls of other parts of the console
+// come from `tools` (shared by the views) and `parts` (this machine's); either may be left
+// unset, and the slots take further controls.
+// The loaders make their components in their own context, so they cannot be bound; root is
+// reached through the file's scope, which Qt 6.4's qmllint reports as unqualified.
+// qmllint disable unqualified
 Rectangle {
     id: root
     required property MachineViewController controller
     property real termAlpha: 1
     property real fontSize: 13
+    property ConsoleTools tools: null
+    property MachineViewParts parts: null
+    // The terminals' background opacity: the backdrop's while there is one.
+    readonly property real paneAlpha: root.tools && root.tools.backdrop ? root.tools.backdrop.termAlpha : root.termAlpha
+    readonly property PaneChrome chrome: root.tools ? root.tools.chrome : null
     // Slots: the workspace tabs, the session list (Single), the files dock, the vitals strip,
     // the enrolment panel, the picture behind the panes and the bar tools placed by others.
     property alias tabs: tabsHolder.data
@@ -29,6 +38,26 @@ Rectangle {
     signal ports()
     objectName: "machine-view"
     color: Qz.tokens.bg
+
+    // A pane's close: through the session operations' confirmation when they are placed.
+    function closePane(sessionId) {
+        const ops = opsLoader.item as SessionOps
+        if (ops)
+            ops.close(root.controller.machineId, sessionId)
+        else
+            root.controller.closeSession(sessionId)
+    }
+
+    Loader {
+        id: opsLoader
+        active: root.tools !== null && root.tools.operations !== null
+        sourceComponent: SessionOps { operations: root.tools.operations }
+    }
+    Connections {
+        target: root.chrome
+        enabled: root.visible
+        function onToast(text) { QzSheets.showQzToast(root, text) }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -67,7 +96,14 @@ Rectangle {
                     label: root.controller.filesCount > 0 ? String(root.controller.filesCount) : ""
                     onTapped: root.controller.toggleFiles()
                 },
-                Row { id: fingerprintHolder },
+                Row {
+                    id: fingerprintHolder
+                    Loader {
+                        active: root.parts !== null && root.parts.fingerprint !== null
+                        visible: active
+                        sourceComponent: FingerprintButton { viewModel: root.parts.fingerprint }
+                    }
+                },
                 QzBarGlyph {
                     objectName: "machine-pinned"
                     visible: root.controller.pinnedCount > 0
@@ -81,7 +117,25 @@ Rectangle {
                     tooltip: "Go to…  " + ConsoleRules.keyText("Ctrl+K")
                     onTapped: root.jump()
                 },
-                Row { id: lookHolder; spacing: 4 },
+                Row {
+                    id: lookHolder
+                    spacing: 4
+                    Loader {
+                        active: root.tools !== null && root.tools.notify !== null
+                        visible: active
+                        sourceComponent: NotifyControls { viewModel: root.tools.notify }
+                    }
+                    Loader {
+                        active: root.tools !== null && root.tools.wallpaperPicker !== null
+                        visible: active
+                        sourceComponent: WallpaperPicker { viewModel: root.tools.wallpaperPicker }
+                    }
+                    Loader {
+                        active: root.tools !== null && root.tools.themeToggle !== null
+                        visible: active
+                        sourceComponent: ThemeToggleButton { viewModel: root.tools.themeToggle }
+                    }
+                },
                 QzButton {
                     objectName: "machine-new"
                     kind: QzButton.Primary
@@ -122,7 +176,13 @@ Rectangle {
             Item {
                 id: tabsHolder
                 Layout.fillWidth: true
-                implicitHeight: 32
+                implicitHeight: Math.max(32, tabsLoader.implicitHeight)
+                Loader {
+                    id: tabsLoader
+                    width: parent.width
+                    active: root.parts !== null && root.parts.tabs !== null
+                    sourceComponent: WorkspaceTabs { viewModel: root.parts.tabs }
+                }
             }
             QzSegmented {
                 objectName: "layout-picker"
@@ -149,9 +209,17 @@ Rectangle {
             spacing: 0
             Item {
                 id: listHolder
-                visible: !root.controller.grid && root.controller.items.count > 0 && children.length > 0
+                visible: !root.controller.grid && root.controller.items.count > 0
+                         && (listLoader.active || children.length > 2)
                 Layout.preferredWidth: 328
                 Layout.fillHeight: true
+                Loader {
+                    id: listLoader
+                    anchors.fill: parent
+                    anchors.rightMargin: 1
+                    active: root.parts !== null && root.parts.sessionList !== null
+                    sourceComponent: SessionList { viewModel: root.parts.sessionList }
+                }
                 Rectangle {
                     anchors.right: parent.right
                     width: 1
@@ -184,10 +252,15 @@ Rectangle {
                     Item {
                         id: wallHolder
                         anchors.fill: parent
+                        Loader {
+                            anchors.fill: parent
+                            active: root.tools !== null && root.tools.backdrop !== null
+                            sourceComponent: ConsoleBackdrop {
+                                viewModel: root.tools.backdrop
+                                color: "#131311"
+                            }
+                        }
                     }
-                    // The loaders instantiate these components in their own context, so they
-                    // cannot be bound; root is reached through the file's scope.
-                    // qmllint disable unqualified
                     Loader {
                         anchors.fill: parent
                         active: root.controller.grid
@@ -196,12 +269,13 @@ Rectangle {
                             columns: root.controller.cols
                             activeKey: root.controller.activeKey
                             canStartAgain: !root.controller.unusable
-                            termAlpha: root.termAlpha
+                            termAlpha: root.paneAlpha
+                            chrome: root.chrome
                             fontSize: root.fontSize
                             paneOf: key => root.controller.paneFor(key.substring(key.indexOf("/") + 1))
                             onActivated: key => root.controller.activate(key)
                             onReordered: (dragged, target, after) => root.controller.reorder(dragged, target, after)
-                            onCloseRequested: key => root.controller.closeSession(key.substring(key.indexOf("/") + 1))
+                            onCloseRequested: key => root.closePane(key.substring(key.indexOf("/") + 1))
                             onRenameRequested: (key, name) => root.controller.renameSession(key.substring(key.indexOf("/") + 1), name)
                             onStartAgainRequested: key => root.controller.startAgainSession(key.substring(key.indexOf("/") + 1))
                         }
@@ -222,23 +296,29 @@ Rectangle {
                                     pane: root.controller.paneFor(single.model.sessionId)
                                     autofocus: visible
                                     canStartAgain: !root.controller.unusable
-                                    termAlpha: root.termAlpha
+                                    termAlpha: root.paneAlpha
+                                    chrome: root.chrome
                                     fontSize: root.fontSize
-                                    onCloseRequested: root.controller.closeSession(single.model.sessionId)
+                                    onCloseRequested: root.closePane(single.model.sessionId)
                                     onRenameRequested: name => root.controller.renameSession(single.model.sessionId, name)
                                     onStartAgainRequested: root.controller.startAgainSession(single.model.sessionId)
                                 }
                             }
                         }
                     }
-                    // qmllint enable unqualified
                 }
             }
             Item {
                 id: dockHolder
-                visible: root.controller.filesOpen && children.length > 0
-                Layout.preferredWidth: 340
+                visible: root.controller.filesOpen && (dockLoader.active || children.length > 1)
+                Layout.preferredWidth: 392
                 Layout.fillHeight: true
+                Loader {
+                    id: dockLoader
+                    anchors.fill: parent
+                    active: root.parts !== null && root.parts.filesDock !== null
+                    sourceComponent: FilesDock { viewModel: root.parts.filesDock }
+                }
             }
         }
     }

@@ -16,6 +16,7 @@ Item {
     property string activeKey: ""
     property bool pinnedWall: false
     property bool canStartAgain: true
+    property PaneChrome chrome: null
     property real termAlpha: 1
     property real fontSize: 13
     // pane key -> the session's TerminalPaneController (the owner keeps one per session)
@@ -42,10 +43,35 @@ Item {
         interactive: root.geo.scrolls
         contentWidth: width
         contentHeight: root.geo.scrolls ? root.geo.contentHeight : height
-        Rectangle {
+        Item {
+            id: lanes
             width: flick.width
             height: flick.contentHeight
-            color: root.termAlpha < 1 ? root.darkTokens.ruleStrong : root.darkTokens.rule
+            // The 1-pixel dividers between columns and between rows: lines of their own, so
+            // that translucent terminals show the picture behind the grid, not a divider fill.
+            readonly property color dividerColor: root.termAlpha < 1 ? root.darkTokens.ruleStrong : root.darkTokens.rule
+            Repeater {
+                model: Math.max(0, root.geo.columns - 1)
+                delegate: Rectangle {
+                    required property int index
+                    objectName: "column-divider"
+                    x: (index + 1) * (root.cellWidth + 1) - 1
+                    width: 1
+                    height: flick.contentHeight
+                    color: lanes.dividerColor
+                }
+            }
+            Repeater {
+                model: Math.max(0, root.geo.rows - 1)
+                delegate: Rectangle {
+                    required property int index
+                    objectName: "row-divider"
+                    y: (index + 1) * (root.geo.rowHeight + 1) - 1
+                    width: flick.width
+                    height: 1
+                    color: lanes.dividerColor
+                }
+            }
             Repeater {
                 model: root.geo.fillers
                 delegate: Rectangle {
@@ -80,6 +106,8 @@ Item {
                         active: root.activeKey === cell.key
                         pinnedWall: root.pinnedWall
                         canStartAgain: root.canStartAgain
+                        chrome: root.chrome
+                        inPaneAsk: true
                         termAlpha: root.termAlpha
                         fontSize: root.fontSize
                         onActivated: root.activated(cell.key)
@@ -123,9 +151,10 @@ Item {
                         id: dropArea
                         anchors.fill: parent
                         keys: ["application/x-quenmar-pane"]
-                        // The card's left edge in this cell.
+                        // The card's left edge in this cell: the drag reports where its hot
+                        // spot (the grab point) is, so the grab point comes off.
                         function sideAfter(drag) {
-                            return ConsoleRules.dropAfter(drag.source.mapToItem(dropArea, 0, 0).x, width)
+                            return ConsoleRules.dropAfter(drag.x - drag.source.Drag.hotSpot.x, width)
                         }
                         onEntered: drag => {
                             root.hoverKey = cell.key

@@ -4,7 +4,11 @@ import Quenmar.Kit
 import Quenmar.Console
 
 // The 40-pixel head of a session pane: name, state, machine label and, as the width allows
-// (the controller's thresholds), start-again and close.
+// (the controller's thresholds), start-again, the pin and alerts toggles, the workspace chip
+// and close. Without a chrome (no account services) the toggles and the chip are left out.
+// The loaders below make their components in their own context, so the components reach
+// this document's ids through the context, which Qt 6.4's qmllint reports as unqualified.
+// qmllint disable unqualified
 QzOn {
     id: root
     // One row of a PaneItemsModel.
@@ -12,23 +16,32 @@ QzOn {
     property bool active: false
     property bool pinnedWall: false
     property bool canStartAgain: true
+    property PaneChrome chrome: null
     // The area a drag starts from (the grid makes the head draggable).
     readonly property alias grabArea: grab
     signal closeRequested()
     signal renameRequested(string name)
     signal startAgainRequested()
     signal openMachine()
+    // An agent launch chosen in the head: its command goes to the terminal.
+    signal launchRequested(string command)
     objectName: "pane-head-" + root.item.paneKey
     ground: root.item.waiting ? Qz.Red : Qz.Paper
     fill: true
     implicitHeight: 40
-    readonly property var fits: ConsoleRules.headRight(width - 24, 0, root.item.status, root.canStartAgain,
+    // The agent launches of an unmonitored shell (the machine's installed agents).
+    readonly property var launches: root.chrome !== null && root.chrome.revision >= 0
+                                    ? root.chrome.launches(root.item.machineId, root.item.unmonitored) : []
+    readonly property var fits: ConsoleRules.headRight(width - 24, root.launches.length, root.item.status, root.canStartAgain,
                                                         root.item.hasWorkspaces)
 
     MouseArea {
         id: grab
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton
+        // The dragged card stays under the pointer where it was grabbed, from the first move
+        // on (a smoothed drag would leave it behind by the drag threshold).
+        drag.smoothed: false
     }
     Rectangle {
         anchors.left: parent.left
@@ -93,12 +106,120 @@ QzOn {
             }
         }
         Item { Layout.fillWidth: true }
+        Repeater {
+            model: root.fits.caps ? root.launches : []
+            delegate: Rectangle {
+                id: cap
+                required property var modelData
+                objectName: "launch-" + modelData.id
+                implicitWidth: capText.implicitWidth + 16
+                implicitHeight: 24
+                radius: 7
+                color: capHover.hovered ? QzKit.alpha(root.Qz.tokens.fg, 0.14) : QzKit.alpha(root.Qz.tokens.fg, 0.07)
+                QzText {
+                    id: capText
+                    anchors.centerIn: parent
+                    text: cap.modelData.label
+                    textFormat: Text.PlainText
+                    mono: true
+                    size: 12
+                }
+                QzHover {
+                    id: capHover
+                    anchors.fill: parent
+                    tappable: true
+                    tooltip: cap.modelData.command
+                    onTapped: root.launchRequested(cap.modelData.command)
+                }
+            }
+        }
+        Loader {
+            active: root.fits.launchMenu
+            visible: active
+            sourceComponent: QzPopover {
+                id: launchMenu
+                align: QzPopoverModel.Right
+                panelWidth: 240
+                implicitWidth: menuChip.width
+                implicitHeight: 24
+                Rectangle {
+                    id: menuChip
+                    objectName: "launch-menu"
+                    width: menuText.implicitWidth + 16
+                    height: 24
+                    radius: 7
+                    color: menuHover.hovered || launchMenu.open ? QzKit.alpha(root.Qz.tokens.fg, 0.14)
+                                                                : QzKit.alpha(root.Qz.tokens.fg, 0.07)
+                    QzText {
+                        id: menuText
+                        anchors.centerIn: parent
+                        text: "Start agent"
+                        size: 12
+                    }
+                    QzHover {
+                        id: menuHover
+                        anchors.fill: parent
+                        tappable: true
+                        tooltip: "Start an agent in this shell"
+                        onTapped: launchMenu.toggle()
+                    }
+                }
+                menu: Component {
+                    Column {
+                        padding: 6
+                        width: launchMenu.panelWidth
+                        Repeater {
+                            model: root.launches
+                            delegate: QzMenuItem {
+                                required property var modelData
+                                width: launchMenu.panelWidth - 12
+                                label: modelData.label
+                                onTapped: {
+                                    launchMenu.close()
+                                    root.launchRequested(modelData.command)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
         QzButton {
             objectName: "start-again"
             visible: root.fits.startAgain
             label: "Start again"
             small: true
             onPressed: root.startAgainRequested()
+        }
+        Loader {
+            active: root.chrome !== null && root.fits.toggles
+            visible: active
+            sourceComponent: Row {
+                spacing: 2
+                PinToggle {
+                    chrome: root.chrome
+                    machineId: root.item.machineId
+                    sessionId: root.item.sessionId
+                }
+                MuteToggle {
+                    chrome: root.chrome
+                    machineId: root.item.machineId
+                    sessionId: root.item.sessionId
+                }
+            }
+        }
+        Loader {
+            active: root.chrome !== null && root.fits.chip
+            visible: active
+            sourceComponent: SessionWorkspaceChip {
+                chrome: root.chrome
+                machineId: root.item.machineId
+                sessionId: root.item.sessionId
+                workspaces: root.item.workspaces
+                workspaceId: root.item.workspaceId
+                workspaceName: root.item.workspaceName
+                workspaceColor: root.item.workspaceColor
+            }
         }
         QzIconButton {
             objectName: "pane-close"

@@ -4,11 +4,18 @@ import Quenmar.Kit
 import Quenmar.Console
 
 // The "Pinned" place: the pinned sessions of every machine as one wall of live terminals.
+// The loaders below make their components in their own context, so the components reach
+// this document's ids through the context, which Qt 6.4's qmllint reports as unqualified.
+// qmllint disable unqualified
 Rectangle {
     id: root
     required property PinnedWallController controller
     property real termAlpha: 1
     property real fontSize: 13
+    // The controls shared with the machine view; may be left unset.
+    property ConsoleTools tools: null
+    readonly property real paneAlpha: root.tools && root.tools.backdrop ? root.tools.backdrop.termAlpha : root.termAlpha
+    readonly property PaneChrome chrome: root.tools ? root.tools.chrome : null
     property alias wallpaper: wallHolder.data
     property alias lookTools: lookHolder.data
     signal back()
@@ -17,6 +24,27 @@ Rectangle {
     signal openSession(string machineId, string sessionId)
     objectName: "pinned-view"
     color: Qz.tokens.bg
+
+    Connections {
+        target: root.chrome
+        enabled: root.visible
+        function onToast(text) { QzSheets.showQzToast(root, text) }
+    }
+
+    // A pane's close: through the session operations' confirmation when they are placed.
+    function closePane(key) {
+        const ops = opsLoader.item as SessionOps
+        if (ops)
+            ops.close(key.substring(0, key.indexOf("/")), key.substring(key.indexOf("/") + 1))
+        else
+            root.controller.closeSession(key)
+    }
+
+    Loader {
+        id: opsLoader
+        active: root.tools !== null && root.tools.operations !== null
+        sourceComponent: SessionOps { operations: root.tools.operations }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -46,7 +74,25 @@ Rectangle {
                     tooltip: "Go to…  " + ConsoleRules.keyText("Ctrl+K")
                     onTapped: root.jump()
                 },
-                Row { id: lookHolder; spacing: 4 }
+                Row {
+                    id: lookHolder
+                    spacing: 4
+                    Loader {
+                        active: root.tools !== null && root.tools.notify !== null
+                        visible: active
+                        sourceComponent: NotifyControls { viewModel: root.tools.notify }
+                    }
+                    Loader {
+                        active: root.tools !== null && root.tools.wallpaperPicker !== null
+                        visible: active
+                        sourceComponent: WallpaperPicker { viewModel: root.tools.wallpaperPicker }
+                    }
+                    Loader {
+                        active: root.tools !== null && root.tools.themeToggle !== null
+                        visible: active
+                        sourceComponent: ThemeToggleButton { viewModel: root.tools.themeToggle }
+                    }
+                }
             ]
         }
         Item {
@@ -77,6 +123,14 @@ Rectangle {
                 Item {
                     id: wallHolder
                     anchors.fill: parent
+                    Loader {
+                        anchors.fill: parent
+                        active: root.tools !== null && root.tools.backdrop !== null
+                        sourceComponent: ConsoleBackdrop {
+                            viewModel: root.tools.backdrop
+                            color: "#131311"
+                        }
+                    }
                 }
                 PaneGrid {
                     anchors.fill: parent
@@ -84,12 +138,13 @@ Rectangle {
                     columns: root.controller.cols
                     activeKey: root.controller.activeKey
                     pinnedWall: true
-                    termAlpha: root.termAlpha
+                    termAlpha: root.paneAlpha
+                    chrome: root.chrome
                     fontSize: root.fontSize
                     paneOf: key => root.controller.paneFor(key)
                     onActivated: key => root.controller.activate(key)
                     onReordered: (dragged, target, after) => root.controller.reorder(dragged, target, after)
-                    onCloseRequested: key => root.controller.closeSession(key)
+                    onCloseRequested: key => root.closePane(key)
                     onRenameRequested: (key, name) => root.controller.renameSession(key, name)
                     onStartAgainRequested: key => root.controller.startAgainSession(key)
                     onOpenMachine: key => root.openSession(key.substring(0, key.indexOf("/")), key.substring(key.indexOf("/") + 1))

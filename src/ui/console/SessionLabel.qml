@@ -11,7 +11,8 @@ Item {
     property string storedName: ""
     property bool editing: false
     signal renamed(string name)
-    implicitWidth: editing ? 140 : shown.implicitWidth
+    // From the name's natural width (not its drawn one, which follows the width given here).
+    implicitWidth: editing ? 140 : label.implicitWidth + shown.spacing + 24
     implicitHeight: 26
 
     function commit(text) {
@@ -27,6 +28,7 @@ Item {
         spacing: 4
         anchors.verticalCenter: parent.verticalCenter
         QzText {
+            id: label
             objectName: "session-label"
             text: root.displayName
             textFormat: Text.PlainText

@@ -2,9 +2,15 @@ import QtQuick
 import QtQuick.Layouts
 import Quenmar.Kit
 import Quenmar.Panes
+import Quenmar.Chat
+import Quenmar.Console
 
-// One session's pane: its head and its live terminal, drawn in the dark edition. The terminal
-// controller comes from the owner, the same one in every layout.
+// One session's pane: its head, the waiting agent's question (in the grid) and its live
+// terminal, drawn in the dark edition. The terminal controller comes from the owner, the same
+// one in every layout.
+// The loaders below make their components in their own context, so the components reach
+// this document's ids through the context, which Qt 6.4's qmllint reports as unqualified.
+// qmllint disable unqualified
 QzEdition {
     id: root
     required property var item
@@ -13,6 +19,9 @@ QzEdition {
     property bool autofocus: false
     property bool pinnedWall: false
     property bool canStartAgain: true
+    property PaneChrome chrome: null
+    // The question of a waiting agent shows above the terminal.
+    property bool inPaneAsk: false
     property real termAlpha: 1
     property real fontSize: 13
     readonly property alias head: head
@@ -33,10 +42,22 @@ QzEdition {
             active: root.active
             pinnedWall: root.pinnedWall
             canStartAgain: root.canStartAgain
+            chrome: root.chrome
             onCloseRequested: root.closeRequested()
             onRenameRequested: name => root.renameRequested(name)
             onStartAgainRequested: root.startAgainRequested()
             onOpenMachine: root.openMachine()
+            onLaunchRequested: command => root.pane.launch(command)
+        }
+        Loader {
+            objectName: "pane-ask-" + root.item.paneKey
+            Layout.fillWidth: true
+            active: root.inPaneAsk && root.item.waiting && root.item.askBlock !== null
+            visible: active
+            sourceComponent: AskBlock {
+                block: root.item.askBlock
+                canReply: true
+            }
         }
         TerminalPane {
             id: terminal

@@ -41,6 +41,11 @@ std::unique_ptr<termpane::PaneRegistry> ConsoleBackend::makeRegistry()
                                                     m_paneServices);
 }
 
+std::shared_ptr<AskStore> ConsoleBackend::makeAskStore()
+{
+    return std::make_shared<AskStore>(m_clock, m_container.read(appstate::sessionInputQueueProvider));
+}
+
 std::unique_ptr<MachineViewController> ConsoleBackend::makeMachineView(MachineViewServices extra)
 {
     state::Container *container = &m_container;
@@ -67,7 +72,9 @@ std::unique_ptr<MachineViewController> ConsoleBackend::makeMachineView(MachineVi
             co_await pins->forget(machineId, sessionId);
         };
     }
-    return std::make_unique<MachineViewController>(m_clock, m_machineFeed, *m_prefs, std::move(s), makeRegistry());
+    auto view = std::make_unique<MachineViewController>(m_clock, m_machineFeed, *m_prefs, std::move(s), makeRegistry());
+    view->items()->setAskStore(makeAskStore());
+    return view;
 }
 
 std::unique_ptr<PinnedWallController> ConsoleBackend::makePinnedWall(PinnedWallServices extra)
@@ -88,7 +95,9 @@ std::unique_ptr<PinnedWallController> ConsoleBackend::makePinnedWall(PinnedWallS
     }
     if (!s.rereadPins)
         s.rereadPins = [container] { container->invalidate(appstate::pinnedProvider); };
-    return std::make_unique<PinnedWallController>(m_wallFeed, *m_prefs, std::move(s), makeRegistry());
+    auto wall = std::make_unique<PinnedWallController>(m_wallFeed, *m_prefs, std::move(s), makeRegistry());
+    wall->items()->setAskStore(makeAskStore());
+    return wall;
 }
 
 } // namespace quenmar::ui

@@ -3,7 +3,7 @@
 // Makes the console's controllers over the application's state container: the machine view
 // and the pinned wall, each with its own PaneRegistry wired to the machines' connections, the
 // preferences in the application's store, and the operations that reach the daemons and the
-// pins. The backend outlives every controller it made. UI thread.
+// pins, and the in-pane ask blocks. The backend outlives every controller it made. UI thread.
 
 #include "core/state/container.h"
 #include "core/termpane/pane_registry.h"
@@ -28,6 +28,8 @@ public:
 
 private:
     std::unique_ptr<termpane::PaneRegistry> makeRegistry();
+    // Each view keeps its own in-pane ask blocks.
+    std::shared_ptr<AskStore> makeAskStore();
 
     state::Container &m_container;
     Clock &m_clock;

@@ -154,6 +154,10 @@ public:
     const LayoutMap &layouts() const { return m_layouts; }
     const QStringList &paneOrder() const { return m_paneOrder; }
     QStringList visibleIds() const;
+    // The sessions as the last build left them: shown (in the shown layout's order) and all.
+    const QList<SessionViewPtr> &visibleViews() const { return m_visible; }
+    const QList<SessionViewPtr> &allViews() const { return m_all; }
+    const std::optional<WorkspaceDoc> &doc() const { return m_snap.doc; }
     QStringList allIds() const;
 
     // Commands of the menu.

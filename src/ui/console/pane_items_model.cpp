@@ -4,6 +4,8 @@
 #include "core/ui_logic/session_actions.h"
 
 #include <QKeySequence>
+
+#include <algorithm>
 #include <QQmlEngine>
 
 namespace quenmar::ui {
@@ -75,6 +77,22 @@ QVariant PaneItemsModel::data(const QModelIndex &index, int role) const
         return item.doc && !item.doc->workspaces.isEmpty();
     case AskQuestionRole:
         return v.status() == SessionStatus::waiting && v.ask() ? v.ask()->text : QString();
+    case WorkspacesRole: {
+        QVariantList out;
+        if (item.doc) {
+            QList<Workspace> list = item.doc->workspaces;
+            std::stable_sort(list.begin(), list.end(), [](const Workspace &a, const Workspace &b) { return a.position < b.position; });
+            for (const Workspace &w : list)
+                out.append(QVariantMap{{"id", w.id}, {"name", w.name}, {"color", w.color}});
+        }
+        return out;
+    }
+    case AskBlockRole: {
+        QObject *block = askBlock(item.key());
+        if (block)
+            QQmlEngine::setObjectOwnership(block, QQmlEngine::CppOwnership);
+        return QVariant::fromValue(block);
+    }
     default:
         return {};
     }
@@ -97,7 +115,54 @@ QHash<int, QByteArray> PaneItemsModel::roleNames() const
             {WorkspaceNameRole, "workspaceName"},
             {WorkspaceColorRole, "workspaceColor"},
             {HasWorkspacesRole, "hasWorkspaces"},
-            {AskQuestionRole, "askQuestion"}};
+            {AskQuestionRole, "askQuestion"},
+            {WorkspacesRole, "workspaces"},
+            {AskBlockRole, "askBlock"}};
+}
+
+namespace {
+
+QString askKey(const QString &paneKey)
+{
+    return QStringLiteral("pane-ask-") + paneKey;
+}
+
+bool asking(const SessionView &v)
+{
+    return v.status() == SessionStatus::waiting && v.ask().has_value();
+}
+
+} // namespace
+
+void PaneItemsModel::setAskStore(std::shared_ptr<AskStore> asks)
+{
+    m_asks = std::move(asks);
+    updateAsks();
+    if (!m_items.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1), {AskBlockRole});
+}
+
+AskBlockModel *PaneItemsModel::askBlock(const QString &paneKey) const
+{
+    if (!m_asks)
+        return nullptr;
+    const QString key = askKey(paneKey);
+    return m_asks->contains(key) ? m_asks->block(key) : nullptr;
+}
+
+void PaneItemsModel::updateAsks()
+{
+    if (!m_asks)
+        return;
+    QSet<QString> keep;
+    for (const PaneItem &item : std::as_const(m_items)) {
+        if (!asking(*item.view))
+            continue;
+        const QString key = askKey(item.key());
+        keep.insert(key);
+        m_asks->block(key)->setAsk(item.machineId, item.view->id(), item.view->displayName(), *item.view->ask());
+    }
+    m_asks->retain(QStringLiteral("pane-ask-"), keep);
 }
 
 void PaneItemsModel::setItems(QList<PaneItem> items)
@@ -107,6 +172,7 @@ void PaneItemsModel::setItems(QList<PaneItem> items)
         sameKeys = items.at(i).key() == m_items.at(i).key();
     if (sameKeys) {
         m_items = std::move(items);
+        updateAsks();
         if (!m_items.isEmpty())
             Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1));
         return;
@@ -114,6 +180,7 @@ void PaneItemsModel::setItems(QList<PaneItem> items)
     const int before = count();
     beginResetModel();
     m_items = std::move(items);
+    updateAsks();
     endResetModel();
     if (before != count())
         Q_EMIT countChanged();

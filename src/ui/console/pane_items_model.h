@@ -9,12 +9,14 @@
 #include "core/session/session_model.h"
 #include "core/sync/workspace_doc.h"
 #include "core/termpane/terminal_pane_controller.h"
+#include "ui/chat/ask_models.h"
 
 #include <QAbstractListModel>
 #include <QObject>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 
 namespace quenmar::ui {
@@ -53,6 +55,11 @@ public:
         WorkspaceColorRole,
         HasWorkspacesRole,
         AskQuestionRole,
+        // [{id, name, color}] of the machine's workspaces by position; empty without a document.
+        WorkspacesRole,
+        // The in-pane ask block (AskBlockModel) of a waiting session whose question is known;
+        // null otherwise, or without an ask store.
+        AskBlockRole,
     };
     using QAbstractListModel::QAbstractListModel;
 
@@ -63,13 +70,20 @@ public:
     int count() const { return int(m_items.size()); }
     const QList<PaneItem> &items() const { return m_items; }
     void setItems(QList<PaneItem> items);
+    // Where the in-pane ask blocks live, under "pane-ask-" and the pane key. Blocks of panes
+    // that go (or stop waiting) are forgotten.
+    void setAskStore(std::shared_ptr<AskStore> asks);
+    AskBlockModel *askBlock(const QString &paneKey) const;
     Q_INVOKABLE QString keyAt(int row) const;
 
 Q_SIGNALS:
     void countChanged();
 
 private:
+    void updateAsks();
+
     QList<PaneItem> m_items;
+    std::shared_ptr<AskStore> m_asks;
 };
 
 // The rules behind the console's layouts, for QML.

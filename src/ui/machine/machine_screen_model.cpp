@@ -52,9 +52,9 @@ MachineScreenView machineScreenView(const QString &machineId, const FleetState &
         for (const Workspace &w : doc->workspaces)
             chosenExists = chosenExists || w.id == chosenTab;
     }
-    v.openTab = (chosenTab == kAllWorkspaces || !doc || chosenExists) ? chosenTab : kAllWorkspaces;
+    v.openTab = (chosenTab == QLatin1String(kAllWorkspaces) || !doc || chosenExists) ? chosenTab : QString::fromLatin1(kAllWorkspaces);
     for (const SessionViewPtr &s : v.all) {
-        const bool inTab = v.openTab == kAllWorkspaces || (doc && doc->members.value(s->id()) == v.openTab);
+        const bool inTab = v.openTab == QLatin1String(kAllWorkspaces) || (doc && doc->members.value(s->id()) == v.openTab);
         if (!inTab)
             continue;
         v.shown.append(s);
@@ -75,8 +75,8 @@ MachineScreenView machineScreenView(const QString &machineId, const FleetState &
         }
     }
 
-    v.tabs.append({MachineTab::Kind::all, kAllWorkspaces, QStringLiteral("All"), int(v.all.size()), QString(),
-                   v.openTab == kAllWorkspaces, waitingIn(v.all)});
+    v.tabs.append({MachineTab::Kind::all, QString::fromLatin1(kAllWorkspaces), QStringLiteral("All"), int(v.all.size()), QString(),
+                   v.openTab == QLatin1String(kAllWorkspaces), waitingIn(v.all)});
     const bool locked = sync.value() == SyncStatus::locked && !sync.hasError();
     if (locked || unreadable) {
         v.tabs.append(plainTab(MachineTab::Kind::unlock, unreadable ? QStringLiteral("Workspaces need unlocking")
@@ -324,7 +324,7 @@ QCoro::Task<> MachineScreenModel::startFlow(QPointer<MachineScreenModel> self, M
             Q_EMIT self->toast(QStringLiteral("Could not start the session — check the machine and try again."));
         co_return;
     }
-    if (openTab != kAllWorkspaces && ops.moveSession) {
+    if (openTab != QLatin1String(kAllWorkspaces) && ops.moveSession) {
         try {
             co_await ops.moveSession(sessionId, openTab);
         } catch (...) {

@@ -9,6 +9,7 @@
 // lives. UI thread only.
 
 #include "core/state/async_value.h"
+#include "core/ui_logic/console_prefs.h"
 #include "core/sync/fleet.h"
 #include "core/sync/sync_key.h"
 #include "ui/chat/ask_models.h"
@@ -31,9 +32,6 @@ class Container;
 }
 
 namespace quenmar::ui {
-
-// The workspace id of the tab that shows every session.
-inline const QString kAllWorkspaces = QStringLiteral("__all__");
 
 // One tab of the strip.
 struct MachineTab
@@ -205,7 +203,7 @@ private:
     FleetState m_fleet;
     state::AsyncValue<SyncStatus> m_sync;
     bool m_unreadable = false;
-    QString m_chosen = kAllWorkspaces;
+    QString m_chosen = QString::fromLatin1(kAllWorkspaces);
     MachineScreenView m_view;
     MachineScreenParts m_parts;
 };

@@ -6,11 +6,13 @@ Item {
     id: root
     required property MachineViewController controller
     property real termAlpha: 1
+    property ConsoleTools tools: null
     width: 1280
     height: 800
     MachineView {
         anchors.fill: parent
         controller: root.controller
         termAlpha: root.termAlpha
+        tools: root.tools
     }
 }

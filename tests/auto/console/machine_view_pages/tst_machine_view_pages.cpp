@@ -3,14 +3,23 @@
 // layout switch keeps every terminal, and pictures of the page in both editions.
 
 #include "ui/console/machine_view_controller.h"
+#include "ui/console/machine_view_parts.h"
+#include "ui/console/pinned_wall_controller.h"
 #include "ui/theme/qz_appearance.h"
+#include "ui/chat/ask_models.h"
 #include "ui/ui_module.h"
 
 #include "auto/console/support/console_fakes.h"
+#include "auto/console/support/console_rigs.h"
+#include "auto/ui/support/recording_session_backend.h"
 #include "core/storage/key_value_store.h"
 
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickView>
@@ -33,6 +42,30 @@ QQuickItem *find(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
+// One of this folder's host files in the window, shown.
+bool showHost(QQuickView &view, const char *file, const QVariantMap &properties)
+{
+    ui::registerQmlModules(view.engine());
+    view.setInitialProperties(properties);
+    view.setSource(QUrl::fromLocalFile(QStringLiteral(QUENMAR_TEST_SOURCE_DIR "/") + QString::fromLatin1(file)));
+    if (view.status() != QQuickView::Ready) {
+        qWarning() << view.errors();
+        return false;
+    }
+    view.show();
+    return QTest::qWaitForWindowExposed(&view);
+}
+
+// The window as a PNG in the build folder, once the background picture (loaded
+// asynchronously) is in.
+void savePicture(QQuickView &view, const QString &name)
+{
+    if (QQuickItem *image = find(view.contentItem(), "wallpaper-image"))
+        QTRY_VERIFY_WITH_TIMEOUT(image->property("status").toInt() == 1, 3000);
+    QTest::qWait(80);
+    view.grabWindow().save(QStringLiteral(QUENMAR_BINARY_DIR "/") + name);
+}
+
 struct ViewRig
 {
     explicit ViewRig(const QString &seedView, int cols, const QString &sessions)
@@ -46,17 +79,12 @@ struct ViewRig
         controller->setInputs("m1", std::nullopt, false);
         QTRY_COMPARE_WITH_TIMEOUT(controller->cols(), cols, 2000);
     }
-    bool load(double alpha = 1)
+    bool load(double alpha = 1, ConsoleTools *tools = nullptr)
     {
-        ui::registerQmlModules(view.engine());
-        view.setInitialProperties({{"controller", QVariant::fromValue(controller.get())}, {"termAlpha", alpha}});
-        view.setSource(QUrl::fromLocalFile(QStringLiteral(QUENMAR_TEST_SOURCE_DIR "/ViewHost.qml")));
-        if (view.status() != QQuickView::Ready) {
-            qWarning() << view.errors();
-            return false;
-        }
-        view.show();
-        return QTest::qWaitForWindowExposed(&view);
+        return showHost(view, "ViewHost.qml",
+                        {{"controller", QVariant::fromValue(controller.get())},
+                         {"termAlpha", alpha},
+                         {"tools", QVariant::fromValue(tools)}});
     }
     QQuickItem *item(const QString &name) { return find(view.contentItem(), name); }
     QPoint centreOf(QQuickItem *it, double fx = 0.5, double fy = 0.5)
@@ -64,11 +92,7 @@ struct ViewRig
         return it->mapToScene(QPointF(it->width() * fx, it->height() * fy)).toPoint();
     }
     int writes() const { return int(store.log().filter("write:").size()); }
-    void shot(const QString &name)
-    {
-        QTest::qWait(80);
-        view.grabWindow().save(QStringLiteral(QUENMAR_BINARY_DIR "/") + name);
-    }
+    void shot(const QString &name) { savePicture(view, name); }
 
     ManualClock clock;
     FakeFeed feed;
@@ -77,6 +101,81 @@ struct ViewRig
     std::unique_ptr<MachineViewController> controller;
     QQuickView view;
 };
+
+class FakeWallFeed final : public WallFeed
+{
+public:
+    std::shared_ptr<void> watch(std::function<void(const WallSnapshot &)> onChange) override
+    {
+        onChange(snap);
+        return std::make_shared<int>(0);
+    }
+    WallSnapshot snap;
+};
+
+// The pinned wall over one machine's sessions, three of them pinned.
+struct WallRig
+{
+    explicit WallRig(const QString &sessions)
+    {
+        const ui::MachineSnapshot machine = snapshot(sessions, clock.nowMs());
+        feed.snap.fleet.machines = {*machine.machine};
+        feed.snap.fleet.conn.insert("m1", MachineConn::connected);
+        feed.snap.fleet.sessions.insert("m1", machine.sessions);
+        PinnedState pins;
+        pins.usable = true;
+        for (const char *id : {"build", "logs", "notes"})
+            pins.doc.pins.append(Pin{QStringLiteral("m1"), QString::fromLatin1(id)});
+        feed.snap.pins = pins;
+        auto registry = std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{});
+        controller = std::make_unique<PinnedWallController>(feed, prefs, PinnedWallServices{}, std::move(registry));
+        controller->start();
+    }
+    bool load(ConsoleTools *tools = nullptr)
+    {
+        return showHost(view, "WallHost.qml",
+                        {{"controller", QVariant::fromValue(controller.get())}, {"tools", QVariant::fromValue(tools)}});
+    }
+    void shot(const QString &name) { savePicture(view, name); }
+
+    ManualClock clock;
+    FakeWallFeed feed;
+    InMemoryKeyValueStore store;
+    ConsolePrefs prefs{store};
+    std::unique_ptr<PinnedWallController> controller;
+    QQuickView view;
+};
+
+// The application's edition, once its change has ended. A change of mode crossfades from the
+// edition shown to the new one: progress 0 shows the old edition, and the crossfade keeps
+// running (and moving the progress) for kTransitionMs whatever the progress is set to.
+void showEdition(bool dark)
+{
+    QzAppearance *look = QzAppearance::instance();
+    look->setMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+    QTest::qWait(QzAppearance::kTransitionMs + 50);
+    look->setProgress(1.0);
+}
+
+// The page's own ground (the place bar of the wall, the toolbar row of the machine view) is
+// light in the light edition and dark in the dark one.
+bool pageDiffersByEdition(QQuickView &view, bool dark)
+{
+    const QImage shot = view.grabWindow();
+    QQuickItem *bar = find(view.contentItem(), "place-bar");
+    if (!bar)
+        return false;
+    // Below the bar on the machine view (its bar may be red), inside it on the wall.
+    QQuickItem *picker = find(view.contentItem(), "layout-picker");
+    const QPointF at = picker ? QPointF(picker->mapToScene(QPointF(-24, picker->height() / 2)))
+                              : bar->mapToScene(QPointF(bar->width() / 2, 4));
+    const double dpr = view.effectiveDevicePixelRatio();
+    const QColor c = shot.pixelColor(QPoint(int(at.x() * dpr), int(at.y() * dpr)));
+    const bool looksDark = c.lightnessF() < 0.5;
+    if (looksDark != dark)
+        qWarning() << "ground" << c.name() << "at" << at << "in the" << (dark ? "dark" : "light") << "edition";
+    return looksDark == dark;
+}
 
 } // namespace
 
@@ -90,33 +189,55 @@ private Q_SLOTS:
         QzAppearance::instance()->setReducedMotion(true);
     }
 
-    void init()
-    {
-        QzAppearance::instance()->setMode(ThemeMode::Light);
-        QzAppearance::instance()->setProgress(0.0);
-    }
+    void init() { showEdition(false); }
 
-    // A's head dragged so that the card's left edge lies in B's right half: B, A, C is stored.
-    void dragHeadOntoRightHalf()
+    // A head dragged so that the card's left edge (the pointer minus the grab point) lies at
+    // `at` of the target's width: the new order is stored and a new view on the same store
+    // shows it.
+    void dragHeadOntoPane_data()
     {
+        QTest::addColumn<QString>("dragged");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<double>("at");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("A onto B's right half") << "A" << "B" << 0.55 << QStringList{"B", "A", "C"};
+        QTest::newRow("A onto C's left half") << "A" << "C" << 0.2 << QStringList{"B", "A", "C"};
+        QTest::newRow("C onto A's left half") << "C" << "A" << 0.1 << QStringList{"C", "A", "B"};
+        QTest::newRow("C onto A's right half") << "C" << "A" << 0.6 << QStringList{"A", "C", "B"};
+        QTest::newRow("A onto C's right half") << "A" << "C" << 0.55 << QStringList{"B", "C", "A"};
+    }
+    void dragHeadOntoPane()
+    {
+        QFETCH(QString, dragged);
+        QFETCH(QString, target);
+        QFETCH(double, at);
+        QFETCH(QStringList, order);
         ViewRig rig("grid", 3, "A:r1 B:r2 C:r3");
         QVERIFY(rig.load());
-        QQuickItem *head = rig.item("pane-head-m1/A");
-        QQuickItem *target = rig.item("cell-m1/B");
-        QVERIFY(head && target);
-        // Grabbed 150 px into the head, clear of its controls.
+        QQuickItem *head = rig.item("pane-head-m1/" + dragged);
+        QQuickItem *cell = rig.item("cell-m1/" + target);
+        QVERIFY(head && cell);
+        // Grabbed 150 px into the head, clear of its controls; the pointer itself ends over the
+        // target.
         const QPoint grab = head->mapToScene(QPointF(150, 20)).toPoint();
-        // The card's left edge (the pointer minus the grab point) lies just right of B's middle,
-        // while the pointer itself is over B.
-        const QPoint drop = target->mapToScene(QPointF(target->width() * 0.55 + 150, target->height() / 2)).toPoint();
+        const QPoint drop = cell->mapToScene(QPointF(cell->width() * at + 150, cell->height() / 2)).toPoint();
         QTest::mousePress(&rig.view, Qt::LeftButton, {}, grab);
         for (int i = 1; i <= 12; ++i)
             QTest::mouseMove(&rig.view, grab + (drop - grab) * i / 12, 10);
         QTRY_VERIFY(rig.item("drop-marker"));
         QTest::mouseRelease(&rig.view, Qt::LeftButton, {}, drop, 10);
-        QEXPECT_FAIL("", "open: the drop on B is seen on its left half under a synthetic mouse drag", Abort);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.store.contents().value("quenmar:order:m1"), QStringLiteral(R"(["B","A","C"])"), 1000);
-        QCOMPARE(rig.controller->visibleIds(), (QStringList{"B", "A", "C"}));
+        QJsonArray stored;
+        for (const QString &id : order)
+            stored.append(id);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.store.contents().value("quenmar:order:m1"),
+                                  QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)), 1000);
+        QCOMPARE(rig.controller->visibleIds(), order);
+
+        // A new view over the same store keeps the order.
+        MachineViewController again(rig.clock, rig.feed, rig.prefs, MachineViewServices{},
+                                    std::make_unique<termpane::PaneRegistry>(rig.clock, std::make_shared<NoSource>(), termpane::PaneServices{}));
+        again.setInputs("m1", std::nullopt, false);
+        QTRY_COMPARE_WITH_TIMEOUT(again.visibleIds(), order, 2000);
     }
 
     // Dropped on itself: nothing stored.
@@ -178,32 +299,172 @@ private Q_SLOTS:
         QVERIFY(a->model()->lines().join('\n').contains("alpha-scrollback"));
     }
 
+    // The heads' pin and alerts toggles and workspace chip, as the pins, the session and the
+    // machine's workspaces allow.
+    void headChrome_data()
+    {
+        QTest::addColumn<bool>("pinsKnown");
+        QTest::addColumn<bool>("pinsUsable");
+        QTest::addColumn<bool>("workspaces");
+        QTest::newRow("pins locked, no workspaces") << true << false << false;
+        QTest::newRow("pins not read yet") << false << false << true;
+        QTest::newRow("pins usable, workspaces") << true << true << true;
+    }
+    void headChrome()
+    {
+        QFETCH(bool, pinsKnown);
+        QFETCH(bool, pinsUsable);
+        QFETCH(bool, workspaces);
+        ViewRig rig("grid", 2, "A:s1 D:d2");
+        ui::MachineSnapshot snap = snapshot("A:s1 D:d2", rig.clock.nowMs());
+        if (workspaces)
+            snap.doc = WorkspaceDoc{{{"w1", "Release", "#4f97d8", 0}}, {{"A", "w1"}}};
+        rig.feed.push("m1", snap);
+        auto marks = std::make_shared<RecordingBackend>();
+        marks->pinsNow = {pinsKnown, pinsUsable, false};
+        ConsoleTools::Models models;
+        models.chrome = std::make_unique<PaneChrome>(marks);
+        models.chrome->setAgents([](const QString &) { return std::optional<QStringList>(QStringList{"claude"}); }, {});
+        ConsoleTools tools(std::move(models));
+        QVERIFY(rig.load(1, &tools));
+        QQuickItem *headA = rig.item("pane-head-m1/A");
+        QQuickItem *headD = rig.item("pane-head-m1/D");
+        QVERIFY(headA && headD);
+        QCOMPARE(find(headA, "pin-button") != nullptr, pinsKnown && pinsUsable);
+        QVERIFY(find(headA, "mute-button"));
+        // A finished session has no toggles.
+        QVERIFY(!find(headD, "mute-toggle"));
+        QCOMPARE(find(headA, "session-workspace-chip") != nullptr, workspaces);
+        if (workspaces) {
+            QQuickItem *name = find(headA, "session-workspace-name");
+            QVERIFY(name);
+            QCOMPARE(name->property("text").toString(), QStringLiteral("Release"));
+        }
+
+        // A shell in a half-width cell (between 440 and 700 pixels) offers the agents in a menu.
+        QVERIFY(find(headA, "launch-menu"));
+        QVERIFY(!find(headA, "launch-claude"));
+
+        // A press on the bell stores the change; the bell answers again once it is stored.
+        QQuickItem *bell = find(headA, "mute-button");
+        QTest::mouseClick(&rig.view, Qt::LeftButton, {}, rig.centreOf(bell));
+        QTRY_COMPARE(marks->log, (QStringList{"setMuted m1/A true", "refreshMutes", "pushMute m1/A true"}));
+    }
+
+    // With the session operations placed, a pane's close goes through them: a finished
+    // session is dismissed without a question and its pin forgotten.
+    void closeThroughOperations()
+    {
+        ViewRig rig("grid", 2, "A:r1 D:d2");
+        OpsRig ops;
+        ops.views.insert("D", rig.controller->allViews().at(1));
+        QCOMPARE(ops.views.value("D")->id(), QStringLiteral("D"));
+        ConsoleTools::Models models;
+        models.operations = std::move(ops.ops);
+        ConsoleTools tools(std::move(models));
+        QVERIFY(rig.load(1, &tools));
+        QQuickItem *close = find(rig.item("pane-head-m1/D"), "pane-close");
+        QVERIFY(close);
+        QTest::mouseClick(&rig.view, Qt::LeftButton, {}, rig.centreOf(close));
+        QTRY_COMPARE(ops.backend->log, (QStringList{"dismiss m1/D", "forgetPin m1/D"}));
+    }
+
+    // A waiting agent's question shows above its terminal in the grid, not in Single (where
+    // the session list carries it).
+    void inPaneQuestion()
+    {
+        ViewRig rig("grid", 2, "B:r2");
+        ManualClock asksClock(0);
+        rig.controller->items()->setAskStore(std::make_shared<AskStore>(asksClock, nullptr));
+        ui::MachineSnapshot snap = snapshot("B:r2", rig.clock.nowMs());
+        Ask ask;
+        ask.kind = AskKind::permission;
+        ask.text = QStringLiteral("Allow git push?");
+        snap.sessions.put(std::make_shared<SessionView>(QStringLiteral("A"), QStringLiteral("claude"), QString(), 1,
+                                                        SessionStatus::waiting, std::nullopt, ask));
+        rig.feed.push("m1", snap);
+        QVERIFY(rig.load());
+        QQuickItem *cellA = rig.item("cell-m1/A");
+        QQuickItem *cellB = rig.item("cell-m1/B");
+        QVERIFY(cellA && cellB);
+        QVERIFY(find(cellA, "ask-block"));
+        QVERIFY(!find(cellB, "ask-block"));
+        rig.controller->toggleView();
+        QTRY_VERIFY(rig.item("single-A"));
+        QVERIFY(!find(rig.item("single-A"), "ask-block"));
+    }
+
     void pictures_data()
     {
-        QTest::addColumn<bool>("grid");
+        QTest::addColumn<QString>("page");
         QTest::addColumn<bool>("dark");
-        QTest::newRow("single light") << false << false;
-        QTest::newRow("single dark") << false << true;
-        QTest::newRow("grid light") << true << false;
-        QTest::newRow("grid dark") << true << true;
+        for (const char *page : {"single", "grid3", "grid3-glass40", "pinned-wall"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 light").arg(page))) << QString::fromLatin1(page) << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 dark").arg(page))) << QString::fromLatin1(page) << true;
+        }
     }
     void pictures()
     {
-        QFETCH(bool, grid);
+        QFETCH(QString, page);
         QFETCH(bool, dark);
-        if (dark) {
-            QzAppearance::instance()->setMode(ThemeMode::Dark);
-            QzAppearance::instance()->setProgress(1.0);
+        showEdition(dark);
+        const QString name = QStringLiteral("machine-view-%1-%2.png").arg(page, dark ? "dark" : "light");
+        const QString sessions = QStringLiteral("build:s1 tests:w2 logs:r3 deploy:d4 notes:r5");
+        const auto prompt = [](const QString &id) {
+            return ("\x1b[1;32muser@box\x1b[0m:~/src$ echo " + id + "\r\n" + id + "\r\n$ ").toUtf8();
+        };
+        // The heads' chrome: pins usable, "build" pinned and in a workspace, "logs" muted.
+        auto marks = std::make_shared<RecordingBackend>();
+        marks->pinsNow = {true, true, false};
+        marks->pinnedSessions = {"build"};
+        marks->mutedSessions = {"logs"};
+        ConsoleTools::Models models;
+        models.chrome = std::make_unique<PaneChrome>(marks);
+        models.chrome->setAgents([](const QString &) { return std::optional<QStringList>(QStringList{"claude", "codex"}); }, {});
+        if (page == "pinned-wall") {
+            WallRig wall(sessions);
+            ConsoleTools tools(std::move(models));
+            QVERIFY(wall.load(&tools));
+            QTRY_COMPARE(wall.controller->paneCount(), 3);
+            for (const QString &key : wall.controller->keys())
+                wall.controller->paneFor(key)->model()->writeBytes(prompt(key.section('/', 1)));
+            QVERIFY(find(wall.view.contentItem(), "pane-grid"));
+            wall.shot(name);
+            QVERIFY(pageDiffersByEdition(wall.view, dark));
+            return;
         }
-        ViewRig rig(grid ? "grid" : "single", 3, "build:r1 tests:w2 logs:r3 deploy:d4 notes:r5");
-        QVERIFY(rig.load());
+        ViewRig rig(page == "single" ? "single" : "grid", 3, sessions);
+        ui::MachineSnapshot snap = snapshot(sessions, rig.clock.nowMs());
+        WorkspaceDoc doc;
+        doc.workspaces = {{"w1", "Release", "#4f97d8", 0}, {"w2", "Personal", "#e5675f", 1}};
+        doc.members = {{"build", "w1"}};
+        snap.doc = doc;
+        rig.feed.push("m1", snap);
+        QTemporaryDir pictures;
+        if (page.endsWith("glass40")) {
+            // The user's own picture behind terminals that let 40 % of it through.
+            const QString file = pictures.filePath("own.png");
+            QImage image(640, 400, QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    image.setPixel(x, y, qRgb(40 + x / 4, 90 + y / 4, 160));
+            QVERIFY(image.save(file));
+            models.backdrop = std::make_unique<ConsoleBackdropModel>();
+            WallpaperPref pref;
+            pref.kind = WallpaperKind::Custom;
+            pref.dim = 20;
+            pref.glass = 40;
+            models.backdrop->setPref(pref);
+            models.backdrop->setCustomFile(file);
+            models.backdrop->setTermAlpha(0.6);
+        }
+        ConsoleTools tools(std::move(models));
+        QVERIFY(rig.load(1, &tools));
         for (const QString &id : rig.controller->allIds())
-        {
-            const QByteArray text = ("\x1b[1;32muser@box\x1b[0m:~/src$ echo " + id + "\r\n" + id + "\r\n$ ").toUtf8();
-            rig.controller->paneFor(id)->model()->writeBytes(text);
-        }
-        rig.shot(QStringLiteral("machine-view-%1-%2.png").arg(grid ? "grid3" : "single", dark ? "dark" : "light"));
-        QVERIFY(rig.item(grid ? "pane-grid" : "single-tests"));
+            rig.controller->paneFor(id)->model()->writeBytes(prompt(id));
+        QVERIFY(rig.item(page == "single" ? "single-tests" : "pane-grid"));
+        rig.shot(name);
+        QVERIFY(pageDiffersByEdition(rig.view, dark));
     }
 };
 

@@ -68,7 +68,8 @@ inline SessionStatus statusOf(QChar c)
     }
 }
 
-// "A:r5 B:w1": id, status letter, sequence number.
+// "A:r5 B:w1 C:s2": id, status letter (r running, w waiting, d done, s a running shell without
+// agent hooks), sequence number.
 inline ui::MachineSnapshot snapshot(const QString &spec, int64_t lastSeen)
 {
     ui::MachineSnapshot s;
@@ -77,7 +78,10 @@ inline ui::MachineSnapshot snapshot(const QString &spec, int64_t lastSeen)
     s.sessionsKnown = true;
     for (const QString &part : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const auto bits = part.split(QLatin1Char(':'));
-        s.sessions.put(std::make_shared<SessionView>(bits[0], QString(), QString(), bits[1].mid(1).toLongLong(), statusOf(bits[1][0])));
+        // "s": a running shell without agent hooks.
+        const bool shell = bits[1][0] == QLatin1Char('s');
+        s.sessions.put(std::make_shared<SessionView>(bits[0], QString(), QString(), bits[1].mid(1).toLongLong(), statusOf(bits[1][0]),
+                                                     shell ? std::optional<QString>(QStringLiteral("none")) : std::nullopt));
     }
     return s;
 }

@@ -1,0 +1,125 @@
+#pragma once
+
+// What the console's views place around their panes, handed to MachineView and PinnedView:
+// - ConsoleTools: the controls every view shares (the pane heads' chrome, the notification
+//   bell, the background picker, the theme toggle, the backdrop, the session operations).
+// - MachineViewParts: the controls of one machine view that belong to its machine (the
+//   workspace tabs, the session list, the files dock, the fingerprint padlock). They are made
+//   again when the view moves to another machine and fed from the view's controller on every
+//   change of it: the tabs get the sessions and the shown workspace, the list the Single order
+//   and the current session; what the user does in them goes back to the controller.
+//
+// UI thread. The parts own the models they made; the controller must outlive them.
+
+#include "ui/console/console_chrome.h"
+#include "ui/console/files_dock_model.h"
+#include "ui/console/look_models.h"
+#include "ui/console/machine_view_controller.h"
+#include "ui/console/session_operations.h"
+#include "ui/console/workspace_tabs_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+class QQmlEngine;
+
+namespace quenmar::ui {
+
+class ConsoleTools : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made in C++ over the application's services.")
+    Q_PROPERTY(quenmar::ui::PaneChrome *chrome READ chrome CONSTANT)
+    Q_PROPERTY(quenmar::ui::NotifyControlsModel *notify READ notify CONSTANT)
+    Q_PROPERTY(quenmar::ui::WallpaperPickerModel *wallpaperPicker READ wallpaperPicker CONSTANT)
+    Q_PROPERTY(quenmar::ui::ThemeToggleModel *themeToggle READ themeToggle CONSTANT)
+    Q_PROPERTY(quenmar::ui::ConsoleBackdropModel *backdrop READ backdrop CONSTANT)
+    Q_PROPERTY(quenmar::ui::SessionOperations *operations READ operations CONSTANT)
+
+public:
+    struct Models
+    {
+        std::unique_ptr<PaneChrome> chrome;
+        std::unique_ptr<NotifyControlsModel> notify;
+        std::unique_ptr<WallpaperPickerModel> wallpaperPicker;
+        std::unique_ptr<ThemeToggleModel> themeToggle;
+        std::unique_ptr<ConsoleBackdropModel> backdrop;
+        std::unique_ptr<SessionOperations> operations;
+    };
+    // Every model becomes a child; any may be missing (its control is left out).
+    explicit ConsoleTools(Models models, QObject *parent = nullptr);
+
+    PaneChrome *chrome() const { return m_chrome; }
+    NotifyControlsModel *notify() const { return m_notify; }
+    WallpaperPickerModel *wallpaperPicker() const { return m_picker; }
+    ThemeToggleModel *themeToggle() const { return m_theme; }
+    ConsoleBackdropModel *backdrop() const { return m_backdrop; }
+    SessionOperations *operations() const { return m_operations; }
+
+private:
+    PaneChrome *m_chrome = nullptr;
+    NotifyControlsModel *m_notify = nullptr;
+    WallpaperPickerModel *m_picker = nullptr;
+    ThemeToggleModel *m_theme = nullptr;
+    ConsoleBackdropModel *m_backdrop = nullptr;
+    SessionOperations *m_operations = nullptr;
+};
+
+// How the per-machine models are made; a missing maker leaves its control out.
+struct MachinePartsMakers
+{
+    std::function<std::unique_ptr<WorkspaceTabsModel>(QString machineId)> tabs;
+    std::function<std::unique_ptr<SessionListModel>(QString machineId)> sessionList;
+    // `onClose` closes the dock (the view's toggleFiles).
+    std::function<std::unique_ptr<FilesDockModel>(QString machineId, std::function<void()> onClose)> filesDock;
+    std::function<std::unique_ptr<FingerprintModel>()> fingerprint;
+};
+
+class MachineViewParts : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made in C++ for a machine view.")
+    Q_PROPERTY(quenmar::ui::WorkspaceTabsModel *tabs READ tabs NOTIFY partsChanged)
+    Q_PROPERTY(quenmar::ui::SessionListModel *sessionList READ sessionList NOTIFY partsChanged)
+    Q_PROPERTY(quenmar::ui::FilesDockModel *filesDock READ filesDock NOTIFY partsChanged)
+    Q_PROPERTY(quenmar::ui::FingerprintModel *fingerprint READ fingerprint CONSTANT)
+
+public:
+    MachineViewParts(MachineViewController *controller, MachinePartsMakers makers, QObject *parent = nullptr);
+    ~MachineViewParts() override;
+
+    WorkspaceTabsModel *tabs() const { return m_tabs.get(); }
+    SessionListModel *sessionList() const { return m_list.get(); }
+    FilesDockModel *filesDock() const { return m_dock.get(); }
+    FingerprintModel *fingerprint() const { return m_fingerprint.get(); }
+    QString machineId() const { return m_machineId; }
+
+Q_SIGNALS:
+    void partsChanged();
+
+private:
+    void follow();
+    void remake();
+    void feed();
+
+    QPointer<MachineViewController> m_controller;
+    MachinePartsMakers m_makers;
+    QString m_machineId;
+    std::unique_ptr<WorkspaceTabsModel> m_tabs;
+    std::unique_ptr<SessionListModel> m_list;
+    std::unique_ptr<FilesDockModel> m_dock;
+    std::unique_ptr<FingerprintModel> m_fingerprint;
+};
+
+// Over the application's state container. `engine` serves the picture dialog when the
+// container has no file chooser.
+std::unique_ptr<ConsoleTools> makeConsoleTools(state::Container &container, QQmlEngine *engine = nullptr);
+std::unique_ptr<MachineViewParts> makeMachineViewParts(state::Container &container, MachineViewController *controller);
+
+} // namespace quenmar::ui
