@@ -13,6 +13,9 @@
 #include "common/wait.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,6 +43,7 @@ struct Screen
     QString location;
     QString focus;
     bool active = false;
+    QRect window;
 
     // The first shown item with this objectName or accessible name.
     std::optional<QJsonObject> find(const QString &name) const
@@ -138,7 +142,10 @@ public:
             s.items = a->value(QStringLiteral("items")).toArray();
             s.location = a->value(QStringLiteral("location")).toString();
             s.focus = a->value(QStringLiteral("focus")).toString();
-            s.active = a->value(QStringLiteral("window")).toObject().value(QStringLiteral("active")).toBool();
+            const QJsonObject window = a->value(QStringLiteral("window")).toObject();
+            s.active = window.value(QStringLiteral("active")).toBool();
+            s.window = QRect(window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
+                             window.value(QStringLiteral("w")).toInt(), window.value(QStringLiteral("h")).toInt());
         }
         return s;
     }
@@ -176,6 +183,16 @@ bool typeText(const QString &text)
     return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("12"), QStringLiteral("--"), text});
 }
 
+// A picture of the program's window as the X server shows it, for looking at after the run:
+// build/acceptance/<name>.png.
+void picture(const QRect &window, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(QUENMAR_BINARY_DIR "/acceptance"));
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, window.x(), window.y(), window.width(), window.height());
+    if (shot.isNull() || !shot.save(QStringLiteral(QUENMAR_BINARY_DIR "/acceptance/%1.png").arg(name)))
+        qWarning("no picture of %s", qPrintable(name));
+}
+
 QRect rectOf(const QJsonObject &item)
 {
     return QRect(item.value(QStringLiteral("x")).toInt(), item.value(QStringLiteral("y")).toInt(), item.value(QStringLiteral("w")).toInt(),
@@ -195,6 +212,7 @@ class TestAcceptance final : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanup();
     void signUpAndEnrolPasskey();
     void pairTwoMachines();
     void enrolThisComputer();
@@ -250,6 +268,13 @@ void TestAcceptance::cleanupTestCase()
     if (m_program && m_program->process().state() != QProcess::NotRunning && QTest::currentTestFailed())
         qWarning("program output:\n%s", m_program->output().constData());
     m_program.reset();
+}
+
+void TestAcceptance::cleanup()
+{
+    // What the window shows at the end of each step (the last look's frame).
+    if (m_program && m_program->process().state() == QProcess::Running)
+        picture(m_program->screen().window, QString::fromLatin1(QTest::currentTestFunction()));
 }
 
 bool TestAcceptance::start()
@@ -495,15 +520,31 @@ void TestAcceptance::answerAgentFromAgentsPage()
     QVERIFY(click(QStringLiteral("ask-reply-send")));
     // It works on it, then asks to run a command: allowed from the same place.
     QVERIFY(click(QStringLiteral("ask-allow")));
-    QVERIFY(waitUntil([&] { return m_rig.agentMessages(m_agentSession, 0).size() >= 2; }, 20000));
-    const QStringList messages = m_rig.agentMessages(m_agentSession, 0);
-    QCOMPARE(messages.first(), QStringLiteral("fix the flaky test"));
-    QCOMPARE(messages.at(1), QString()); // Enter: allowed
+    const QString closing = QStringLiteral("Done with \"fix the flaky test\": the tests pass.");
+    QVERIFY(waitScreen([&](const Screen &s) { return s.find(row) && s.text(QStringLiteral("ask-text")) == closing; },
+                       "the agent's closing words", 30000));
+    // Its closing words take a reply, no longer an Allow.
+    QVERIFY(waitScreen([](const Screen &s) { return s.find(QStringLiteral("ask-reply")) && !s.find(QStringLiteral("ask-allow")); },
+                       "the answers of the closing words"));
+    QCOMPARE(m_rig.agentMessages(m_agentSession, 0), QStringList{QStringLiteral("fix the flaky test")});
 }
 
 void TestAcceptance::pinSession()
 {
     QCOMPARE(m_machines.size(), 2);
+    // Pins are kept encrypted with the account's workspaces: the first workspace sets that up
+    // with the account password.
+    QVERIFY(click(QStringLiteral("nav-machines")));
+    QVERIFY(click(QStringLiteral("machine-more-") + m_machines[1]));
+    QVERIFY(click(QStringLiteral("machine-action-workspaces")));
+    QVERIFY(click(QStringLiteral("workspaces-new")));
+    QVERIFY(typeInto(QStringLiteral("create-name"), QStringLiteral("work")));
+    QVERIFY(typeInto(QStringLiteral("create-password"), m_password));
+    QVERIFY(click(QStringLiteral("create-save")));
+    QVERIFY(waitScreen([](const Screen &s) { return !s.find(QStringLiteral("create-save")); }, "the workspace made", 30000));
+    if (m_screen.find(QStringLiteral("sheet-close")))
+        QVERIFY(click(QStringLiteral("sheet-close")));
+
     // A shell on the second machine works; its actions, from a secondary click on its row, pin it.
     m_shellSession = startSession(m_machines[1], QStringLiteral("preset-shell"));
     QVERIFY(!m_shellSession.isEmpty());
@@ -531,6 +572,6 @@ void TestAcceptance::quitAndStartAgain()
     QVERIFY(m_screen.shows(QStringLiteral("listTitle"), QStringLiteral("Pinned")));
 }
 
-QTEST_GUILESS_MAIN(TestAcceptance)
+QTEST_MAIN(TestAcceptance)
 
 #include "tst_acceptance.moc"

@@ -249,6 +249,16 @@ private Q_SLOTS:
         QTRY_VERIFY(find(croot, QStringLiteral("ask-reply-field")) && find(croot, QStringLiteral("ask-reply-field"))->isVisible());
         QCOMPARE(find(croot, QStringLiteral("ask-reply-send"))->property("label").toString(), QStringLiteral("Deny and send"));
 
+        // The next question of the same session brings its own answers: the permission's
+        // Allow and Deny go, Reply stays.
+        QQuickItem *rowA = find(croot, QStringLiteral("ask-m-a"));
+        QVERIFY(find(rowA, QStringLiteral("ask-allow")));
+        scene.store->block(AskStore::fieldKey(kM, QStringLiteral("a")))
+            ->setAsk(kM, QStringLiteral("a"), markup, Ask{AskKind::done, QStringLiteral("Done: the tests pass."), std::nullopt, 0});
+        QTRY_VERIFY(!find(rowA, QStringLiteral("ask-allow")));
+        QVERIFY(!find(rowA, QStringLiteral("ask-deny")));
+        QVERIFY(find(rowA, QStringLiteral("ask-reply")));
+
         QTest::qWait(200);
         QVERIFY2(!trap.hasPendingConnections() && !trap.waitForNewConnection(200), "remote text fetched an address");
     }
