@@ -14,14 +14,14 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QPixmap>
-#include <QScreen>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QPixmap>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,16 +45,7 @@ struct Screen
     bool active = false;
     QRect window;
 
-    // The first shown item with this objectName or accessible name.
-    std::optional<QJsonObject> find(const QString &name) const
-    {
-        for (const QJsonValue &v : items) {
-            const QJsonObject o = v.toObject();
-            if (o.value(QStringLiteral("name")).toString() == name || o.value(QStringLiteral("accessible")).toString() == name)
-                return o;
-        }
-        return std::nullopt;
-    }
+    // The shown items with this objectName or accessible name, in the window's order.
     QList<QJsonObject> all(const QString &name) const
     {
         QList<QJsonObject> out;
@@ -64,6 +55,11 @@ struct Screen
                 out << o;
         }
         return out;
+    }
+    std::optional<QJsonObject> find(const QString &name) const
+    {
+        const QList<QJsonObject> found = all(name);
+        return found.isEmpty() ? std::nullopt : std::optional<QJsonObject>(found.first());
     }
     // Whether an item of this name shows exactly this text.
     bool shows(const QString &name, const QString &text) const
@@ -265,8 +261,6 @@ void TestAcceptance::initTestCase()
 
 void TestAcceptance::cleanupTestCase()
 {
-    if (m_program && m_program->process().state() != QProcess::NotRunning && QTest::currentTestFailed())
-        qWarning("program output:\n%s", m_program->output().constData());
     m_program.reset();
 }
 
@@ -570,6 +564,8 @@ void TestAcceptance::quitAndStartAgain()
     }, "the console with the pin", 30000));
     QVERIFY2(!seen.contains(QStringLiteral("/login")), qPrintable(seen.join(QLatin1Char(' '))));
     QVERIFY(m_screen.shows(QStringLiteral("listTitle"), QStringLiteral("Pinned")));
+    // The pinned row is the shell's (its row is announced by the session's name).
+    QVERIFY2(m_screen.find(m_shellSession), qPrintable(describe()));
 }
 
 QTEST_MAIN(TestAcceptance)
