@@ -3,6 +3,7 @@
 #include "host/main_window.h"
 #include "host/platform/dock_badge.h"
 #include "host/platform/pasteboard.h"
+#include "host/window_probe.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -41,6 +42,14 @@ int main(int argc, char *argv[])
             std::printf("first-frame\n");
             std::fflush(stdout);
         });
+    }
+    // A test aid, off unless the environment names the probe's socket: a read-only look into
+    // the window for the acceptance run, which drives the program with real input.
+    std::unique_ptr<quenmar::host::WindowProbe> probe;
+    if (const QString socket = qEnvironmentVariable(quenmar::host::WindowProbe::kEnvironmentVariable); !socket.isEmpty()) {
+        probe = std::make_unique<quenmar::host::WindowProbe>(&window);
+        if (!probe->listen(socket))
+            qWarning("quenmar: the window probe cannot listen on %s: %s", qPrintable(socket), qPrintable(probe->errorString()));
     }
     window.show();
     // The main window comes up as the key window, ready for typing.

@@ -133,7 +133,7 @@ public:
     // position of the text and one past its end, the screen column it starts at.
     QString lineText(int bufferLine, std::vector<int> *columnsOut = nullptr) const;
     // Every line of the buffer as text, top to bottom.
-    QStringList lines() const;
+    Q_INVOKABLE QStringList lines() const;
     // Drops the scrollback (what ESC [ 3 J does).
     void clearScrollback();
     size_t scrollbackMemoryUse() const { return m_scrollback.memoryUse(); }

@@ -115,7 +115,8 @@ Item {
                 // Taps on the gaps stop here.
                 TapHandler { onTapped: {} }
                 Repeater {
-                    model: root.block.buttons(root.canReply)
+                    // Properties, so the buttons follow each new question of the session.
+                    model: root.canReply ? root.block.replyButtons : root.block.answerButtons
                     delegate: QzButton {
                         required property var modelData
                         objectName: modelData.key

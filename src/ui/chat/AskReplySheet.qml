@@ -4,35 +4,37 @@ import Quenmar.Kit
 import Quenmar.Chat
 
 // The body of the reply sheet: the question, a field and the send button; closes with the
-// trimmed reply.
+// trimmed reply. The sheet host sets `block` once the body exists (a required property would stop
+// the body from being made at all).
 Column {
     id: root
-    required property AskBlockModel block
+    property AskBlockModel block
+    readonly property bool permission: !!root.block && root.block.permission
     width: parent ? parent.width : 400
     spacing: 12
     padding: 20
     QzText {
         visible: text.length > 0
         width: root.width - 40
-        text: root.block.heading
+        text: root.block ? root.block.heading : ""
         textFormat: Text.PlainText
         color: root.Qz.tokens.fgSoft
     }
     QzText {
-        visible: root.block.text.length > 0
+        visible: text.length > 0
         width: root.width - 40
-        text: root.block.text
+        text: root.block ? root.block.text : ""
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         maximumLineCount: 8
-        mono: root.block.permission
+        mono: root.permission
     }
     TextArea {
         id: field
         objectName: "ask-reply-field"
         width: root.width - 40
-        placeholderText: root.block.permission ? "No \u2014 do this instead\u2026" : "Reply\u2026"
-        Accessible.name: root.block.permission ? "Tell it what to do instead" : "Reply"
+        placeholderText: root.permission ? "No \u2014 do this instead\u2026" : "Reply\u2026"
+        Accessible.name: root.permission ? "Tell it what to do instead" : "Reply"
         textFormat: TextEdit.PlainText
         wrapMode: TextEdit.Wrap
         focus: true
@@ -40,7 +42,7 @@ Column {
     }
     QzButton {
         objectName: "ask-reply-send"
-        label: root.block.permission ? "Deny and send" : "Send"
+        label: root.permission ? "Deny and send" : "Send"
         kind: QzButton.Primary
         actionable: field.text.trim().length > 0
         onPressed: if (actionable) QzSheets.closeSheet(root, field.text.trim())

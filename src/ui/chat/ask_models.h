@@ -53,6 +53,9 @@ class AskBlockModel final : public QObject
     Q_PROPERTY(QString failedLine READ failedLine CONSTANT)
     Q_PROPERTY(double wipe READ wipe NOTIFY wipeChanged)
     Q_PROPERTY(QPointF tapPoint READ tapPoint NOTIFY tapPointChanged)
+    // The buttons of the current question, with and without "Reply" (see buttons()).
+    Q_PROPERTY(QVariantList replyButtons READ replyButtons NOTIFY askChanged)
+    Q_PROPERTY(QVariantList answerButtons READ answerButtons NOTIFY askChanged)
 
 public:
     enum State { Idle, Sending, Sent, Failed };
@@ -86,6 +89,8 @@ public:
     Q_INVOKABLE QString age() const;
     // The buttons for the host: a list of {text, key, primary}.
     Q_INVOKABLE QVariantList buttons(bool canReply) const;
+    QVariantList replyButtons() const { return buttons(true); }
+    QVariantList answerButtons() const { return buttons(false); }
     // Answers with the button of that key (not "ask-reply"); false when nothing was sent.
     Q_INVOKABLE bool press(const QString &key);
     // Answers with a typed reply (blank: nothing); labelled "Sent".

@@ -1,8 +1,8 @@
 // The chat views drawn under a virtual X server in both editions: two conversations (bubbles,
 // steps, a failed message, "Working…", chips, the permission question), the ask field with an
-// asking, an answered and a waiting row, the compose bar, the launch bar, the command bar and
-// the attach sheet. Remote text that looks like markup is shown as it stands and fetches
-// nothing.
+// asking, an answered and a waiting row, the compose bar, the launch bar, the command bar, the
+// attach sheet and the reply sheet. Remote text that looks like markup is shown as it stands and
+// fetches nothing.
 
 #include "auto/ui/chat_models/chat_rig.h"
 #include "core/agent/chat_model.h"
@@ -240,6 +240,24 @@ private Q_SLOTS:
         QQuickItem *camera = find(croot, QStringLiteral("attach-2"));
         QTest::mouseClick(&controls, Qt::LeftButton, {}, camera->mapToScene(QPointF(camera->width() / 2, camera->height() / 2)).toPoint());
         QTRY_COMPARE(controls.rootObject()->property("chosen").toInt(), 2);
+
+        // "Reply" on a row of the field opens the reply sheet with its field and send button.
+        QTRY_VERIFY(!find(croot, QStringLiteral("attach-0")));
+        QQuickItem *reply = find(find(croot, QStringLiteral("ask-m-a")), QStringLiteral("ask-reply"));
+        QVERIFY(reply);
+        QTest::mouseClick(&controls, Qt::LeftButton, {}, reply->mapToScene(QPointF(reply->width() / 2, reply->height() / 2)).toPoint());
+        QTRY_VERIFY(find(croot, QStringLiteral("ask-reply-field")) && find(croot, QStringLiteral("ask-reply-field"))->isVisible());
+        QCOMPARE(find(croot, QStringLiteral("ask-reply-send"))->property("label").toString(), QStringLiteral("Deny and send"));
+
+        // The next question of the same session brings its own answers: the permission's
+        // Allow and Deny go, Reply stays.
+        QQuickItem *rowA = find(croot, QStringLiteral("ask-m-a"));
+        QVERIFY(find(rowA, QStringLiteral("ask-allow")));
+        scene.store->block(AskStore::fieldKey(kM, QStringLiteral("a")))
+            ->setAsk(kM, QStringLiteral("a"), markup, Ask{AskKind::done, QStringLiteral("Done: the tests pass."), std::nullopt, 0});
+        QTRY_VERIFY(!find(rowA, QStringLiteral("ask-allow")));
+        QVERIFY(!find(rowA, QStringLiteral("ask-deny")));
+        QVERIFY(find(rowA, QStringLiteral("ask-reply")));
 
         QTest::qWait(200);
         QVERIFY2(!trap.hasPendingConnections() && !trap.waitForNewConnection(200), "remote text fetched an address");

@@ -1,0 +1,239 @@
+#include "host/window_probe.h"
+
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMetaMethod>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <optional>
+
+namespace quenmar::host {
+
+namespace {
+
+// The attached object that Accessible.* in QML makes on an item: a child of the item.
+QObject *accessibleOf(const QQuickItem *item)
+{
+    for (QObject *child : item->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+QString stringProperty(const QObject *object, const char *name)
+{
+    if (!object)
+        return QString();
+    const QVariant value = object->property(name);
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+// Shown at all: visible (Qt Quick's visibility is already that of the item and its parents)
+// and not faded out entirely by the item or a parent.
+bool shown(const QQuickItem *item)
+{
+    if (!item->isVisible())
+        return false;
+    for (const QQuickItem *i = item; i; i = i->parentItem()) {
+        if (i->opacity() <= 0.0)
+            return false;
+    }
+    return true;
+}
+
+// The part of the item inside every clipping parent and the window, in scene coordinates.
+QRectF shownRect(const QQuickItem *item, const QQuickWindow *window)
+{
+    QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (const QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+        if (p->clip())
+            r = r.intersected(p->mapRectToScene(QRectF(0, 0, p->width(), p->height())));
+    }
+    return r.intersected(QRectF(0, 0, window->width(), window->height()));
+}
+
+void putRect(QJsonObject &out, const QRectF &scene, const QQuickWindow *window)
+{
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    const QRect r = scene.toAlignedRect().translated(origin);
+    out.insert(QStringLiteral("x"), r.x());
+    out.insert(QStringLiteral("y"), r.y());
+    out.insert(QStringLiteral("w"), r.width());
+    out.insert(QStringLiteral("h"), r.height());
+    const QPointF centre = scene.center() + QPointF(origin);
+    out.insert(QStringLiteral("cx"), qRound(centre.x()));
+    out.insert(QStringLiteral("cy"), qRound(centre.y()));
+}
+
+void collect(const QQuickItem *item, const QQuickWindow *window, QJsonArray &out)
+{
+    if (!shown(item))
+        return;
+    const QObject *accessible = accessibleOf(item);
+    const QString accessibleName = stringProperty(accessible, "name");
+    if (!item->objectName().isEmpty() || !accessibleName.isEmpty()) {
+        const QRectF r = shownRect(item, window);
+        if (!r.isEmpty()) {
+            QJsonObject entry;
+            entry.insert(QStringLiteral("name"), item->objectName());
+            entry.insert(QStringLiteral("accessible"), accessibleName);
+            const QString description = stringProperty(accessible, "description");
+            if (!description.isEmpty())
+                entry.insert(QStringLiteral("description"), description);
+            for (const char *key : {"text", "label"}) {
+                const QVariant value = item->property(key);
+                if (value.typeId() == QMetaType::QString)
+                    entry.insert(QLatin1String(key), value.toString());
+            }
+            entry.insert(QStringLiteral("enabled"), item->isEnabled());
+            entry.insert(QStringLiteral("focused"), item->hasActiveFocus());
+            // The kit's buttons take presses only while actionable.
+            if (const QVariant actionable = item->property("actionable"); actionable.typeId() == QMetaType::Bool)
+                entry.insert(QStringLiteral("actionable"), actionable.toBool());
+            putRect(entry, r, window);
+            out.append(entry);
+        }
+    }
+    for (const QQuickItem *child : item->childItems())
+        collect(child, window, out);
+}
+
+const QQuickItem *findNamed(const QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (const QQuickItem *child : item->childItems()) {
+        if (const QQuickItem *found = findNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The buffer's lines of a terminal view's model, when the item is one: its "model" property
+// holds an object with a const "lines()" getter.
+std::optional<QStringList> terminalLines(const QQuickItem *item)
+{
+    const int index = item->metaObject()->indexOfProperty("model");
+    if (index < 0)
+        return std::nullopt;
+    QObject *model = item->metaObject()->property(index).read(item).value<QObject *>();
+    if (!model)
+        return std::nullopt;
+    const int method = model->metaObject()->indexOfMethod("lines()");
+    if (method < 0 || model->metaObject()->method(method).returnType() != QMetaType::QStringList)
+        return std::nullopt;
+    QStringList lines;
+    if (!model->metaObject()->method(method).invoke(model, Qt::DirectConnection, Q_RETURN_ARG(QStringList, lines)))
+        return std::nullopt;
+    return lines;
+}
+
+void collectTerminals(const QQuickItem *item, const QQuickWindow *window, QJsonArray &out)
+{
+    if (!shown(item))
+        return;
+    if (const std::optional<QStringList> lines = terminalLines(item)) {
+        QJsonObject entry;
+        QJsonArray within;
+        for (const QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+            if (!p->objectName().isEmpty())
+                within.append(p->objectName());
+        }
+        entry.insert(QStringLiteral("name"), item->objectName());
+        entry.insert(QStringLiteral("within"), within);
+        entry.insert(QStringLiteral("lines"), QJsonArray::fromStringList(*lines));
+        putRect(entry, shownRect(item, window), window);
+        out.append(entry);
+        return;
+    }
+    for (const QQuickItem *child : item->childItems())
+        collectTerminals(child, window, out);
+}
+
+} // namespace
+
+WindowProbe::WindowProbe(QQuickWindow *window, QObject *parent) : QObject(parent), m_window(window) {}
+
+WindowProbe::~WindowProbe() = default;
+
+bool WindowProbe::listen(const QString &name)
+{
+    if (!m_server) {
+        m_server = new QLocalServer(this);
+        connect(m_server, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+                connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QLocalSocket::readyRead, this, [this, socket] { serve(socket); });
+            }
+        });
+    }
+    QLocalServer::removeServer(name);
+    if (!m_server->listen(name)) {
+        m_error = m_server->errorString();
+        return false;
+    }
+    return true;
+}
+
+void WindowProbe::serve(QLocalSocket *socket)
+{
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine();
+        QJsonParseError error{};
+        const QJsonDocument request = QJsonDocument::fromJson(line, &error);
+        const QJsonObject reply = request.isObject() ? answer(request.object())
+                                                     : QJsonObject{{QStringLiteral("error"), QStringLiteral("not a JSON object")}};
+        socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
+    }
+}
+
+QJsonObject WindowProbe::answer(const QJsonObject &request) const
+{
+    const QString q = request.value(QStringLiteral("q")).toString();
+    if (!m_window)
+        return {{QStringLiteral("error"), QStringLiteral("no window")}};
+    if (q == QLatin1String("location"))
+        return {{QStringLiteral("location"), location()}};
+    if (q == QLatin1String("terminals"))
+        return {{QStringLiteral("terminals"), terminals()}};
+    if (q == QLatin1String("items")) {
+        QJsonObject frame;
+        putRect(frame, QRectF(0, 0, m_window->width(), m_window->height()), m_window);
+        frame.insert(QStringLiteral("active"), m_window->isActive());
+        const QQuickItem *focus = m_window->activeFocusItem();
+        return {{QStringLiteral("items"), items()},
+                {QStringLiteral("location"), location()},
+                {QStringLiteral("focus"), focus ? focus->objectName() : QString()},
+                {QStringLiteral("window"), frame}};
+    }
+    return {{QStringLiteral("error"), QStringLiteral("unknown request")}};
+}
+
+QJsonArray WindowProbe::items() const
+{
+    QJsonArray out;
+    if (m_window)
+        collect(m_window->contentItem(), m_window, out);
+    return out;
+}
+
+QString WindowProbe::location() const
+{
+    const QQuickItem *host = m_window ? findNamed(m_window->contentItem(), QStringLiteral("routeHost")) : nullptr;
+    const QObject *source = host ? host->property("source").value<QObject *>() : nullptr;
+    const QObject *router = source ? source->property("router").value<QObject *>() : nullptr;
+    return stringProperty(router, "location");
+}
+
+QJsonArray WindowProbe::terminals() const
+{
+    QJsonArray out;
+    if (m_window)
+        collectTerminals(m_window->contentItem(), m_window, out);
+    return out;
+}
+
+} // namespace quenmar::host

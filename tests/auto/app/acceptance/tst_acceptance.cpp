@@ -1,0 +1,573 @@
+// The whole program as a user meets it: the real quenmar (host and application library) against
+// the stand-in service and machines, on a virtual X server with a throw-away keyring, driven only
+// by real pointer and keyboard input through xdotool. What the test sees it reads through the
+// program's read-only window probe (positions, texts, the location, terminal lines); it never
+// acts through it. Steps, in order, each building on the last:
+//   sign up and enrol the passkey; pair two machines with the command the sheet shows; enrol
+//   this computer with the command shown; start the agent simulator and answer it from the
+//   agents page; start a shell and pin it; quit with Ctrl+Shift+Q and start again, still signed
+//   in with the pin kept.
+// Every wait polls the probe (or a process) until the screen shows what the step expects.
+
+#include "common/standin/standin_rig.h"
+#include "common/wait.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QPixmap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using quenmar::testing::StandinRig;
+using quenmar::testing::waitUntil;
+
+namespace {
+
+// One look at the window, as the probe answered it.
+struct Screen
+{
+    QJsonArray items;
+    QString location;
+    QString focus;
+    bool active = false;
+    QRect window;
+
+    // The shown items with this objectName or accessible name, in the window's order.
+    QList<QJsonObject> all(const QString &name) const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonValue &v : items) {
+            const QJsonObject o = v.toObject();
+            if (o.value(QStringLiteral("name")).toString() == name || o.value(QStringLiteral("accessible")).toString() == name)
+                out << o;
+        }
+        return out;
+    }
+    std::optional<QJsonObject> find(const QString &name) const
+    {
+        const QList<QJsonObject> found = all(name);
+        return found.isEmpty() ? std::nullopt : std::optional<QJsonObject>(found.first());
+    }
+    // Whether an item of this name shows exactly this text.
+    bool shows(const QString &name, const QString &text) const
+    {
+        for (const QJsonObject &o : all(name)) {
+            if (o.value(QStringLiteral("text")).toString() == text)
+                return true;
+        }
+        return false;
+    }
+    QString text(const QString &name) const
+    {
+        const std::optional<QJsonObject> o = find(name);
+        return o ? o->value(QStringLiteral("text")).toString() : QString();
+    }
+    // The query value of the location, e.g. "open".
+    QString query(const QString &key) const
+    {
+        return QUrlQuery(QUrl(location).query()).queryItemValue(key, QUrl::FullyDecoded);
+    }
+};
+
+// The program under test: started as a user starts it, with the probe's socket named.
+class Program
+{
+public:
+    Program(const QString &apiBase, const QString &fleet, const QString &socket) : m_socketName(socket)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUENMAR_API_BASE"), apiBase);
+        env.insert(QStringLiteral("QUENMAR_WINDOW_PROBE"), socket);
+        env.insert(QStringLiteral("QUENMAR_FLEET"), fleet);
+        // Animations end at once, so a control stands still where the probe saw it.
+        env.insert(QStringLiteral("QUENMAR_REDUCED_MOTION"), QStringLiteral("1"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output += m_process.readAll(); });
+        m_process.start(QStringLiteral(QUENMAR_BINARY_DIR "/bin/quenmar"), {});
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+
+    bool connectProbe()
+    {
+        return waitUntil([this] {
+            if (m_process.state() == QProcess::NotRunning)
+                return true;
+            m_socket.connectToServer(m_socketName);
+            return m_socket.waitForConnected(200);
+        }, 20000) && m_socket.state() == QLocalSocket::ConnectedState;
+    }
+
+    std::optional<QJsonObject> ask(const char *question)
+    {
+        if (m_socket.state() != QLocalSocket::ConnectedState)
+            return std::nullopt;
+        m_socket.write(QByteArray(R"({"q":")") + question + "\"}\n");
+        while (!m_socket.canReadLine()) {
+            if (!m_socket.waitForReadyRead(5000))
+                return std::nullopt;
+        }
+        return QJsonDocument::fromJson(m_socket.readLine()).object();
+    }
+
+    Screen screen()
+    {
+        Screen s;
+        if (const std::optional<QJsonObject> a = ask("items")) {
+            s.items = a->value(QStringLiteral("items")).toArray();
+            s.location = a->value(QStringLiteral("location")).toString();
+            s.focus = a->value(QStringLiteral("focus")).toString();
+            const QJsonObject window = a->value(QStringLiteral("window")).toObject();
+            s.active = window.value(QStringLiteral("active")).toBool();
+            s.window = QRect(window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
+                             window.value(QStringLiteral("w")).toInt(), window.value(QStringLiteral("h")).toInt());
+        }
+        return s;
+    }
+
+    QProcess &process() { return m_process; }
+    QByteArray output() const { return m_output; }
+
+private:
+    QString m_socketName;
+    QProcess m_process;
+    QLocalSocket m_socket;
+    QByteArray m_output;
+};
+
+// Real input on the X server: the pointer and the keyboard, as a user's.
+bool xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(10000) || p.exitCode() != 0) {
+        qWarning("xdotool %s failed: %s", qPrintable(args.join(QLatin1Char(' '))), p.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+bool clickAt(int x, int y, int button = 1)
+{
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x), QString::number(y)})
+           && xdotool({QStringLiteral("click"), QString::number(button)});
+}
+
+bool typeText(const QString &text)
+{
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("12"), QStringLiteral("--"), text});
+}
+
+// A picture of the program's window as the X server shows it, for looking at after the run:
+// build/acceptance/<name>.png.
+void picture(const QRect &window, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(QUENMAR_BINARY_DIR "/acceptance"));
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, window.x(), window.y(), window.width(), window.height());
+    if (shot.isNull() || !shot.save(QStringLiteral(QUENMAR_BINARY_DIR "/acceptance/%1.png").arg(name)))
+        qWarning("no picture of %s", qPrintable(name));
+}
+
+QRect rectOf(const QJsonObject &item)
+{
+    return QRect(item.value(QStringLiteral("x")).toInt(), item.value(QStringLiteral("y")).toInt(), item.value(QStringLiteral("w")).toInt(),
+                 item.value(QStringLiteral("h")).toInt());
+}
+
+bool pressKeys(const QString &keys)
+{
+    return xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+} // namespace
+
+class TestAcceptance final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void signUpAndEnrolPasskey();
+    void pairTwoMachines();
+    void enrolThisComputer();
+    void answerAgentFromAgentsPage();
+    void pinSession();
+    void quitAndStartAgain();
+    void cleanupTestCase();
+
+private:
+    bool start();
+    // Waits until `ready` holds for what the window shows; the last look stays in m_screen.
+    bool waitScreen(const std::function<bool(const Screen &)> &ready, const char *what, int timeoutMs = 20000);
+    bool waitItem(const QString &name, int timeoutMs = 20000);
+    // Waits until the item is enabled and stands still; the last look holds it.
+    std::optional<QJsonObject> waitStill(const QString &name);
+    // Waits for an enabled item and clicks its centre (button 3: a secondary click).
+    bool click(const QString &name, int button = 1);
+    bool clickItem(const QJsonObject &item, int button = 1);
+    // Clicks a field, waits for its keyboard focus, types and waits to see the text in it.
+    bool typeInto(const QString &name, const QString &text);
+    // The add-machine sheet from `opener` to "I've paired": the label, the code, the command run
+    // as shown; the machine's id.
+    QString pairThroughSheet(const QString &opener, const QString &label);
+    // Starts a session from the navigation column's "New session" sheet on a machine with a
+    // launcher, then goes to the agents place.
+    // The session's id, or an empty text.
+    QString startSession(const QString &machineId, const QString &preset);
+    // The sessions the machine was asked to start, in order.
+    QStringList startedSessions(const QString &machineId);
+    QString describe() const;
+
+    StandinRig m_rig;
+    QTemporaryDir m_socketDir;
+    std::unique_ptr<Program> m_program;
+    Screen m_screen;
+    QString m_email;
+    const QString m_password = QStringLiteral("correct horse battery");
+    QStringList m_machines;
+    QString m_agentSession;
+    QString m_shellSession;
+};
+
+void TestAcceptance::initTestCase()
+{
+    QVERIFY2(QStandardPaths::findExecutable(QStringLiteral("xdotool")).size() > 0, "xdotool is not installed (scripts/setup.sh)");
+    QVERIFY2(m_rig.startService(), qPrintable(m_rig.error()));
+    m_email = QStringLiteral("accept-%1@quenmar.test").arg(QRandomGenerator::global()->generate());
+    QVERIFY(start());
+}
+
+void TestAcceptance::cleanupTestCase()
+{
+    m_program.reset();
+}
+
+void TestAcceptance::cleanup()
+{
+    // What the window shows at the end of each step (the last look's frame).
+    if (m_program && m_program->process().state() == QProcess::Running)
+        picture(m_program->screen().window, QString::fromLatin1(QTest::currentTestFunction()));
+}
+
+bool TestAcceptance::start()
+{
+    m_program = std::make_unique<Program>(m_rig.baseUrl(), m_rig.fleetFolder(), m_socketDir.filePath(QStringLiteral("probe")));
+    if (!m_program->connectProbe()) {
+        qWarning("the program's probe did not answer:\n%s", m_program->output().constData());
+        return false;
+    }
+    // The window is up, holds the keyboard and shows its first place.
+    return waitScreen([](const Screen &s) { return s.active && !s.location.isEmpty() && s.location != QLatin1String("/"); },
+                      "the active window on a first place");
+}
+
+QString TestAcceptance::describe() const
+{
+    QStringList names;
+    for (const QJsonValue &v : m_screen.items) {
+        const QJsonObject o = v.toObject();
+        const QString name = o.value(QStringLiteral("name")).toString();
+        names << (name.isEmpty() ? QLatin1Char('"') + o.value(QStringLiteral("accessible")).toString() + QLatin1Char('"') : name);
+    }
+    return QStringLiteral("at %1, focus %2, shown: %3").arg(m_screen.location, m_screen.focus, names.join(QLatin1Char(' ')));
+}
+
+bool TestAcceptance::waitScreen(const std::function<bool(const Screen &)> &ready, const char *what, int timeoutMs)
+{
+    const bool ok = waitUntil([&] {
+        m_screen = m_program->screen();
+        if (ready(m_screen))
+            return true;
+        QTest::qWait(40);
+        return false;
+    }, timeoutMs);
+    if (!ok) {
+        qWarning("waited in vain for %s; %s", what, qPrintable(describe()));
+        qWarning("the program printed:\n%s", m_program->output().right(4000).constData());
+    }
+    return ok;
+}
+
+bool TestAcceptance::waitItem(const QString &name, int timeoutMs)
+{
+    return waitScreen([&](const Screen &s) { return s.find(name).has_value(); }, qPrintable(name), timeoutMs);
+}
+
+bool TestAcceptance::clickItem(const QJsonObject &item, int button)
+{
+    return clickAt(item.value(QStringLiteral("cx")).toInt(), item.value(QStringLiteral("cy")).toInt(), button);
+}
+
+std::optional<QJsonObject> TestAcceptance::waitStill(const QString &name)
+{
+    // Clickable, and standing still: the same place in two looks in a row (a page that is still
+    // being laid out or moving in moves its controls).
+    QRect last;
+    const bool ready = waitScreen([&](const Screen &s) {
+        const std::optional<QJsonObject> o = s.find(name);
+        const bool clickable = o && o->value(QStringLiteral("enabled")).toBool() && o->value(QStringLiteral("actionable")).toBool(true);
+        const QRect now = clickable ? rectOf(*o) : QRect();
+        const bool still = clickable && now == last;
+        last = now;
+        return still;
+    }, qPrintable(QStringLiteral("clickable ") + name));
+    return ready ? m_screen.find(name) : std::nullopt;
+}
+
+bool TestAcceptance::click(const QString &name, int button)
+{
+    const std::optional<QJsonObject> item = waitStill(name);
+    return item && clickItem(*item, button);
+}
+
+bool TestAcceptance::typeInto(const QString &name, const QString &text)
+{
+    const std::optional<QJsonObject> found = waitStill(name);
+    if (!found)
+        return false;
+    // A captioned field: the text input inside it, not its caption.
+    const QJsonObject field = *found;
+    const QRect area = rectOf(field);
+    QJsonObject target = field;
+    for (const QJsonValue &v : m_screen.items) {
+        const QJsonObject o = v.toObject();
+        if (o.value(QStringLiteral("name")).toString() == QLatin1String("fieldInput") && area.contains(rectOf(o)))
+            target = o;
+    }
+    if (!clickItem(target))
+        return false;
+    const auto focusedIn = [&](const Screen &s) {
+        for (const QJsonValue &v : s.items) {
+            const QJsonObject o = v.toObject();
+            if (o.value(QStringLiteral("focused")).toBool() && area.contains(rectOf(o)))
+                return true;
+        }
+        return false;
+    };
+    if (!waitScreen(focusedIn, qPrintable(QStringLiteral("keyboard focus in ") + name)))
+        return false;
+    return typeText(text) && waitScreen([&](const Screen &s) { return s.text(name) == text; }, qPrintable(name + QStringLiteral(" = ") + text));
+}
+
+void TestAcceptance::signUpAndEnrolPasskey()
+{
+    QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/login"); }, "/login"));
+    QVERIFY(click(QStringLiteral("login-mode-toggle")));
+    QVERIFY(waitItem(QStringLiteral("login-consent")));
+    QVERIFY(typeInto(QStringLiteral("login-email"), m_email));
+    QVERIFY(typeInto(QStringLiteral("login-password"), m_password));
+    QVERIFY(click(QStringLiteral("login-submit")));
+    QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/enroll"); }, "/enroll"));
+
+    QVERIFY(click(QStringLiteral("enroll-passkey")));
+    QVERIFY(waitScreen([](const Screen &s) { return s.text(QStringLiteral("enroll-codes")).split(QLatin1Char('\n')).size() == 10; },
+                       "ten recovery codes"));
+    QVERIFY(click(QStringLiteral("enroll-codes-saved")));
+    QVERIFY(waitScreen([](const Screen &s) { return s.location.startsWith(QLatin1String("/machines")) && s.find(QStringLiteral("agents-empty")); },
+                       "the agents place without machines"));
+    // The service holds the passkey this computer made: a password alone no longer signs in.
+    const std::optional<nlohmann::json> login = m_rig.postAs(QString(), QStringLiteral("/api/login"),
+                                                             {{"email", m_email.toStdString()}, {"password", m_password.toStdString()}});
+    QVERIFY(login.has_value());
+    QCOMPARE(login->value("twofa", false), true);
+}
+
+QString TestAcceptance::pairThroughSheet(const QString &opener, const QString &label)
+{
+    if (!click(opener) || !typeInto(QStringLiteral("pair-label"), label) || !click(QStringLiteral("pair-create")))
+        return QString();
+    if (!waitScreen([](const Screen &s) { return s.text(QStringLiteral("pair-command")).startsWith(QLatin1String("riduvazo pair")); },
+                    "the pairing command"))
+        return QString();
+    const QString command = m_screen.text(QStringLiteral("pair-command"));
+    // The command as the sheet shows it, run on the machine; the agent simulator answers as claude there.
+    if (!m_rig.runPairingCommand(command, {QStringLiteral("--agent-as"), QStringLiteral("claude")})) {
+        qWarning("%s: %s", qPrintable(command), qPrintable(m_rig.error()));
+        return QString();
+    }
+    const QString id = m_rig.machineId(m_rig.machineCount() - 1);
+    if (!click(QStringLiteral("pair-done")) || !waitScreen([](const Screen &s) { return !s.find(QStringLiteral("pair-done")); }, "the sheet closed"))
+        return QString();
+    return id;
+}
+
+void TestAcceptance::pairTwoMachines()
+{
+    const QString first = pairThroughSheet(QStringLiteral("Add a machine"), QStringLiteral("alpha"));
+    QVERIFY(!first.isEmpty());
+    QVERIFY(click(QStringLiteral("nav-machines")));
+    QVERIFY(waitItem(QStringLiteral("machine-row-") + first));
+    const QString second = pairThroughSheet(QStringLiteral("fleet-add-machine"), QStringLiteral("beta"));
+    QVERIFY(!second.isEmpty());
+    m_machines = {first, second};
+    QVERIFY(waitScreen([&](const Screen &s) {
+        return s.find(QStringLiteral("machine-row-") + first) && s.find(QStringLiteral("machine-row-") + second);
+    }, "both machines"));
+    QCOMPARE(m_screen.find(QStringLiteral("machine-row-") + first)->value(QStringLiteral("accessible")).toString(), QStringLiteral("alpha"));
+    QCOMPARE(m_screen.find(QStringLiteral("machine-row-") + second)->value(QStringLiteral("accessible")).toString(), QStringLiteral("beta"));
+    QCOMPARE(m_screen.text(QStringLiteral("machines-headline")).isEmpty(), false);
+}
+
+void TestAcceptance::enrolThisComputer()
+{
+    QCOMPARE(m_machines.size(), 2);
+    const auto rowStatus = [](const Screen &s, const QString &id) {
+        const std::optional<QJsonObject> row = s.find(QStringLiteral("machine-row-") + id);
+        return row ? row->value(QStringLiteral("description")).toString() : QString();
+    };
+    // This computer is enrolled on neither machine yet: they keep their sessions from it.
+    QVERIFY(waitScreen([&](const Screen &s) { return rowStatus(s, m_machines[0]).contains(QLatin1String("not enrolled")); },
+                       "the first machine asking for enrolment", 30000));
+
+    QVERIFY(click(QStringLiteral("machine-more-") + m_machines[0]));
+    QVERIFY(waitScreen([](const Screen &s) { return s.text(QStringLiteral("enroll-command")).startsWith(QLatin1String("riduvazo enroll ")); },
+                       "the enrol command"));
+    const auto [rc, out] = m_rig.runCommand(m_screen.text(QStringLiteral("enroll-command")));
+    QVERIFY2(rc == 0, qPrintable(out));
+    QVERIFY(click(QStringLiteral("machine-try-again")));
+    QVERIFY(waitScreen([&](const Screen &s) { return rowStatus(s, m_machines[0]).startsWith(QLatin1String("online")); },
+                       "the first machine online", 30000));
+    // The command enrolled this computer on every machine of the fleet: the second one needs
+    // only another try.
+    QVERIFY(waitScreen([&](const Screen &s) { return rowStatus(s, m_machines[1]).contains(QLatin1String("not enrolled"))
+                                                    || rowStatus(s, m_machines[1]).startsWith(QLatin1String("online")); },
+                       "the second machine's state", 30000));
+    if (!rowStatus(m_screen, m_machines[1]).startsWith(QLatin1String("online"))) {
+        QVERIFY(click(QStringLiteral("machine-more-") + m_machines[1]));
+        QVERIFY(click(QStringLiteral("machine-try-again")));
+    }
+    QVERIFY(waitScreen([&](const Screen &s) { return rowStatus(s, m_machines[1]).startsWith(QLatin1String("online")); },
+                       "the second machine online", 30000));
+    QCOMPARE(m_screen.text(QStringLiteral("machines-headline")), QStringLiteral("All 2 machines\nare online."));
+}
+
+QStringList TestAcceptance::startedSessions(const QString &machineId)
+{
+    // What the machines printed: `… command start on "<session>" (machine <id>)`.
+    QStringList ids;
+    const QString prefix = QStringLiteral("quenmar-standin-daemon: command start on \"");
+    const QString suffix = QStringLiteral("\" (machine %1)").arg(machineId);
+    for (const QString &line : QString::fromUtf8(m_rig.logs()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(prefix) && line.endsWith(suffix))
+            ids << line.mid(prefix.size(), line.size() - prefix.size() - suffix.size());
+    }
+    return ids;
+}
+
+QString TestAcceptance::startSession(const QString &machineId, const QString &preset)
+{
+    const qsizetype before = startedSessions(machineId).size();
+    if (!click(QStringLiteral("nav-new-session")) || !click(QStringLiteral("machine-") + machineId) || !click(preset)
+        || !click(QStringLiteral("new-session-start")))
+        return QString();
+    if (!waitUntil([&] { return startedSessions(machineId).size() > before; }, 20000)) {
+        qWarning("the machine was never asked to start a session");
+        return QString();
+    }
+    const QString started = startedSessions(machineId).constLast();
+    // The console may open the new session in its own view; the agents place is a shortcut away.
+    // A sheet still open after the start is closed as a user would.
+    if (!waitScreen([](const Screen &s) { return !s.find(QStringLiteral("new-session-start")) || s.find(QStringLiteral("sheet-close")); },
+                    "the sheet closed or closable"))
+        return QString();
+    if (m_screen.find(QStringLiteral("new-session-start")) && !click(QStringLiteral("sheet-close")))
+        return QString();
+    const bool back = pressKeys(QStringLiteral("ctrl+alt+1"))
+                      && waitScreen([](const Screen &s) { return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page")); },
+                                    "the agents place");
+    return back ? started : QString();
+}
+
+void TestAcceptance::answerAgentFromAgentsPage()
+{
+    QCOMPARE(m_machines.size(), 2);
+    m_agentSession = startSession(m_machines[0], QStringLiteral("preset-claude"));
+    QVERIFY(!m_agentSession.isEmpty());
+    // The agent asks what to work on, in the red field, in its own row.
+    const QString row = QStringLiteral("ask-") + m_machines[0] + QLatin1Char('-') + m_agentSession;
+    QVERIFY(waitScreen([&](const Screen &s) { return s.find(row) && s.find(QStringLiteral("ask-reply")); },
+                       "the agent's question on the agents page", 30000));
+    QVERIFY(click(QStringLiteral("ask-reply")));
+    QVERIFY(typeInto(QStringLiteral("ask-reply-field"), QStringLiteral("fix the flaky test")));
+    QVERIFY(click(QStringLiteral("ask-reply-send")));
+    // It works on it, then asks to run a command: allowed from the same place.
+    QVERIFY(click(QStringLiteral("ask-allow")));
+    const QString closing = QStringLiteral("Done with \"fix the flaky test\": the tests pass.");
+    QVERIFY(waitScreen([&](const Screen &s) { return s.find(row) && s.text(QStringLiteral("ask-text")) == closing; },
+                       "the agent's closing words", 30000));
+    // Its closing words take a reply, no longer an Allow.
+    QVERIFY(waitScreen([](const Screen &s) { return s.find(QStringLiteral("ask-reply")) && !s.find(QStringLiteral("ask-allow")); },
+                       "the answers of the closing words"));
+    QCOMPARE(m_rig.agentMessages(m_agentSession, 0), QStringList{QStringLiteral("fix the flaky test")});
+}
+
+void TestAcceptance::pinSession()
+{
+    QCOMPARE(m_machines.size(), 2);
+    // Pins are kept encrypted with the account's workspaces: the first workspace sets that up
+    // with the account password.
+    QVERIFY(click(QStringLiteral("nav-machines")));
+    QVERIFY(click(QStringLiteral("machine-more-") + m_machines[1]));
+    QVERIFY(click(QStringLiteral("machine-action-workspaces")));
+    QVERIFY(click(QStringLiteral("workspaces-new")));
+    QVERIFY(typeInto(QStringLiteral("create-name"), QStringLiteral("work")));
+    QVERIFY(typeInto(QStringLiteral("create-password"), m_password));
+    QVERIFY(click(QStringLiteral("create-save")));
+    QVERIFY(waitScreen([](const Screen &s) { return !s.find(QStringLiteral("create-save")); }, "the workspace made", 30000));
+    if (m_screen.find(QStringLiteral("sheet-close")))
+        QVERIFY(click(QStringLiteral("sheet-close")));
+
+    // A shell on the second machine works; its actions, from a secondary click on its row, pin it.
+    m_shellSession = startSession(m_machines[1], QStringLiteral("preset-shell"));
+    QVERIFY(!m_shellSession.isEmpty());
+    QVERIFY(click(QStringLiteral("session-row-area"), 3));
+    QVERIFY(click(QStringLiteral("action-pin")));
+    QVERIFY(waitScreen([](const Screen &s) { return s.find(QStringLiteral("session-pinned")) && s.shows(QStringLiteral("listTitle"), QStringLiteral("Pinned")); },
+                       "the pinned row"));
+}
+
+void TestAcceptance::quitAndStartAgain()
+{
+    QVERIFY(pressKeys(QStringLiteral("ctrl+shift+q")));
+    QVERIFY2(waitUntil([&] { return m_program->process().state() == QProcess::NotRunning; }, 15000), "Ctrl+Shift+Q did not quit");
+    QCOMPARE(m_program->process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program->process().exitCode(), 0);
+
+    QVERIFY(start());
+    QStringList seen;
+    // Still signed in: the console comes up on its first place, never through sign-in.
+    QVERIFY(waitScreen([&](const Screen &s) {
+        seen << s.location;
+        return s.location == QLatin1String("/machines") && s.find(QStringLiteral("session-pinned"));
+    }, "the console with the pin", 30000));
+    QVERIFY2(!seen.contains(QStringLiteral("/login")), qPrintable(seen.join(QLatin1Char(' '))));
+    QVERIFY(m_screen.shows(QStringLiteral("listTitle"), QStringLiteral("Pinned")));
+    // The pinned row is the shell's (its row is announced by the session's name).
+    QVERIFY2(m_screen.find(m_shellSession), qPrintable(describe()));
+}
+
+QTEST_MAIN(TestAcceptance)
+
+#include "tst_acceptance.moc"
