@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointingDevice>
 #include <QQuickWindow>
 
 #include <cmath>
@@ -435,6 +437,12 @@ bool TerminalView::mouseToProgram(QMouseEvent *event) const
            && !(event->modifiers() & Qt::ShiftModifier);
 }
 
+bool TerminalView::fromTouch(const QMouseEvent *event)
+{
+    const QPointingDevice *device = event->pointingDevice();
+    return device && device->type() == QInputDevice::DeviceType::TouchScreen;
+}
+
 static std::optional<TerminalModel::MouseButton> programButton(Qt::MouseButton b)
 {
     switch (b) {
@@ -463,7 +471,8 @@ void TerminalView::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    if (event->button() != Qt::LeftButton) {
+    // A finger selects through the touch selection layer (a long press), not by dragging.
+    if (event->button() != Qt::LeftButton || fromTouch(event)) {
         event->ignore();
         return;
     }
@@ -512,7 +521,7 @@ void TerminalView::mouseReleaseEvent(QMouseEvent *event)
 
 void TerminalView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (!m_model || !m_controller || mouseToProgram(event) || event->button() != Qt::LeftButton) {
+    if (!m_model || !m_controller || mouseToProgram(event) || event->button() != Qt::LeftButton || fromTouch(event)) {
         QQuickItem::mouseDoubleClickEvent(event);
         return;
     }

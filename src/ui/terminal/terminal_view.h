@@ -153,6 +153,8 @@ private:
     void fitModel();
     void scheduleFrame();
     bool mouseToProgram(QMouseEvent *event) const;
+    // A mouse event Qt Quick made up from a touch.
+    static bool fromTouch(const QMouseEvent *event);
     terminal::TerminalModel::Modifiers modifiersOf(Qt::KeyboardModifiers m) const;
 
     QPointer<termpane::WheelRouter> m_wheelRouter;
