@@ -490,7 +490,9 @@ void TouchSelection::scrollEnded()
 
 void TouchSelection::layoutChanged()
 {
-    tick();
+    // Nothing is drawn from the geometry without a selection.
+    if (m_hasSelection)
+        tick();
 }
 
 void TouchSelection::onSelectionChanged()

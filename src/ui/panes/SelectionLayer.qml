@@ -11,7 +11,7 @@ TerminalSelectionLayer {
     property Item source: null
     readonly property TouchSelection touch: root.selection
     readonly property color handleColor: "#F0F0EE"
-    menuItem: menuBox
+    menuItem: menu.background
 
     // The handles: a bar one line high at each end, a dot above the start and below the end.
     Item {
@@ -130,16 +130,17 @@ TerminalSelectionLayer {
         x: place.x
         y: place.y
         background: Rectangle {
-            id: menuBox
             objectName: "selection-menu"
             radius: 9
             color: root.Qz.tokens.surface
             border.width: 1
             border.color: root.Qz.tokens.ruleStrong
         }
-        contentItem: Row {
+        Row {
             Repeater {
                 model: root.touch.menuItems
+                // The linter of Qt 6.4 does not see the layer's id from a popup's content.
+                // qmllint disable unqualified
                 delegate: Item {
                     id: entry
                     required property string modelData
@@ -174,6 +175,7 @@ TerminalSelectionLayer {
                         onTapped: root.touch.trigger(entry.modelData)
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }

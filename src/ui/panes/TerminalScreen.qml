@@ -195,6 +195,7 @@ QzEdition {
                 pane: root.pane
                 fontSize: root.tables.fontSize(root.fontSize)
                 backgroundOpacity: root.backgroundOpacity
+                fingerSelects: false
             }
             PinchHandler {
                 target: null

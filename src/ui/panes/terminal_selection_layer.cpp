@@ -30,8 +30,9 @@ TerminalSelectionLayer::~TerminalSelectionLayer()
         m_window->removeEventFilter(this);
 }
 
-void TerminalSelectionLayer::setView(TerminalView *view)
+void TerminalSelectionLayer::setView(QQuickItem *item)
 {
+    auto *view = qobject_cast<TerminalView *>(item);
     if (view == m_view)
         return;
     for (const auto &c : m_viewConnections)

@@ -24,7 +24,8 @@ class TerminalSelectionLayer : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(quenmar::ui::TerminalView *view READ view WRITE setView NOTIFY viewChanged)
+    // The terminal view under the layer (a TerminalView; any other item is no view).
+    Q_PROPERTY(QQuickItem *view READ viewItem WRITE setView NOTIFY viewChanged)
     Q_PROPERTY(quenmar::termpane::TouchSelection *selection READ selection CONSTANT)
     // The menu's box: touches that start on it are the menu's, not the terminal's.
     Q_PROPERTY(QQuickItem *menuItem READ menuItem WRITE setMenuItem NOTIFY menuItemChanged)
@@ -34,7 +35,8 @@ public:
     ~TerminalSelectionLayer() override;
 
     TerminalView *view() const { return m_view; }
-    void setView(TerminalView *view);
+    QQuickItem *viewItem() const { return m_view; }
+    void setView(QQuickItem *item);
     termpane::TouchSelection *selection() const { return m_selection; }
     QQuickItem *menuItem() const { return m_menuItem; }
     void setMenuItem(QQuickItem *item);

@@ -201,6 +201,14 @@ void TerminalView::setWordSeparators(const QString &separators)
     Q_EMIT wordSeparatorsChanged();
 }
 
+void TerminalView::setFingerSelects(bool on)
+{
+    if (on == m_fingerSelects)
+        return;
+    m_fingerSelects = on;
+    Q_EMIT fingerSelectsChanged();
+}
+
 void TerminalView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
@@ -471,8 +479,7 @@ void TerminalView::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    // A finger selects through the touch selection layer (a long press), not by dragging.
-    if (event->button() != Qt::LeftButton || fromTouch(event)) {
+    if (event->button() != Qt::LeftButton || (!m_fingerSelects && fromTouch(event))) {
         event->ignore();
         return;
     }
@@ -521,7 +528,8 @@ void TerminalView::mouseReleaseEvent(QMouseEvent *event)
 
 void TerminalView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (!m_model || !m_controller || mouseToProgram(event) || event->button() != Qt::LeftButton || fromTouch(event)) {
+    if (!m_model || !m_controller || mouseToProgram(event) || event->button() != Qt::LeftButton
+        || (!m_fingerSelects && fromTouch(event))) {
         QQuickItem::mouseDoubleClickEvent(event);
         return;
     }

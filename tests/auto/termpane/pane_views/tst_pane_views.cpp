@@ -445,6 +445,36 @@ private Q_SLOTS:
         ui::QzAppearance::instance()->setMode(ThemeMode::Dark);
     }
 
+    // A finger dragged across the text: the desktop pane selects as with the mouse; the
+    // terminal screen leaves selecting to its long press.
+    void fingerDrag_data()
+    {
+        QTest::addColumn<bool>("screen");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("pane") << false << "total 24";
+        QTest::newRow("screen") << true << "";
+    }
+    void fingerDrag()
+    {
+        QFETCH(bool, screen);
+        QFETCH(QString, selected);
+        static QPointingDevice *finger = QTest::createTouchDevice();
+        Rig rig;
+        if (screen)
+            rig.screenPane();
+        QVERIFY(rig.load(false, screen));
+        auto *view = rig.terminal();
+        QTRY_VERIFY(view && view->fitColumns() > 20);
+        const auto at = [&](int column) {
+            return view->mapToScene(view->cellPosition(1, column) + QPointF(1, view->cellHeight() / 2)).toPoint();
+        };
+        QTest::touchEvent(&rig.view, finger).press(0, at(0));
+        for (int column = 1; column <= 8; ++column)
+            QTest::touchEvent(&rig.view, finger).move(0, at(column));
+        QTest::touchEvent(&rig.view, finger).release(0, at(8));
+        QCOMPARE(rig.pane->controller()->selectedText(), selected);
+    }
+
     void viewClaimsProgramKeys_data()
     {
         QTest::addColumn<int>("key");

@@ -656,6 +656,24 @@ private Q_SLOTS:
         QVERIFY(!rig.layer.menuShown());
     }
 
+    // The handles are drawn again when the cells move, but only while there is a selection.
+    void layoutMovesTheHandles()
+    {
+        Rig rig;
+        rig.model.write("hello world");
+        const int idle = rig.layer.geometryTick();
+        rig.layer.layoutChanged();
+        QCOMPARE(rig.layer.geometryTick(), idle);
+        rig.select(6, 11);
+        const QPointF before = rig.layer.startPoint();
+        const int ticked = rig.layer.geometryTick();
+        QVERIFY(ticked > idle);
+        rig.offset = 30;
+        rig.layer.layoutChanged();
+        QCOMPARE(rig.layer.geometryTick(), ticked + 1);
+        QCOMPARE(rig.layer.startPoint(), before + QPointF(0, 30));
+    }
+
     void anotherControllerStartsClean()
     {
         Rig rig;
