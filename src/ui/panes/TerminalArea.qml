@@ -11,6 +11,8 @@ Item {
     property real fontSize: 13
     property real backgroundOpacity: 0
     property bool autofocus: false
+    // Off where a touch selection layer selects for the finger.
+    property bool fingerSelects: true
     readonly property alias view: view
     clip: true
 
@@ -38,6 +40,7 @@ Item {
         backgroundOpacity: root.backgroundOpacity
         readOnly: root.pane.blocked
         autoResize: false
+        fingerSelects: root.fingerSelects
         focus: root.autofocus
         onFitChanged: if (!root.pane.foreign) root.pane.viewSized(fitColumns, fitRows)
         onPressed: if (root.pane.foreign) root.pane.claimSize()

@@ -8,7 +8,8 @@ import Quenmar.Panes
 // The full-screen view of one session (the mobile screen; the desktop build sends its route
 // to the console, but the screen is complete): the header with the Chat/Terminal tabs and the
 // session's actions, then either the chat view or the notices, the terminal with touch
-// gestures and a jump-to-bottom control, the launch bar, the compose bar and the special keys.
+// gestures, touch selection and a jump-to-bottom control, the launch bar, the compose bar
+// and the special keys.
 // Without a screen model it shows the terminal alone with the given header texts.
 QzEdition {
     id: root
@@ -194,6 +195,7 @@ QzEdition {
                 pane: root.pane
                 fontSize: root.tables.fontSize(root.fontSize)
                 backgroundOpacity: root.backgroundOpacity
+                fingerSelects: false
             }
             PinchHandler {
                 target: null
@@ -216,22 +218,33 @@ QzEdition {
                 xAxis.enabled: false
                 property real lastY: 0
                 property bool scrolls: false
+                // The finger widens a selection after a long press: the selection layer has it.
+                property bool selects: false
                 onActiveChanged: {
                     if (active) {
+                        selects = selection.touch.selecting
+                        if (selects)
+                            return
                         lastY = centroid.position.y
                         scrolls = !root.pane.altScreen && area.view.maxContentY > 0
+                        selection.touch.scrollStarted()
                         root.pane.touchDragBegin(area.view.cellHeight)
-                    } else if (!scrolls) {
-                        root.pane.touchDragEnd(centroid.velocity.y)
+                    } else if (selects) {
+                        selects = false
+                    } else {
+                        if (!scrolls)
+                            root.pane.touchDragEnd(centroid.velocity.y)
+                        selection.touch.scrollEnded()
                     }
                 }
                 onCentroidChanged: {
-                    if (!active)
+                    if (!active || selects)
                         return
                     const dy = centroid.position.y - lastY
                     lastY = centroid.position.y
                     if (scrolls) {
                         area.view.contentY = Math.max(0, Math.min(area.view.maxContentY, area.view.contentY - dy))
+                        selection.touch.scrollUpdated()
                     } else {
                         const p = area.view.mapFromItem(terminalBox, centroid.position)
                         root.pane.touchDragBy(dy, area.view.screenRowAt(p))
@@ -241,6 +254,16 @@ QzEdition {
             TapHandler {
                 acceptedDevices: PointerDevice.TouchScreen
                 onPressedChanged: if (pressed) root.pane.touchStop()
+            }
+            // Long press, handles, loupe and the Copy / Paste / Open Link / Select All menu.
+            SelectionLayer {
+                id: selection
+                objectName: "selection-layer"
+                anchors.fill: parent
+                view: area.view
+                source: area
+                onPasteRequested: root.pane.pasteClipboard()
+                onOpenLinkRequested: (url) => root.pane.openLink(url.toString())
             }
             Rectangle {
                 objectName: "jump-to-bottom"

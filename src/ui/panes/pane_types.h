@@ -8,6 +8,7 @@
 #include "core/termpane/pane_registry.h"
 #include "core/termpane/terminal_pane_controller.h"
 #include "core/termpane/terminal_search.h"
+#include "core/termpane/touch_selection.h"
 #include "core/termpane/wheel_router.h"
 
 #include <QObject>
@@ -46,6 +47,14 @@ struct WheelRouterForeign
     QML_FOREIGN(quenmar::termpane::WheelRouter)
     QML_NAMED_ELEMENT(WheelRouter)
     QML_UNCREATABLE("Belongs to its pane.")
+};
+
+struct TouchSelectionForeign
+{
+    Q_GADGET
+    QML_FOREIGN(quenmar::termpane::TouchSelection)
+    QML_NAMED_ELEMENT(TouchSelection)
+    QML_UNCREATABLE("Belongs to its TerminalSelectionLayer.")
 };
 
 struct PaneRegistryForeign

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointingDevice>
 #include <QQuickWindow>
 
 #include <cmath>
@@ -197,6 +199,14 @@ void TerminalView::setWordSeparators(const QString &separators)
     for (char32_t c : separators.toUcs4())
         m_separators.insert(c);
     Q_EMIT wordSeparatorsChanged();
+}
+
+void TerminalView::setFingerSelects(bool on)
+{
+    if (on == m_fingerSelects)
+        return;
+    m_fingerSelects = on;
+    Q_EMIT fingerSelectsChanged();
 }
 
 void TerminalView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
@@ -435,6 +445,12 @@ bool TerminalView::mouseToProgram(QMouseEvent *event) const
            && !(event->modifiers() & Qt::ShiftModifier);
 }
 
+bool TerminalView::fromTouch(const QMouseEvent *event)
+{
+    const QPointingDevice *device = event->pointingDevice();
+    return device && device->type() == QInputDevice::DeviceType::TouchScreen;
+}
+
 static std::optional<TerminalModel::MouseButton> programButton(Qt::MouseButton b)
 {
     switch (b) {
@@ -463,7 +479,7 @@ void TerminalView::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    if (event->button() != Qt::LeftButton) {
+    if (event->button() != Qt::LeftButton || (!m_fingerSelects && fromTouch(event))) {
         event->ignore();
         return;
     }
@@ -512,7 +528,8 @@ void TerminalView::mouseReleaseEvent(QMouseEvent *event)
 
 void TerminalView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (!m_model || !m_controller || mouseToProgram(event) || event->button() != Qt::LeftButton) {
+    if (!m_model || !m_controller || mouseToProgram(event) || event->button() != Qt::LeftButton
+        || (!m_fingerSelects && fromTouch(event))) {
         QQuickItem::mouseDoubleClickEvent(event);
         return;
     }

@@ -35,6 +35,7 @@ class TerminalView : public QQuickItem
     Q_PROPERTY(bool cursorWhenUnfocused READ cursorWhenUnfocused WRITE setCursorWhenUnfocused NOTIFY cursorWhenUnfocusedChanged)
     Q_PROPERTY(bool scrollByWheel READ scrollByWheel WRITE setScrollByWheel NOTIFY scrollByWheelChanged)
     Q_PROPERTY(QString wordSeparators READ wordSeparators WRITE setWordSeparators NOTIFY wordSeparatorsChanged)
+    Q_PROPERTY(bool fingerSelects READ fingerSelects WRITE setFingerSelects NOTIFY fingerSelectsChanged)
     Q_PROPERTY(qreal cellWidth READ cellWidth NOTIFY cellSizeChanged)
     Q_PROPERTY(qreal cellHeight READ cellHeight NOTIFY cellSizeChanged)
     Q_PROPERTY(qreal contentY READ contentY WRITE setContentY NOTIFY scrollChanged)
@@ -78,6 +79,10 @@ public:
     void setScrollByWheel(bool on);
     QString wordSeparators() const { return m_separatorText; }
     void setWordSeparators(const QString &separators);
+    // A finger drags a selection as the mouse does (on by default); off where a touch
+    // selection layer lies over the view and selects by long press instead.
+    bool fingerSelects() const { return m_fingerSelects; }
+    void setFingerSelects(bool on);
 
     // Asked first for every wheel event; it takes the wheel while the program wants reports.
     termpane::WheelRouter *wheelRouter() const { return m_wheelRouter; }
@@ -125,6 +130,7 @@ Q_SIGNALS:
     void cursorWhenUnfocusedChanged();
     void scrollByWheelChanged();
     void wordSeparatorsChanged();
+    void fingerSelectsChanged();
     void cellSizeChanged();
     void scrollChanged();
     void altScreenChanged();
@@ -153,6 +159,8 @@ private:
     void fitModel();
     void scheduleFrame();
     bool mouseToProgram(QMouseEvent *event) const;
+    // A mouse event Qt Quick made up from a touch.
+    static bool fromTouch(const QMouseEvent *event);
     terminal::TerminalModel::Modifiers modifiersOf(Qt::KeyboardModifiers m) const;
 
     QPointer<termpane::WheelRouter> m_wheelRouter;
@@ -178,6 +186,7 @@ private:
     bool m_readOnly = false;
     bool m_cursorWhenUnfocused = false;
     bool m_scrollByWheel = true;
+    bool m_fingerSelects = true;
     QString m_separatorText;
     QSet<char32_t> m_separators;
 

@@ -1,13 +1,16 @@
 #include "core/agent/session_input_queue.h"
 #include "core/termpane/terminal_pane_controller.h"
 #include "ui/panes/terminal_screen_model.h"
+#include "ui/panes/terminal_selection_layer.h"
 #include "ui/terminal/terminal_view.h"
 #include "ui/theme/qz_appearance.h"
 #include "ui/ui_module.h"
 
 #include "auto/termpane/support/fake_pane_link.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QPointingDevice>
 #include <QImage>
 #include <QKeyEvent>
 #include <QQuickItem>
@@ -74,7 +77,14 @@ struct Rig
     // The terminal screen's pane in place of the desktop pane, with the same output.
     void screenPane()
     {
-        pane = std::make_unique<TerminalPaneController>("m1", "s1", PaneConfig::screen(), clock);
+        // Addresses are recorded, never opened.
+        PaneServices services;
+        services.openUrl = [this](const QUrl &url) {
+            opened << url.toString();
+            return true;
+        };
+        services.toast = [this](const QString &message) { toasts << message; };
+        pane = std::make_unique<TerminalPaneController>("m1", "s1", PaneConfig::screen(), clock, services);
         pane->wire(link);
         link->output(kOutput);
     }
@@ -87,6 +97,8 @@ struct Rig
         return image;
     }
 
+    QStringList opened;
+    QStringList toasts;
     ManualClock clock;
     std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
     std::unique_ptr<TerminalPaneController> pane;
@@ -298,6 +310,169 @@ private Q_SLOTS:
         QVERIFY(!shown("terminal-view"));
         rig.shot(mode == ThemeMode::Light ? "screen-chat-light.png" : "screen-chat-dark.png");
         ui::QzAppearance::instance()->setMode(ThemeMode::Dark);
+    }
+
+    // Touch selection on the terminal screen, with real touches: a long press selects the word
+    // (snapped to its address) and opens the menu; dragging the end handle widens the
+    // selection with the loupe showing; Copy copies; "Open Link" hands the address to the
+    // pane's opener; a javascript: text is offered no "Open Link" and the pane refuses it.
+    void touchSelection_data() { screenInBothEditions_data(); }
+    void touchSelection()
+    {
+        QFETCH(ThemeMode, mode);
+        ui::QzAppearance::instance()->setMode(mode);
+        const QString edition = mode == ThemeMode::Light ? "light" : "dark";
+        static QPointingDevice *finger = QTest::createTouchDevice();
+        Rig rig;
+        rig.screenPane();
+        rig.view.resize(420, 760);
+        QVERIFY(rig.load(false, true));
+        auto *view = rig.terminal();
+        QTRY_VERIFY(view && view->fitColumns() > 30);
+        auto *layer = qobject_cast<ui::TerminalSelectionLayer *>(find(rig.view.contentItem(), "selection-layer"));
+        QVERIFY(layer);
+        TouchSelection *touch = layer->selection();
+        rig.link->output("\r\nread https://example.com/docs. then\r\nrun javascript:alert(1)\r\n");
+        const auto lineOf = [&](const QString &text) {
+            const QStringList lines = rig.pane->model()->lines();
+            for (int i = lines.size() - 1; i >= 0; --i) {
+                if (lines[i].contains(text))
+                    return i;
+            }
+            return -1;
+        };
+        const int linkLine = lineOf("https://example.com/docs");
+        QVERIFY(linkLine >= 0);
+        const int linkColumn = int(rig.pane->model()->lines()[linkLine].indexOf("https"));
+        const auto cellInWindow = [&](int line, int column) {
+            return view->mapToScene(view->cellPosition(line, column) + QPointF(view->cellWidth() / 2, view->cellHeight() / 2)).toPoint();
+        };
+        // The menu's entries are made again whenever it opens: let the old ones go first.
+        const auto shown = [&](const QString &name) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QQuickItem *item = find(rig.view.contentItem(), name);
+            return item && item->isVisible();
+        };
+        const auto tap = [&](const QString &name) {
+            QTest::qWait(100); // the menu's row lays its entries out at the next frame
+            QQuickItem *item = find(rig.view.contentItem(), name);
+            QVERIFY2(item && item->isVisible(), qPrintable(name));
+            const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+            QTest::touchEvent(&rig.view, finger).press(0, at);
+            QTest::touchEvent(&rig.view, finger).release(0, at);
+        };
+        const auto longPress = [&](QPoint at) {
+            QTest::touchEvent(&rig.view, finger).press(0, at);
+            QTRY_VERIFY_WITH_TIMEOUT(touch->hasSelection(), 2000);
+            QTest::qWait(50);
+            QTest::touchEvent(&rig.view, finger).release(0, at);
+        };
+
+        // A long press on the address: the word with its full stop, then the address alone.
+        const QPoint onLink = cellInWindow(linkLine, linkColumn + 10);
+        QTest::touchEvent(&rig.view, finger).press(0, onLink);
+        QTest::qWait(300);
+        QVERIFY(!touch->hasSelection()); // not long enough yet
+        QTRY_VERIFY_WITH_TIMEOUT(touch->hasSelection(), 2000);
+        QCOMPARE(rig.pane->controller()->selectedText(), QStringLiteral("https://example.com/docs."));
+        QTest::touchEvent(&rig.view, finger).release(0, onLink);
+        QCOMPARE(rig.pane->controller()->selectedText(), QStringLiteral("https://example.com/docs"));
+        QTRY_VERIFY(shown("selection-menu"));
+        for (const char *item : {"selection-menu-copy", "selection-menu-paste", "selection-menu-open-link", "selection-menu-select-all"})
+            QTRY_VERIFY2(shown(item), item);
+        QVERIFY(shown("selection-handles"));
+        rig.shot(QStringLiteral("screen-touch-menu-%1.png").arg(edition));
+
+        // The end handle, dragged six cells on: the loupe shows while it moves.
+        QQuickItem *endTarget = find(rig.view.contentItem(), "selection-handle-end");
+        QVERIFY(endTarget && endTarget->width() > 0);
+        const QPoint grab = endTarget->mapToScene(QPointF(endTarget->width() / 2, endTarget->height() / 2)).toPoint();
+        QTest::touchEvent(&rig.view, finger).press(0, grab);
+        QVERIFY(!touch->menuShown());
+        QVERIFY(shown("selection-loupe"));
+        const int step = int(std::lround(view->cellWidth()));
+        for (int i = 1; i <= 6; ++i)
+            QTest::touchEvent(&rig.view, finger).move(0, grab + QPoint(i * step, 0));
+        QCOMPARE(rig.pane->controller()->selectedText(), QStringLiteral("https://example.com/docs. then"));
+        QVERIFY(shown("selection-loupe"));
+        rig.shot(QStringLiteral("screen-touch-drag-%1.png").arg(edition));
+        QTest::touchEvent(&rig.view, finger).release(0, grab + QPoint(6 * step, 0));
+        QVERIFY(!shown("selection-loupe"));
+        QTRY_VERIFY(shown("selection-menu-copy"));
+        QVERIFY(!shown("selection-menu-open-link"));
+
+        // Copy.
+        QGuiApplication::clipboard()->setText("before");
+        tap("selection-menu-copy");
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://example.com/docs. then"));
+        QVERIFY(!rig.pane->controller()->hasSelection());
+        QTRY_VERIFY(!shown("selection-menu"));
+
+        // "Open Link" goes to the pane's opener.
+        longPress(onLink);
+        QTRY_VERIFY(shown("selection-menu-open-link"));
+        tap("selection-menu-open-link");
+        QTRY_COMPARE(rig.opened, QStringList{"https://example.com/docs"});
+        QVERIFY(!rig.pane->controller()->hasSelection());
+
+        // A javascript: address is no link.
+        const int jsLine = lineOf("javascript:alert(1)");
+        QVERIFY(jsLine >= 0);
+        const int jsColumn = int(rig.pane->model()->lines()[jsLine].indexOf("javascript"));
+        auto *controller = rig.pane->controller();
+        controller->setSelection(controller->anchorAt(jsLine, jsColumn), controller->anchorAt(jsLine, jsColumn + 19));
+        QCOMPARE(controller->selectedText(), QStringLiteral("javascript:alert(1)"));
+        touch->openSelectionMenu();
+        QTRY_VERIFY(shown("selection-menu-copy"));
+        QVERIFY(!shown("selection-menu-open-link"));
+        rig.pane->openLink(controller->selectedText());
+        QCOMPARE(rig.opened, QStringList{"https://example.com/docs"});
+        QCOMPARE(rig.toasts, QStringList{"Could not open that link"});
+
+        // A long press on blank space offers Paste and Select All at the finger.
+        controller->clearSelection();
+        const QPoint blank = cellInWindow(rig.pane->model()->lineCount() - 1, 20);
+        QTest::touchEvent(&rig.view, finger).press(0, blank);
+        QTest::qWait(700);
+        QTest::touchEvent(&rig.view, finger).release(0, blank);
+        QTRY_VERIFY(shown("selection-menu-paste"));
+        QVERIFY(!shown("selection-menu-copy"));
+        QVERIFY(shown("selection-menu-select-all"));
+        tap("selection-menu-select-all");
+        QTRY_VERIFY(shown("selection-menu-copy"));
+        QVERIFY(controller->selectedText().startsWith("user@studio:~/src/quenmar$ ls -l\ntotal 24"));
+        QVERIFY(controller->selectedText().endsWith("\nrun javascript:alert(1)"));
+        ui::QzAppearance::instance()->setMode(ThemeMode::Dark);
+    }
+
+    // A finger dragged across the text: the desktop pane selects as with the mouse; the
+    // terminal screen leaves selecting to its long press.
+    void fingerDrag_data()
+    {
+        QTest::addColumn<bool>("screen");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("pane") << false << "total 24";
+        QTest::newRow("screen") << true << "";
+    }
+    void fingerDrag()
+    {
+        QFETCH(bool, screen);
+        QFETCH(QString, selected);
+        static QPointingDevice *finger = QTest::createTouchDevice();
+        Rig rig;
+        if (screen)
+            rig.screenPane();
+        QVERIFY(rig.load(false, screen));
+        auto *view = rig.terminal();
+        QTRY_VERIFY(view && view->fitColumns() > 20);
+        const auto at = [&](int column) {
+            return view->mapToScene(view->cellPosition(1, column) + QPointF(1, view->cellHeight() / 2)).toPoint();
+        };
+        QTest::touchEvent(&rig.view, finger).press(0, at(0));
+        for (int column = 1; column <= 8; ++column)
+            QTest::touchEvent(&rig.view, finger).move(0, at(column));
+        QTest::touchEvent(&rig.view, finger).release(0, at(8));
+        QCOMPARE(rig.pane->controller()->selectedText(), selected);
     }
 
     void viewClaimsProgramKeys_data()
