@@ -4,7 +4,8 @@
 # page waiting, all quiet, without machines and after a failed fetch, machines, pinned,
 # settings, the machine view in Single, in Grid and with the files dock, the new-session sheet,
 # "Go to…" and the account popover), then the console's views in their test harness (the
-# machine view, the pinned wall, the background popover and the workspace dialog), copied in
+# machine view in Single, in Grid and with the files dock against the stand-in's daemons, the
+# pinned wall, the background popover and the workspace dialog), copied in
 # beside them as console-<view>-<theme>.png. Builds what is missing first; fails when a picture
 # is missing.
 #   bash scripts/gallery.sh
@@ -16,7 +17,7 @@ if [ -f "$BUILD_DIR/build.ninja" ]; then
 else
   bash scripts/build.sh
 fi
-(cd "$BUILD_DIR" && ctest --output-on-failure -R '^(gallery|machine_view_pages|console_gallery)$')
+(cd "$BUILD_DIR" && ctest --output-on-failure -R '^(gallery|machine_view_pages|console4_e2e|console_gallery)$')
 
 out="$BUILD_DIR/gallery"
 copy() { # <picture in the build folder> <name in the gallery>
@@ -26,6 +27,7 @@ for theme in light dark; do
   copy "machine-view-single-$theme.png" "console-machine-single-$theme.png"
   copy "machine-view-grid3-$theme.png" "console-machine-grid-$theme.png"
   copy "machine-view-grid3-glass40-$theme.png" "console-machine-grid-glass40-$theme.png"
+  copy "machine-view-files-dock-$theme.png" "console-machine-files-dock-$theme.png"
   copy "machine-view-pinned-wall-$theme.png" "console-pinned-wall-$theme.png"
   copy "console-wallpaper-popover-$theme.png" "console-wallpaper-popover-$theme.png"
   copy "console-workspace-dialog-$theme.png" "console-workspace-dialog-$theme.png"
@@ -34,7 +36,7 @@ done
 missing=0
 for place in sign-in passkey-enrolment agents-waiting agents-all-quiet agents-no-machines agents-failed-fetch \
     machines pinned settings machine-single machine-grid machine-files-dock new-session go-to account-popover \
-    console-machine-single console-machine-grid console-machine-grid-glass40 console-pinned-wall \
+    console-machine-single console-machine-grid console-machine-grid-glass40 console-machine-files-dock console-pinned-wall \
     console-wallpaper-popover console-workspace-dialog; do
   for theme in light dark; do
     if [ ! -s "$out/$place-$theme.png" ]; then

@@ -29,6 +29,7 @@
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -163,6 +164,9 @@ private Q_SLOTS:
 private:
     // Draws the window light, then dark, as <place>-light.png and <place>-dark.png.
     bool shoot(const QString &place);
+    // The same for a sheet or popover, opened in each edition (a sheet keeps the edition it
+    // was opened in) and closed after its picture.
+    bool shootOpened(const QString &place, const std::function<bool()> &open, const std::function<void()> &close);
     bool waitFor(const QString &name, int timeoutMs = 15000);
     bool click(const QString &name);
     bool typeInto(const QString &name, const QString &text);
@@ -314,20 +318,22 @@ void TestGallery::machineView()
 
 void TestGallery::sheetsAndPopover()
 {
-    QVERIFY(click(QStringLiteral("nav-new-session")));
-    QVERIFY(waitFor(QStringLiteral("new-session-start")));
-    QVERIFY(shoot(QStringLiteral("new-session")));
-    closeSheet();
-
-    QVERIFY(click(QStringLiteral("nav-goto")));
-    QVERIFY(waitFor(QStringLiteral("qz-sheet")));
-    QVERIFY(shoot(QStringLiteral("go-to")));
-    closeSheet();
-
-    QVERIFY(click(QStringLiteral("nav-account")));
-    QVERIFY(waitFor(QStringLiteral("nav-sign-out")));
-    QVERIFY(shoot(QStringLiteral("account-popover")));
-    QVERIFY(click(QStringLiteral("nav-account")));
+    const auto closeIt = [this] { closeSheet(); };
+    QVERIFY(shootOpened(
+        QStringLiteral("new-session"),
+        [this] { return click(QStringLiteral("nav-new-session")) && waitFor(QStringLiteral("new-session-start")); },
+        closeIt));
+    QVERIFY(shootOpened(
+        QStringLiteral("go-to"), [this] { return click(QStringLiteral("nav-goto")) && waitFor(QStringLiteral("qz-sheet")); },
+        closeIt));
+    QVERIFY(shootOpened(
+        QStringLiteral("account-popover"),
+        [this] { return click(QStringLiteral("nav-account")) && waitFor(QStringLiteral("nav-sign-out")); },
+        [this] {
+            // A press outside the popover closes it (an empty stretch of the machines page).
+            QTest::mouseClick(m_program->window.get(), Qt::LeftButton, {}, QPoint(1000, 700));
+            QTRY_VERIFY(!m_program->item(QStringLiteral("nav-sign-out")));
+        }));
 }
 
 void TestGallery::everyPictureWritten()
@@ -373,6 +379,30 @@ bool TestGallery::shoot(const QString &place)
             qWarning("could not write %s", qPrintable(file));
             return false;
         }
+    }
+    QGuiApplication::setPalette(desktopPalette(false));
+    QTest::qWait(300);
+    return true;
+}
+
+bool TestGallery::shootOpened(const QString &place, const std::function<bool()> &open,
+                              const std::function<void()> &close)
+{
+    for (const bool dark : {false, true}) {
+        QGuiApplication::setPalette(desktopPalette(dark));
+        QTest::qWait(600);
+        if (!open())
+            return false;
+        QTest::qWait(400); // sheets fade in over 140 ms
+        const QImage image = m_program->window->grabWindow();
+        const QString file = QStringLiteral("%1/%2-%3.png").arg(galleryDir(), place, dark ? "dark" : "light");
+        if (!image.save(file)) {
+            qWarning("could not write %s", qPrintable(file));
+            return false;
+        }
+        close();
+        if (QTest::currentTestFailed())
+            return false;
     }
     QGuiApplication::setPalette(desktopPalette(false));
     QTest::qWait(300);
