@@ -35,6 +35,11 @@ Item {
                 objectName: "columns-" + n
                 width: 34
                 height: 26
+                Accessible.role: Accessible.Button
+                Accessible.name: ConsoleRules.columnsTip(seg.n)
+                Accessible.checkable: true
+                Accessible.checked: seg.selected
+                Accessible.onPressAction: root.picked(seg.n)
                 Rectangle {
                     anchors.fill: parent
                     radius: 5

@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Quenmar.Kit
 import Quenmar.Console
+import Quenmar.Machine
+import Quenmar.Sessions
 
 // The console's page for one machine: place bar, workspace toolbar with the layout controls,
 // and the sessions as panes (one at a time in Single, a grid in Grid). Everything it shows
@@ -73,6 +75,17 @@ Rectangle {
             subtitle: LinkState {
                 mark: root.controller.linkMark
                 line: root.controller.linkText
+            }
+            // The machine's vitals, from its parts.
+            vitals: Loader {
+                active: root.parts !== null && root.parts.vitals !== null
+                visible: active
+                width: parent ? parent.width : 0
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                sourceComponent: VitalsStrip {
+                    objectName: "vitals-strip"
+                    viewModel: root.parts.vitals
+                }
             }
             actions: [
                 QzBarGlyph {
@@ -148,26 +161,27 @@ Rectangle {
                 }
             ]
         }
-        Rectangle {
-            objectName: "offline-notice"
+        MachineNotice {
             visible: root.controller.offline
             Layout.fillWidth: true
-            implicitHeight: 34
-            color: Qz.tokens.warnTint
-            QzText {
-                anchors.verticalCenter: parent.verticalCenter
-                x: 16
-                text: "This machine is offline. Its sessions show again when it is back."
-                size: 13
-                color: Qz.tokens.warn
-            }
         }
+        // This device's enrolment command while the machine asks for it, at most 720 wide.
         Item {
             id: enrolHolder
+            objectName: "enrol-block"
             visible: root.controller.enrolNeeded
             Layout.fillWidth: true
             Layout.maximumWidth: 720
-            implicitHeight: childrenRect.height
+            implicitHeight: childrenRect.height + 24
+            Loader {
+                id: enrolLoader
+                x: 16
+                y: 12
+                width: parent.width - 32
+                active: root.controller.enrolNeeded && root.parts !== null && root.parts.enrolPanel !== null
+                visible: active
+                sourceComponent: EnrollPanel { viewModel: root.parts.enrolPanel }
+            }
         }
         RowLayout {
             Layout.fillWidth: true

@@ -39,6 +39,9 @@ QzOn {
         id: grab
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton
+        // The head is what a pane is moved by.
+        Accessible.role: Accessible.Grip
+        Accessible.name: "Move " + root.item.name
         // The dragged card stays under the pointer where it was grabbed, from the first move
         // on (a smoothed drag would leave it behind by the drag threshold).
         drag.smoothed: false
@@ -102,6 +105,9 @@ QzOn {
                 anchors.fill: parent
                 tappable: root.pinnedWall
                 tooltip: root.pinnedWall ? "Open the machine" : ""
+                Accessible.role: root.pinnedWall ? Accessible.Button : Accessible.NoRole
+                Accessible.name: tooltip
+                Accessible.description: root.item.machineLabel
                 onTapped: root.openMachine()
             }
         }
@@ -114,6 +120,10 @@ QzOn {
                 objectName: "launch-" + modelData.id
                 implicitWidth: capText.implicitWidth + 16
                 implicitHeight: 24
+                Accessible.role: Accessible.Button
+                Accessible.name: "Start " + cap.modelData.label
+                Accessible.description: cap.modelData.command
+                Accessible.onPressAction: root.launchRequested(cap.modelData.command)
                 radius: 7
                 color: capHover.hovered ? QzKit.alpha(root.Qz.tokens.fg, 0.14) : QzKit.alpha(root.Qz.tokens.fg, 0.07)
                 QzText {
@@ -145,6 +155,9 @@ QzOn {
                 Rectangle {
                     id: menuChip
                     objectName: "launch-menu"
+                    Accessible.role: Accessible.ButtonMenu
+                    Accessible.name: "Start agent"
+                    Accessible.onPressAction: launchMenu.toggle()
                     width: menuText.implicitWidth + 16
                     height: 24
                     radius: 7

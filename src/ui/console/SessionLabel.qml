@@ -52,6 +52,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         sourceComponent: QzInput {
             objectName: "rename-field"
+            accessibleName: "Session name"
             compact: true
             fixedWidth: 140
             autofocus: true

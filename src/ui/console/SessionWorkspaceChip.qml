@@ -63,6 +63,10 @@ QzPopover {
             anchors.fill: parent
             tappable: true
             tooltip: "Move to a workspace"
+            Accessible.role: Accessible.ButtonMenu
+            Accessible.name: tooltip
+            Accessible.description: root.hasCurrent ? root.workspaceName : "No workspace"
+            Accessible.onPressAction: root.toggle()
             onTapped: root.toggle()
         }
     }

@@ -48,6 +48,10 @@ QzPopover {
                         objectName: "wallpaper-tile-" + modelData.kind
                         width: 48
                         height: 34
+                        Accessible.role: Accessible.Button
+                        Accessible.name: tile.modelData.tooltip.length > 0 ? tile.modelData.tooltip
+                                         : tile.modelData.kind === "none" ? "None" : tile.modelData.kind
+                        Accessible.onPressAction: root.viewModel.tapTile(tile.index)
                         radius: 6
                         color: root.Qz.tokens.fill
                         border.width: modelData.selected ? 2 : 1

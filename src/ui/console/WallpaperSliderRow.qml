@@ -25,6 +25,8 @@ Item {
     Slider {
         id: slider
         objectName: "slider-" + root.label
+        Accessible.name: root.label
+        Accessible.description: root.tooltip
         anchors.left: caption.right
         anchors.right: figure.left
         anchors.rightMargin: 8

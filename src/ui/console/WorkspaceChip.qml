@@ -21,6 +21,12 @@ Rectangle {
     width: row.implicitWidth + 20
     radius: 8
     color: selected ? Qz.tokens.fg : "transparent"
+    Accessible.role: Accessible.Button
+    Accessible.name: root.label.length > 0 ? root.label : root.tooltip
+    Accessible.description: root.label.length > 0 ? root.tooltip : ""
+    Accessible.checkable: true
+    Accessible.checked: root.selected
+    Accessible.onPressAction: root.tapped()
     border.width: 1
     border.color: selected || hover.hovered ? Qz.tokens.fg : Qz.tokens.ruleStrong
 

@@ -43,6 +43,7 @@ Item {
                 objectName: "workspace-dialog-name"
                 fixedWidth: parent.width - 18 - personal.width - work.width - 24
                 hint: "name (e.g. Personal)"
+                accessibleName: "Workspace name"
                 autofocus: true
                 text: root.viewModel ? root.viewModel.name : ""
                 onEdited: (text) => root.viewModel.name = text
@@ -75,6 +76,8 @@ Item {
             visible: root.viewModel ? root.viewModel.setup : false
             fixedWidth: parent.width
             hint: "account password"
+            accessibleName: "Account password"
+            autofillHints: ["password"]
             obscure: true
             onEdited: (text) => root.viewModel.password = text
             onSubmitted: root.viewModel.confirm()

@@ -18,6 +18,10 @@ Flow {
             id: swatch
             required property string modelData
             objectName: "swatch-" + modelData
+            Accessible.role: Accessible.RadioButton
+            Accessible.name: "Colour " + swatch.modelData
+            Accessible.checked: swatch.modelData === root.current
+            Accessible.onPressAction: root.picked(swatch.modelData)
             width: 20
             height: 20
             radius: 10

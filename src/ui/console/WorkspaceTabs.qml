@@ -29,6 +29,7 @@ Flow {
         QzInput {
             width: parent ? parent.width : 300
             autofocus: true
+            accessibleName: "Workspace name"
             text: renameState.text
             onEdited: (text) => renameState.text = text
         }
@@ -120,6 +121,9 @@ Flow {
                         id: chevronHover
                         anchors.fill: parent
                         tappable: true
+                        Accessible.role: Accessible.ButtonMenu
+                        Accessible.name: "Workspace options"
+                        Accessible.onPressAction: menu.toggle()
                         onTapped: menu.toggle()
                     }
                 }

@@ -29,6 +29,8 @@ Row {
         id: field
         objectName: "workspace-unlock-password"
         hint: "password"
+        accessibleName: "Account password"
+        autofillHints: ["password"]
         obscure: true
         compact: true
         fixedWidth: 160

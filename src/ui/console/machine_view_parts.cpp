@@ -2,6 +2,7 @@
 
 #include "core/appstate/app_providers.h"
 #include "core/appstate/session_providers.h"
+#include "ui/sessions/session_views.h"
 
 namespace quenmar::ui {
 
@@ -60,6 +61,7 @@ void MachineViewParts::remake()
     std::unique_ptr<WorkspaceTabsModel> oldTabs = std::move(m_tabs);
     std::unique_ptr<SessionListModel> oldList = std::move(m_list);
     std::unique_ptr<FilesDockModel> oldDock = std::move(m_dock);
+    std::unique_ptr<VitalsStripModel> oldVitals = std::move(m_vitals);
     if (!m_machineId.isEmpty()) {
         if (m_makers.tabs) {
             m_tabs = m_makers.tabs(m_machineId);
@@ -83,11 +85,14 @@ void MachineViewParts::remake()
                     view->toggleFiles();
             });
         }
+        if (m_makers.vitals)
+            m_vitals = m_makers.vitals(m_machineId);
         if (m_fingerprint)
             m_fingerprint->setMachine(m_machineId);
     }
     Q_EMIT partsChanged();
-    for (QObject *old : std::initializer_list<QObject *>{oldTabs.release(), oldList.release(), oldDock.release()}) {
+    for (QObject *old : std::initializer_list<QObject *>{oldTabs.release(), oldList.release(), oldDock.release(),
+                                                         oldVitals.release()}) {
         if (old)
             old->deleteLater();
     }
@@ -102,6 +107,12 @@ void MachineViewParts::feed()
     }
     if (m_list)
         m_list->setSessions(c.title(), c.visibleViews(), c.doc(), c.current());
+    // The device key is read only once some machine asks for it; the command is the same for
+    // every machine, so the panel stays.
+    if (!m_enrol && c.enrolNeeded() && m_makers.enrolPanel) {
+        m_enrol = m_makers.enrolPanel();
+        Q_EMIT partsChanged();
+    }
 }
 
 std::unique_ptr<ConsoleTools> makeConsoleTools(state::Container &container, QQmlEngine *engine)
@@ -127,6 +138,19 @@ std::unique_ptr<MachineViewParts> makeMachineViewParts(state::Container &contain
         return makeFilesDockModel(*c, machineId, std::move(onClose));
     };
     makers.fingerprint = [c] { return makeFingerprintModel(*c); };
+    makers.vitals = [c](QString machineId) {
+        // The listed machine (its daemon build), or one that stands for it while the list is out.
+        Machine machine{machineId, machineId, std::nullopt, std::nullopt};
+        const auto list = c->read(appstate::machinesProvider);
+        if (list.hasValue()) {
+            for (const Machine &m : list.value()->machines) {
+                if (m.id == machineId)
+                    machine = m;
+            }
+        }
+        return makeVitalsStrip(*c, machine);
+    };
+    makers.enrolPanel = [c] { return makeEnrollPanelModel(*c); };
     return std::make_unique<MachineViewParts>(controller, std::move(makers));
 }
 

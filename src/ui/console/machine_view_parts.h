@@ -4,7 +4,8 @@
 // - ConsoleTools: the controls every view shares (the pane heads' chrome, the notification
 //   bell, the background picker, the theme toggle, the backdrop, the session operations).
 // - MachineViewParts: the controls of one machine view that belong to its machine (the
-//   workspace tabs, the session list, the files dock, the fingerprint padlock). They are made
+//   workspace tabs, the session list, the files dock, the fingerprint padlock, the vitals strip,
+//   and the enrolment command while the machine asks for it). They are made
 //   again when the view moves to another machine and fed from the view's controller on every
 //   change of it: the tabs get the sessions and the shown workspace, the list the Single order
 //   and the current session; what the user does in them goes back to the controller.
@@ -17,6 +18,8 @@
 #include "ui/console/machine_view_controller.h"
 #include "ui/console/session_operations.h"
 #include "ui/console/workspace_tabs_model.h"
+#include "ui/machine/machine_models.h"
+#include "ui/sessions/vitals_strip_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -78,6 +81,9 @@ struct MachinePartsMakers
     // `onClose` closes the dock (the view's toggleFiles).
     std::function<std::unique_ptr<FilesDockModel>(QString machineId, std::function<void()> onClose)> filesDock;
     std::function<std::unique_ptr<FingerprintModel>()> fingerprint;
+    std::function<std::unique_ptr<VitalsStripModel>(QString machineId)> vitals;
+    // This device's enrolment command; made the first time the machine asks for enrolment.
+    std::function<std::unique_ptr<EnrollPanelModel>()> enrolPanel;
 };
 
 class MachineViewParts : public QObject
@@ -89,6 +95,8 @@ class MachineViewParts : public QObject
     Q_PROPERTY(quenmar::ui::SessionListModel *sessionList READ sessionList NOTIFY partsChanged)
     Q_PROPERTY(quenmar::ui::FilesDockModel *filesDock READ filesDock NOTIFY partsChanged)
     Q_PROPERTY(quenmar::ui::FingerprintModel *fingerprint READ fingerprint CONSTANT)
+    Q_PROPERTY(quenmar::ui::VitalsStripModel *vitals READ vitals NOTIFY partsChanged)
+    Q_PROPERTY(quenmar::ui::EnrollPanelModel *enrolPanel READ enrolPanel NOTIFY partsChanged)
 
 public:
     MachineViewParts(MachineViewController *controller, MachinePartsMakers makers, QObject *parent = nullptr);
@@ -98,6 +106,8 @@ public:
     SessionListModel *sessionList() const { return m_list.get(); }
     FilesDockModel *filesDock() const { return m_dock.get(); }
     FingerprintModel *fingerprint() const { return m_fingerprint.get(); }
+    VitalsStripModel *vitals() const { return m_vitals.get(); }
+    EnrollPanelModel *enrolPanel() const { return m_enrol.get(); }
     QString machineId() const { return m_machineId; }
 
 Q_SIGNALS:
@@ -115,6 +125,8 @@ private:
     std::unique_ptr<SessionListModel> m_list;
     std::unique_ptr<FilesDockModel> m_dock;
     std::unique_ptr<FingerprintModel> m_fingerprint;
+    std::unique_ptr<VitalsStripModel> m_vitals;
+    std::unique_ptr<EnrollPanelModel> m_enrol;
 };
 
 // Over the application's state container. `engine` serves the picture dialog when the

@@ -11,5 +11,5 @@ list(APPEND console_sources
   console_backend.h console_backend.cpp
   console_chrome.h console_chrome.cpp
   machine_view_parts.h machine_view_parts.cpp)
-list(APPEND console_libs quenmar_termpane quenmar_ui_panes)
-list(APPEND console_qml_depends Quenmar.Panes)
+list(APPEND console_libs quenmar_termpane quenmar_ui_panes quenmar_ui_machine quenmar_ui_sessions)
+list(APPEND console_qml_depends Quenmar.Panes Quenmar.Machine Quenmar.Sessions)

@@ -4,8 +4,10 @@ import Quenmar.Kit
 // A toolbar glyph, 30 high, optionally labelled; filled in `fg` while active.
 Item {
     id: root
+    // Announced by its tooltip; a label beside the icon (a count) is the description.
     Accessible.role: Accessible.Button
-    Accessible.name: label.length > 0 ? label : tooltip
+    Accessible.name: tooltip.length > 0 ? tooltip : label
+    Accessible.description: tooltip.length > 0 ? label : ""
     Accessible.onPressAction: if (actionable) root.tapped()
     property string icon: ""
     property string tooltip: ""

@@ -74,6 +74,9 @@ Column {
             }
         }
         onTextEdited: QzKit.dialogChanged(input)
+        // A scrolling form around the field keeps its caret in view, clear of the edges.
+        onActiveFocusChanged: if (activeFocus) QzKit.revealCaret(input)
+        onCursorRectangleChanged: if (activeFocus) QzKit.revealCaret(input)
         cursorDelegate: Rectangle {
             width: 1.5
             color: root.Qz.tokens.fg

@@ -5,7 +5,9 @@ import QtQuick.Controls.Basic
 import Quenmar.Kit
 
 // A compact one-line text field of the desktop. Every edit calls `changed` and tells a
-// confirmation around it; Enter calls `submitted`.
+// confirmation around it; Enter calls `submitted`. `autofillHints` ("username", "email",
+// "password", "newPassword") tell the input method what kind of entry this is. Inside a
+// scrolling view, the caret is kept clear of the view's edges.
 TextField {
     id: root
     property string hint: ""
@@ -13,13 +15,18 @@ TextField {
     property bool compact: false
     property bool autofocus: false
     property real fixedWidth: -1
+    property var autofillHints: []
+    // The name assistive technology reads; the hint when empty.
+    property string accessibleName: ""
+    readonly property alias model: fieldModel
     signal submitted(string text)
     signal edited(string text)
 
     placeholderText: hint
+    Accessible.name: accessibleName.length > 0 ? accessibleName : hint
     echoMode: obscure ? TextInput.Password : TextInput.Normal
     passwordCharacter: "\u2022"
-    inputMethodHints: obscure ? (Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase) : Qt.ImhNone
+    inputMethodHints: fieldModel.inputMethodHints
     font.family: "SchibstedGrotesk"
     // Editable text keeps whole pixel sizes.
     font.pixelSize: Math.round((compact ? 13 : 14) * Qz.textScale)
@@ -40,6 +47,14 @@ TextField {
         QzKit.dialogChanged(root)
     }
     onAccepted: root.submitted(text)
+    onActiveFocusChanged: if (activeFocus) QzKit.revealCaret(root)
+    onCursorRectangleChanged: if (activeFocus) QzKit.revealCaret(root)
+
+    QzFieldModel {
+        id: fieldModel
+        obscure: root.obscure
+        autofillHints: root.autofillHints
+    }
     cursorDelegate: Rectangle {
         width: 1.5
         color: root.Qz.tokens.fg

@@ -5,7 +5,8 @@ import Quenmar.Kit
 
 // A segmented picker. `segments` is a list of { value, label, tooltip, icon }; a tap on any
 // segment, the selected one too, calls `changed` with its value. A segment with an `icon`
-// shows that glyph instead of its label.
+// shows that glyph instead of its label. Each segment is announced as a button named by its
+// label, else its tooltip.
 Item {
     id: root
     property var segments: []
@@ -36,6 +37,11 @@ Item {
                 readonly property bool hasIcon: !!modelData.icon
                 implicitHeight: 26
                 implicitWidth: (hasIcon ? 16 : labelText.implicitWidth) + 20
+                Accessible.role: Accessible.Button
+                Accessible.name: seg.modelData.label || seg.modelData.tooltip || root.tooltip
+                Accessible.checkable: true
+                Accessible.checked: seg.selected
+                Accessible.onPressAction: root.changed(seg.modelData.value)
                 Rectangle {
                     anchors.fill: parent
                     radius: 5

@@ -40,7 +40,9 @@ Item {
         objectName: "sheetBarrier"
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.54)
+        Accessible.role: Accessible.Button
         Accessible.name: "Close"
+        Accessible.onPressAction: host.close(undefined)
         MouseArea {
             anchors.fill: parent
             onClicked: host.close(undefined)
@@ -57,7 +59,8 @@ Item {
                          host.dense ? host.height - y - 28 : host.height)
         color: host.Qz.tokens.surface
         clip: true
-        MouseArea { anchors.fill: parent } // presses on the sheet do not reach the barrier
+        // Presses on the sheet do not reach the barrier; nothing to announce.
+        MouseArea { anchors.fill: parent; Accessible.ignored: true }
         Rectangle { width: parent.width; height: 2; color: host.Qz.tokens.fg }
         Column {
             id: column

@@ -6,11 +6,14 @@ Item {
     id: root
     property bool value: false
     property bool actionable: true
+    // What the switch turns on and off, for assistive technology.
+    property string label: ""
     signal changed(bool value)
     implicitWidth: 52
     implicitHeight: 32
     opacity: actionable ? 1 : 0.5
     Accessible.role: Accessible.CheckBox
+    Accessible.name: label
     Accessible.checked: value
     Rectangle {
         objectName: "toggleTrack"

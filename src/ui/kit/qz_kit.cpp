@@ -242,6 +242,39 @@ void QzKit::dialogChanged(QQuickItem *input) const
     }
 }
 
+void QzKit::revealCaret(QQuickItem *input) const
+{
+    if (!input || !input->hasActiveFocus())
+        return;
+    // The scrolling view: the nearest item above that is a Flickable (ListView, ScrollView's
+    // flickable and the like), found by its class so no private header is needed.
+    QQuickItem *flickable = input->parentItem();
+    while (flickable && !flickable->inherits("QQuickFlickable"))
+        flickable = flickable->parentItem();
+    if (!flickable)
+        return;
+    const QVariant contentItem = flickable->property("contentItem");
+    auto *content = contentItem.value<QQuickItem *>();
+    if (!content)
+        return;
+    const QRectF caret = input->mapRectToItem(content, input->property("cursorRectangle").toRectF());
+    const double margin = QzFieldModel::kCaretMargin;
+    const double x = QzFieldModel::revealPosition(
+        flickable->property("contentX").toDouble(), flickable->width(), flickable->property("originX").toDouble(),
+        flickable->property("contentWidth").toDouble(), caret.left(), caret.right(), margin);
+    const double y = QzFieldModel::revealPosition(
+        flickable->property("contentY").toDouble(), flickable->height(), flickable->property("originY").toDouble(),
+        flickable->property("contentHeight").toDouble(), caret.top(), caret.bottom(), margin);
+    // A view that does not scroll along an axis keeps its position there.
+    const int direction = flickable->property("flickableDirection").toInt();
+    const bool horizontal = direction != 0x2 && flickable->property("contentWidth").toDouble() > flickable->width();
+    const bool vertical = direction != 0x1 && flickable->property("contentHeight").toDouble() > flickable->height();
+    if (horizontal)
+        flickable->setProperty("contentX", x);
+    if (vertical)
+        flickable->setProperty("contentY", y);
+}
+
 QzToastModel *QzKit::toastModel(QQuickItem *context)
 {
     QObject *key = context && context->window() ? static_cast<QObject *>(context->window()) : this;

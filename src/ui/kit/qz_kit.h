@@ -102,6 +102,10 @@ public:
     Q_INVOKABLE QString mdRichText(const QString &text, const quenmar::ui::QzTextStyle &style,
                                    quenmar::ui::QzTokens *tokens, bool heading, double sizeFactor = 1.0) const;
 
+    // Scrolls the nearest scrolling view around a focused text input so that its caret stands
+    // QzFieldModel::kCaretMargin inside the view's edges (as far as the content allows).
+    Q_INVOKABLE void revealCaret(QQuickItem *input) const;
+
     // Reports an edit of an input to the confirmation body around it.
     Q_INVOKABLE void dialogChanged(QQuickItem *input) const;
 

@@ -3,6 +3,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quenmar::ui {
 
 void QzHoverModel::setTappable(bool tappable)
@@ -248,6 +251,23 @@ Qt::EnterKeyType QzFieldModel::enterKeyFor(InputAction action)
         break;
     }
     return Qt::EnterKeyDefault;
+}
+
+double QzFieldModel::revealPosition(double position, double viewport, double contentStart, double contentExtent,
+                                    double targetStart, double targetEnd, double margin)
+{
+    if (!(viewport > 0) || !std::isfinite(position) || !std::isfinite(targetStart) || !std::isfinite(targetEnd))
+        return position;
+    const double wantStart = std::min(targetStart, targetEnd) - margin;
+    const double wantEnd = std::max(targetStart, targetEnd) + margin;
+    double next = position;
+    if (wantEnd - wantStart > viewport || wantStart < position)
+        next = wantStart;
+    else if (wantEnd > position + viewport)
+        next = wantEnd - viewport;
+    // Never past the ends of the content: a short content stays at its start.
+    const double last = contentStart + std::max(0.0, contentExtent - viewport);
+    return std::clamp(next, contentStart, last);
 }
 
 QzCopyModel::QzCopyModel(QObject *parent) : QObject(parent)

@@ -207,6 +207,17 @@ public:
     static Qt::InputMethodHints autofillHintsFor(const QStringList &autofill);
     static Qt::EnterKeyType enterKeyFor(InputAction action);
 
+    // The space kept between a focused field's caret and the edges of the view that scrolls it.
+    static constexpr double kCaretMargin = 20;
+    // Where a scrolling view's content should stand, along one axis, so that the span from
+    // `targetStart` to `targetEnd` (content coordinates) lies `margin` inside the viewport,
+    // moving as little as possible. `position` is the current content position, `viewport` the
+    // view's extent, and the content spans `contentStart` .. `contentStart + contentExtent`;
+    // the answer never scrolls past either end. A span that cannot fit with its margins keeps
+    // its start in view.
+    static double revealPosition(double position, double viewport, double contentStart, double contentExtent,
+                                 double targetStart, double targetEnd, double margin);
+
 Q_SIGNALS:
     void changed();
 

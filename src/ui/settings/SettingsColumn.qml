@@ -20,6 +20,7 @@ Column {
         subtitle: "Get pinged when an agent needs you."
         QzToggle {
             objectName: "push-toggle"
+            label: "Push notifications"
             value: root.viewModel.push.value
             actionable: root.viewModel.push.ready
             onChanged: (on) => root.viewModel.push.change(on)

@@ -28,6 +28,7 @@ Column {
         subtitle: "Once a day, in the background."
         QzToggle {
             objectName: "updates-automatic"
+            label: "Check automatically"
             value: root.viewModel.automatic
             onChanged: (on) => root.viewModel.setAutomatic(on)
         }

@@ -27,6 +27,7 @@ Item {
         title: "Could not load your machines."
         sub: "Check your connection and try again."
         action: QzThemedButton {
+            objectName: "agents-retry"
             look: QzThemedButton.Outlined
             label: "Try again"
             Accessible.role: Accessible.Button
@@ -41,6 +42,7 @@ Item {
         title: "Connect your first machine."
         sub: "Run two commands on any Linux box you own and it shows up here, ready for an agent. The code is good for 15 minutes."
         action: QzThemedButton {
+            objectName: "agents-add-machine"
             label: "Add a machine"
             Accessible.role: Accessible.Button
             Accessible.name: label

@@ -5,6 +5,7 @@
 #include "ui/ui_module.h"
 
 #include "auto/console/support/console_rigs.h"
+#include "auto/ui/support/accessible_names.h"
 
 #include <QImage>
 #include <QQmlEngine>
@@ -150,6 +151,8 @@ void TestConsoleGallery::scenes()
     QTest::qWait(300);
     for (const QString &name : expected)
         QVERIFY2(shows(view.contentItem(), name), qPrintable(name));
+    const QStringList unnamed = unnamedControls(view.contentItem());
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
     const QImage image = view.grabWindow();
     QVERIFY(!image.isNull());
     const QString path = QStringLiteral(QUENMAR_BINARY_DIR "/console-%1-%2.png").arg(scene, dark ? "dark" : "light");

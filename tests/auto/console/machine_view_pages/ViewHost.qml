@@ -7,6 +7,7 @@ Item {
     required property MachineViewController controller
     property real termAlpha: 1
     property ConsoleTools tools: null
+    property MachineViewParts parts: null
     width: 1280
     height: 800
     MachineView {
@@ -14,5 +15,6 @@ Item {
         controller: root.controller
         termAlpha: root.termAlpha
         tools: root.tools
+        parts: root.parts
     }
 }

@@ -11,6 +11,7 @@
 
 #include "auto/console/support/console_fakes.h"
 #include "auto/console/support/console_rigs.h"
+#include "auto/ui/support/accessible_names.h"
 #include "auto/ui/support/recording_session_backend.h"
 #include "core/storage/key_value_store.h"
 
@@ -79,12 +80,13 @@ struct ViewRig
         controller->setInputs("m1", std::nullopt, false);
         QTRY_COMPARE_WITH_TIMEOUT(controller->cols(), cols, 2000);
     }
-    bool load(double alpha = 1, ConsoleTools *tools = nullptr)
+    bool load(double alpha = 1, ConsoleTools *tools = nullptr, MachineViewParts *parts = nullptr)
     {
         return showHost(view, "ViewHost.qml",
                         {{"controller", QVariant::fromValue(controller.get())},
                          {"termAlpha", alpha},
-                         {"tools", QVariant::fromValue(tools)}});
+                         {"tools", QVariant::fromValue(tools)},
+                         {"parts", QVariant::fromValue(parts)}});
     }
     QQuickItem *item(const QString &name) { return find(view.contentItem(), name); }
     QPoint centreOf(QQuickItem *it, double fx = 0.5, double fy = 0.5)
@@ -394,6 +396,85 @@ private Q_SLOTS:
         QVERIFY(!find(rig.item("single-A"), "ask-block"));
     }
 
+    // What stands between the bar and the toolbar follows the machine's link: the offline
+    // notice, or this device's enrolment command when no daemon answered; the vitals sit in
+    // the bar whatever the link.
+    void linkSlots_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("notice");
+        QTest::addColumn<bool>("enrol");
+        QTest::newRow("online") << QStringLiteral("online") << false << false;
+        QTest::newRow("offline") << QStringLiteral("offline") << true << false;
+        QTest::newRow("no daemon") << QStringLiteral("no daemon") << false << true;
+        QTest::newRow("offline without daemon") << QStringLiteral("offline no daemon") << true << false;
+    }
+    void linkSlots()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, notice);
+        QFETCH(bool, enrol);
+        ViewRig rig("single", 2, QStringLiteral("build:s1"));
+        ui::MachineSnapshot snap = snapshot(QStringLiteral("build:s1"), rig.clock.nowMs());
+        snap.machine->build = QStringLiteral("1.3.0");
+        if (link.startsWith(u"offline"))
+            snap.machine->lastSeen = rig.clock.nowMs() - 300000;
+        if (link.endsWith(u"no daemon")) {
+            snap.sessionsKnown = false;
+            snap.sessionsError = true;
+            snap.noDaemon = true;
+        }
+        rig.feed.push("m1", snap);
+        int enrolMade = 0;
+        MachinePartsMakers makers;
+        makers.vitals = [&rig](QString machineId) {
+            auto vitals = std::make_unique<VitalsStripModel>(Machine{machineId, "box", 0, QStringLiteral("1.3.0")}, rig.clock);
+            vitals->setLatestBuild(QStringLiteral("1.4.0"));
+            return vitals;
+        };
+        makers.enrolPanel = [&enrolMade] {
+            ++enrolMade;
+            return std::make_unique<EnrollPanelModel>([]() -> QCoro::Task<crypto::Device> {
+                crypto::Device d;
+                d.pub = QByteArray(32, '\x01');
+                co_return d;
+            });
+        };
+        MachineViewParts parts(rig.controller.get(), std::move(makers));
+        QVERIFY(rig.load(1, nullptr, &parts));
+        QTRY_COMPARE(rig.controller->offline(), link.startsWith(u"offline"));
+        QCOMPARE(rig.controller->enrolNeeded(), enrol);
+
+        // The vitals strip inside the bar.
+        QQuickItem *bar = rig.item("place-bar");
+        QVERIFY(bar);
+        QTRY_VERIFY(find(bar, "vitals-strip"));
+        QVERIFY(find(bar, "vitals-update"));
+
+        QQuickItem *shownNotice = rig.item("machine-notice");
+        QCOMPARE(shownNotice != nullptr, notice);
+        if (notice) {
+            QVERIFY(shownNotice->height() > 20);
+            QVERIFY(shownNotice->width() > 1000);
+            // Between the bar and the toolbar.
+            const double top = shownNotice->mapToScene(QPointF(0, 0)).y();
+            QVERIFY(top >= bar->mapToScene(QPointF(0, bar->height())).y() - 0.5);
+            QVERIFY(top < rig.item("layout-picker")->mapToScene(QPointF(0, 0)).y());
+        }
+        // The device key is read only once a machine asks for enrolment.
+        QCOMPARE(enrolMade, enrol ? 1 : 0);
+        if (enrol) {
+            QTRY_VERIFY(rig.item("enroll-command"));
+            QQuickItem *command = rig.item("enroll-command");
+            QVERIFY(command->property("text").toString().startsWith(QStringLiteral("riduvazo enroll ")));
+            QVERIFY(command->width() <= 720);
+            QVERIFY(command->mapToScene(QPointF(0, 0)).y() < rig.item("layout-picker")->mapToScene(QPointF(0, 0)).y());
+        } else {
+            QVERIFY(!rig.item("enroll-command"));
+            QVERIFY(!rig.item("enrol-block"));
+        }
+    }
+
     void pictures_data()
     {
         QTest::addColumn<QString>("page");
@@ -429,6 +510,8 @@ private Q_SLOTS:
             for (const QString &key : wall.controller->keys())
                 wall.controller->paneFor(key)->model()->writeBytes(prompt(key.section('/', 1)));
             QVERIFY(find(wall.view.contentItem(), "pane-grid"));
+            const QStringList unnamed = unnamedControls(wall.view.contentItem());
+            QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
             wall.shot(name);
             QVERIFY(pageDiffersByEdition(wall.view, dark));
             return;
@@ -463,6 +546,8 @@ private Q_SLOTS:
         for (const QString &id : rig.controller->allIds())
             rig.controller->paneFor(id)->model()->writeBytes(prompt(id));
         QVERIFY(rig.item(page == "single" ? "single-tests" : "pane-grid"));
+        const QStringList unnamed = unnamedControls(rig.view.contentItem());
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
         rig.shot(name);
         QVERIFY(pageDiffersByEdition(rig.view, dark));
     }

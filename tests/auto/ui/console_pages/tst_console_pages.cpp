@@ -13,6 +13,7 @@
 
 #include "auto/account/support/account_test_support.h"
 #include "auto/ui/chat_models/chat_rig.h"
+#include "auto/ui/support/accessible_names.h"
 #include "auto/ui/support/recording_session_backend.h"
 
 #include <QAccessible>
@@ -318,6 +319,8 @@ private Q_SLOTS:
         QStringList unnamed;
         unnamedControls(item, unnamed);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char(' '))));
+        const QStringList nameless = testing::unnamedControls(item);
+        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QStringLiteral("; "))));
         const QImage image = window.grabWindow();
         const QString scene = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
         QVERIFY(image.save(QStringLiteral(QUENMAR_BINARY_DIR "/console-%1.png").arg(scene)));

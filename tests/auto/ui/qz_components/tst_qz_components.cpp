@@ -3,6 +3,8 @@
 #include "ui/theme/qz_tokens.h"
 #include "ui/ui_module.h"
 
+#include "auto/ui/support/accessible_names.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -281,6 +283,93 @@ private Q_SLOTS:
         QTest::keyClick(&view, Qt::Key_Return);
         QCOMPARE(view.rootObject()->property("submits").toInt(), 2);
         QVERIFY(password->hasActiveFocus());
+    }
+
+    // A focused field scrolls the form around it until its caret stands 20 inside the view,
+    // whichever way it has to go; the desktop input does the same.
+    void fieldsKeepTheirCaretClearOfTheEdges_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<double>("startAt");
+        QTest::newRow("last field, form at its top") << QStringLiteral("lastField") << 0.0;
+        QTest::newRow("last input, form at its top") << QStringLiteral("lastInput") << 0.0;
+        QTest::newRow("first field, form at its bottom") << QStringLiteral("firstField") << -1.0;
+    }
+    void fieldsKeepTheirCaretClearOfTheEdges()
+    {
+        QFETCH(QString, field);
+        QFETCH(double, startAt);
+        QQuickView view;
+        load(view, "ScrolledFields.qml");
+        QQuickItem *form = findIn(view, "form");
+        QQuickItem *input = find(view.contentItem(), field.toLatin1().constData());
+        QVERIFY(form && input);
+        const double bottom = form->property("contentHeight").toDouble() - form->height();
+        QVERIFY(bottom > 500);
+        form->setProperty("contentY", startAt < 0 ? bottom : startAt);
+        view.requestActivate();
+        QTRY_VERIFY(view.isActive());
+        input->forceActiveFocus();
+        QTRY_VERIFY(input->hasActiveFocus());
+        const auto caretInForm = [&] {
+            return input->mapRectToItem(form, input->property("cursorRectangle").toRectF());
+        };
+        QTRY_VERIFY2(caretInForm().top() >= 20 - 0.5 && caretInForm().bottom() <= form->height() - 20 + 0.5,
+                     qPrintable(QStringLiteral("caret at %1..%2 in a view of %3").arg(caretInForm().top())
+                                    .arg(caretInForm().bottom()).arg(form->height())));
+        // The least movement: one edge is exactly 20 away.
+        const QRectF caret = caretInForm();
+        QVERIFY(std::abs(caret.top() - 20) < 0.5 || std::abs(caret.bottom() - (form->height() - 20)) < 0.5);
+        // Typing moves the caret along the line, not the form.
+        const double standing = form->property("contentY").toDouble();
+        for (const char c : {'a', 'b', 'c'})
+            QTest::keyClick(&view, c);
+        QCOMPARE(input->property("text").toString(), QStringLiteral("abc"));
+        QCOMPARE(form->property("contentY").toDouble(), standing);
+    }
+
+    void desktopInputTakesAutofillHints()
+    {
+        QQuickView view;
+        load(view, "ScrolledFields.qml");
+        const auto hints = [](QQuickItem *input) {
+            return Qt::InputMethodHints::fromInt(input->inputMethodQuery(Qt::ImHints).toInt());
+        };
+        QQuickItem *email = findIn(view, "emailInput");
+        QQuickItem *secret = findIn(view, "secretInput");
+        QQuickItem *plain = findIn(view, "lastInput");
+        QVERIFY(email && secret && plain);
+        QVERIFY(hints(email).testFlags(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText));
+        QVERIFY(!hints(email).testFlag(Qt::ImhSensitiveData));
+        QVERIFY(hints(secret).testFlags(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase));
+        QCOMPARE(hints(plain), Qt::InputMethodHints(Qt::ImhNone));
+        email->setProperty("autofillHints", QStringList{QStringLiteral("password")});
+        QVERIFY(hints(email).testFlag(Qt::ImhSensitiveData));
+        QVERIFY(!hints(email).testFlag(Qt::ImhEmailCharactersOnly));
+    }
+
+    // The accessibility walk lists exactly the controls without a name and the pressable
+    // areas outside any named control; hidden ones are left alone.
+    void accessibilityWalkListsUnnamedControls()
+    {
+        QQuickView view;
+        load(view, "Announced.qml");
+        const QStringList found = quenmar::testing::unnamedControls(view.contentItem());
+        for (const char *bad : {"bad-icon", "bad-toggle", "bad-input", "bad-area", "bad-press"}) {
+            const QString name = QString::fromLatin1(bad);
+            QVERIFY2(!found.filter(QLatin1Char(':') + name).isEmpty(), qPrintable(name + QStringLiteral(" not listed in: ") + found.join(QStringLiteral("; "))));
+        }
+        for (const QString &entry : found)
+            QVERIFY2(entry.contains(QLatin1String("bad-")), qPrintable(entry));
+        QVERIFY(found.filter(QLatin1String("hidden")).isEmpty());
+        // Naming the bad ones leaves nothing to list.
+        find(view.contentItem(), "bad-icon")->setProperty("tooltip", QStringLiteral("Menu"));
+        find(view.contentItem(), "bad-toggle")->setProperty("label", QStringLiteral("Sound"));
+        find(view.contentItem(), "bad-input")->setProperty("accessibleName", QStringLiteral("Name"));
+        find(view.contentItem(), "bad-area-owner")->setVisible(false);
+        find(view.contentItem(), "bad-press-owner")->setVisible(false);
+        const QStringList after = quenmar::testing::unnamedControls(view.contentItem());
+        QVERIFY2(after.isEmpty(), qPrintable(after.join(QStringLiteral("; "))));
     }
 
     void headerTitleViewAndTextScaleCap()

@@ -217,6 +217,49 @@ private Q_SLOTS:
         QCOMPARE(hints & absent, 0);
     }
 
+    // Where a scrolling view stands after a focused field's caret is brought in view: 20 clear
+    // of the near edge, the least movement, never past either end of the content.
+    void caretReveal_data()
+    {
+        QTest::addColumn<double>("position");
+        QTest::addColumn<double>("viewport");
+        QTest::addColumn<double>("contentStart");
+        QTest::addColumn<double>("contentExtent");
+        QTest::addColumn<double>("targetStart");
+        QTest::addColumn<double>("targetEnd");
+        QTest::addColumn<double>("expected");
+        // A view 200 high over content 1000 high.
+        QTest::newRow("already clear of both edges") << 100.0 << 200.0 << 0.0 << 1000.0 << 150.0 << 170.0 << 100.0;
+        QTest::newRow("exactly 20 above the bottom") << 100.0 << 200.0 << 0.0 << 1000.0 << 260.0 << 280.0 << 100.0;
+        QTest::newRow("below: bottom edge 20 under the caret") << 0.0 << 200.0 << 0.0 << 1000.0 << 500.0 << 520.0 << 340.0;
+        QTest::newRow("19 above the bottom moves by 1") << 100.0 << 200.0 << 0.0 << 1000.0 << 261.0 << 281.0 << 101.0;
+        QTest::newRow("above: top edge 20 over the caret") << 600.0 << 200.0 << 0.0 << 1000.0 << 300.0 << 320.0 << 280.0;
+        QTest::newRow("inside the top margin") << 300.0 << 200.0 << 0.0 << 1000.0 << 310.0 << 330.0 << 290.0;
+        QTest::newRow("near the start stops at the start") << 300.0 << 200.0 << 0.0 << 1000.0 << 5.0 << 25.0 << 0.0;
+        QTest::newRow("near the end stops at the end") << 0.0 << 200.0 << 0.0 << 1000.0 << 975.0 << 995.0 << 800.0;
+        QTest::newRow("taller than the view keeps its start") << 0.0 << 50.0 << 0.0 << 1000.0 << 400.0 << 440.0 << 380.0;
+        QTest::newRow("content shorter than the view") << 0.0 << 200.0 << 0.0 << 150.0 << 120.0 << 140.0 << 0.0;
+        QTest::newRow("content with an origin") << -100.0 << 200.0 << -100.0 << 1000.0 << -90.0 << -70.0 << -100.0;
+        QTest::newRow("origin, caret below") << -100.0 << 200.0 << -100.0 << 1000.0 << 300.0 << 320.0 << 140.0;
+        QTest::newRow("reversed span") << 0.0 << 200.0 << 0.0 << 1000.0 << 520.0 << 500.0 << 340.0;
+        QTest::newRow("no viewport leaves it") << 70.0 << 0.0 << 0.0 << 1000.0 << 500.0 << 520.0 << 70.0;
+        QTest::newRow("not a number leaves it") << 70.0 << 200.0 << 0.0 << 1000.0 << qQNaN() << 520.0 << 70.0;
+    }
+
+    void caretReveal()
+    {
+        QFETCH(double, position);
+        QFETCH(double, viewport);
+        QFETCH(double, contentStart);
+        QFETCH(double, contentExtent);
+        QFETCH(double, targetStart);
+        QFETCH(double, targetEnd);
+        QFETCH(double, expected);
+        QCOMPARE(QzFieldModel::revealPosition(position, viewport, contentStart, contentExtent, targetStart, targetEnd,
+                                              QzFieldModel::kCaretMargin),
+                 expected);
+    }
+
     void fieldActions_data()
     {
         QTest::addColumn<int>("action");

@@ -10,6 +10,7 @@
 #include "ui/ui_module.h"
 #include "ui/view_model/view_factory.h"
 
+#include "auto/ui/support/accessible_names.h"
 #include "auto/ui/support/settings_rig.h"
 
 #include <QGuiApplication>
@@ -218,6 +219,9 @@ void TestSettingsScreen::column()
         // One "Revoke", for the other session only.
         QCOMPARE(shown.count(QStringLiteral("Revoke")), 1);
     }
+    // Every control of the page is named for assistive technology.
+    const QStringList unnamed = unnamedControls(screen.item);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
     const QImage image = screen.save(QStringLiteral("%1%2-%3")
                                          .arg(embedded ? "embedded" : "standalone", loading ? "-loading" : "",
                                               dark ? "dark" : "light"));
