@@ -6,8 +6,9 @@
 //   agents  20 machines with 10 sessions each, 2 of them agents waiting for permission: the time
 //           from the application's start until the agents page shows all 40 waiting rows,
 //           beside the API's machine-list call alone (median of 10); resident memory then.
-//   panes   one machine with 8 shells: resident memory on the agents page, with one open pane
-//           (Single) and with 8 (Grid, 4 columns); then frames per second while all 8 visible
+//   panes   one machine with 8 shells: resident memory on the agents page, and with one open
+//           pane (Single) and with 8 (Grid, 4 columns) of the machine view, which the console
+//           harness mounts over the application's state and window; then frames per second while all 8 visible
 //           panes receive output, beside the same while one of them does. The output is a
 //           shell loop printing lines, through the daemon, the relay and the panes.
 //
@@ -15,24 +16,30 @@
 // not carry over. Needs OpenGL and the stand-in:
 //   scripts/with-session.sh --xvfb build/benchmarks/console/bench_console [agents|panes]
 
+#include "app/app_services.h"
 #include "app/app_startup.h"
+#include "core/appstate/app_providers.h"
 #include "core/account/auth_controller.h"
 #include "core/api/api_client.h"
 #include "core/crypto/device.h"
 #include "core/native/local_notifications.h"
 #include "core/storage/key_value_store.h"
 #include "core/termpane/terminal_pane_controller.h"
+#include "ui/console/console_backend.h"
 #include "ui/console/machine_view_controller.h"
+#include "ui/console/machine_view_parts.h"
 #include "ui/terminal/terminal_view.h"
 #include "ui/theme/qz_appearance.h"
 
 #include "common/standin/standin_rig.h"
+#include "common/standin/test_authenticator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -128,16 +135,6 @@ std::vector<ui::TerminalView *> visibleTerminals(QQuickItem *root)
     return out;
 }
 
-ui::MachineViewController *machineView(QQuickItem *root)
-{
-    ui::MachineViewController *found = nullptr;
-    collect(root, [&](QQuickItem *i) {
-        if (!found)
-            found = i->property("controller").value<ui::MachineViewController *>();
-    });
-    return found;
-}
-
 bool showsText(const ui::TerminalView *view)
 {
     return view->model() && !view->model()->lines().join(QString()).trimmed().isEmpty();
@@ -183,6 +180,27 @@ struct Setup
             std::printf("the stand-in did not start: %s\n", qPrintable(rig.error()));
             return false;
         }
+        // A passkey on the account, so that start-up goes to the console rather than to the
+        // passkey enrolment.
+        const standin::test::TestAuthenticator authenticator;
+        const auto options = rig.post(QStringLiteral("/api/webauthn/register/options"), nlohmann::json::object());
+        if (!options || !options->contains("challenge")) {
+            std::printf("the stand-in gave no passkey options\n");
+            return false;
+        }
+        const auto created = authenticator.create(
+            QString::fromStdString((*options)["rpId"].get<std::string>()),
+            QByteArray::fromStdString((*options)["challenge"].get<std::string>()), rig.baseUrl());
+        const auto verified = rig.post(
+            QStringLiteral("/api/webauthn/register/verify"),
+            {{"handle", (*options)["handle"]},
+             {"attestationObject", standin::test::b64url(created.attestationObject).toStdString()},
+             {"clientDataJSON", standin::test::b64url(created.clientDataJson).toStdString()},
+             {"label", "bench key"}});
+        if (!verified) {
+            std::printf("the stand-in refused the passkey\n");
+            return false;
+        }
         QCoro::waitFor(store->write(AuthController::kTokenKey, rig.token()));
         return true;
     }
@@ -190,7 +208,7 @@ struct Setup
 
 int runAgents()
 {
-    constexpr int kMachines = 20;
+    const int kMachines = qEnvironmentVariableIsSet("BENCH_CONSOLE_MACHINES") ? qEnvironmentVariableIntValue("BENCH_CONSOLE_MACHINES") : 20;
     constexpr int kSessions = 10;
     constexpr int kWaiting = 2;
     Setup setup;
@@ -219,8 +237,9 @@ int runAgents()
     t.start();
     App app(setup.rig, setup.store);
     if (!waitFor([&] { return waitingRows(app.view.contentItem()) >= expected; }, 180000)) {
-        std::printf("the agents page showed %d of %d waiting rows after %.0f s\n", waitingRows(app.view.contentItem()),
-                    expected, double(t.elapsed()) / 1000);
+        std::printf("the agents page showed %d of %d waiting rows after %.0f s, at %s\n", waitingRows(app.view.contentItem()),
+                    expected, double(t.elapsed()) / 1000,
+                    qPrintable(app.startup() ? app.startup()->router().location() : QStringLiteral("(no start-up)")));
         return 1;
     }
     const double shownMs = double(t.nsecsElapsed()) / 1e6;
@@ -237,6 +256,7 @@ struct Flood
 {
     double fps = 0;
     double worstMs = 0;
+    double updatesPerPane = 0; // model updates per second of each receiving pane
 };
 
 // Frames of the window while the panes of `floods` print lines without end.
@@ -248,6 +268,10 @@ Flood framesWhile(QQuickView &view, const std::vector<termpane::TerminalPaneCont
         pane->launch(loop);
     settle(1500); // the loops run and output streams
     std::vector<double> frameMs;
+    int updates = 0;
+    std::vector<QMetaObject::Connection> counted;
+    for (auto *pane : floods)
+        counted.push_back(QObject::connect(pane->model(), &terminal::TerminalModel::changed, [&] { ++updates; }));
     QElapsedTimer since;
     since.start();
     auto c = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
@@ -258,8 +282,12 @@ Flood framesWhile(QQuickView &view, const std::vector<termpane::TerminalPaneCont
     clock.start();
     settle(4000);
     QObject::disconnect(c);
+    for (const auto &u : counted)
+        QObject::disconnect(u);
     Flood f;
-    f.fps = double(frameMs.size()) / (double(clock.nsecsElapsed()) / 1e9);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    f.fps = double(frameMs.size()) / seconds;
+    f.updatesPerPane = double(updates) / seconds / double(std::max<size_t>(1, floods.size()));
     if (frameMs.size() > 1)
         f.worstMs = *std::max_element(frameMs.begin() + 1, frameMs.end());
     for (auto *pane : floods)
@@ -267,6 +295,45 @@ Flood framesWhile(QQuickView &view, const std::vector<termpane::TerminalPaneCont
     settle(1500); // the loops stop and the panes catch up
     return f;
 }
+
+// The machine view as the shell mounts it, over the application's own state: the console
+// harness (the shell of this build does not place it yet). It covers the application's page.
+struct MachineViewOnTop
+{
+    MachineViewOnTop(App &app, const QString &machine, const QString &session)
+    {
+        state::Container &container = *app.startup()->services()->container;
+        backend = std::make_unique<ui::ConsoleBackend>(container, *container.read(appstate::clockProvider));
+        controller = backend->makeMachineView();
+        controller->setInputs(machine, session, false);
+        parts = ui::makeMachineViewParts(container, controller.get());
+        QQmlComponent component(app.view.engine());
+        component.setData("import QtQuick\nimport Quenmar.Console\nMachineView {}\n", QUrl());
+        QObject *made = component.createWithInitialProperties(
+            {{"controller", QVariant::fromValue(controller.get())}, {"parts", QVariant::fromValue(parts.get())}});
+        item.reset(qobject_cast<QQuickItem *>(made));
+        if (!item) {
+            delete made;
+            std::printf("the machine view did not load: %s\n", qPrintable(component.errorString()));
+            return;
+        }
+        item->setParentItem(app.view.contentItem());
+        item->setSize(QSizeF(1280, 800));
+        item->setZ(1);
+        app.root->setVisible(false);
+    }
+    ~MachineViewOnTop()
+    {
+        item.reset();
+        parts.reset();
+        controller.reset();
+    }
+
+    std::unique_ptr<ui::ConsoleBackend> backend;
+    std::unique_ptr<ui::MachineViewController> controller;
+    std::unique_ptr<ui::MachineViewParts> parts;
+    std::unique_ptr<QQuickItem> item;
+};
 
 int runPanes()
 {
@@ -283,23 +350,24 @@ int runPanes()
     settle(1500);
     const double onAgents = residentKiB();
 
-    const QString machine = setup.rig.machineId(0);
-    app.startup()->router().go(QStringLiteral("/machines?open=%1%7Cs-start1").arg(machine));
+    MachineViewOnTop machineView(app, setup.rig.machineId(0), QStringLiteral("s-start1"));
+    if (!machineView.item)
+        return 1;
+    ui::MachineViewController *controller = machineView.controller.get();
+    if (controller->grid())
+        controller->chooseView(QStringLiteral("single"));
     if (!waitFor([&] {
             const auto views = visibleTerminals(content);
             return views.size() == 1 && showsText(views.front());
         }, 60000)) {
-        std::printf("one pane did not show (%d terminals)\n", int(visibleTerminals(content).size()));
+        std::printf("one pane did not show (%d terminals shown)\n", int(visibleTerminals(content).size()));
+        if (qEnvironmentVariableIsSet("BENCH_CONSOLE_SHOT"))
+            app.view.grabWindow().save(qEnvironmentVariable("BENCH_CONSOLE_SHOT"));
         return 1;
     }
     settle(1500);
     const double onePane = residentKiB();
 
-    ui::MachineViewController *controller = machineView(content);
-    if (!controller) {
-        std::printf("no machine view\n");
-        return 1;
-    }
     controller->chooseView(QStringLiteral("grid"));
     controller->chooseColumns(4);
     if (!waitFor([&] {
@@ -307,10 +375,14 @@ int runPanes()
             return views.size() == size_t(kPanes) && std::all_of(views.begin(), views.end(), showsText);
         }, 60000)) {
         std::printf("the grid shows %d terminals, not %d\n", int(visibleTerminals(content).size()), kPanes);
+        if (qEnvironmentVariableIsSet("BENCH_CONSOLE_SHOT"))
+            app.view.grabWindow().save(qEnvironmentVariable("BENCH_CONSOLE_SHOT"));
         return 1;
     }
     settle(1500);
     const double eightPanes = residentKiB();
+    if (qEnvironmentVariableIsSet("BENCH_CONSOLE_SHOT"))
+        app.view.grabWindow().save(qEnvironmentVariable("BENCH_CONSOLE_SHOT"));
 
     std::printf("resident memory of the application\n");
     std::printf("  agents page            %10.0f KiB\n", onAgents);
@@ -330,9 +402,9 @@ int runPanes()
     const Flood one = framesWhile(app.view, {panes.front()});
     const Flood all = framesWhile(app.view, panes);
     std::printf("frames while panes of the grid receive output\n");
-    std::printf("  %-26s %10s %12s\n", "", "frames/s", "worst ms");
-    std::printf("  %-26s %10.1f %12.1f\n", "1 pane receiving", one.fps, one.worstMs);
-    std::printf("  %-26s %10.1f %12.1f\n", "8 panes receiving", all.fps, all.worstMs);
+    std::printf("  %-26s %10s %12s %22s\n", "", "frames/s", "worst ms", "model updates/s/pane");
+    std::printf("  %-26s %10.1f %12.1f %22.1f\n", "1 pane receiving", one.fps, one.worstMs, one.updatesPerPane);
+    std::printf("  %-26s %10.1f %12.1f %22.1f\n", "8 panes receiving", all.fps, all.worstMs, all.updatesPerPane);
     std::printf("  8 / 1 frame rate: %.2f\n", one.fps > 0 ? all.fps / one.fps : 0.0);
     return 0;
 }
