@@ -8,12 +8,14 @@
 //           beside the API's machine-list call alone (median of 10); resident memory then.
 //   panes   one machine with 8 shells: resident memory on the agents page, and with one open
 //           pane (Single) and with 8 (Grid, 4 columns) of the machine view, which the console
-//           harness mounts over the application's state and window; then frames per second while all 8 visible
-//           panes receive output, beside the same while one of them does. The output is a
-//           shell loop printing lines, through the daemon, the relay and the panes.
+//           harness mounts over the application's state and window; then frames per second
+//           while all 8 visible panes receive output, beside the same while one of them does.
+//           The output is a shell loop printing lines, through the daemon, the relay and the
+//           panes.
 //
 // Without an argument both parts run, each in a process of its own so that memory figures do
-// not carry over. Needs OpenGL and the stand-in:
+// not carry over. BENCH_CONSOLE_MACHINES=n takes n machines instead of 20 (a quick try);
+// BENCH_CONSOLE_SHOT=<file.png> saves the window of the panes part. Needs OpenGL and the stand-in:
 //   scripts/with-session.sh --xvfb build/benchmarks/console/bench_console [agents|panes]
 
 #include "app/app_services.h"
@@ -208,7 +210,9 @@ struct Setup
 
 int runAgents()
 {
-    const int kMachines = qEnvironmentVariableIsSet("BENCH_CONSOLE_MACHINES") ? qEnvironmentVariableIntValue("BENCH_CONSOLE_MACHINES") : 20;
+    const int kMachines = qEnvironmentVariableIsSet("BENCH_CONSOLE_MACHINES")
+        ? std::max(1, qEnvironmentVariableIntValue("BENCH_CONSOLE_MACHINES"))
+        : 20;
     constexpr int kSessions = 10;
     constexpr int kWaiting = 2;
     Setup setup;
@@ -236,7 +240,13 @@ int runAgents()
     QElapsedTimer t;
     t.start();
     App app(setup.rig, setup.store);
-    if (!waitFor([&] { return waitingRows(app.view.contentItem()) >= expected; }, 180000)) {
+    double firstMs = 0;
+    if (!waitFor([&] {
+            const int rows = waitingRows(app.view.contentItem());
+            if (rows > 0 && firstMs == 0)
+                firstMs = double(t.nsecsElapsed()) / 1e6;
+            return rows >= expected;
+        }, 180000)) {
         std::printf("the agents page showed %d of %d waiting rows after %.0f s, at %s\n", waitingRows(app.view.contentItem()),
                     expected, double(t.elapsed()) / 1000,
                     qPrintable(app.startup() ? app.startup()->router().location() : QStringLiteral("(no start-up)")));
@@ -244,6 +254,7 @@ int runAgents()
     }
     const double shownMs = double(t.nsecsElapsed()) / 1e6;
     std::printf("agents page, %d machines x %d sessions (%d waiting each)\n", kMachines, kSessions, kWaiting);
+    std::printf("  start to the first waiting row     %10.1f ms\n", firstMs);
     std::printf("  start to all %d waiting rows shown %10.1f ms\n", expected, shownMs);
     std::printf("  machine-list call alone (median)  %10.1f ms\n", median(calls));
     std::printf("  ratio                             %10.1f\n", median(calls) > 0 ? shownMs / median(calls) : 0.0);
