@@ -17,14 +17,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("answers");
         QTest::newRow("idle: asked at once") << "r" << "U";
         QTest::newRow("idle: every request asks (the scene graph merges them)") << "rrr" << "UUU";
-        QTest::newRow("a change during a frame waits for it") << "rsr" << "U-";
-        QTest::newRow("many changes during a frame are one redraw") << "rsrrrrp" << "U----U";
+        QTest::newRow("an isolated change during a frame goes out at once (a key's echo)") << "rsr" << "UU";
+        QTest::newRow("more changes during that frame are one redraw after it") << "rsrrrrp" << "UU---U";
         QTest::newRow("a frame without changes asks for nothing") << "rsp" << "U-";
-        QTest::newRow("after the frame, requests go out again") << "rsrprr" << "U-UUU";
-        QTest::newRow("each frame gets one redraw under a flood") << "rsrrpsrrpsrp" << "U--U--U-U";
-        QTest::newRow("a frame that shows twice releases once") << "rsrpp" << "U-U-";
+        QTest::newRow("after the frame, requests go out again") << "rsrprr" << "UU-UU";
+        QTest::newRow("changes frame after frame: held, one redraw per frame") << "rsrrpsrrpsrp" << "UU-U--U-U";
+        QTest::newRow("a frame that shows twice releases once") << "rsrrpp" << "UU-U-";
         QTest::newRow("shown without a sync (window changed) releases nothing held") << "rp" << "U-";
-        QTest::newRow("the next sync holds again") << "rsrpsr" << "U-U-";
+        QTest::newRow("the next frame of a streak holds its first change") << "rsrrpsr" << "UU-U-";
+        QTest::newRow("a quiet frame ends the streak") << "rsrrpspsr" << "UU-U-U";
     }
     void pacing()
     {
@@ -51,6 +52,8 @@ private Q_SLOTS:
         QVERIFY(!pacer.holding());
         pacer.synced();
         QVERIFY(pacer.inFlight());
+        QVERIFY(pacer.request());
+        QVERIFY(!pacer.holding());
         QVERIFY(!pacer.request());
         QVERIFY(pacer.holding());
         QVERIFY(pacer.presented());
