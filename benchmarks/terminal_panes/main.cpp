@@ -8,10 +8,13 @@
 //   link that answers every input on the next turn), which leaves out the network and the PTY;
 // - bytes per second through the pane and its view beside the model alone on the same input
 //   and events: the writer keeps every pane's queue fed, so the pane, not the writer's pace,
-//   sets the rate.
+//   sets the rate; also per second of the UI thread's own CPU time, which leaves out the cores
+//   the render threads and other programs take from it on a busy machine.
 
 #include "inputs.h"
 #include "model_rate.h"
+
+#include "common/thread_cpu.h"
 
 #include "common/standin/standin_rig.h"
 #include "core/crypto/primitives.h"
@@ -88,6 +91,8 @@ struct Frames
     double worstMs = 0;
     double meanMs = 0;
     double bytesPerSecond = 0;
+    double cpuShare = 0;          // the UI thread's CPU time over the run's time
+    double bytesPerCpuSecond = 0; // per second of the UI thread's CPU time
     std::vector<double> keyDelaysMs;
 };
 
@@ -141,6 +146,7 @@ Frames run(QQuickWindow &window, std::vector<Pane> &panes, int count, const QByt
     if (keys)
         keyer.start(37);
     QElapsedTimer clock;
+    const double cpu = quenmar::bench::threadCpuSeconds();
     clock.start();
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -150,6 +156,7 @@ Frames run(QQuickWindow &window, std::vector<Pane> &panes, int count, const QByt
     panes[0].link->onInput = {};
     QObject::disconnect(c);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const double cpuSeconds = std::max(1e-9, quenmar::bench::threadCpuSeconds() - cpu);
     f.fps = double(frameMs.size()) / seconds;
     if (frameMs.size() > 2) {
         frameMs.erase(frameMs.begin()); // the first interval starts before the run
@@ -163,6 +170,8 @@ Frames run(QQuickWindow &window, std::vector<Pane> &panes, int count, const QByt
     for (int i = 0; i < count; ++i)
         queued += panes[size_t(i)].pane->queuedOutput();
     f.bytesPerSecond = double(written - queued) / seconds; // what reached the models
+    f.cpuShare = cpuSeconds / seconds;
+    f.bytesPerCpuSecond = double(written - queued) / cpuSeconds;
     // Let queued output drain before the next run.
     while (std::any_of(panes.begin(), panes.end(), [](const Pane &p) { return p.pane->queuedOutput() > 0; }))
         QCoreApplication::processEvents();
@@ -249,7 +258,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     panes[0].view->forceActiveFocus();
 
-    const QByteArray input = bench::colouredLines(4 * 1024 * 1024);
+    const QByteArray input = ::bench::colouredLines(4 * 1024 * 1024);
     for (auto &p : panes)
         p.link->push(input.left(64 * 1024));
     for (int i = 0; i < 20; ++i)
@@ -322,8 +331,14 @@ int main(int argc, char **argv)
     }
 
     // The model alone on the same input and chunks.
-    const double aloneRate = bench::modelAloneRate(p.pane->model()->columns(), p.pane->model()->rows(), input);
+    double alonePerCpu = 0;
+    const double aloneRate
+        = ::bench::modelAloneRate(p.pane->model()->columns(), p.pane->model()->rows(), input, 2000, &alonePerCpu);
     std::printf("output through the pane and its view %.1f MB/s, model alone %.1f MB/s, ratio %.2f\n",
                 flood1.bytesPerSecond / 1e6, aloneRate / 1e6, flood1.bytesPerSecond / aloneRate);
+    std::printf("per second of UI-thread CPU time (the UI thread ran %.0f%% of the flood, the model alone %.0f%% of its run): "
+                "through the pane %.1f MB, model alone %.1f MB, ratio %.2f\n",
+                flood1.cpuShare * 100, aloneRate / alonePerCpu * 100, flood1.bytesPerCpuSecond / 1e6, alonePerCpu / 1e6,
+                flood1.bytesPerCpuSecond / alonePerCpu);
     return 0;
 }

@@ -48,6 +48,9 @@ TerminalView::TerminalView(QQuickItem *parent) : QQuickItem(parent)
         Q_EMIT scrollChanged();
         scheduleFrame();
     });
+    m_frameGiveUp.setSingleShot(true);
+    m_frameGiveUp.setInterval(kFrameGiveUpMs);
+    connect(&m_frameGiveUp, &QTimer::timeout, this, &TerminalView::framePresented);
     updateFont();
 }
 
@@ -267,7 +270,37 @@ bool TerminalView::event(QEvent *event)
 
 void TerminalView::scheduleFrame()
 {
-    update(); // the scene graph draws at most once per frame, however often this is called
+    if (window() != m_pacedWindow)
+        followWindow(window()); // an item made with its parent gets no scene change of its own
+    if (m_pacer.request())
+        update(); // the scene graph draws at most once per frame, however often this is called
+    else if (!m_frameGiveUp.isActive())
+        m_frameGiveUp.start();
+}
+
+void TerminalView::framePresented()
+{
+    m_frameGiveUp.stop();
+    if (m_pacer.presented())
+        update();
+}
+
+void TerminalView::followWindow(QQuickWindow *window)
+{
+    disconnect(m_swapConnection);
+    m_pacedWindow = window;
+    // frameSwapped comes from the render thread; the view takes it on its own thread.
+    if (window)
+        m_swapConnection = connect(window, &QQuickWindow::frameSwapped, this, &TerminalView::framePresented,
+                                   Qt::QueuedConnection);
+    framePresented();
+}
+
+void TerminalView::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    if (change == ItemSceneChange)
+        followWindow(value.window);
+    QQuickItem::itemChange(change, value);
 }
 
 // --- Scrolling ------------------------------------------------------------------------
@@ -611,6 +644,7 @@ QSGNode *TerminalView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     auto *node = static_cast<TerminalNode *>(old);
     if (!node)
         node = new TerminalNode;
+    m_pacer.synced();
     if (!m_model || !window())
         return node;
     TerminalFrame frame;

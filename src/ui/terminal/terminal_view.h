@@ -4,14 +4,17 @@
 #include "core/terminal/terminal_model.h"
 #include "core/terminal/terminal_viewport.h"
 #include "core/termpane/wheel_router.h"
+#include "ui/terminal/frame_pacer.h"
 
 #include <QColor>
 #include <QFont>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 
 namespace quenmar::ui {
 
@@ -153,11 +156,14 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     void updateFont();
     void fitModel();
     void scheduleFrame();
+    void framePresented();
+    void followWindow(QQuickWindow *window);
     bool mouseToProgram(QMouseEvent *event) const;
     // A mouse event Qt Quick made up from a touch.
     static bool fromTouch(const QMouseEvent *event);
@@ -174,6 +180,13 @@ private:
     QList<QMetaObject::Connection> m_modelConnections;
     QMetaObject::Connection m_selectionConnection;
     QMetaObject::Connection m_highlightConnection;
+    // Redraws wait for the end of the frame being rendered; a frame that never shows is given
+    // up after kFrameGiveUpMs.
+    static constexpr int kFrameGiveUpMs = 250;
+    FramePacer m_pacer;
+    QTimer m_frameGiveUp;
+    QMetaObject::Connection m_swapConnection;
+    QPointer<QQuickWindow> m_pacedWindow;
 
     QStringList m_families;
     qreal m_fontSize = 13;

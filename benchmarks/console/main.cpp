@@ -1,0 +1,444 @@
+// bench_console: the whole console against the stand-in, each figure beside a baseline from the
+// same run. The application runs in this process as the entry point starts it (the router, the
+// shell, the agents page, the machine view), on an in-memory store that holds the rig's token
+// and the device its machines enrolled, in a 1280 x 800 window.
+//
+//   agents  20 machines with 10 sessions each, 2 of them agents waiting for permission: the time
+//           from the application's start until the agents page shows all 40 waiting rows,
+//           beside the API's machine-list call alone (median of 10); resident memory then.
+//   panes   one machine with 8 shells: resident memory on the agents page, and with one open
+//           pane (Single) and with 8 (Grid, 4 columns) of the machine view, which the console
+//           harness mounts over the application's state and window; then frames per second
+//           while all 8 visible panes receive output, beside the same while one of them does.
+//           The output is a shell loop printing lines, through the daemon, the relay and the
+//           panes.
+//
+// Without an argument both parts run, each in a process of its own so that memory figures do
+// not carry over. BENCH_CONSOLE_MACHINES=n takes n machines instead of 20 (a quick try);
+// BENCH_CONSOLE_SHOT=<file.png> saves the window of the panes part. Needs OpenGL and the stand-in:
+//   scripts/with-session.sh --xvfb build/benchmarks/console/bench_console [agents|panes]
+
+#include "app/app_services.h"
+#include "app/app_startup.h"
+#include "core/appstate/app_providers.h"
+#include "core/account/auth_controller.h"
+#include "core/api/api_client.h"
+#include "core/crypto/device.h"
+#include "core/native/local_notifications.h"
+#include "core/storage/key_value_store.h"
+#include "core/termpane/terminal_pane_controller.h"
+#include "ui/console/console_backend.h"
+#include "ui/console/machine_view_controller.h"
+#include "ui/console/machine_view_parts.h"
+#include "ui/terminal/terminal_view.h"
+#include "ui/theme/qz_appearance.h"
+
+#include "common/standin/standin_rig.h"
+#include "common/standin/test_authenticator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace quenmar;
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// VmRSS of this process in KiB, 0 when unreadable.
+double residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble();
+    }
+    return 0;
+}
+
+// Runs the event loop until `done` holds or `ms` pass; whether it held.
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+void settle(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+void collect(QQuickItem *item, const std::function<void(QQuickItem *)> &visit)
+{
+    if (!item)
+        return;
+    visit(item);
+    for (QQuickItem *child : item->childItems())
+        collect(child, visit);
+}
+
+QQuickItem *named(QQuickItem *root, const QString &name)
+{
+    QQuickItem *found = nullptr;
+    collect(root, [&](QQuickItem *i) {
+        if (!found && i->objectName() == name && i->isVisible())
+            found = i;
+    });
+    return found;
+}
+
+// The rows the agents page's waiting field shows: the delegates of its outer repeater.
+int waitingRows(QQuickItem *root)
+{
+    QQuickItem *field = named(root, QStringLiteral("ask-field"));
+    int rows = 0;
+    collect(field, [&](QQuickItem *i) {
+        if (qstrcmp(i->metaObject()->className(), "QQuickRepeater") == 0)
+            rows = std::max(rows, i->property("count").toInt());
+    });
+    return rows;
+}
+
+std::vector<ui::TerminalView *> visibleTerminals(QQuickItem *root)
+{
+    std::vector<ui::TerminalView *> out;
+    collect(root, [&](QQuickItem *i) {
+        if (auto *v = qobject_cast<ui::TerminalView *>(i); v && v->isVisible() && v->width() > 0)
+            out.push_back(v);
+    });
+    return out;
+}
+
+bool showsText(const ui::TerminalView *view)
+{
+    return view->model() && !view->model()->lines().join(QString()).trimmed().isEmpty();
+}
+
+// The application, started as the entry point starts it, signed in with the rig's token.
+struct App
+{
+    App(const testing::StandinRig &rig, std::shared_ptr<KeyValueStore> store)
+    {
+        app::StartupOptions options;
+        options.arguments = QStringList{QStringLiteral("quenmar"), QStringLiteral("--api-base"), rig.baseUrl()};
+        options.environment = QProcessEnvironment();
+        options.store = std::move(store);
+        options.initNotifications = [](Clock &, std::chrono::milliseconds) -> QCoro::Task<std::unique_ptr<LocalNotificationSink>> {
+            co_return std::make_unique<NoopNotificationSink>();
+        };
+        options.lifecycleSignals = false;
+        view.resize(1280, 800);
+        root = app::AppStartup::start(*view.engine(), nullptr, std::move(options));
+        if (root) {
+            root->setParentItem(view.contentItem());
+            root->setSize(QSizeF(1280, 800));
+        }
+        view.show();
+    }
+    ~App() { delete root; }
+    app::AppStartup *startup() const { return app::AppStartup::of(root); }
+
+    QQuickView view;
+    QQuickItem *root = nullptr;
+};
+
+struct Setup
+{
+    testing::StandinRig rig;
+    std::shared_ptr<InMemoryKeyValueStore> store = std::make_shared<InMemoryKeyValueStore>();
+
+    bool start(int machines, int sessions, int waiting)
+    {
+        const crypto::Device device = QCoro::waitFor(crypto::loadOrCreateDevice(*store));
+        if (!rig.startService() || !rig.addFleet(device, machines, sessions, waiting)) {
+            std::printf("the stand-in did not start: %s\n", qPrintable(rig.error()));
+            return false;
+        }
+        // A passkey on the account, so that start-up goes to the console rather than to the
+        // passkey enrolment.
+        const standin::test::TestAuthenticator authenticator;
+        const auto options = rig.post(QStringLiteral("/api/webauthn/register/options"), nlohmann::json::object());
+        if (!options || !options->contains("challenge")) {
+            std::printf("the stand-in gave no passkey options\n");
+            return false;
+        }
+        const auto created = authenticator.create(
+            QString::fromStdString((*options)["rpId"].get<std::string>()),
+            QByteArray::fromStdString((*options)["challenge"].get<std::string>()), rig.baseUrl());
+        const auto verified = rig.post(
+            QStringLiteral("/api/webauthn/register/verify"),
+            {{"handle", (*options)["handle"]},
+             {"attestationObject", standin::test::b64url(created.attestationObject).toStdString()},
+             {"clientDataJSON", standin::test::b64url(created.clientDataJson).toStdString()},
+             {"label", "bench key"}});
+        if (!verified) {
+            std::printf("the stand-in refused the passkey\n");
+            return false;
+        }
+        QCoro::waitFor(store->write(AuthController::kTokenKey, rig.token()));
+        return true;
+    }
+};
+
+int runAgents()
+{
+    const int kMachines = qEnvironmentVariableIsSet("BENCH_CONSOLE_MACHINES")
+        ? std::max(1, qEnvironmentVariableIntValue("BENCH_CONSOLE_MACHINES"))
+        : 20;
+    constexpr int kSessions = 10;
+    constexpr int kWaiting = 2;
+    Setup setup;
+    if (!setup.start(kMachines, kSessions, kWaiting))
+        return 1;
+
+    // The machine-list call alone, as the application makes it.
+    std::vector<double> calls;
+    {
+        ApiClient api(setup.rig.baseUrl());
+        api.setToken(setup.rig.token());
+        for (int i = 0; i < 10; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const FleetListing listing = QCoro::waitFor(api.fleet());
+            calls.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (listing.machines.size() != kMachines) {
+                std::printf("the machine list has %d machines, not %d\n", int(listing.machines.size()), kMachines);
+                return 1;
+            }
+        }
+    }
+
+    const int expected = kMachines * kWaiting;
+    QElapsedTimer t;
+    t.start();
+    App app(setup.rig, setup.store);
+    double firstMs = 0;
+    if (!waitFor([&] {
+            const int rows = waitingRows(app.view.contentItem());
+            if (rows > 0 && firstMs == 0)
+                firstMs = double(t.nsecsElapsed()) / 1e6;
+            return rows >= expected;
+        }, 180000)) {
+        std::printf("the agents page showed %d of %d waiting rows after %.0f s, at %s\n", waitingRows(app.view.contentItem()),
+                    expected, double(t.elapsed()) / 1000,
+                    qPrintable(app.startup() ? app.startup()->router().location() : QStringLiteral("(no start-up)")));
+        return 1;
+    }
+    const double shownMs = double(t.nsecsElapsed()) / 1e6;
+    std::printf("agents page, %d machines x %d sessions (%d waiting each)\n", kMachines, kSessions, kWaiting);
+    std::printf("  start to the first waiting row     %10.1f ms\n", firstMs);
+    std::printf("  start to all %d waiting rows shown %10.1f ms\n", expected, shownMs);
+    std::printf("  machine-list call alone (median)  %10.1f ms\n", median(calls));
+    std::printf("  ratio                             %10.1f\n", median(calls) > 0 ? shownMs / median(calls) : 0.0);
+    settle(1000);
+    std::printf("  resident memory on the page       %10.0f KiB\n", residentKiB());
+    return 0;
+}
+
+struct Flood
+{
+    double fps = 0;
+    double worstMs = 0;
+    double updatesPerPane = 0; // model updates per second of each receiving pane
+};
+
+// Frames of the window while the panes of `floods` print lines without end.
+Flood framesWhile(QQuickView &view, const std::vector<termpane::TerminalPaneController *> &floods)
+{
+    const QString loop = QStringLiteral(
+        "i=0; while :; do i=$((i+1)); echo \"$i  the quick brown fox jumps over the lazy dog 0123456789 abcdefghij\"; done");
+    for (auto *pane : floods)
+        pane->launch(loop);
+    settle(1500); // the loops run and output streams
+    std::vector<double> frameMs;
+    int updates = 0;
+    std::vector<QMetaObject::Connection> counted;
+    for (auto *pane : floods)
+        counted.push_back(QObject::connect(pane->model(), &terminal::TerminalModel::changed, [&] { ++updates; }));
+    QElapsedTimer since;
+    since.start();
+    auto c = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
+        frameMs.push_back(double(since.nsecsElapsed()) / 1e6);
+        since.restart();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    settle(4000);
+    QObject::disconnect(c);
+    for (const auto &u : counted)
+        QObject::disconnect(u);
+    Flood f;
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    f.fps = double(frameMs.size()) / seconds;
+    f.updatesPerPane = double(updates) / seconds / double(std::max<size_t>(1, floods.size()));
+    if (frameMs.size() > 1)
+        f.worstMs = *std::max_element(frameMs.begin() + 1, frameMs.end());
+    for (auto *pane : floods)
+        pane->model()->sendChar(U'c', terminal::TerminalModel::Ctrl);
+    settle(1500); // the loops stop and the panes catch up
+    return f;
+}
+
+// The machine view as the shell mounts it, over the application's own state: the console
+// harness (the shell of this build does not place it yet). It covers the application's page.
+struct MachineViewOnTop
+{
+    MachineViewOnTop(App &app, const QString &machine, const QString &session)
+    {
+        state::Container &container = *app.startup()->services()->container;
+        backend = std::make_unique<ui::ConsoleBackend>(container, *container.read(appstate::clockProvider));
+        controller = backend->makeMachineView();
+        controller->setInputs(machine, session, false);
+        parts = ui::makeMachineViewParts(container, controller.get());
+        QQmlComponent component(app.view.engine());
+        component.setData("import QtQuick\nimport Quenmar.Console\nMachineView {}\n", QUrl());
+        QObject *made = component.createWithInitialProperties(
+            {{"controller", QVariant::fromValue(controller.get())}, {"parts", QVariant::fromValue(parts.get())}});
+        item.reset(qobject_cast<QQuickItem *>(made));
+        if (!item) {
+            delete made;
+            std::printf("the machine view did not load: %s\n", qPrintable(component.errorString()));
+            return;
+        }
+        item->setParentItem(app.view.contentItem());
+        item->setSize(QSizeF(1280, 800));
+        item->setZ(1);
+        app.root->setVisible(false);
+    }
+    ~MachineViewOnTop()
+    {
+        item.reset();
+        parts.reset();
+        controller.reset();
+    }
+
+    std::unique_ptr<ui::ConsoleBackend> backend;
+    std::unique_ptr<ui::MachineViewController> controller;
+    std::unique_ptr<ui::MachineViewParts> parts;
+    std::unique_ptr<QQuickItem> item;
+};
+
+int runPanes()
+{
+    constexpr int kPanes = 8;
+    Setup setup;
+    if (!setup.start(1, kPanes, 0))
+        return 1;
+    App app(setup.rig, setup.store);
+    QQuickItem *content = app.view.contentItem();
+    if (!waitFor([&] { return named(content, QStringLiteral("agents-sentence")) != nullptr; }, 60000)) {
+        std::printf("the agents page did not show\n");
+        return 1;
+    }
+    settle(1500);
+    const double onAgents = residentKiB();
+
+    MachineViewOnTop machineView(app, setup.rig.machineId(0), QStringLiteral("s-start1"));
+    if (!machineView.item)
+        return 1;
+    ui::MachineViewController *controller = machineView.controller.get();
+    if (controller->grid())
+        controller->chooseView(QStringLiteral("single"));
+    if (!waitFor([&] {
+            const auto views = visibleTerminals(content);
+            return views.size() == 1 && showsText(views.front());
+        }, 60000)) {
+        std::printf("one pane did not show (%d terminals shown)\n", int(visibleTerminals(content).size()));
+        if (qEnvironmentVariableIsSet("BENCH_CONSOLE_SHOT"))
+            app.view.grabWindow().save(qEnvironmentVariable("BENCH_CONSOLE_SHOT"));
+        return 1;
+    }
+    settle(1500);
+    const double onePane = residentKiB();
+
+    controller->chooseView(QStringLiteral("grid"));
+    controller->chooseColumns(4);
+    if (!waitFor([&] {
+            const auto views = visibleTerminals(content);
+            return views.size() == size_t(kPanes) && std::all_of(views.begin(), views.end(), showsText);
+        }, 60000)) {
+        std::printf("the grid shows %d terminals, not %d\n", int(visibleTerminals(content).size()), kPanes);
+        if (qEnvironmentVariableIsSet("BENCH_CONSOLE_SHOT"))
+            app.view.grabWindow().save(qEnvironmentVariable("BENCH_CONSOLE_SHOT"));
+        return 1;
+    }
+    settle(1500);
+    const double eightPanes = residentKiB();
+    if (qEnvironmentVariableIsSet("BENCH_CONSOLE_SHOT"))
+        app.view.grabWindow().save(qEnvironmentVariable("BENCH_CONSOLE_SHOT"));
+
+    std::printf("resident memory of the application\n");
+    std::printf("  agents page            %10.0f KiB\n", onAgents);
+    std::printf("  1 open pane            %10.0f KiB  (+%.0f)\n", onePane, onePane - onAgents);
+    std::printf("  %d open panes (Grid)    %10.0f KiB  (+%.0f, %.0f per pane after the first)\n", kPanes, eightPanes,
+                eightPanes - onAgents, (eightPanes - onePane) / (kPanes - 1));
+
+    std::vector<termpane::TerminalPaneController *> panes;
+    for (const QString &id : controller->allIds()) {
+        if (auto *pane = controller->paneFor(id))
+            panes.push_back(pane);
+    }
+    if (panes.size() != size_t(kPanes)) {
+        std::printf("%d pane controllers, not %d\n", int(panes.size()), kPanes);
+        return 1;
+    }
+    const Flood one = framesWhile(app.view, {panes.front()});
+    const Flood all = framesWhile(app.view, panes);
+    std::printf("frames while panes of the grid receive output\n");
+    std::printf("  %-26s %10s %12s %22s\n", "", "frames/s", "worst ms", "model updates/s/pane");
+    std::printf("  %-26s %10.1f %12.1f %22.1f\n", "1 pane receiving", one.fps, one.worstMs, one.updatesPerPane);
+    std::printf("  %-26s %10.1f %12.1f %22.1f\n", "8 panes receiving", all.fps, all.worstMs, all.updatesPerPane);
+    std::printf("  8 / 1 frame rate: %.2f\n", one.fps > 0 ? all.fps / one.fps : 0.0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    ui::QzAppearance::instance()->setReducedMotion(true);
+    const QString part = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (part == u"agents")
+        return runAgents();
+    if (part == u"panes")
+        return runPanes();
+    int failed = 0;
+    for (const QString &p : {QStringLiteral("agents"), QStringLiteral("panes")}) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {p});
+        child.waitForFinished(-1);
+        failed += child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0;
+    }
+    return failed == 0 ? 0 : 1;
+}
