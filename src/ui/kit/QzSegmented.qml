@@ -36,6 +36,11 @@ Item {
                 readonly property bool hasIcon: !!modelData.icon
                 implicitHeight: 26
                 implicitWidth: (hasIcon ? 16 : labelText.implicitWidth) + 20
+                Accessible.role: Accessible.Button
+                Accessible.name: seg.modelData.label || seg.modelData.tooltip || String(seg.modelData.value)
+                Accessible.checkable: true
+                Accessible.checked: seg.selected
+                Accessible.onPressAction: root.changed(seg.modelData.value)
                 Rectangle {
                     anchors.fill: parent
                     radius: 5
