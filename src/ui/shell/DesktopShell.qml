@@ -87,7 +87,6 @@ Rectangle {
             anchors.fill: parent
             controller: machineView.modelData
             tools: root.viewModel.tools
-            parts: root.viewModel.machineParts
             fontSize: root.viewModel.fontSize
             onBack: root.viewModel.back()
             onOpenPinned: root.viewModel.selectPlace("pinned")
@@ -102,7 +101,12 @@ Rectangle {
                 target: machineView.controller
                 function onToast(text) { QzSheets.showQzToast(machineView, text) }
             }
-            Component.onCompleted: root.viewModel.mountMachineView(machineView, true)
+            // The parts live as long as the controller: set once, so the view never sees them
+            // go before it does.
+            Component.onCompleted: {
+                machineView.parts = root.viewModel.machineParts
+                root.viewModel.mountMachineView(machineView, true)
+            }
             Component.onDestruction: if (root.viewModel) root.viewModel.mountMachineView(machineView, false)
         }
     }
@@ -129,9 +133,14 @@ Rectangle {
     }
     // The session operations' confirmations and toasts while no view of the console (which
     // has its own) is mounted.
-    Loader {
-        active: !root.fullWindow && root.viewModel.tools !== null && root.viewModel.tools.operations !== null
-        sourceComponent: SessionOps { operations: root.viewModel.tools.operations } // qmllint disable unqualified
+    Repeater {
+        model: !root.fullWindow && root.viewModel.tools && root.viewModel.tools.operations
+               ? [root.viewModel.tools.operations] : []
+        delegate: SessionOps {
+            id: shellOps
+            required property SessionOperations modelData
+            operations: shellOps.modelData
+        }
     }
 
     MachineActions {
@@ -146,14 +155,19 @@ Rectangle {
     }
     // The pinned wall's "Unlock": the unlock sheet of the workspaces' row.
     function unlockWorkspaces() {
-        const row = unlocker.item as WorkspacesUnlockRow
+        const row = unlocker.itemAt(0) as WorkspacesUnlockRow
         if (row)
             row.open()
     }
-    Loader {
+    Repeater {
         id: unlocker
-        active: root.viewModel.unlockRow !== null
-        sourceComponent: WorkspacesUnlockRow { visible: false; viewModel: root.viewModel.unlockRow } // qmllint disable unqualified
+        model: root.viewModel.unlockRow ? [root.viewModel.unlockRow] : []
+        delegate: WorkspacesUnlockRow {
+            id: unlockRow
+            required property WorkspacesUnlockRowModel modelData
+            visible: false
+            viewModel: unlockRow.modelData
+        }
     }
     function showMachineActions(row) {
         machineActions.show(root, row.conn, row.id, row.label, row.lastSeen, row.sessions,

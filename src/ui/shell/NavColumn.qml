@@ -199,7 +199,7 @@ Rectangle {
             Item {
                 id: toggle
                 anchors.right: parent.right
-                width: toggleLoader.item ? toggleLoader.item.width : 0
+                width: toggleLoader.implicitWidth
                 height: parent.height
                 Loader {
                     id: toggleLoader
