@@ -275,7 +275,7 @@ ui::RoutePage AppStartup::buildPage(const Route &route)
                 return std::make_unique<ui::SettingsController>(
                     settingsServices(*m_services, m_router, *m_options.clock, m_webSite));
             });
-        ui::attachConsole(*vm, *m_services->container, m_router, m_messenger);
+        ui::attachConsole(*vm, *m_services->container, m_router, m_messenger, &m_engine);
         vm->setQuery(route.query);
         QPointer<ui::ShellViewModel> shell(vm.get());
         page.item = viewItem(ui::createView(m_engine, QStringLiteral("Quenmar.Shell"), QStringLiteral("DesktopShell"),

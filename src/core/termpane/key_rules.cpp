@@ -1,5 +1,7 @@
 #include "core/termpane/key_rules.h"
 
+#include "core/ui_logic/console_menus.h"
+
 namespace quenmar::termpane {
 
 namespace {
@@ -26,23 +28,57 @@ bool isModifierKey(int key)
     }
 }
 
+// A sequence of the menus in portable text ("Ctrl+Shift+C", "Shift+Ins"): modifiers, then a
+// letter or Ins. Anything else is not a pane operation's key.
+std::optional<PaneKey> paneKeyOf(const QString &text)
+{
+    PaneKey out;
+    out.text = text;
+    QStringList parts = text.split(QLatin1Char('+'));
+    const QString key = parts.takeLast();
+    for (const QString &m : parts) {
+        if (m == QLatin1String("Ctrl"))
+            out.modifiers |= Qt::ControlModifier;
+        else if (m == QLatin1String("Shift"))
+            out.modifiers |= Qt::ShiftModifier;
+        else if (m == QLatin1String("Alt"))
+            out.modifiers |= Qt::AltModifier;
+        else
+            return std::nullopt;
+    }
+    if (key.size() == 1 && key.at(0) >= QLatin1Char('A') && key.at(0) <= QLatin1Char('Z'))
+        out.key = Qt::Key_A + (key.at(0).unicode() - 'A');
+    else if (key == QLatin1String("Ins"))
+        out.key = Qt::Key_Insert;
+    else
+        return std::nullopt;
+    return out;
+}
+
+PaneOpDef paneOpOf(PaneOp op, const char *id, DeskCommand command)
+{
+    PaneOpDef def{op, QString::fromLatin1(id), QString(), {}};
+    if (const ConsoleMenuItem *item = consoleMenuItem(command)) {
+        def.label = item->label;
+        for (const QString &text : item->linux) {
+            if (const auto key = paneKeyOf(text))
+                def.keys << *key;
+        }
+    }
+    return def;
+}
+
 } // namespace
 
 const QList<PaneOpDef> &paneOperations()
 {
+    // The console menus' items of these commands: one table, whose keys the host registers once.
     static const QList<PaneOpDef> ops = {
-        {PaneOp::Copy, QStringLiteral("copy"), QStringLiteral("Copy"),
-         {{Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("Ctrl+Shift+C")},
-          {Qt::Key_Insert, Qt::ControlModifier, QStringLiteral("Ctrl+Ins")}}},
-        {PaneOp::Paste, QStringLiteral("paste"), QStringLiteral("Paste"),
-         {{Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("Ctrl+Shift+V")},
-          {Qt::Key_Insert, Qt::ShiftModifier, QStringLiteral("Shift+Ins")}}},
-        {PaneOp::Find, QStringLiteral("find"), QStringLiteral("Find in scrollback"),
-         {{Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("Ctrl+Shift+F")}}},
-        {PaneOp::PasteImage, QStringLiteral("pasteImage"), QStringLiteral("Paste image"),
-         {{Qt::Key_V, Qt::ControlModifier | Qt::AltModifier, QStringLiteral("Ctrl+Alt+V")}}},
-        {PaneOp::AttachFiles, QStringLiteral("attachFiles"), QStringLiteral("Attach files…"),
-         {{Qt::Key_A, Qt::ControlModifier | Qt::AltModifier, QStringLiteral("Ctrl+Alt+A")}}},
+        paneOpOf(PaneOp::Copy, "copy", DeskCommand::copy),
+        paneOpOf(PaneOp::Paste, "paste", DeskCommand::paste),
+        paneOpOf(PaneOp::Find, "find", DeskCommand::find),
+        paneOpOf(PaneOp::PasteImage, "pasteImage", DeskCommand::pasteImage),
+        paneOpOf(PaneOp::AttachFiles, "attachFiles", DeskCommand::attachFiles),
     };
     return ops;
 }

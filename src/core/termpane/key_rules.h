@@ -29,11 +29,12 @@ struct PaneOpDef
 {
     PaneOp op;
     QString id;    // "copy", "paste", "find", "pasteImage", "attachFiles"
-    QString label; // the menu's wording
+    QString label; // the menu item's label
     QList<PaneKey> keys;
 };
 
-// The one table of pane operations; they act on the focused pane.
+// The pane operations: the console menus' editing items (their labels and Linux sequences), so
+// the keys are the menus' and the host registers each once. They act on the focused pane.
 const QList<PaneOpDef> &paneOperations();
 // The operation a key with modifiers runs, if any.
 std::optional<PaneOp> paneOperationFor(int key, Qt::KeyboardModifiers modifiers);

@@ -34,6 +34,11 @@ Item {
                 readonly property bool selected: n === root.columns
                 objectName: "columns-" + n
                 width: 34
+                Accessible.role: Accessible.Button
+                Accessible.name: ConsoleRules.columnsTip(seg.n)
+                Accessible.checkable: true
+                Accessible.checked: seg.selected
+                Accessible.onPressAction: root.picked(seg.n)
                 height: 26
                 Accessible.role: Accessible.Button
                 Accessible.name: ConsoleRules.columnsTip(seg.n)

@@ -39,9 +39,9 @@ QzOn {
         id: grab
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton
-        // The head is what a pane is moved by.
+        // The handle by which the pane is dragged to another place.
         Accessible.role: Accessible.Grip
-        Accessible.name: "Move " + root.item.name
+        Accessible.name: "Move " + root.item.displayName
         // The dragged card stays under the pointer where it was grabbed, from the first move
         // on (a smoothed drag would leave it behind by the drag threshold).
         drag.smoothed: false
@@ -100,6 +100,10 @@ QzOn {
             color: root.pinnedWall && machineHover.hovered ? Qz.tokens.fg : Qz.tokens.fgSoft
             Layout.leftMargin: 8
             Layout.maximumWidth: 200
+            // On the wall it is the link to the session in its machine's view.
+            Accessible.role: root.pinnedWall ? Accessible.Button : Accessible.StaticText
+            Accessible.name: root.pinnedWall ? "Open " + root.item.machineLabel : root.item.machineLabel
+            Accessible.onPressAction: if (root.pinnedWall) root.openMachine()
             QzHover {
                 id: machineHover
                 anchors.fill: parent

@@ -79,4 +79,11 @@ QzEdition {
         target: root.pane
         function onFocusRequested() { terminal.view.forceActiveFocus() }
     }
+    // A pane that becomes the current one (or is made as it) takes the keyboard.
+    function takeFocus() {
+        if (root.autofocus && root.visible)
+            terminal.view.forceActiveFocus()
+    }
+    onAutofocusChanged: root.takeFocus()
+    Component.onCompleted: root.takeFocus()
 }

@@ -5,7 +5,15 @@
 #include "core/appstate/pane_sessions.h"
 #include "core/appstate/session_providers.h"
 #include "core/appstate/sync_providers.h"
+#include "core/appstate/sharing.h"
+#include "core/async/spawn.h"
 #include "core/errors/errors.h"
+#include "core/media/image_sources.h"
+#include "ui/media/quick_file_chooser.h"
+#include "ui/media/upload_prep.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 namespace quenmar::ui {
 
@@ -21,6 +29,42 @@ appstate::EnginePtr engineOf(state::Container &container, const QString &machine
 }
 
 } // namespace
+
+termpane::PaneServices appPaneServices(state::Container &container, QQmlEngine *engine)
+{
+    using namespace appstate;
+    termpane::PaneServices s;
+    channels::BinaryMessenger *messenger = container.read(messengerProvider);
+    s.clipboardFiles = [messenger] { return media::readClipboardFiles(messenger); };
+    s.clipboardImage = [messenger] { return media::readClipboardImage(messenger); };
+    s.clipboardText = [] { return QGuiApplication::clipboard()->text(); };
+    s.setClipboardText = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+    s.prepareImage = [](QByteArray bytes) { return media::prepareImage(std::move(bytes)); };
+    s.prepareUpload = [](QByteArray bytes, QString name) { return media::prepareUpload(std::move(bytes), std::move(name)); };
+    std::shared_ptr<media::ImageSources> sources = container.read(imageSourcesProvider);
+    if (!container.read(fileChooserProvider) && engine) {
+        auto chooser = std::make_shared<media::QuickFileChooser>(engine);
+        auto camera = container.read(cameraProvider);
+        auto device = std::make_shared<media::DeviceImageSources>(messenger, chooser.get(), camera.get());
+        // The sources hold the chooser and the camera they were given.
+        sources = std::shared_ptr<media::ImageSources>(device.get(), [device, chooser, camera](media::ImageSources *) {});
+    }
+    s.pickImage = [sources](media::AttachSource source) { return sources->pick(source); };
+    s.pickFiles = [sources] { return sources->pickFiles(); };
+    std::shared_ptr<UrlOpener> opener;
+    try {
+        opener = container.read(urlOpenerProvider);
+    } catch (const state::StateError &) {
+        opener = nullptr; // no opener: links do not open
+    }
+    if (opener) {
+        s.openUrl = [opener](const QUrl &url) {
+            async::spawn(opener->open(url.toString()), async::ignoreError);
+            return true;
+        };
+    }
+    return s;
+}
 
 ConsoleBackend::ConsoleBackend(state::Container &container, Clock &clock, termpane::PaneServices paneServices)
     : m_container(container)

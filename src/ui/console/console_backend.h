@@ -11,7 +11,14 @@
 
 #include <memory>
 
+class QQmlEngine;
+
 namespace quenmar::ui {
+
+// What a terminal of this application reaches besides its engine: the pasteboard (text here,
+// images and files through the host), the pickers (the container's file chooser, else the
+// window's dialog made over `engine`), image and upload preparation, and the URL opener.
+termpane::PaneServices appPaneServices(state::Container &container, QQmlEngine *engine = nullptr);
 
 class ConsoleBackend final
 {

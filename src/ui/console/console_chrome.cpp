@@ -262,12 +262,37 @@ std::unique_ptr<FingerprintModel> makeFingerprintModel(state::Container &contain
     });
 }
 
+namespace {
+
+// The registrar's calls without keeping it: it belongs to the container, and a call still
+// waiting when the application ends must not outlive the channels it unregisters from.
+QCoro::Task<bool> pushEnabled(std::weak_ptr<PushRegistrar> weak)
+{
+    std::optional<QCoro::Task<bool>> task;
+    if (const auto push = weak.lock())
+        task.emplace(push->enabled());
+    if (!task)
+        co_return false;
+    co_return co_await std::move(*task);
+}
+
+QCoro::Task<void> setPushEnabled(std::weak_ptr<PushRegistrar> weak, bool on)
+{
+    std::optional<QCoro::Task<void>> task;
+    if (const auto push = weak.lock())
+        task.emplace(push->setEnabled(on));
+    if (task)
+        co_await std::move(*task);
+}
+
+} // namespace
+
 std::unique_ptr<NotifyControlsModel> makeNotifyControlsModel(state::Container &container)
 {
-    auto push = container.read(appstate::pushRegistrarProvider);
+    const std::weak_ptr<PushRegistrar> push = container.read(appstate::pushRegistrarProvider);
     NotifyControlsModel::Ops ops;
-    ops.enabled = [push]() { return push->enabled(); };
-    ops.setEnabled = [push](bool on) { return push->setEnabled(on); };
+    ops.enabled = [push]() { return pushEnabled(push); };
+    ops.setEnabled = [push](bool on) { return setPushEnabled(push, on); };
     auto model = std::make_unique<NotifyControlsModel>(std::move(ops));
     model->start();
     return model;

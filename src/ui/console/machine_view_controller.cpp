@@ -262,6 +262,19 @@ QStringList MachineViewController::allIds() const
     return idsOf(m_all);
 }
 
+MachineConn MachineViewController::conn() const
+{
+    if (m_offline)
+        return MachineConn::offline;
+    if (enrolNeeded())
+        return MachineConn::enrollNeeded;
+    if (m_snap.sessionsError)
+        return MachineConn::error;
+    if (!m_snap.sessionsKnown)
+        return MachineConn::connecting;
+    return MachineConn::connected;
+}
+
 std::optional<QString> MachineViewController::activeId() const
 {
     return grid() ? m_selected : m_current;

@@ -21,6 +21,7 @@
 #include "core/api/records.h"
 #include "core/async/clock.h"
 #include "core/session/session_model.h"
+#include "core/sync/fleet.h"
 #include "core/sync/workspace_doc.h"
 #include "core/termpane/pane_registry.h"
 #include "core/ui_logic/console_prefs.h"
@@ -93,6 +94,10 @@ class MachineViewController : public QObject
     Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY changed)
     Q_PROPERTY(bool enrolNeeded READ enrolNeeded NOTIFY changed)
     Q_PROPERTY(bool unusable READ unusable NOTIFY changed)
+    // The machine's connection for its actions sheet (a MachineConn) and its last-seen time
+    // (milliseconds since the epoch, 0 when unknown).
+    Q_PROPERTY(int conn READ connValue NOTIFY changed)
+    Q_PROPERTY(double lastSeen READ lastSeenMs NOTIFY changed)
     Q_PROPERTY(int askingCount READ askingCount NOTIFY changed)
     Q_PROPERTY(bool showAsking READ grid NOTIFY changed)
     Q_PROPERTY(int pinnedCount READ pinnedCount NOTIFY changed)
@@ -131,6 +136,9 @@ public:
     bool reconnecting() const { return !m_snap.sessionsKnown; }
     bool enrolNeeded() const { return !m_offline && m_snap.noDaemon; }
     bool unusable() const { return reconnecting() || m_offline; }
+    MachineConn conn() const;
+    int connValue() const { return int(conn()); }
+    double lastSeenMs() const { return m_snap.machine && m_snap.machine->lastSeen ? double(*m_snap.machine->lastSeen) : 0.0; }
     int askingCount() const;
     int pinnedCount() const { return m_snap.pinnedCount; }
     int filesCount() const { return m_snap.filesCount; }
@@ -169,6 +177,8 @@ public:
     Q_INVOKABLE void selectNth(int n);
     Q_INVOKABLE void toggleView();
     Q_INVOKABLE void toggleFiles();
+    // The session the commands act on: selected in Grid, current in Single.
+    std::optional<QString> activeId() const;
     // The terminal of the active pane (selected in Grid, current in Single), or null.
     Q_INVOKABLE quenmar::termpane::TerminalPaneController *activePane() const;
 
@@ -204,7 +214,6 @@ private:
     void showSession(const QString &id, bool tell);
     void setPending(const QString &id);
     void chooseLayout(const std::function<Layout(const Layout &)> &update);
-    std::optional<QString> activeId() const;
     SessionViewPtr findInAll(const QString &id) const;
     void afterFrame(std::function<void()> run);
     QCoro::Task<void> runNewTerminal();

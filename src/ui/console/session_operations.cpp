@@ -155,7 +155,11 @@ NewSessionSheetModel *SessionOperations::newSessionSheet(const QString &machineI
         return nullptr;
     }
     QPointer<SessionOperations> self(this);
-    auto start = [self](QString machine, QString command, QString directory) {
+    // The sheet closes first, whoever opened it; the session opens once it has started.
+    auto sheet = std::make_shared<QPointer<NewSessionSheetModel>>();
+    auto start = [self, sheet](QString machine, QString command, QString directory) {
+        if (*sheet)
+            (*sheet)->requestClose();
         if (!self)
             return;
         Q_EMIT self->newSessionStarting();
@@ -170,7 +174,10 @@ NewSessionSheetModel *SessionOperations::newSessionSheet(const QString &machineI
         };
         async::spawn(flow(self, std::move(machine), std::move(command), std::move(directory)), async::ignoreError);
     };
-    return m_s.newSessionSheet(machines, machineId.isEmpty() ? std::nullopt : std::optional<QString>(machineId), start);
+    NewSessionSheetModel *model
+        = m_s.newSessionSheet(machines, machineId.isEmpty() ? std::nullopt : std::optional<QString>(machineId), start);
+    *sheet = model;
+    return model;
 }
 
 std::unique_ptr<SessionOperations> makeSessionOperations(state::Container &container)

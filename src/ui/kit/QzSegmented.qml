@@ -38,7 +38,7 @@ Item {
                 implicitHeight: 26
                 implicitWidth: (hasIcon ? 16 : labelText.implicitWidth) + 20
                 Accessible.role: Accessible.Button
-                Accessible.name: seg.modelData.label || seg.modelData.tooltip || root.tooltip
+                Accessible.name: seg.modelData.label || seg.modelData.tooltip || root.tooltip || String(seg.modelData.value)
                 Accessible.checkable: true
                 Accessible.checked: seg.selected
                 Accessible.onPressAction: root.changed(seg.modelData.value)

@@ -4,18 +4,6 @@
 
 namespace quenmar::ui {
 
-QVariantList PaneTables::operations()
-{
-    QVariantList out;
-    for (const auto &def : termpane::paneOperations()) {
-        QStringList sequences;
-        for (const auto &k : def.keys)
-            sequences << k.text;
-        out << QVariantMap{{"id", def.id}, {"label", def.label}, {"sequences", sequences}};
-    }
-    return out;
-}
-
 QVariantList PaneTables::row(int row)
 {
     QVariantList out;

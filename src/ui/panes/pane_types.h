@@ -1,7 +1,7 @@
 #pragma once
 
 // The terminal panes' C++ types as QML sees them (they live in the GUI-free core), and the
-// table of pane operations for the window's key bindings.
+// tables the terminal views read.
 
 #include "core/termpane/input_rules.h"
 #include "core/termpane/key_rules.h"
@@ -65,19 +65,15 @@ struct PaneRegistryForeign
     QML_UNCREATABLE("Made by the application.")
 };
 
-// The pane operations with their key sequences, for the window's Shortcut items, and the
-// special keys of the terminal screen's bar.
+// The special keys of the terminal screen's bar, and the font size a terminal draws at.
 class PaneTables : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList operations READ operations CONSTANT)
     Q_PROPERTY(QVariantList firstRow READ firstRow CONSTANT)
     Q_PROPERTY(QVariantList secondRow READ secondRow CONSTANT)
 public:
     using QObject::QObject;
-    // Each: {id, label, sequences: [text...]}.
-    static QVariantList operations();
     // Each: {id, label, semantics, repeats, strong}.
     static QVariantList firstRow() { return row(0); }
     static QVariantList secondRow() { return row(1); }

@@ -2,19 +2,20 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Console
 import Quenmar.Machine
 import Quenmar.Sessions
 import Quenmar.Settings
 import Quenmar.Shell
 
 // The desktop console at "/machines": the console shell around the agents, machines or
-// settings page; an open machine or the pinned wall fill the window. The sheets the console
-// asks for open here.
+// settings page; an open machine's view or the pinned wall fill the window. The sheets the
+// console asks for open here.
 Rectangle {
     id: root
 
     required property ShellViewModel viewModel
-    readonly property bool fullWindow: viewModel.openMachine !== "" || viewModel.deskPlace === "pinned"
+    readonly property bool fullWindow: viewModel.machineView !== null || viewModel.pinnedWall !== null
 
     color: Qz.tokens.bg
     Component.onCompleted: viewModel.attachView(root)
@@ -76,30 +77,69 @@ Rectangle {
         }
     }
 
-    // The machine view and the pinned wall are not part of this build yet: say so plainly.
-    Column {
-        objectName: "shell-unavailable"
-        visible: root.fullWindow
-        anchors.centerIn: parent
-        width: Math.min(440, root.width - 48)
-        spacing: 20
-        QzWordmark { size: 19 }
-        QzText {
-            width: parent.width
-            wrapMode: Text.Wrap
-            size: 16
-            lineFactor: 1.45
-            text: root.viewModel.openMachine !== ""
-                  ? "The machine view is not available in this build."
-                  : "The pinned wall is not available in this build."
+    // An open machine's view, or the pinned wall, fills the window. Each registers with the
+    // page while it is mounted, so the menu commands reach it.
+    Repeater {
+        model: root.viewModel.machineView ? [root.viewModel.machineView] : []
+        delegate: MachineView {
+            id: machineView
+            required property MachineViewController modelData
+            anchors.fill: parent
+            controller: machineView.modelData
+            tools: root.viewModel.tools
+            fontSize: root.viewModel.fontSize
+            onBack: root.viewModel.back()
+            onOpenPinned: root.viewModel.selectPlace("pinned")
+            onJump: root.viewModel.goTo()
+            onMachineActions: {
+                const c = machineView.controller
+                machineActions.show(root, c.conn, c.machineId, c.title, c.lastSeen, c.sessionCount,
+                                    c.conn === QzConn.Connected ? () => root.viewModel.newSession(c.machineId) : null)
+            }
+            onPorts: machineActions.showPorts(root, machineView.controller.machineId)
+            Connections {
+                target: machineView.controller
+                function onToast(text) { QzSheets.showQzToast(machineView, text) }
+            }
+            // The parts live as long as the controller: set once, so the view never sees them
+            // go before it does.
+            Component.onCompleted: {
+                machineView.parts = root.viewModel.machineParts
+                root.viewModel.mountMachineView(machineView, true)
+            }
+            Component.onDestruction: if (root.viewModel) root.viewModel.mountMachineView(machineView, false)
         }
-        QzThemedButton {
-            objectName: "shell-back"
-            look: QzThemedButton.Outlined
-            label: "Back"
-            Accessible.role: Accessible.Button
-            Accessible.name: label
-            onPressed: root.viewModel.back()
+    }
+    Repeater {
+        model: root.viewModel.pinnedWall ? [root.viewModel.pinnedWall] : []
+        delegate: PinnedView {
+            id: wall
+            required property PinnedWallController modelData
+            anchors.fill: parent
+            controller: wall.modelData
+            tools: root.viewModel.tools
+            fontSize: root.viewModel.fontSize
+            onBack: root.viewModel.back()
+            onJump: root.viewModel.goTo()
+            onUnlock: root.unlockWorkspaces()
+            onOpenSession: (machineId, sessionId) => root.viewModel.openMachineAt(machineId, sessionId)
+            Connections {
+                target: wall.controller
+                function onToast(text) { QzSheets.showQzToast(wall, text) }
+            }
+            Component.onCompleted: root.viewModel.mountPinnedWall(wall, true)
+            Component.onDestruction: if (root.viewModel) root.viewModel.mountPinnedWall(wall, false)
+        }
+    }
+    // The session operations' confirmations and toasts while no view of the console (which
+    // has its own) is mounted.
+    Repeater {
+        model: !root.fullWindow && root.viewModel.tools && root.viewModel.tools.operations
+               ? [root.viewModel.tools.operations] : []
+        delegate: SessionOps {
+            id: shellOps
+            required property SessionOperations modelData
+            operations: shellOps.modelData
         }
     }
 
@@ -112,6 +152,22 @@ Rectangle {
         const model = root.viewModel.newAddMachine()
         if (model)
             machineActions.showAddMachine(root, model)
+    }
+    // The pinned wall's "Unlock": the unlock sheet of the workspaces' row.
+    function unlockWorkspaces() {
+        const row = unlocker.itemAt(0) as WorkspacesUnlockRow
+        if (row)
+            row.open()
+    }
+    Repeater {
+        id: unlocker
+        model: root.viewModel.unlockRow ? [root.viewModel.unlockRow] : []
+        delegate: WorkspacesUnlockRow {
+            id: unlockRow
+            required property WorkspacesUnlockRowModel modelData
+            visible: false
+            viewModel: unlockRow.modelData
+        }
     }
     function showMachineActions(row) {
         machineActions.show(root, row.conn, row.id, row.label, row.lastSeen, row.sessions,

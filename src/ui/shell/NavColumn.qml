@@ -1,6 +1,7 @@
 
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Console
 import Quenmar.Shell
 
 // The console's navigation column: the wordmark, the places with their counts, "New session",
@@ -193,15 +194,31 @@ Rectangle {
                     }
                 }
             }
-            QzBarGlyph {
+            // The console's theme toggle, the one the machine view and the pinned wall place;
+            // a page without the console's controls flips the theme through its own commands.
+            Item {
                 id: toggle
-                objectName: "nav-theme"
                 anchors.right: parent.right
-                icon: root.dark ? "sun" : "moon"
-                tooltip: root.dark ? "Switch to light" : "Switch to dark"
-                Accessible.role: Accessible.Button
-                Accessible.name: tooltip
-                onTapped: root.viewModel.toggleTheme()
+                width: toggleLoader.implicitWidth
+                height: parent.height
+                Loader {
+                    id: toggleLoader
+                    anchors.verticalCenter: parent.verticalCenter
+                    sourceComponent: root.viewModel.tools && root.viewModel.tools.themeToggle ? themeToggle : ownToggle
+                }
+                Component {
+                    id: themeToggle
+                    ThemeToggleButton { viewModel: root.viewModel.tools.themeToggle } // qmllint disable unqualified
+                }
+                Component {
+                    id: ownToggle
+                    QzBarGlyph {
+                        objectName: "nav-theme"
+                        icon: root.dark ? "sun" : "moon" // qmllint disable unqualified
+                        tooltip: root.dark ? "Switch to light" : "Switch to dark" // qmllint disable unqualified
+                        onTapped: root.viewModel.toggleTheme() // qmllint disable unqualified
+                    }
+                }
             }
         }
     }

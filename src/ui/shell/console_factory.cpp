@@ -8,6 +8,9 @@
 #include "core/session/terminal_session.h"
 #include "ui/chat/ask_models.h"
 #include "ui/kit/fleet_parts.h"
+#include "ui/console/console_backend.h"
+#include "ui/console/machine_view_parts.h"
+#include "ui/console/session_operations.h"
 #include "ui/machine/machine_models.h"
 #include "ui/sessions/session_views.h"
 #include "ui/theme/qz_appearance.h"
@@ -37,10 +40,48 @@ T *handedToQml(std::unique_ptr<T> model)
     return raw;
 }
 
+// The views' starts through the session operations (their toasts included); nothing once the
+// operations have gone.
+QCoro::Task<std::optional<QString>> startShellWith(QPointer<SessionOperations> ops, QString machineId, QString workspace)
+{
+    if (!ops)
+        co_return std::nullopt;
+    co_return co_await ops->startShell(machineId, workspace.isEmpty() ? QString::fromLatin1(kAllWorkspaces) : workspace);
+}
+
+QCoro::Task<std::optional<QString>> startAgainWith(QPointer<SessionOperations> ops, QString machineId, SessionViewPtr view,
+                                                   std::optional<QString> workspace)
+{
+    if (!ops)
+        co_return std::nullopt;
+    co_return co_await ops->startAgain(machineId, view, workspace);
+}
+
 } // namespace
 
+void wireNewSession(ShellViewModel::Console &console, ShellViewModel &page, SessionOperations *operations)
+{
+    QPointer<ShellViewModel> self(&page);
+    QPointer<SessionOperations> ops(operations);
+    if (ops) {
+        QObject::connect(ops, &SessionOperations::openSession, &page, [self](const QString &machine, const QString &session) {
+            if (self)
+                self->openMachineAt(machine, session);
+        });
+    }
+    console.seams.showNewSession = [self, ops](std::optional<QString> machineId, QStringList) {
+        if (!self || !ops)
+            return;
+        // Null after the operations' toast when no machine can take a session.
+        if (NewSessionSheetModel *model = ops->newSessionSheet(machineId.value_or(QString()))) {
+            QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+            Q_EMIT self->newSessionRequested(model);
+        }
+    };
+}
+
 void attachConsole(ShellViewModel &page, state::Container &container, Navigator &navigator,
-                   channels::BinaryMessenger *messenger)
+                   channels::BinaryMessenger *messenger, QQmlEngine *engine)
 {
     using namespace appstate;
     state::Container *c = &container;
@@ -67,24 +108,11 @@ void attachConsole(ShellViewModel &page, state::Container &container, Navigator 
     };
     seams.syncPush = [push] { async::spawn(push->sync(), async::ignoreError); };
     seams.connected = [c] { return connectedOf(c->read(fleetProvider)); };
-    seams.showNewSession = [self, c](std::optional<QString> machineId, QStringList connected) {
-        if (!self)
-            return;
-        QList<Machine> machines;
-        for (const Machine &m : c->read(fleetProvider).machines) {
-            if (connected.contains(m.id))
-                machines << m;
-        }
-        auto start = [c](QString machine, QString command, QString directory) {
-            async::spawn(
-                [](state::Container *c, QString machine, QString command, QString directory) -> QCoro::Task<> {
-                    const EnginePtr engine = co_await c->read(terminalSessionProvider(machine).future());
-                    co_await engine->start(TerminalSession::newSessionId(), command, directory);
-                }(c, machine, command, directory),
-                async::ignoreError);
-        };
-        Q_EMIT self->newSessionRequested(handedToQml(makeNewSessionSheet(*c, machines, machineId, start)));
-    };
+    // The views' shared controls; their session operations also serve the shell's "New
+    // session" sheet, which closes on start and leads to the new session.
+    ConsoleTools *tools = makeConsoleTools(container, engine).release();
+    QPointer<SessionOperations> ops(tools->operations());
+    wireNewSession(console, page, ops);
     seams.showAddMachine = [self] {
         if (self)
             Q_EMIT self->addMachineRequested();
@@ -134,6 +162,31 @@ void attachConsole(ShellViewModel &page, state::Container &container, Navigator 
     console.staleBanner = new QzStaleBannerModel(*container.read(clockProvider),
                                                  [machinesNotifier] { return machinesNotifier->refresh(); });
     console.unlockRow = new WorkspacesUnlockRowModel(container.read(workspaceUnlockerProvider));
+    console.tools = tools;
+    auto backend = std::make_shared<ConsoleBackend>(container, *container.read(clockProvider), appPaneServices(container, engine));
+    console.keep = backend;
+    console.makeMachineView = [backend, ops]() {
+        MachineViewServices extra;
+        if (ops) {
+            extra.startShell = [ops](QString machineId, QString workspace) {
+                return startShellWith(ops, std::move(machineId), std::move(workspace));
+            };
+            extra.startAgain = [ops](QString machineId, SessionViewPtr view, std::optional<QString> workspace) {
+                return startAgainWith(ops, std::move(machineId), std::move(view), std::move(workspace));
+            };
+        }
+        return backend->makeMachineView(std::move(extra));
+    };
+    console.makeMachineParts = [c](MachineViewController *view) { return makeMachineViewParts(*c, view); };
+    console.makePinnedWall = [backend, ops]() {
+        PinnedWallServices extra;
+        if (ops) {
+            extra.startAgain = [ops](QString machineId, SessionViewPtr view, std::optional<QString> workspace) {
+                return startAgainWith(ops, std::move(machineId), std::move(view), std::move(workspace));
+            };
+        }
+        return backend->makePinnedWall(std::move(extra));
+    };
     AgentsPageModel *agents = console.agents;
     MachinesPageModel *machines = console.machines;
     page.attachConsole(std::move(console));
@@ -170,6 +223,10 @@ void attachConsole(ShellViewModel &page, state::Container &container, Navigator 
     });
     page.watch(container, syncStatusProvider, [agents](const state::AsyncValue<SyncStatus> &status) {
         agents->setSyncLocked(status.isData() && *status.value() == SyncStatus::locked);
+    });
+    page.watch(container, termFontSizeProvider, [self](const double &size) {
+        if (self)
+            self->setFontSize(clampFontSize(size));
     });
     page.watch(container, accountEmailProvider, [self](const state::AsyncValue<QString> &email) {
         if (self)

@@ -8,39 +8,6 @@
 
 namespace quenmar::ui {
 
-namespace {
-
-// The window around the console: a focused text field or area takes copy and paste. The
-// machine view and the pinned wall are not mounted by this page.
-class WindowSurface final : public DeskSurface
-{
-public:
-    explicit WindowSurface(QQuickItem *view) : m_view(view) {}
-    DeskMachineView *machineView() override { return nullptr; }
-    DeskPane *pinnedPane() override { return nullptr; }
-    bool textInputFocused() override { return focusedText() != nullptr; }
-    bool sheetOpen() override { return false; }
-    void copyText() override { call("copy"); }
-    void pasteText() override { call("paste"); }
-
-private:
-    QQuickItem *focusedText() const
-    {
-        QQuickWindow *window = m_view ? m_view->window() : nullptr;
-        QQuickItem *item = window ? window->activeFocusItem() : nullptr;
-        return item && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) ? item : nullptr;
-    }
-    void call(const char *method)
-    {
-        if (QQuickItem *item = focusedText())
-            QMetaObject::invokeMethod(item, method);
-    }
-
-    QPointer<QQuickItem> m_view;
-};
-
-} // namespace
-
 ShellViewModel::ShellViewModel(std::shared_ptr<AuthController> auth, Navigator &navigator,
                                AuthController::BeforeLogout beforeLogout, MakeSettings makeSettings, QObject *parent)
     : ViewModel(parent),
@@ -56,6 +23,11 @@ ShellViewModel::~ShellViewModel()
     endWatches();
     if (m_controller)
         m_controller->setSurface(nullptr);
+    // The views' controllers go before what their makers keep for them.
+    delete m_machineParts;
+    delete m_machineView;
+    delete m_pinnedWall;
+    m_keep.reset();
     // The settings page may be torn down after this model; its model goes once the page has.
     if (m_settings)
         m_settings->deleteLater();
@@ -71,7 +43,16 @@ void ShellViewModel::attachConsole(Console console)
     if (m_controller)
         return;
     m_controller = new DesktopShellController(std::move(console.seams), this);
+    m_controller->setSurface(m_surface.get());
+    m_tools = console.tools;
+    if (m_tools)
+        m_tools->setParent(this);
+    m_makeMachineView = std::move(console.makeMachineView);
+    m_makeMachineParts = std::move(console.makeMachineParts);
+    m_makePinnedWall = std::move(console.makePinnedWall);
+    m_keep = std::move(console.keep);
     connect(m_controller, &DesktopShellController::stateChanged, this, [this] {
+        followViews();
         Q_EMIT deskChanged();
         Q_EMIT countsChanged();
     });
@@ -171,10 +152,83 @@ void ShellViewModel::toggleTheme()
 
 void ShellViewModel::attachView(QQuickItem *view)
 {
-    if (!m_controller || !view)
+    m_surface->setWindowItem(view);
+}
+
+void ShellViewModel::mountMachineView(QQuickItem *view, bool mounted)
+{
+    m_surface->mountMachineView(view, mounted);
+}
+
+void ShellViewModel::mountPinnedWall(QQuickItem *view, bool mounted)
+{
+    m_surface->mountPinnedWall(view, mounted);
+}
+
+void ShellViewModel::setFontSize(double size)
+{
+    if (size == m_fontSize)
         return;
-    m_surface = std::make_unique<WindowSurface>(view);
-    m_controller->setSurface(m_surface.get());
+    m_fontSize = size;
+    Q_EMIT fontSizeChanged();
+}
+
+void ShellViewModel::followViews()
+{
+    if (!m_controller)
+        return;
+    const DeskState &state = m_controller->state();
+    QList<QObject *> gone;
+    bool changed = false;
+    if (state.machine && m_makeMachineView) {
+        if (!m_machineView) {
+            m_machineView = m_makeMachineView().release();
+            m_machineView->setParent(this);
+            connect(m_machineView, &MachineViewController::sessionChanged, this, [this](const QString &id) {
+                // The view's own choice: it is its input now, so only a later location moves it.
+                if (m_viewInputs)
+                    m_viewInputs->session = id;
+                if (m_controller)
+                    m_controller->sessionChanged(id);
+            });
+            if (m_makeMachineParts) {
+                m_machineParts = m_makeMachineParts(m_machineView).release();
+                if (m_machineParts)
+                    m_machineParts->setParent(this);
+            }
+            changed = true;
+        }
+        // Only new inputs move the view: what the user chose in it stays otherwise.
+        const ViewInputs inputs{*state.machine, state.session, state.files};
+        if (inputs != m_viewInputs) {
+            m_viewInputs = inputs;
+            m_machineView->setInputs(inputs.machine, inputs.session, inputs.files);
+        }
+    } else if (m_machineView) {
+        gone << m_machineParts << m_machineView;
+        m_machineParts = nullptr;
+        m_machineView = nullptr;
+        m_viewInputs.reset();
+        changed = true;
+    }
+    const bool wall = !state.machine && state.place == desk_place::pinned && m_makePinnedWall;
+    if (wall && !m_pinnedWall) {
+        m_pinnedWall = m_makePinnedWall().release();
+        m_pinnedWall->setParent(this);
+        m_pinnedWall->start();
+        changed = true;
+    } else if (!wall && m_pinnedWall) {
+        gone << m_pinnedWall;
+        m_pinnedWall = nullptr;
+        changed = true;
+    }
+    if (changed)
+        Q_EMIT viewsChanged();
+    // After the views have let go of them.
+    for (QObject *object : gone) {
+        if (object)
+            object->deleteLater();
+    }
 }
 
 QString ShellViewModel::goToHint() const
@@ -205,8 +259,10 @@ void ShellViewModel::back()
 
 void ShellViewModel::setQuery(const DeskQuery &query)
 {
-    if (m_controller)
+    if (m_controller) {
         m_controller->start(query);
+        followViews();
+    }
     if (query == m_query)
         return;
     m_query = query;

@@ -5,8 +5,15 @@
 // actions, the agents and machines pages' models, the account row, and the settings place,
 // whose model is made when the place is first shown and kept while the page lives. Without
 // an attached console (tests of sign-out) it still reads the location and signs out.
+//
+// The machine view's controller is made when a machine opens and kept while one is open (it
+// moves to another machine in place); the pinned wall's lives while its place is shown. Their
+// views register here while mounted, and the menu commands reach them through that.
 
 #include "core/account/auth_controller.h"
+#include "ui/console/machine_view_controller.h"
+#include "ui/console/machine_view_parts.h"
+#include "ui/console/pinned_wall_controller.h"
 #include "core/ui_logic/desk_location.h"
 #include "core/ui_logic/router.h"
 #include "ui/settings/settings_controller.h"
@@ -15,6 +22,7 @@
 #include "ui/sessions/jump_sheet_model.h"
 #include "ui/sessions/new_session_model.h"
 #include "ui/shell/console_pages.h"
+#include "ui/shell/desk_views.h"
 #include "ui/shell/desktop_shell_controller.h"
 #include "ui/view_model/view_model.h"
 
@@ -62,6 +70,15 @@ class ShellViewModel : public quenmar::ui::ViewModel
     Q_PROPERTY(quenmar::ui::WorkspacesUnlockRowModel *unlockRow READ unlockRow CONSTANT)
     // The key hint of "Go to…", as this platform writes it.
     Q_PROPERTY(QString goToHint READ goToHint CONSTANT)
+    // The open machine's view controller and its machine's controls; null without a machine.
+    Q_PROPERTY(quenmar::ui::MachineViewController *machineView READ machineView NOTIFY viewsChanged)
+    Q_PROPERTY(quenmar::ui::MachineViewParts *machineParts READ machineParts NOTIFY viewsChanged)
+    // The pinned wall's controller while its place is shown; null otherwise.
+    Q_PROPERTY(quenmar::ui::PinnedWallController *pinnedWall READ pinnedWall NOTIFY viewsChanged)
+    // The controls the views share (null: the views go without them).
+    Q_PROPERTY(quenmar::ui::ConsoleTools *tools READ tools CONSTANT)
+    // The terminals' font size in points.
+    Q_PROPERTY(double fontSize READ fontSize NOTIFY fontSizeChanged)
 
 public:
     using MakeSettings = std::function<std::unique_ptr<SettingsController>()>;
@@ -98,6 +115,14 @@ public:
         // The stale list's banner and the workspaces' unlock row (adopted).
         QzStaleBannerModel *staleBanner = nullptr;
         WorkspacesUnlockRowModel *unlockRow = nullptr;
+        // The views' shared controls (adopted), and how their controllers are made; a missing
+        // maker leaves its view out. `keep` is what the makers need, released after every
+        // controller they made.
+        ConsoleTools *tools = nullptr;
+        std::function<std::unique_ptr<MachineViewController>()> makeMachineView;
+        std::function<std::unique_ptr<MachineViewParts>(MachineViewController *)> makeMachineParts;
+        std::function<std::unique_ptr<PinnedWallController>()> makePinnedWall;
+        std::shared_ptr<void> keep;
     };
     void attachConsole(Console console);
     DesktopShellController *controller() const { return m_controller; }
@@ -117,6 +142,14 @@ public:
     QString goToHint() const;
     QzStaleBannerModel *staleBanner() const { return m_staleBanner; }
     WorkspacesUnlockRowModel *unlockRow() const { return m_unlockRow; }
+    MachineViewController *machineView() const { return m_machineView; }
+    MachineViewParts *machineParts() const { return m_machineParts; }
+    PinnedWallController *pinnedWall() const { return m_pinnedWall; }
+    ConsoleTools *tools() const { return m_tools; }
+    double fontSize() const { return m_fontSize; }
+    void setFontSize(double size);
+    // What the menu commands reach in the window.
+    MountedViews *surface() const { return m_surface.get(); }
 
     // What the watched state says, fed by the application's factory (or a test).
     void setCounts(int waiting, int pinnedCount, int connected, int machines);
@@ -134,18 +167,26 @@ public:
     Q_INVOKABLE QObject *newAddMachine();
     // Back from the machine view or the pinned wall.
     Q_INVOKABLE void back();
+    // A view of the console made (true) or going (false): the MachineView or PinnedView item.
+    Q_INVOKABLE void mountMachineView(QQuickItem *view, bool mounted);
+    Q_INVOKABLE void mountPinnedWall(QQuickItem *view, bool mounted);
 
 Q_SIGNALS:
     void queryChanged();
     void deskChanged();
     void countsChanged();
     void accountEmailChanged();
+    void viewsChanged();
+    void fontSizeChanged();
     // Sheets the console opens in its window; each model belongs to the JavaScript engine.
     void jumpRequested(quenmar::ui::JumpSheetModel *model);
     void newSessionRequested(quenmar::ui::NewSessionSheetModel *model);
     void addMachineRequested();
 
 private:
+    // Makes or lets go of the views' controllers for the state of the moment.
+    void followViews();
+
     std::shared_ptr<AuthController> m_auth;
     Navigator &m_navigator;
     AuthController::BeforeLogout m_beforeLogout;
@@ -160,7 +201,25 @@ private:
     QzStaleBannerModel *m_staleBanner = nullptr;
     WorkspacesUnlockRowModel *m_unlockRow = nullptr;
     std::function<QObject *()> m_makeAddMachine;
-    std::unique_ptr<DeskSurface> m_surface;
+    std::unique_ptr<MountedViews> m_surface = std::make_unique<MountedViews>();
+    ConsoleTools *m_tools = nullptr;
+    std::function<std::unique_ptr<MachineViewController>()> m_makeMachineView;
+    std::function<std::unique_ptr<MachineViewParts>(MachineViewController *)> m_makeMachineParts;
+    std::function<std::unique_ptr<PinnedWallController>()> m_makePinnedWall;
+    std::shared_ptr<void> m_keep;
+    MachineViewController *m_machineView = nullptr;
+    MachineViewParts *m_machineParts = nullptr;
+    PinnedWallController *m_pinnedWall = nullptr;
+    // The machine view's inputs as last given.
+    struct ViewInputs
+    {
+        QString machine;
+        std::optional<QString> session;
+        bool files = false;
+        bool operator==(const ViewInputs &) const = default;
+    };
+    std::optional<ViewInputs> m_viewInputs;
+    double m_fontSize = 13.0;
     int m_waiting = 0;
     int m_pinnedCount = -1;
     int m_connected = 0;

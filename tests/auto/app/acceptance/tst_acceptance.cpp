@@ -4,9 +4,10 @@
 // program's read-only window probe (positions, texts, the location, terminal lines); it never
 // acts through it. Steps, in order, each building on the last:
 //   sign up and enrol the passkey; pair two machines with the command the sheet shows; enrol
-//   this computer with the command shown; start the agent simulator and answer it from the
-//   agents page; start a shell and pin it; quit with Ctrl+Shift+Q and start again, still signed
-//   in with the pin kept.
+//   this computer with the command shown; open a shell from the "New session" sheet, type
+//   `echo hello` into its terminal and see the answer; start the agent simulator and answer it
+//   from the agents page; start a shell and pin it; quit with Ctrl+Shift+Q and start again,
+//   still signed in with the pin kept.
 // Every wait polls the probe (or a process) until the screen shows what the step expects.
 
 #include "common/standin/standin_rig.h"
@@ -212,6 +213,7 @@ private Q_SLOTS:
     void signUpAndEnrolPasskey();
     void pairTwoMachines();
     void enrolThisComputer();
+    void openSessionAndType();
     void answerAgentFromAgentsPage();
     void pinSession();
     void quitAndStartAgain();
@@ -238,6 +240,9 @@ private:
     QString startSession(const QString &machineId, const QString &preset);
     // The sessions the machine was asked to start, in order.
     QStringList startedSessions(const QString &machineId);
+    // The buffer lines of the shown terminal inside the item of that name, or nothing.
+    std::optional<QStringList> terminalLines(const QString &within);
+    std::optional<QJsonObject> terminalOf(const QString &within);
     QString describe() const;
 
     StandinRig m_rig;
@@ -249,6 +254,7 @@ private:
     QStringList m_machines;
     QString m_agentSession;
     QString m_shellSession;
+    QString m_echoSession;
 };
 
 void TestAcceptance::initTestCase()
@@ -487,17 +493,76 @@ QString TestAcceptance::startSession(const QString &machineId, const QString &pr
         return QString();
     }
     const QString started = startedSessions(machineId).constLast();
-    // The console may open the new session in its own view; the agents place is a shortcut away.
-    // A sheet still open after the start is closed as a user would.
-    if (!waitScreen([](const Screen &s) { return !s.find(QStringLiteral("new-session-start")) || s.find(QStringLiteral("sheet-close")); },
-                    "the sheet closed or closable"))
-        return QString();
-    if (m_screen.find(QStringLiteral("new-session-start")) && !click(QStringLiteral("sheet-close")))
+    // The sheet closes and the console opens the new session; the agents place is a shortcut
+    // away.
+    if (!waitScreen([&](const Screen &s) {
+            return !s.find(QStringLiteral("new-session-start")) && s.query(QStringLiteral("open")) == machineId + QLatin1Char('|') + started;
+        }, "the sheet closed and the new session open", 30000))
         return QString();
     const bool back = pressKeys(QStringLiteral("ctrl+alt+1"))
                       && waitScreen([](const Screen &s) { return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page")); },
                                     "the agents place");
     return back ? started : QString();
+}
+
+std::optional<QJsonObject> TestAcceptance::terminalOf(const QString &within)
+{
+    const std::optional<QJsonObject> answer = m_program->ask("terminals");
+    if (!answer)
+        return std::nullopt;
+    for (const QJsonValue &v : answer->value(QStringLiteral("terminals")).toArray()) {
+        const QJsonObject t = v.toObject();
+        if (t.value(QStringLiteral("within")).toArray().contains(QJsonValue(within)))
+            return t;
+    }
+    return std::nullopt;
+}
+
+std::optional<QStringList> TestAcceptance::terminalLines(const QString &within)
+{
+    const std::optional<QJsonObject> t = terminalOf(within);
+    if (!t)
+        return std::nullopt;
+    QStringList lines;
+    for (const QJsonValue &l : t->value(QStringLiteral("lines")).toArray())
+        lines << l.toString();
+    return lines;
+}
+
+void TestAcceptance::openSessionAndType()
+{
+    QCOMPARE(m_machines.size(), 2);
+    const QString machine = m_machines[0];
+    const qsizetype before = startedSessions(machine).size();
+    QVERIFY(click(QStringLiteral("nav-new-session")));
+    QVERIFY(click(QStringLiteral("machine-") + machine));
+    QVERIFY(click(QStringLiteral("preset-shell")));
+    QVERIFY(click(QStringLiteral("new-session-start")));
+    QVERIFY2(waitUntil([&] { return startedSessions(machine).size() > before; }, 20000), "the machine was never asked to start a session");
+    m_echoSession = startedSessions(machine).constLast();
+    // The sheet closes and the console shows the new session on its machine.
+    QVERIFY(waitScreen([&](const Screen &s) {
+        return !s.find(QStringLiteral("new-session-start")) && s.query(QStringLiteral("open")) == machine + QLatin1Char('|') + m_echoSession
+            && s.find(QStringLiteral("single-") + m_echoSession);
+    }, "the new session in the machine view", 30000));
+    const QString pane = QStringLiteral("single-") + m_echoSession;
+    QVERIFY2(waitUntil([&] {
+        const std::optional<QStringList> lines = terminalLines(pane);
+        return lines && lines->join(QString()).contains(QLatin1Char('$'));
+    }, 20000), "no prompt in the terminal");
+    // A click in the terminal, as a user makes sure it has the keyboard, then the command.
+    const std::optional<QJsonObject> terminal = terminalOf(pane);
+    QVERIFY(terminal);
+    QVERIFY(clickItem(*terminal));
+    QVERIFY(typeText(QStringLiteral("echo hello")) && pressKeys(QStringLiteral("Return")));
+    QVERIFY2(waitUntil([&] {
+        const std::optional<QStringList> lines = terminalLines(pane);
+        return lines && lines->contains(QStringLiteral("hello"))
+            && std::any_of(lines->cbegin(), lines->cend(), [](const QString &l) { return l.contains(QLatin1String("echo hello")); });
+    }, 20000), qPrintable(terminalLines(pane).value_or(QStringList()).join(QLatin1Char('\n'))));
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
+    QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page")); },
+                       "the agents place"));
 }
 
 void TestAcceptance::answerAgentFromAgentsPage()

@@ -1,6 +1,7 @@
 // The console's keys end to end in one process: the host's window with its menu bar, the
 // console's menu table sent over "quenmar/menu", real key events, and recording fakes for what
-// the commands reach.
+// the commands reach; then the same keys on the real console page with its machine view or
+// pinned wall mounted over recording fakes.
 
 #include "host/app_delegate.h"
 #include "host/app_menus.h"
@@ -8,6 +9,17 @@
 #include "host/platform/dock_badge.h"
 #include "host/platform/pasteboard.h"
 #include "ui/shell/desktop_shell_controller.h"
+#include "ui/shell/shell_view_model.h"
+#include "ui/sessions/new_session_model.h"
+#include "ui/theme/qz_appearance.h"
+#include "ui/ui_module.h"
+#include "ui/view_model/view_factory.h"
+
+#include "auto/ui/support/shell_views_rig.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlEngine>
 
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -117,6 +129,28 @@ protected:
         event->accept();
     }
 };
+
+QQuickItem *findShown(QQuickItem *root, const QString &name)
+{
+    if (!root->isVisible())
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *hit = findShown(child, name))
+            return hit;
+    }
+    return nullptr;
+}
+
+bool sheetShown(QQuickWindow &window)
+{
+    for (QQuickItem *child : window.contentItem()->childItems()) {
+        if (child->objectName() == QLatin1String("qz-sheet-host") && !child->property("done").toBool())
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -270,6 +304,139 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(log, QStringList{"view.step1"});
         QCOMPARE(font, 14.0);
+    }
+
+    // (key × state) → exactly one command or none, on the console page itself: the host's keys
+    // reach the mounted machine view, its focused pane, the pinned wall's pane, the focused
+    // find field, or nothing under a sheet.
+    void reachesTheMountedViews_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("calls");
+        const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
+        const int ctrlAlt = int(Qt::ControlModifier | Qt::AltModifier);
+        const int alt = int(Qt::AltModifier);
+        const int ctrl = int(Qt::ControlModifier);
+        const QString at = QStringLiteral("go /machines?open=m1%7C");
+        // m1's sessions A (running, 1), B (waiting, 2), C (running, 3): Single lists B, C, A.
+        QTest::newRow("new terminal, no machine") << int(Qt::Key_T) << ctrlShift << "none" << QStringList{"sheet.newSession"};
+        QTest::newRow("new terminal, machine") << int(Qt::Key_T) << ctrlShift << "view" << QStringList{"start m1"};
+        QTest::newRow("new terminal, wall") << int(Qt::Key_T) << ctrlShift << "wall" << QStringList{"sheet.newSession"};
+        QTest::newRow("close, no machine") << int(Qt::Key_W) << ctrlShift << "none" << QStringList{};
+        QTest::newRow("close the current session") << int(Qt::Key_W) << ctrlShift << "view" << QStringList{"close m1/B"};
+        QTest::newRow("session 2") << int(Qt::Key_2) << alt << "view" << QStringList{at + "C"};
+        QTest::newRow("session 5 of 3") << int(Qt::Key_5) << alt << "view" << QStringList{};
+        QTest::newRow("session 2 on the wall") << int(Qt::Key_2) << alt << "wall" << QStringList{};
+        QTest::newRow("next session") << int(Qt::Key_PageDown) << ctrl << "view" << QStringList{at + "C"};
+        QTest::newRow("previous session wraps") << int(Qt::Key_BracketLeft) << ctrlAlt << "view" << QStringList{at + "A"};
+        QTest::newRow("next that needs you") << int(Qt::Key_J) << ctrlShift << "view" << QStringList{};
+        QTest::newRow("machines from a machine") << int(Qt::Key_2) << ctrlAlt << "view"
+                                                 << QStringList{"go /machines?place=machines", "unmounted"};
+        QTest::newRow("ctrl c reaches the terminal") << int(Qt::Key_C) << ctrl << "view" << QStringList{"input m1/B \\x03"};
+        QTest::newRow("paste on the pane") << int(Qt::Key_V) << ctrlShift << "view" << QStringList{"view: pasteboard files"};
+        QTest::newRow("find on the pane") << int(Qt::Key_F) << ctrlShift << "view" << QStringList{"find bar"};
+        QTest::newRow("image on the pane") << int(Qt::Key_V) << ctrlAlt << "view" << QStringList{"view: pick image"};
+        QTest::newRow("copy without a pane") << int(Qt::Key_C) << ctrlShift << "none" << QStringList{};
+        QTest::newRow("paste on the wall") << int(Qt::Key_V) << ctrlShift << "wall" << QStringList{"wall: pasteboard files"};
+        QTest::newRow("files on the wall") << int(Qt::Key_A) << ctrlAlt << "wall" << QStringList{"wall: pick files"};
+        QTest::newRow("paste in the find field") << int(Qt::Key_V) << ctrlShift << "field" << QStringList{"field: pasted"};
+        QTest::newRow("paste by shift insert in the field") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << "field"
+                                                            << QStringList{"field: pasted"};
+        QTest::newRow("next session from the field") << int(Qt::Key_PageDown) << ctrl << "field" << QStringList{at + "C"};
+        QTest::newRow("go to under a sheet") << int(Qt::Key_K) << ctrlShift << "sheet" << QStringList{};
+        QTest::newRow("new terminal under a sheet") << int(Qt::Key_T) << ctrlShift << "sheet" << QStringList{};
+        QTest::newRow("session 2 under a sheet") << int(Qt::Key_2) << alt << "sheet" << QStringList{};
+    }
+    void reachesTheMountedViews()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, state);
+        QFETCH(QStringList, calls);
+        QzAppearance::instance()->setReducedMotion(true);
+        AppDelegate delegate(nullptr, std::nullopt);
+        MainWindow window(&delegate, std::make_unique<SilentBadge>(), std::make_unique<SystemPasteboard>());
+        window.awakeFromNib();
+        ui::registerQmlModules(window.engine());
+
+        testing::ShellViewsRig rig;
+        ShellViewModel *page = rig.page.get();
+        rig.console.seams.navigator = &rig.nav;
+        rig.console.seams.messenger = window.messenger()->applicationEnd();
+        rig.console.seams.showNewSession = [&rig, page](std::optional<QString> machine, QStringList) {
+            rig.log << "sheet.newSession";
+            auto *model = new NewSessionSheetModel({Machine{QStringLiteral("m1"), QStringLiteral("box"), 0, std::nullopt}}, machine,
+                                                   [](QString, QString, QString) {}, nullptr, {});
+            QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+            Q_EMIT page->newSessionRequested(model);
+        };
+        rig.console.seams.showJump = [&rig](QList<DeskJumpEntry>) { rig.log << "sheet.jump"; };
+        rig.attach();
+        rig.feedMachines(QStringLiteral("A:r1 B:w2 C:r3"), QStringLiteral("P:r1 Q:r2"));
+        const bool onMachine = state == "view" || state == "field" || state == "sheet";
+        page->setQuery(*parseDeskLocation(onMachine ? QStringLiteral("/machines?open=m1")
+                                          : state == "wall" ? QStringLiteral("/machines?place=pinned") : QStringLiteral("/machines")));
+        auto *item = qobject_cast<QQuickItem *>(
+            createView(*window.engine(), QStringLiteral("Quenmar.Shell"), QStringLiteral("DesktopShell"), std::move(rig.page)));
+        QVERIFY(item);
+        window.setAppRoot(item);
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.requestActivate();
+        QTRY_VERIFY(window.isActive());
+        QTRY_VERIFY(window.appMenus()->menu(QStringLiteral("View")));
+
+        if (onMachine) {
+            // The current session's terminal takes the keyboard; the shell learns it is B.
+            QTRY_VERIFY(page->machineView() && page->machineView()->activePane());
+            QTRY_COMPARE(rig.nav.went.value(0), QStringLiteral("/machines?open=m1%7CB"));
+            QTRY_VERIFY2(window.activeFocusItem() && window.activeFocusItem()->inherits("quenmar::ui::TerminalView"),
+                         window.activeFocusItem() ? window.activeFocusItem()->metaObject()->className() : "nothing focused");
+        }
+        if (state == "wall") {
+            // A click in a pinned terminal makes it the wall's active pane.
+            QTRY_VERIFY(findShown(item, "cell-m2/P"));
+            QQuickItem *cell = findShown(item, "cell-m2/P");
+            QTest::mouseClick(&window, Qt::LeftButton, {}, cell->mapToScene(QPointF(cell->width() / 2, cell->height() * 0.6)).toPoint());
+            QTRY_COMPARE(page->pinnedWall()->activeKey(), QStringLiteral("m2/P"));
+        }
+        QQuickItem *field = nullptr;
+        if (state == "field") {
+            QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+            QTRY_VERIFY(findShown(item, "term-search-field"));
+            field = findShown(item, "term-search-field");
+            QTest::mouseClick(&window, Qt::LeftButton, {}, field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
+            QTRY_VERIFY(window.activeFocusItem() && window.activeFocusItem()->inherits("QQuickTextInput"));
+        }
+        if (state == "sheet") {
+            QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+            QTRY_VERIFY(sheetShown(window));
+        }
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+        QTest::qWait(50);
+        rig.log.clear();
+        rig.nav.went.clear();
+
+        QTest::keyClick(&window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::qWait(80);
+        QStringList seen = rig.log;
+        for (const QString &location : std::as_const(rig.nav.went))
+            seen << "go " + location;
+        if (onMachine && !page->machineView())
+            seen << "unmounted";
+        if (state == "view" && page->machineView() && page->machineView()->activePane()
+            && page->machineView()->activePane()->searchOpen())
+            seen << "find bar";
+        if (field) {
+            const QString text = window.activeFocusItem() ? window.activeFocusItem()->property("text").toString() : QString();
+            if (!text.isEmpty())
+                seen << "field: " + text;
+        }
+        QCOMPARE(seen, calls);
+        delete item;
     }
 
 private:

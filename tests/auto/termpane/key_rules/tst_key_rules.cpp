@@ -1,4 +1,5 @@
 #include "core/termpane/key_rules.h"
+#include "core/ui_logic/console_menus.h"
 
 #include <QTest>
 
@@ -103,6 +104,40 @@ private Q_SLOTS:
                 QCOMPARE(paneOperationFor(k.key, k.modifiers), def.op);
             }
         }
+    }
+
+    // The pane operations are the console menus' editing items: the same labels and every one
+    // of their sequences, so the host's one binding of a sequence is the pane's.
+    void operationsAreTheMenusItems_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("copy") << "copy" << int(quenmar::DeskCommand::copy) << "Copy";
+        QTest::newRow("paste") << "paste" << int(quenmar::DeskCommand::paste) << "Paste";
+        QTest::newRow("find") << "find" << int(quenmar::DeskCommand::find) << QString::fromUtf8("Find\u2026");
+        QTest::newRow("paste image") << "pasteImage" << int(quenmar::DeskCommand::pasteImage) << "Paste Image from Clipboard";
+        QTest::newRow("attach files") << "attachFiles" << int(quenmar::DeskCommand::attachFiles) << QString::fromUtf8("Attach Files\u2026");
+    }
+    void operationsAreTheMenusItems()
+    {
+        QFETCH(QString, id);
+        QFETCH(int, command);
+        QFETCH(QString, label);
+        const quenmar::ConsoleMenuItem *item = quenmar::consoleMenuItem(quenmar::DeskCommand(command));
+        QVERIFY(item);
+        const PaneOpDef *def = nullptr;
+        for (const auto &d : paneOperations()) {
+            if (d.id == id)
+                def = &d;
+        }
+        QVERIFY(def);
+        QCOMPARE(def->label, label);
+        QStringList texts;
+        for (const auto &k : def->keys)
+            texts << k.text;
+        QCOMPARE(texts, item->linux);
+        QCOMPARE(paneOperations().size(), 5);
     }
 };
 

@@ -1,10 +1,15 @@
-// The console's pages: the agents page's "Clear", the machines rows, and the console drawn in
-// its places, light and dark, with every control of each place named for accessibility. The
-// pictures go to the build folder (console-<place>-<edition>.png).
+// The console's pages: the agents page's "Clear", the machines rows, "New session" from the
+// sheet leading to the new session, and the console drawn in its places (the machine view in
+// Single and Grid and the pinned wall included), light and dark, with every control of each
+// place named for accessibility. The pictures go to the build folder
+// (console-<place>-<edition>.png).
 
 #include "core/account/auth_controller.h"
 #include "core/api/api_client.h"
 #include "ui/chat/ask_models.h"
+#include "ui/console/session_operations.h"
+#include "ui/sessions/new_session_model.h"
+#include "ui/shell/console_factory.h"
 #include "ui/shell/console_pages.h"
 #include "ui/shell/shell_view_model.h"
 #include "ui/theme/qz_appearance.h"
@@ -15,6 +20,7 @@
 #include "auto/ui/chat_models/chat_rig.h"
 #include "auto/ui/support/accessible_names.h"
 #include "auto/ui/support/recording_session_backend.h"
+#include "auto/ui/support/shell_views_rig.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -23,6 +29,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace quenmar;
@@ -60,31 +67,25 @@ FleetState fleet(bool waiting)
     return f;
 }
 
-struct Navigation final : Navigator
-{
-    QStringList went;
-    void go(const QString &location) override { went << location; }
-};
-
-// The page with its console, fed by hand.
+// The page with its console, fed by hand; its machine view and pinned wall over the views'
+// fakes. `ops`, when given, serves the "New session" sheet.
 struct Console
 {
     chat_rig::Wire wire;
     std::shared_ptr<testing::RecordingBackend> backend = std::make_shared<testing::RecordingBackend>();
-    std::shared_ptr<ApiClient> api = std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9"));
-    InMemoryKeyValueStore store;
-    testing::RecordingPasskeyPlatform platform;
-    PlatformPasskeyAuthenticator passkeys{platform};
-    std::shared_ptr<AuthController> auth = std::make_shared<AuthController>(*api, passkeys, store);
-    Navigation nav;
+    testing::ShellViewsRig views;
+    std::unique_ptr<ShellViewModel> &page = views.page;
+    testing::Navigation &nav = views.nav;
     QStringList dismissed;
-    std::unique_ptr<ShellViewModel> page;
 
-    Console()
+    explicit Console(SessionOperations *ops = nullptr, const QString &seedView = QString())
     {
-        page = std::make_unique<ShellViewModel>(auth, nav, AuthController::BeforeLogout{});
-        ShellViewModel::Console c;
-        c.seams.navigator = &nav;
+        if (!seedView.isEmpty()) {
+            QCoro::waitFor(views.prefsStore.write("quenmar:view", seedView));
+            QCoro::waitFor(views.prefsStore.write("quenmar:cols", QStringLiteral("3")));
+        }
+        ShellViewModel::Console &c = views.console;
+        c.seams.navigator = &views.nav;
         auto store = std::make_shared<AskStore>(wire.clock, wire.queue);
         c.agents = new AgentsPageModel(
             new AskFieldModel(store, true), new SessionsViewModel(backend, wire.clock),
@@ -96,7 +97,9 @@ struct Console
             },
             {});
         c.machines = new MachinesPageModel([] { return kNow; }, {});
-        page->attachConsole(std::move(c));
+        if (ops)
+            wireNewSession(c, *page, ops);
+        views.attach();
     }
     void feed(const FleetState &f, bool loaded = true)
     {
@@ -113,6 +116,19 @@ struct Console
 };
 
 // Some visible item of that name, down the visual tree (repeated rows included).
+QQuickItem *shown(QQuickItem *item, const QString &name)
+{
+    if (!item->isVisible())
+        return nullptr;
+    if (item->objectName() == name && item->width() > 0)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *hit = shown(child, name))
+            return hit;
+    }
+    return nullptr;
+}
+
 bool shows(QQuickItem *item, const QString &name)
 {
     if (!item->isVisible())
@@ -137,8 +153,8 @@ QStringList keysOf(const QVariantList &rows)
 }
 
 // Every visible control must be announced with a role and a name: each pressable area (a
-// tappable hover area or a mouse area) belongs to an item announced as a button, a menu item
-// or a check box, at most four levels up, whose name is not empty.
+// tappable hover area or a mouse area) belongs to an item announced as a button, a menu item,
+// a check box or a drag handle, at most four levels up, whose name is not empty.
 bool announced(QQuickItem *item)
 {
     for (int up = 0; item && up <= 4; ++up, item = item->parentItem()) {
@@ -146,7 +162,8 @@ bool announced(QQuickItem *item)
         if (!iface)
             continue;
         const QAccessible::Role role = iface->role();
-        if (role == QAccessible::Button || role == QAccessible::MenuItem || role == QAccessible::CheckBox)
+        if (role == QAccessible::Button || role == QAccessible::MenuItem || role == QAccessible::CheckBox
+            || role == QAccessible::Grip)
             return !iface->text(QAccessible::Name).trimmed().isEmpty();
     }
     return false;
@@ -161,8 +178,13 @@ void unnamedControls(QQuickItem *item, QStringList &out)
         || (type.startsWith(QLatin1String("QQuickMouseArea")) && item->isEnabled() && item->objectName() != QLatin1String("popoverCatcher"));
     if (pressable && !announced(item)) {
         QQuickItem *owner = item->parentItem();
+        // Where it stands: the nearest named item around it.
+        QQuickItem *named = owner;
+        while (named && named->objectName().isEmpty())
+            named = named->parentItem();
         out << (owner ? QString::fromLatin1(owner->metaObject()->className()) + QLatin1Char(':') + owner->objectName()
-                      : type);
+                      : type)
+                + QLatin1Char('/') + type + QStringLiteral(" in ") + (named ? named->objectName() : QString());
     }
     for (QQuickItem *child : item->childItems())
         unnamedControls(child, out);
@@ -255,6 +277,83 @@ private Q_SLOTS:
         delete item;
     }
 
+    // "Start session" in the sheet closes it and opens the new session in the machine view,
+    // which keeps it current until the machine reports it (another session, waiting, would be
+    // picked first otherwise). A start that fails closes the sheet, says so and opens nothing.
+    void newSessionFromTheSheetOpensIt_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("started") << false;
+        QTest::newRow("refused") << true;
+    }
+    void newSessionFromTheSheetOpensIt()
+    {
+        QFETCH(bool, fails);
+        QStringList started;
+        SessionOpsServices services;
+        services.start = [&](QString machine, QString id, QString cmd, QString) -> QCoro::Task<> {
+            started << machine + QLatin1Char('/') + id + QLatin1Char(' ') + cmd;
+            if (fails)
+                throw std::runtime_error("no daemon");
+            co_return;
+        };
+        services.newId = [] { return QStringLiteral("s-new001"); };
+        services.machines = [] { return QList<Machine>{Machine{QStringLiteral("m1"), QStringLiteral("box"), kNow, std::nullopt}}; };
+        services.newSessionSheet = [](QList<Machine> machines, std::optional<QString> machine, std::function<void(QString, QString, QString)> start) {
+            return new NewSessionSheetModel(std::move(machines), std::move(machine), std::move(start), nullptr, {});
+        };
+        SessionOperations ops(services);
+        QSignalSpy toasts(&ops, &SessionOperations::toast);
+        Console c(&ops);
+        c.views.feedMachines(QStringLiteral("A:r1 B:w2"));
+        c.page->setQuery(*parseDeskLocation(QStringLiteral("/machines")));
+        c.feed(fleet(false));
+        ShellViewModel *page = c.page.get();
+        QQuickWindow window;
+        window.resize(1200, 760);
+        QQmlEngine engine;
+        registerQmlModules(&engine);
+        auto *item = qobject_cast<QQuickItem *>(createView(engine, QStringLiteral("Quenmar.Shell"), QStringLiteral("DesktopShell"),
+                                                           std::unique_ptr<ViewModel>(c.page.release())));
+        QVERIFY(item);
+        item->setParentItem(window.contentItem());
+        item->setSize(QSizeF(1200, 760));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        page->newSession();
+        QTRY_VERIFY(shown(window.contentItem(), QStringLiteral("new-session-start")));
+        QTest::qWait(300); // the sheet has come in and stands still
+        QQuickItem *start = shown(window.contentItem(), QStringLiteral("new-session-start"));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, start->mapToScene(QPointF(start->width() / 2, start->height() / 2)).toPoint());
+        QTRY_COMPARE(started.size(), 1);
+        QVERIFY2(started.first().startsWith(QLatin1String("m1/s-new001 ")), qPrintable(started.first()));
+        // The sheet goes whether or not the machine took the session.
+        QTRY_VERIFY(!shown(window.contentItem(), QStringLiteral("qz-sheet-host")));
+        if (fails) {
+            QTRY_COMPARE(toasts.size(), 1);
+            QCOMPARE(toasts.first().first().toString(), SessionOperations::startFailed());
+            QTest::qWait(50);
+            QCOMPARE(c.nav.went, QStringList{});
+            QVERIFY(!page->machineView());
+            delete item;
+            return;
+        }
+        QTRY_COMPARE(c.nav.went, QStringList{"/machines?open=m1%7Cs-new001"});
+        QTRY_VERIFY(page->machineView());
+        QTRY_VERIFY(shown(item, QStringLiteral("machine-view")));
+        // Not reported yet: it stays current, and the shell hears of no other session.
+        QTest::qWait(100);
+        QCOMPARE(page->machineView()->current(), std::optional<QString>("s-new001"));
+        QCOMPARE(c.nav.went.size(), 1);
+        // Reported: its pane is the one shown.
+        c.views.feedMachines(QStringLiteral("A:r1 B:w2 s-new001:s3"));
+        QTRY_VERIFY(shown(item, QStringLiteral("single-s-new001")));
+        QCOMPARE(page->machineView()->current(), std::optional<QString>("s-new001"));
+        QCOMPARE(c.nav.went.size(), 1);
+        delete item;
+    }
+
     void draws_data()
     {
         QTest::addColumn<QString>("place");
@@ -262,6 +361,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("seed");
         const struct
         {
             const char *name;
@@ -269,17 +369,21 @@ private Q_SLOTS:
             bool waiting;
             bool loaded;
             const char *shown;
+            const char *seed; // the stored layout the machine view opens with
         } scenes[] = {
-            {"agents-waiting", "/machines", true, true, "ask-field"},
-            {"agents-quiet", "/machines", false, true, "agents-sentence"},
-            {"agents-loading", "/machines", false, false, "agents-loading"},
-            {"machines", "/machines?place=machines", false, true, "machine-row-m1"},
-            {"machine-open", "/machines?open=m1", false, true, "shell-unavailable"},
+            {"agents-waiting", "/machines", true, true, "ask-field", ""},
+            {"agents-quiet", "/machines", false, true, "agents-sentence", ""},
+            {"agents-loading", "/machines", false, false, "agents-loading", ""},
+            {"machines", "/machines?place=machines", false, true, "machine-row-m1", ""},
+            {"machine-single", "/machines?open=m1", false, true, "single-B", "single"},
+            {"machine-grid", "/machines?open=m1", false, true, "cell-m1/C", "grid"},
+            {"pinned", "/machines?place=pinned", false, true, "cell-m2/Q", ""},
         };
         for (const auto &s : scenes) {
             for (bool dark : {false, true}) {
                 QTest::addRow("%s %s", s.name, dark ? "dark" : "light")
-                    << QString::fromLatin1(s.location) << s.waiting << s.loaded << dark << QString::fromLatin1(s.shown);
+                    << QString::fromLatin1(s.location) << s.waiting << s.loaded << dark << QString::fromLatin1(s.shown)
+                    << QString::fromLatin1(s.seed);
             }
         }
     }
@@ -290,9 +394,12 @@ private Q_SLOTS:
         QFETCH(bool, loaded);
         QFETCH(bool, dark);
         QFETCH(QString, shown);
+        QFETCH(QString, seed);
         QzAppearance::instance()->setMode(dark ? ThemeMode::Dark : ThemeMode::Light);
         QzAppearance::instance()->setProgress(1.0);
-        Console c;
+        Console c(nullptr, seed);
+        // m1 ("box") with three sessions, m2 ("lab") with two pinned ones.
+        c.views.feedMachines(QStringLiteral("A:r1 B:w2 C:r3"), QStringLiteral("P:r1 Q:w2"));
         c.page->setQuery(*parseDeskLocation(place));
         c.feed(fleet(waiting), loaded);
         c.page->setAccountEmail(QStringLiteral("ada@example.com"));
@@ -315,7 +422,17 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::qWait(60);
-        QVERIFY2(shows(item, shown), qPrintable(shown));
+        // The terminals show what their sessions printed.
+        for (const QString &machine : {QStringLiteral("m1"), QStringLiteral("m2")}) {
+            if (auto link = c.views.source->links.value(machine)) {
+                for (const char *name : {"A", "B", "C", "P", "Q"}) {
+                    const QString session = QString::fromLatin1(name);
+                    link->out(OutputEvent{QStringLiteral("$ echo %1\r\n%1\r\n$ ").arg(session).toUtf8(), session, std::nullopt, false});
+                }
+            }
+        }
+        QTRY_VERIFY2(shows(item, shown), qPrintable(shown));
+        QTest::qWait(120);
         QStringList unnamed;
         unnamedControls(item, unnamed);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char(' '))));

@@ -1,0 +1,171 @@
+#include "ui/shell/desk_views.h"
+
+#include "core/termpane/terminal_pane_controller.h"
+#include "ui/console/machine_view_controller.h"
+#include "ui/console/pinned_wall_controller.h"
+
+#include <QQuickWindow>
+
+namespace quenmar::ui {
+
+namespace {
+
+template<typename T>
+T *controllerOf(QQuickItem *view)
+{
+    return view ? qobject_cast<T *>(view->property("controller").value<QObject *>()) : nullptr;
+}
+
+} // namespace
+
+void PaneCommands::copySelection()
+{
+    if (m_pane)
+        m_pane->copySelection();
+}
+
+void PaneCommands::pasteClipboard()
+{
+    if (m_pane)
+        m_pane->pasteClipboard();
+}
+
+void PaneCommands::attachImage()
+{
+    if (m_pane)
+        m_pane->attachImage();
+}
+
+void PaneCommands::attachFiles()
+{
+    if (m_pane)
+        m_pane->attachFiles();
+}
+
+void PaneCommands::toggleSearch()
+{
+    if (m_pane)
+        m_pane->toggleSearch();
+}
+
+MachineViewController *MachineViewCommands::controller() const
+{
+    return controllerOf<MachineViewController>(m_view);
+}
+
+void MachineViewCommands::newTerminal()
+{
+    if (MachineViewController *c = controller())
+        c->newTerminal();
+}
+
+void MachineViewCommands::closeActive()
+{
+    MachineViewController *c = controller();
+    if (!c)
+        return;
+    const std::optional<QString> id = c->activeId();
+    if (!id || !c->allIds().contains(*id))
+        return;
+    // The view asks before a running session ends.
+    QMetaObject::invokeMethod(m_view, "closePane", Q_ARG(QVariant, QVariant(*id)));
+}
+
+void MachineViewCommands::clearFinished()
+{
+    if (MachineViewController *c = controller())
+        c->clearFinished();
+}
+
+void MachineViewCommands::nextAttention()
+{
+    if (MachineViewController *c = controller())
+        c->nextAttention();
+}
+
+void MachineViewCommands::step(int delta)
+{
+    if (MachineViewController *c = controller())
+        c->step(delta);
+}
+
+void MachineViewCommands::selectNth(int n)
+{
+    if (MachineViewController *c = controller())
+        c->selectNth(n);
+}
+
+void MachineViewCommands::toggleView()
+{
+    if (MachineViewController *c = controller())
+        c->toggleView();
+}
+
+void MachineViewCommands::toggleFiles()
+{
+    if (MachineViewController *c = controller())
+        c->toggleFiles();
+}
+
+DeskPane *MachineViewCommands::activePane()
+{
+    MachineViewController *c = controller();
+    m_pane.setPane(c ? c->activePane() : nullptr);
+    return m_pane.pane() ? &m_pane : nullptr;
+}
+
+void MountedViews::mountMachineView(QQuickItem *view, bool mounted)
+{
+    if (mounted)
+        m_machine.setView(view);
+    else if (m_machine.view() == view)
+        m_machine.setView(nullptr);
+}
+
+void MountedViews::mountPinnedWall(QQuickItem *view, bool mounted)
+{
+    if (mounted)
+        m_wall = view;
+    else if (m_wall == view)
+        m_wall = nullptr;
+}
+
+DeskMachineView *MountedViews::machineView()
+{
+    return m_machine.controller() ? &m_machine : nullptr;
+}
+
+DeskPane *MountedViews::pinnedPane()
+{
+    PinnedWallController *wall = controllerOf<PinnedWallController>(m_wall);
+    m_wallPane.setPane(wall ? wall->activePane() : nullptr);
+    return m_wallPane.pane() ? &m_wallPane : nullptr;
+}
+
+bool MountedViews::sheetOpen()
+{
+    QQuickWindow *window = m_window ? m_window->window() : nullptr;
+    if (!window)
+        return false;
+    // The kit's sheets stand in the window's top layer until they have closed.
+    for (QQuickItem *child : window->contentItem()->childItems()) {
+        if (child->objectName() == QLatin1String("qz-sheet-host") && !child->property("done").toBool())
+            return true;
+    }
+    return false;
+}
+
+QQuickItem *MountedViews::focusedText() const
+{
+    QQuickWindow *window = m_window ? m_window->window() : nullptr;
+    QQuickItem *item = window ? window->activeFocusItem() : nullptr;
+    return item && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) ? item : nullptr;
+}
+
+void MountedViews::callFocused(const char *method)
+{
+    if (QQuickItem *item = focusedText())
+        QMetaObject::invokeMethod(item, method);
+}
+
+} // namespace quenmar::ui
