@@ -40,11 +40,6 @@ Item {
                 Accessible.checked: seg.selected
                 Accessible.onPressAction: root.picked(seg.n)
                 height: 26
-                Accessible.role: Accessible.Button
-                Accessible.name: ConsoleRules.columnsTip(seg.n)
-                Accessible.checkable: true
-                Accessible.checked: seg.selected
-                Accessible.onPressAction: root.picked(seg.n)
                 Rectangle {
                     anchors.fill: parent
                     radius: 5

@@ -330,8 +330,9 @@ void TestGallery::sheetsAndPopover()
         QStringLiteral("account-popover"),
         [this] { return click(QStringLiteral("nav-account")) && waitFor(QStringLiteral("nav-sign-out")); },
         [this] {
-            // A press outside the popover closes it (an empty stretch of the machines page).
-            QTest::mouseClick(m_program->window.get(), Qt::LeftButton, {}, QPoint(1000, 700));
+            // A press outside closes it: the empty stretch of the navigation column, since a
+            // press on the page could land on a row and open its session.
+            QTest::mouseClick(m_program->window.get(), Qt::LeftButton, {}, QPoint(115, 420));
             QTRY_VERIFY(!m_program->item(QStringLiteral("nav-sign-out")));
         }));
 }
