@@ -102,6 +102,7 @@ private:
     FakeTerminalModel m_terminal{{QStringLiteral("$ echo hello"), QStringLiteral("hello"), QStringLiteral("$ ")}};
     OtherModel m_other;
     FakeTerminalModel m_hiddenTerminal{{QStringLiteral("hidden")}};
+    std::unique_ptr<QQuickItem> m_root; // the scene; it goes first, before what it shows
 };
 
 void TestWindowProbe::initTestCase()
@@ -111,7 +112,8 @@ void TestWindowProbe::initTestCase()
     m_engine = std::make_unique<QQmlEngine>();
     QQmlComponent component(m_engine.get());
     component.setData(kScene, QUrl(QStringLiteral("qrc:/probe-scene.qml")));
-    auto *root = qobject_cast<QQuickItem *>(component.create());
+    m_root.reset(qobject_cast<QQuickItem *>(component.create()));
+    QQuickItem *root = m_root.get();
     QVERIFY2(root, qPrintable(component.errorString()));
     root->setParentItem(m_window->contentItem());
     root->findChild<QQuickItem *>(QStringLiteral("term"))->setProperty("model", QVariant::fromValue<QObject *>(&m_terminal));
