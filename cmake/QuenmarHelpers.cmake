@@ -62,9 +62,12 @@ function(quenmar_add_test unit)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  # Instrumented code and its child processes run several times slower.
+  # Instrumented code and its child processes run several times slower. Libraries stay loaded
+  # until the end, so that a leak report can name the library a leak comes from.
   if(QUENMAR_SANITIZE)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/keep_libraries_loaded.cpp)
+    target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=dlclose)
   endif()
   set_tests_properties(${unit} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT} LABELS ${T_LABEL})
 endfunction()

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The test command (CI runs it through .ci/run): installs what is missing, builds the tree with
 # warnings as errors (the "ci" preset) and runs every test through CTest, then the bounded fuzz
-# run over the terminal model. The sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer
-# in build-asan) is run by `bash scripts/sanitize.sh [labels]`; it is not part of this command yet:
-# a full run of the unit and e2e tests under the sanitizers has not yet been completed and timed.
-# Extra arguments go to the CTest run.
+# run over the terminal model, then the unit and e2e tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan). The gui tests under the sanitizers are left to
+# `bash scripts/sanitize.sh gui`, which keeps this command well inside CI's time on two cores.
+# Extra arguments go to the first CTest run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # What the run has to work with, so that a failed build can be read against it.
@@ -15,3 +15,5 @@ TEST_JOBS="${TEST_JOBS:-$(bash scripts/jobs.sh 1)}"
 (cd "$BUILD_DIR" && ctest --output-on-failure -j "$TEST_JOBS" "$@")
 # The bounded fuzz run over the terminal model (its own sanitizer build in build-fuzz).
 bash scripts/fuzz.sh
+# The core, the engine and the stand-in runs under the sanitizers (scripts/sanitize.sh).
+bash scripts/sanitize.sh unit e2e

@@ -201,6 +201,11 @@ void wipe(QString &secret)
         OPENSSL_cleanse(const_cast<QChar *>(secret.constData()), static_cast<size_t>(secret.size()) * sizeof(QChar));
 }
 
+void releaseThreadState()
+{
+    OPENSSL_thread_stop();
+}
+
 namespace {
 
 // AES-256-GCM over raw buffers: `out` receives the ciphertext followed by the 16-byte tag. The

@@ -58,6 +58,10 @@ void wipe(QByteArray &secret);
 // whose characters are your own (QString(text.constData(), text.size())). A literal, whose
 // characters are read-only, is left as it is.
 void wipe(QString &secret);
+// Frees the calling thread's own OpenSSL state (it is made again when the thread next uses a
+// primitive). A worker thread calls it when its work is done: otherwise that state is freed only
+// as the thread ends, which can be after the thread pool has reported the thread finished.
+void releaseThreadState();
 
 // AES-256-GCM with an explicit 12-byte nonce: returns ciphertext followed by the 16-byte tag.
 QByteArray aesGcmEncrypt(const QByteArray &key, const QByteArray &nonce, const QByteArray &plaintext,

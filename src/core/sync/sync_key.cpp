@@ -16,7 +16,8 @@ namespace quenmar {
 namespace {
 
 // Runs `work` on a worker of the global pool and hands its result (or its exception) back
-// through the future.
+// through the future. The worker's OpenSSL state is freed before the result is handed back, so
+// none of it is left to the thread's own end (which can come after the application has quit).
 template<typename T, typename Work>
 QFuture<T> runOnWorker(Work work)
 {
@@ -29,6 +30,7 @@ QFuture<T> runOnWorker(Work work)
         } catch (...) {
             promise->setException(std::current_exception());
         }
+        crypto::releaseThreadState();
         promise->finish();
     });
     return future;
