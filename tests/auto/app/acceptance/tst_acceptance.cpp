@@ -6,14 +6,17 @@
 //   sign up and enrol the passkey; pair two machines with the command the sheet shows; enrol
 //   this computer with the command shown; open a shell from the "New session" sheet, type
 //   `echo hello` into its terminal and see the answer; start the agent simulator and answer it
-//   from the agents page; start a shell and pin it; quit with Ctrl+Shift+Q and start again,
-//   still signed in with the pin kept.
+//   from the agents page; drop a file on the shell's pane from another program and see the path
+//   it was uploaded to typed at the prompt; start a shell and pin it; put the first machine's
+//   panes in another order in its grid; quit with Ctrl+Shift+Q and start again, still signed in
+//   with the pin and the pane order kept.
 // Every wait polls the probe (or a process) until the screen shows what the step expects.
 
 #include "common/standin/standin_rig.h"
 #include "common/wait.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -201,6 +204,24 @@ bool pressKeys(const QString &keys)
     return xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
 }
 
+// Presses at `from`, moves in steps to `to` (a drag needs moves to start and to enter a target)
+// and releases there.
+bool dragFromTo(QPoint from, QPoint to)
+{
+    const auto move = [](QPoint p) {
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y())});
+    };
+    if (!move(from) || !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}))
+        return false;
+    for (int i = 1; i <= 16; ++i) {
+        if (!move(from + (to - from) * i / 16))
+            return false;
+        QTest::qWait(30);
+    }
+    QTest::qWait(150);
+    return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
 } // namespace
 
 class TestAcceptance final : public QObject
@@ -215,7 +236,9 @@ private Q_SLOTS:
     void enrolThisComputer();
     void openSessionAndType();
     void answerAgentFromAgentsPage();
+    void dropFileOnPane();
     void pinSession();
+    void reorderPanes();
     void quitAndStartAgain();
     void cleanupTestCase();
 
@@ -244,6 +267,10 @@ private:
     std::optional<QStringList> terminalLines(const QString &within);
     std::optional<QJsonObject> terminalOf(const QString &within);
     QString describe() const;
+    // Opens the machine from the machines place; its view shows.
+    bool openMachine(const QString &machineId);
+    // The machine view in its grid: the panes' keys, left to right and top to bottom.
+    std::optional<QStringList> gridOrder();
 
     StandinRig m_rig;
     QTemporaryDir m_socketDir;
@@ -255,6 +282,7 @@ private:
     QString m_agentSession;
     QString m_shellSession;
     QString m_echoSession;
+    QStringList m_paneOrder;
 };
 
 void TestAcceptance::initTestCase()
@@ -613,6 +641,130 @@ void TestAcceptance::pinSession()
                        "the pinned row"));
 }
 
+bool TestAcceptance::openMachine(const QString &machineId)
+{
+    return click(QStringLiteral("nav-machines")) && click(QStringLiteral("machine-row-") + machineId)
+           && waitScreen([&](const Screen &s) {
+                  return s.find(QStringLiteral("machine-view")) && s.query(QStringLiteral("open")).startsWith(machineId + QLatin1Char('|'));
+              }, "the machine view");
+}
+
+std::optional<QStringList> TestAcceptance::gridOrder()
+{
+    if (!waitScreen([](const Screen &s) { return s.find(QStringLiteral("Grid")).has_value(); }, "the layout picker"))
+        return std::nullopt;
+    const bool inGrid = std::any_of(m_screen.items.cbegin(), m_screen.items.cend(), [](const QJsonValue &v) {
+        return v.toObject().value(QStringLiteral("name")).toString().startsWith(QLatin1String("cell-"));
+    });
+    // Still in Single: the picker's other half.
+    if (!inGrid && !click(QStringLiteral("Grid")))
+        return std::nullopt;
+    QList<QJsonObject> cells;
+    if (!waitScreen([&](const Screen &s) {
+            cells.clear();
+            for (const QJsonValue &v : s.items) {
+                const QJsonObject o = v.toObject();
+                if (o.value(QStringLiteral("name")).toString().startsWith(QLatin1String("cell-")))
+                    cells << o;
+            }
+            return cells.size() >= 2;
+        }, "the grid's panes"))
+        return std::nullopt;
+    std::sort(cells.begin(), cells.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        const QRect ra = rectOf(a), rb = rectOf(b);
+        return ra.y() != rb.y() ? ra.y() < rb.y() : ra.x() < rb.x();
+    });
+    QStringList keys;
+    for (const QJsonObject &c : cells)
+        keys << c.value(QStringLiteral("name")).toString().mid(5);
+    return keys;
+}
+
+void TestAcceptance::dropFileOnPane()
+{
+    QCOMPARE(m_machines.size(), 2);
+    QVERIFY(!m_echoSession.isEmpty());
+    // The shell typed into earlier, shown alone in its machine's view.
+    QVERIFY(openMachine(m_machines[0]));
+    QVERIFY(click(QStringLiteral("list-") + m_echoSession));
+    const QString pane = QStringLiteral("single-") + m_echoSession;
+    QVERIFY(waitItem(pane));
+    const std::optional<QJsonObject> terminal = terminalOf(pane);
+    QVERIFY(terminal);
+    const QRect target = rectOf(*terminal);
+
+    // A file in a folder of this computer, held by another program's window away from the pane.
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("field notes.txt")));
+    const QByteArray content("dropped from another program\n");
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    file.close();
+    const QRect window = m_screen.window;
+    QProcess source;
+    source.start(QStringLiteral(QUENMAR_BINARY_DIR "/bin/quenmar-drag-source"),
+                 {file.fileName(), QStringLiteral("--at"), QStringLiteral("%1,%2").arg(window.x() + 40).arg(window.bottom() - 120)});
+    QVERIFY(source.waitForStarted());
+    QByteArray said;
+    QVERIFY(waitUntil([&] { said += source.readAllStandardOutput(); return said.contains('\n'); }, 10000));
+    const QList<QByteArray> ready = said.trimmed().split(' ');
+    QCOMPARE(ready.value(0), QByteArray("ready"));
+    const QRect frame(ready.value(1).toInt(), ready.value(2).toInt(), ready.value(3).toInt(), ready.value(4).toInt());
+    QVERIFY2(!frame.intersects(target), "the drag source covers the pane");
+
+    QVERIFY(dragFromTo(frame.center(), target.center()));
+    QVERIFY(waitUntil([&] { said += source.readAllStandardOutput(); return said.contains("dropped") || said.contains("cancelled"); }, 10000));
+    QVERIFY2(said.contains("dropped"), said.constData());
+
+    // The file is uploaded to the machine and the path it got there is typed at the prompt,
+    // nothing run: the last line with a prompt ends in that path.
+    QString typed;
+    const bool ok = (waitUntil([&] {
+        const std::optional<QStringList> lines = terminalLines(pane);
+        if (!lines)
+            return false;
+        for (const QString &line : *lines) {
+            const qsizetype slash = line.indexOf(QLatin1Char('/'));
+            if (line.contains(QLatin1Char('$')) && slash >= 0 && line.trimmed().endsWith(QLatin1String(".txt")))
+                typed = line.mid(slash).trimmed();
+        }
+        return !typed.isEmpty();
+    }, 30000));
+    // The program fetches the dropped data from the source after the drop: the source stays
+    // until the upload is done.
+    source.kill();
+    source.waitForFinished();
+    QVERIFY2(ok, qPrintable(terminalLines(pane).value_or(QStringList()).join(QLatin1Char('\n'))));
+    // The stand-in's machines are folders of this computer: the path holds what was dropped.
+    QFile uploaded(typed);
+    QVERIFY2(uploaded.open(QIODevice::ReadOnly), qPrintable(typed));
+    QCOMPARE(uploaded.readAll(), content);
+    // The path is left unrun at the prompt; it goes, and the agents place is a shortcut away.
+    QVERIFY(pressKeys(QStringLiteral("ctrl+u")));
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
+    QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page")); },
+                       "the agents place"));
+}
+
+void TestAcceptance::reorderPanes()
+{
+    QCOMPARE(m_machines.size(), 2);
+    QVERIFY(openMachine(m_machines[0]));
+    const std::optional<QStringList> before = gridOrder();
+    QVERIFY(before);
+    QCOMPARE(before->size(), 2);
+    // The first pane's head, grabbed clear of its name and buttons, dropped on the right half of
+    // the second pane.
+    const std::optional<QJsonObject> head = m_screen.find(QStringLiteral("pane-head-") + before->at(0));
+    const std::optional<QJsonObject> other = m_screen.find(QStringLiteral("cell-") + before->at(1));
+    QVERIFY(head && other);
+    const QRect grab = rectOf(*head);
+    const QRect onto = rectOf(*other);
+    QVERIFY(dragFromTo(QPoint(grab.x() + 5, grab.center().y()), QPoint(onto.right() - 20, onto.center().y())));
+    const QStringList expected{before->at(1), before->at(0)};
+    QVERIFY(waitScreen([&](const Screen &) { return gridOrder() == expected; }, "the panes in their new order"));
+    m_paneOrder = expected;
+}
+
 void TestAcceptance::quitAndStartAgain()
 {
     QVERIFY(pressKeys(QStringLiteral("ctrl+shift+q")));
@@ -629,8 +781,19 @@ void TestAcceptance::quitAndStartAgain()
     }, "the console with the pin", 30000));
     QVERIFY2(!seen.contains(QStringLiteral("/login")), qPrintable(seen.join(QLatin1Char(' '))));
     QVERIFY(m_screen.shows(QStringLiteral("listTitle"), QStringLiteral("Pinned")));
-    // The pinned row is the shell's (its row is announced by the session's name).
-    QVERIFY2(m_screen.find(m_shellSession), qPrintable(describe()));
+    // The pinned row is the shell's (its row is announced by the session's name); the rows of
+    // the list come in as the machines answer.
+    QVERIFY(waitScreen([&](const Screen &s) { return s.find(m_shellSession).has_value(); }, "the shell's pinned row"));
+    // The first machine's panes come back in the order they were put in (once the view has read
+    // its stored order).
+    QVERIFY(!m_paneOrder.isEmpty());
+    QVERIFY(openMachine(m_machines[0]));
+    QStringList shown;
+    const bool kept = waitUntil([&] {
+        shown = gridOrder().value_or(QStringList());
+        return shown == m_paneOrder;
+    }, 10000);
+    QVERIFY2(kept, qPrintable(shown.join(QLatin1Char(' ')) + QStringLiteral(" instead of ") + m_paneOrder.join(QLatin1Char(' '))));
 }
 
 QTEST_MAIN(TestAcceptance)
