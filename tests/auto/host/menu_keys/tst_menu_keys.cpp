@@ -1,7 +1,8 @@
 // The console's keys end to end in one process: the host's window with its menu bar, the
 // console's menu table sent over "quenmar/menu", real key events, and recording fakes for what
 // the commands reach; then the same keys on the real console page with its machine view or
-// pinned wall mounted over recording fakes.
+// pinned wall mounted over recording fakes, once as Qt key events and once typed on the X
+// server through xdotool.
 
 #include "host/app_delegate.h"
 #include "host/app_menus.h"
@@ -23,7 +24,9 @@
 
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -143,6 +146,37 @@ QQuickItem *findShown(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
+// The key as xdotool names it on the X server, e.g. "ctrl+shift+t", "ctrl+Next".
+QString xdotoolKey(int key, int modifiers)
+{
+    static const QHash<int, QString> names{
+        {Qt::Key_PageDown, QStringLiteral("Next")},   {Qt::Key_PageUp, QStringLiteral("Prior")},
+        {Qt::Key_Insert, QStringLiteral("Insert")},   {Qt::Key_BracketLeft, QStringLiteral("bracketleft")},
+        {Qt::Key_BracketRight, QStringLiteral("bracketright")},
+    };
+    QString name = names.value(key);
+    if (name.isEmpty())
+        name = QKeySequence(key).toString(QKeySequence::PortableText).toLower();
+    QStringList parts;
+    if (modifiers & Qt::ControlModifier)
+        parts << QStringLiteral("ctrl");
+    if (modifiers & Qt::AltModifier)
+        parts << QStringLiteral("alt");
+    if (modifiers & Qt::ShiftModifier)
+        parts << QStringLiteral("shift");
+    parts << name;
+    return parts.join(QLatin1Char('+'));
+}
+
+// Types the key on the X server, as a keyboard would: the event reaches the window that has the
+// X input focus.
+bool typeOnX(int key, int modifiers)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), xdotoolKey(key, modifiers)});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 bool sheetShown(QQuickWindow &window)
 {
     for (QQuickItem *child : window.contentItem()->childItems()) {
@@ -150,6 +184,47 @@ bool sheetShown(QQuickWindow &window)
             return true;
     }
     return false;
+}
+
+// The rows of the mounted-views table; `onX` rows type their key on the X server.
+void addMountedViewRows(bool onX)
+{
+    const auto newRow = [onX](const char *name) -> QTestData & {
+        return QTest::newRow(onX ? qPrintable(QStringLiteral("%1 (xdotool)").arg(QLatin1String(name))) : name);
+    };
+    const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
+    const int ctrlAlt = int(Qt::ControlModifier | Qt::AltModifier);
+    const int alt = int(Qt::AltModifier);
+    const int ctrl = int(Qt::ControlModifier);
+    const QString at = QStringLiteral("go /machines?open=m1%7C");
+    // m1's sessions A (running, 1), B (waiting, 2), C (running, 3): Single lists B, C, A.
+    newRow("new terminal, no machine") << int(Qt::Key_T) << ctrlShift << "none" << QStringList{"sheet.newSession"} << onX;
+    newRow("new terminal, machine") << int(Qt::Key_T) << ctrlShift << "view" << QStringList{"start m1"} << onX;
+    newRow("new terminal, wall") << int(Qt::Key_T) << ctrlShift << "wall" << QStringList{"sheet.newSession"} << onX;
+    newRow("close, no machine") << int(Qt::Key_W) << ctrlShift << "none" << QStringList{} << onX;
+    newRow("close the current session") << int(Qt::Key_W) << ctrlShift << "view" << QStringList{"close m1/B"} << onX;
+    newRow("session 2") << int(Qt::Key_2) << alt << "view" << QStringList{at + "C"} << onX;
+    newRow("session 5 of 3") << int(Qt::Key_5) << alt << "view" << QStringList{} << onX;
+    newRow("session 2 on the wall") << int(Qt::Key_2) << alt << "wall" << QStringList{} << onX;
+    newRow("next session") << int(Qt::Key_PageDown) << ctrl << "view" << QStringList{at + "C"} << onX;
+    newRow("previous session wraps") << int(Qt::Key_BracketLeft) << ctrlAlt << "view" << QStringList{at + "A"} << onX;
+    newRow("next that needs you") << int(Qt::Key_J) << ctrlShift << "view" << QStringList{} << onX;
+    newRow("machines from a machine") << int(Qt::Key_2) << ctrlAlt << "view"
+                                             << QStringList{"go /machines?place=machines", "unmounted"} << onX;
+    newRow("ctrl c reaches the terminal") << int(Qt::Key_C) << ctrl << "view" << QStringList{"input m1/B \\x03"} << onX;
+    newRow("paste on the pane") << int(Qt::Key_V) << ctrlShift << "view" << QStringList{"view: pasteboard files"} << onX;
+    newRow("find on the pane") << int(Qt::Key_F) << ctrlShift << "view" << QStringList{"find bar"} << onX;
+    newRow("image on the pane") << int(Qt::Key_V) << ctrlAlt << "view" << QStringList{"view: pick image"} << onX;
+    newRow("copy without a pane") << int(Qt::Key_C) << ctrlShift << "none" << QStringList{} << onX;
+    newRow("paste on the wall") << int(Qt::Key_V) << ctrlShift << "wall" << QStringList{"wall: pasteboard files"} << onX;
+    newRow("files on the wall") << int(Qt::Key_A) << ctrlAlt << "wall" << QStringList{"wall: pick files"} << onX;
+    newRow("paste in the find field") << int(Qt::Key_V) << ctrlShift << "field" << QStringList{"field: pasted"} << onX;
+    newRow("paste by shift insert in the field") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << "field"
+                                                        << QStringList{"field: pasted"} << onX;
+    newRow("next session from the field") << int(Qt::Key_PageDown) << ctrl << "field" << QStringList{at + "C"} << onX;
+    newRow("go to under a sheet") << int(Qt::Key_K) << ctrlShift << "sheet" << QStringList{} << onX;
+    newRow("new terminal under a sheet") << int(Qt::Key_T) << ctrlShift << "sheet" << QStringList{} << onX;
+    newRow("session 2 under a sheet") << int(Qt::Key_2) << alt << "sheet" << QStringList{} << onX;
 }
 
 } // namespace
@@ -308,46 +383,17 @@ private Q_SLOTS:
 
     // (key × state) → exactly one command or none, on the console page itself: the host's keys
     // reach the mounted machine view, its focused pane, the pinned wall's pane, the focused
-    // find field, or nothing under a sheet.
+    // find field, or nothing under a sheet. Each row runs twice: as a Qt key event, and typed on
+    // the X server through xdotool.
     void reachesTheMountedViews_data()
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("state");
         QTest::addColumn<QStringList>("calls");
-        const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
-        const int ctrlAlt = int(Qt::ControlModifier | Qt::AltModifier);
-        const int alt = int(Qt::AltModifier);
-        const int ctrl = int(Qt::ControlModifier);
-        const QString at = QStringLiteral("go /machines?open=m1%7C");
-        // m1's sessions A (running, 1), B (waiting, 2), C (running, 3): Single lists B, C, A.
-        QTest::newRow("new terminal, no machine") << int(Qt::Key_T) << ctrlShift << "none" << QStringList{"sheet.newSession"};
-        QTest::newRow("new terminal, machine") << int(Qt::Key_T) << ctrlShift << "view" << QStringList{"start m1"};
-        QTest::newRow("new terminal, wall") << int(Qt::Key_T) << ctrlShift << "wall" << QStringList{"sheet.newSession"};
-        QTest::newRow("close, no machine") << int(Qt::Key_W) << ctrlShift << "none" << QStringList{};
-        QTest::newRow("close the current session") << int(Qt::Key_W) << ctrlShift << "view" << QStringList{"close m1/B"};
-        QTest::newRow("session 2") << int(Qt::Key_2) << alt << "view" << QStringList{at + "C"};
-        QTest::newRow("session 5 of 3") << int(Qt::Key_5) << alt << "view" << QStringList{};
-        QTest::newRow("session 2 on the wall") << int(Qt::Key_2) << alt << "wall" << QStringList{};
-        QTest::newRow("next session") << int(Qt::Key_PageDown) << ctrl << "view" << QStringList{at + "C"};
-        QTest::newRow("previous session wraps") << int(Qt::Key_BracketLeft) << ctrlAlt << "view" << QStringList{at + "A"};
-        QTest::newRow("next that needs you") << int(Qt::Key_J) << ctrlShift << "view" << QStringList{};
-        QTest::newRow("machines from a machine") << int(Qt::Key_2) << ctrlAlt << "view"
-                                                 << QStringList{"go /machines?place=machines", "unmounted"};
-        QTest::newRow("ctrl c reaches the terminal") << int(Qt::Key_C) << ctrl << "view" << QStringList{"input m1/B \\x03"};
-        QTest::newRow("paste on the pane") << int(Qt::Key_V) << ctrlShift << "view" << QStringList{"view: pasteboard files"};
-        QTest::newRow("find on the pane") << int(Qt::Key_F) << ctrlShift << "view" << QStringList{"find bar"};
-        QTest::newRow("image on the pane") << int(Qt::Key_V) << ctrlAlt << "view" << QStringList{"view: pick image"};
-        QTest::newRow("copy without a pane") << int(Qt::Key_C) << ctrlShift << "none" << QStringList{};
-        QTest::newRow("paste on the wall") << int(Qt::Key_V) << ctrlShift << "wall" << QStringList{"wall: pasteboard files"};
-        QTest::newRow("files on the wall") << int(Qt::Key_A) << ctrlAlt << "wall" << QStringList{"wall: pick files"};
-        QTest::newRow("paste in the find field") << int(Qt::Key_V) << ctrlShift << "field" << QStringList{"field: pasted"};
-        QTest::newRow("paste by shift insert in the field") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << "field"
-                                                            << QStringList{"field: pasted"};
-        QTest::newRow("next session from the field") << int(Qt::Key_PageDown) << ctrl << "field" << QStringList{at + "C"};
-        QTest::newRow("go to under a sheet") << int(Qt::Key_K) << ctrlShift << "sheet" << QStringList{};
-        QTest::newRow("new terminal under a sheet") << int(Qt::Key_T) << ctrlShift << "sheet" << QStringList{};
-        QTest::newRow("session 2 under a sheet") << int(Qt::Key_2) << alt << "sheet" << QStringList{};
+        QTest::addColumn<bool>("onX");
+        for (const bool onX : {false, true})
+            addMountedViewRows(onX);
     }
     void reachesTheMountedViews()
     {
@@ -355,6 +401,9 @@ private Q_SLOTS:
         QFETCH(int, modifiers);
         QFETCH(QString, state);
         QFETCH(QStringList, calls);
+        QFETCH(bool, onX);
+        if (onX)
+            QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed (scripts/setup.sh)");
         QzAppearance::instance()->setReducedMotion(true);
         AppDelegate delegate(nullptr, std::nullopt);
         MainWindow window(&delegate, std::make_unique<SilentBadge>(), std::make_unique<SystemPasteboard>());
@@ -420,21 +469,34 @@ private Q_SLOTS:
         rig.log.clear();
         rig.nav.went.clear();
 
-        QTest::keyClick(&window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QTest::qWait(80);
-        QStringList seen = rig.log;
-        for (const QString &location : std::as_const(rig.nav.went))
-            seen << "go " + location;
-        if (onMachine && !page->machineView())
-            seen << "unmounted";
-        if (state == "view" && page->machineView() && page->machineView()->activePane()
-            && page->machineView()->activePane()->searchOpen())
-            seen << "find bar";
-        if (field) {
-            const QString text = window.activeFocusItem() ? window.activeFocusItem()->property("text").toString() : QString();
-            if (!text.isEmpty())
-                seen << "field: " + text;
+        const auto outcome = [&] {
+            QStringList seen = rig.log;
+            for (const QString &location : std::as_const(rig.nav.went))
+                seen << "go " + location;
+            if (onMachine && !page->machineView())
+                seen << "unmounted";
+            if (state == "view" && page->machineView() && page->machineView()->activePane()
+                && page->machineView()->activePane()->searchOpen())
+                seen << "find bar";
+            if (field) {
+                const QString text = window.activeFocusItem() ? window.activeFocusItem()->property("text").toString() : QString();
+                if (!text.isEmpty())
+                    seen << "field: " + text;
+            }
+            return seen;
+        };
+        if (onX) {
+            QVERIFY(typeOnX(key, modifiers));
+            // The X server hands the key on in its own time: wait for the outcome, then a little
+            // longer for anything more it might have done.
+            if (!calls.isEmpty())
+                static_cast<void>(QTest::qWaitFor([&] { return outcome() == calls; }, 3000));
+            QTest::qWait(300);
+        } else {
+            QTest::keyClick(&window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QTest::qWait(80);
         }
+        const QStringList seen = outcome();
         QCOMPARE(seen, calls);
         delete item;
     }
