@@ -3,16 +3,12 @@
 // secure store in a throw-away keyring, driven with clicks and keys. The edition follows the
 // desktop's palette (the theme is left on "system"). Each place's controls are checked for
 // names on the way, and at the end every picture is checked: written, and not one flat colour.
-#include "host/app_loader.h"
-#include "host/app_delegate.h"
-#include "host/main_window.h"
-#include "host/platform/dock_badge.h"
-#include "host/platform/pasteboard.h"
-
 #include "core/crypto/device.h"
 #include "core/storage/secure_store.h"
+#include "common/await_task.h"
 #include "common/standin/standin_rig.h"
 
+#include "auto/app/support/loaded_program.h"
 #include "auto/ui/support/accessible_names.h"
 
 #include <QDir>
@@ -26,31 +22,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <QCoro/QCoroTask>
-
 #include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
 
 using namespace quenmar;
-using namespace quenmar::host;
 using namespace quenmar::testing;
 
 namespace {
-
-class SilentBadge final : public DockBadge
-{
-public:
-    void setLabel(const QString &) override {}
-    void clear() override {}
-};
-
-template<typename T>
-T awaitTask(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
 
 QString galleryDir()
 {
@@ -97,53 +77,6 @@ QPalette desktopPalette(bool dark)
     return palette;
 }
 
-// The application as the program starts it: the host's window with App loaded into it.
-struct Program
-{
-    Program()
-    {
-        window = std::make_unique<MainWindow>(&delegate, std::make_unique<SilentBadge>(), std::make_unique<SystemPasteboard>());
-        window->awakeFromNib();
-        root = loader.load(QStringLiteral(QUENMAR_BINARY_DIR "/bin/libApp.so"), window->engine(),
-                           window->messenger()->applicationEnd());
-        if (!root)
-            return;
-        window->setAppRoot(root);
-        window->resize(1280, 800);
-        window->show();
-        window->requestActivate();
-    }
-
-    QObject *host() const { return root ? root->findChild<QObject *>(QStringLiteral("routeHost")) : nullptr; }
-    QObject *router() const
-    {
-        QObject *source = host() ? host()->property("source").value<QObject *>() : nullptr;
-        return source ? source->property("router").value<QObject *>() : nullptr;
-    }
-    QString location() const { return router() ? router()->property("location").toString() : QString(); }
-    QQuickItem *page() const { return host() ? host()->property("currentPage").value<QQuickItem *>() : nullptr; }
-    // A visible item of the window (the page, an open sheet or popover), the newest first.
-    QQuickItem *item(const QString &name) const { return window ? visible(window->contentItem(), name) : nullptr; }
-    static QQuickItem *visible(QQuickItem *item, const QString &name)
-    {
-        if (!item->isVisible())
-            return nullptr;
-        if (item->objectName() == name && item->width() > 0)
-            return item;
-        const auto children = item->childItems();
-        for (auto it = children.crbegin(); it != children.crend(); ++it) {
-            if (QQuickItem *found = visible(*it, name))
-                return found;
-        }
-        return nullptr;
-    }
-
-    AppDelegate delegate{nullptr, std::nullopt};
-    std::unique_ptr<MainWindow> window;
-    AppLoader loader;
-    QQuickItem *root = nullptr;
-};
-
 } // namespace
 
 class TestGallery final : public QObject
@@ -181,7 +114,7 @@ private:
     QTemporaryDir m_settings;
     SecureStore m_store;
     std::optional<crypto::Device> m_device;
-    std::unique_ptr<Program> m_program;
+    std::unique_ptr<LoadedProgram> m_program;
     QString m_fleetMachine;
 };
 
@@ -208,7 +141,7 @@ void TestGallery::failedFetchAndNoMachines()
 {
     // The service is down when the program starts: no machine list, and the fetch failed.
     m_rig.stopService();
-    m_program = std::make_unique<Program>();
+    m_program = std::make_unique<LoadedProgram>(QSize(1280, 800));
     QVERIFY2(m_program->root, qPrintable(m_program->loader.errorString()));
     QVERIFY(QTest::qWaitForWindowExposed(m_program->window.get()));
     QVERIFY(reach(QStringLiteral("/machines"), 30000));
@@ -420,42 +353,17 @@ bool TestGallery::waitFor(const QString &name, int timeoutMs)
 
 bool TestGallery::click(const QString &name)
 {
-    QQuickItem *target = nullptr;
-    const bool found = QTest::qWaitFor([&] {
-        target = m_program->item(name);
-        const QVariant actionable = target ? target->property("actionable") : QVariant();
-        return target && target->isEnabled() && (!actionable.isValid() || actionable.toBool());
-    }, 15000);
-    if (!found) {
-        qWarning("no clickable %s at %s", qPrintable(name), qPrintable(m_program->location()));
-        return false;
-    }
-    QTest::qWait(20);
-    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    QTest::mouseClick(m_program->window.get(), Qt::LeftButton, {}, centre);
-    return true;
+    return m_program->click(name);
 }
 
 bool TestGallery::typeInto(const QString &name, const QString &text)
 {
-    if (!click(name))
-        return false;
-    QQuickItem *field = m_program->item(name);
-    if (!QTest::qWaitFor([field] { return field->hasActiveFocus(); }, 5000))
-        return false;
-    QTest::keyClick(m_program->window.get(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(m_program->window.get(), Qt::Key_Backspace);
-    for (const QChar c : text)
-        QTest::keyClick(m_program->window.get(), c.toLatin1());
-    return field->property("text").toString() == text;
+    return m_program->typeInto(name, text);
 }
 
 bool TestGallery::reach(const QString &location, int timeoutMs)
 {
-    const bool ok = QTest::qWaitFor([&] { return m_program->location() == location && m_program->page(); }, timeoutMs);
-    if (!ok)
-        qWarning("at %s, not %s", qPrintable(m_program->location()), qPrintable(location));
-    return ok;
+    return m_program->reach(location, timeoutMs);
 }
 
 QString TestGallery::unnamed() const

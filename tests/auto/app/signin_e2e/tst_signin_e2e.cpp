@@ -1,14 +1,11 @@
 // Signing up, enrolling, signing out and in (password and passkey, recovery code), a used code,
 // a wrong password, a restart with a stored token and one with a token the service revoked, all
 // through the screens of the application that the host's window loaded.
-#include "host/app_loader.h"
-#include "host/app_delegate.h"
-#include "host/main_window.h"
-#include "host/platform/dock_badge.h"
-#include "host/platform/pasteboard.h"
-
 #include "core/storage/secure_store.h"
+#include "common/await_task.h"
 #include "common/standin/standin_rig.h"
+
+#include "auto/app/support/loaded_program.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -17,77 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <QCoro/QCoroTask>
-
 using namespace quenmar;
-using namespace quenmar::host;
 using namespace quenmar::testing;
-
-namespace {
-
-class SilentBadge final : public DockBadge
-{
-public:
-    void setLabel(const QString &) override {}
-    void clear() override {}
-};
-
-template<typename T>
-T awaitTask(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-// The application as the program starts it: the host's window with App loaded into it.
-struct Program
-{
-    Program()
-    {
-        window = std::make_unique<MainWindow>(&delegate, std::make_unique<SilentBadge>(), std::make_unique<SystemPasteboard>());
-        window->awakeFromNib();
-        root = loader.load(QStringLiteral(QUENMAR_BINARY_DIR "/bin/libApp.so"), window->engine(),
-                           window->messenger()->applicationEnd());
-        if (!root)
-            return;
-        window->setAppRoot(root);
-        window->show();
-        window->requestActivate();
-    }
-
-    QObject *host() const { return root ? root->findChild<QObject *>(QStringLiteral("routeHost")) : nullptr; }
-    QObject *router() const
-    {
-        QObject *source = host() ? host()->property("source").value<QObject *>() : nullptr;
-        return source ? source->property("router").value<QObject *>() : nullptr;
-    }
-    QString location() const { return router() ? router()->property("location").toString() : QString(); }
-    QQuickItem *page() const { return host() ? host()->property("currentPage").value<QQuickItem *>() : nullptr; }
-    // An item of the page, or of the window's overlay (an open popover's panel).
-    QQuickItem *item(const char *name) const
-    {
-        QQuickItem *found = page() ? page()->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
-        if (!found && window)
-            found = visualChild(window->contentItem(), QString::fromLatin1(name));
-        return found;
-    }
-    static QQuickItem *visualChild(QQuickItem *item, const QString &name)
-    {
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = visualChild(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-
-    AppDelegate delegate{nullptr, std::nullopt};
-    std::unique_ptr<MainWindow> window;
-    AppLoader loader;
-    QQuickItem *root = nullptr;
-};
-
-} // namespace
 
 class TestSignInE2e final : public QObject
 {
@@ -118,7 +46,7 @@ private:
     StandinRig m_rig;
     QTemporaryDir m_settings;
     SecureStore m_store;
-    std::unique_ptr<Program> m_program;
+    std::unique_ptr<LoadedProgram> m_program;
     QString m_email;
     const QString m_password = QStringLiteral("correct horse battery");
     QStringList m_codes;
@@ -130,7 +58,7 @@ void TestSignInE2e::initTestCase()
     QVERIFY2(m_rig.startService(), qPrintable(m_rig.error()));
     qputenv("QUENMAR_API_BASE", m_rig.baseUrl().toUtf8());
     m_email = QStringLiteral("ui-%1@quenmar.test").arg(QRandomGenerator::global()->generate());
-    m_program = std::make_unique<Program>();
+    m_program = std::make_unique<LoadedProgram>();
     QVERIFY2(m_program->root, qPrintable(m_program->loader.errorString()));
     QVERIFY(QTest::qWaitForWindowExposed(m_program->window.get()));
     QVERIFY(reach(QStringLiteral("/login")));
@@ -138,43 +66,17 @@ void TestSignInE2e::initTestCase()
 
 bool TestSignInE2e::click(const char *name)
 {
-    QQuickItem *target = nullptr;
-    const bool found = QTest::qWaitFor([&] {
-        target = m_program->item(name);
-        const QVariant actionable = target ? target->property("actionable") : QVariant();
-        return target && target->isVisible() && target->isEnabled() && target->width() > 0
-               && (!actionable.isValid() || actionable.toBool());
-    }, 10000);
-    if (!found) {
-        qWarning("no clickable %s on %s", name, qPrintable(m_program->location()));
-        return false;
-    }
-    QTest::qWait(20);
-    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    QTest::mouseClick(m_program->window.get(), Qt::LeftButton, {}, centre);
-    return true;
+    return m_program->click(QString::fromLatin1(name));
 }
 
 bool TestSignInE2e::typeInto(const char *name, const QString &text)
 {
-    if (!click(name))
-        return false;
-    QQuickItem *field = m_program->item(name);
-    if (!QTest::qWaitFor([field] { return field->hasActiveFocus(); }, 5000))
-        return false;
-    QTest::keyClick(m_program->window.get(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(m_program->window.get(), Qt::Key_Backspace);
-    for (const QChar c : text)
-        QTest::keyClick(m_program->window.get(), c.toLatin1());
-    return field->property("text").toString() == text;
+    return m_program->typeInto(QString::fromLatin1(name), text);
 }
 
 bool TestSignInE2e::reach(const QString &location, int timeoutMs)
 {
-    const bool ok = QTest::qWaitFor([&] { return m_program->location() == location && m_program->page(); }, timeoutMs);
-    if (!ok)
-        qWarning("at %s, not %s", qPrintable(m_program->location()), qPrintable(location));
-    return ok;
+    return m_program->reach(location, timeoutMs);
 }
 
 void TestSignInE2e::signInWithPassword(const QString &password)
@@ -275,7 +177,7 @@ void TestSignInE2e::restartWithStoredToken()
     QVERIFY(reach(QStringLiteral("/machines")));
     m_program.reset();
 
-    m_program = std::make_unique<Program>();
+    m_program = std::make_unique<LoadedProgram>();
     QVERIFY(m_program->root);
     QStringList seen;
     // Sampled while it decides: the sign-in page never shows (it would stay).
@@ -293,7 +195,7 @@ void TestSignInE2e::revokedTokenLeadsToSignIn()
     QVERIFY(storedToken().has_value());
     QVERIFY(m_rig.revokeTokens(m_email));
     m_program.reset();
-    m_program = std::make_unique<Program>();
+    m_program = std::make_unique<LoadedProgram>();
     QVERIFY(m_program->root);
     QVERIFY(reach(QStringLiteral("/login")));
     QTRY_COMPARE(storedToken(), std::nullopt);
