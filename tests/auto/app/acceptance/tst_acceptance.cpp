@@ -15,6 +15,8 @@
 #include "common/standin/standin_rig.h"
 #include "common/wait.h"
 
+#include "auto/app/support/x_input.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -36,7 +38,9 @@
 #include <optional>
 
 using quenmar::testing::StandinRig;
+using quenmar::testing::dragWithPointer;
 using quenmar::testing::waitUntil;
+using quenmar::testing::xdotool;
 
 namespace {
 
@@ -160,18 +164,6 @@ private:
     QByteArray m_output;
 };
 
-// Real input on the X server: the pointer and the keyboard, as a user's.
-bool xdotool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(10000) || p.exitCode() != 0) {
-        qWarning("xdotool %s failed: %s", qPrintable(args.join(QLatin1Char(' '))), p.readAllStandardError().constData());
-        return false;
-    }
-    return true;
-}
-
 bool clickAt(int x, int y, int button = 1)
 {
     return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x), QString::number(y)})
@@ -202,24 +194,6 @@ QRect rectOf(const QJsonObject &item)
 bool pressKeys(const QString &keys)
 {
     return xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
-}
-
-// Presses at `from`, moves in steps to `to` (a drag needs moves to start and to enter a target)
-// and releases there.
-bool dragFromTo(QPoint from, QPoint to)
-{
-    const auto move = [](QPoint p) {
-        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y())});
-    };
-    if (!move(from) || !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}))
-        return false;
-    for (int i = 1; i <= 16; ++i) {
-        if (!move(from + (to - from) * i / 16))
-            return false;
-        QTest::qWait(30);
-    }
-    QTest::qWait(150);
-    return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
 } // namespace
@@ -711,7 +685,7 @@ void TestAcceptance::dropFileOnPane()
     const QRect frame(ready.value(1).toInt(), ready.value(2).toInt(), ready.value(3).toInt(), ready.value(4).toInt());
     QVERIFY2(!frame.intersects(target), "the drag source covers the pane");
 
-    QVERIFY(dragFromTo(frame.center(), target.center()));
+    QVERIFY(dragWithPointer(frame.center(), target.center()));
     QVERIFY(waitUntil([&] { said += source.readAllStandardOutput(); return said.contains("dropped") || said.contains("cancelled"); }, 10000));
     QVERIFY2(said.contains("dropped"), said.constData());
 
@@ -759,7 +733,7 @@ void TestAcceptance::reorderPanes()
     QVERIFY(head && other);
     const QRect grab = rectOf(*head);
     const QRect onto = rectOf(*other);
-    QVERIFY(dragFromTo(QPoint(grab.x() + 5, grab.center().y()), QPoint(onto.right() - 20, onto.center().y())));
+    QVERIFY(dragWithPointer(QPoint(grab.x() + 5, grab.center().y()), QPoint(onto.right() - 20, onto.center().y())));
     const QStringList expected{before->at(1), before->at(0)};
     QVERIFY(waitScreen([&](const Screen &) { return gridOrder() == expected; }, "the panes in their new order"));
     m_paneOrder = expected;

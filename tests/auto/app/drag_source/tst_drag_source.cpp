@@ -1,6 +1,8 @@
 // The drag source of the acceptance run, moved by the real pointer (xdotool) on a virtual X
 // server: its files land on a drop area of another program's window as file URLs, names with
 // spaces and non-ASCII letters included; released over no drop area the drag is cancelled.
+#include "auto/app/support/x_input.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,31 +15,6 @@
 #include <QUrl>
 
 namespace {
-
-bool xdotool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    return p.waitForFinished(10000) && p.exitCode() == 0;
-}
-
-// Presses at `from`, moves in steps to `to` (a drag needs moves to start and to enter a target)
-// and releases there.
-bool drag(QPoint from, QPoint to)
-{
-    const auto move = [](QPoint p) {
-        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y())});
-    };
-    if (!move(from) || !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}))
-        return false;
-    for (int i = 1; i <= 12; ++i) {
-        if (!move(from + (to - from) * i / 12))
-            return false;
-        QTest::qWait(30);
-    }
-    QTest::qWait(150);
-    return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-}
 
 const char *const kTarget = R"(
 import QtQuick
@@ -111,7 +88,7 @@ private Q_SLOTS:
         QVERIFY(!frame.isEmpty());
 
         const QPoint to = onTarget ? m_view.geometry().center() : QPoint(1200, 900);
-        QVERIFY(drag(frame.center(), to));
+        QVERIFY(quenmar::testing::dragWithPointer(frame.center(), to));
         QVERIFY(QTest::qWaitFor([&] { out += source.readAllStandardOutput(); return out.contains("dropped") || out.contains("cancelled"); }, 10000));
         QCOMPARE(out.contains("dropped"), onTarget);
         if (onTarget)
