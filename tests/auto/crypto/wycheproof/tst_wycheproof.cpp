@@ -5,20 +5,37 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <optional>
 
 using namespace quenmar::crypto;
 using Json = nlohmann::json;
 
 namespace {
 
-Json loadVectors(const char *name)
+// The vectors live in the shared folder beside the project (../shared), not in the tree.
+QString vectorFolder()
 {
-    QFile f(QStringLiteral(QUENMAR_SHARED_DIR "/vectors/wycheproof/") + QLatin1String(name));
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("cannot open %s", qPrintable(f.fileName()));
-    return Json::parse(f.readAll().toStdString());
+    return QDir::cleanPath(QStringLiteral(QUENMAR_SHARED_DIR "/vectors/wycheproof"));
+}
+
+// One vector file, or nothing (with a warning naming what is missing) when it cannot be read.
+std::optional<Json> loadVectors(const char *name)
+{
+    QFile f(vectorFolder() + QLatin1Char('/') + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly)) {
+        qWarning("cannot read %s", qPrintable(f.fileName()));
+        return std::nullopt;
+    }
+    Json doc = Json::parse(f.readAll().toStdString(), nullptr, false);
+    if (doc.is_discarded()) {
+        qWarning("%s is not JSON", qPrintable(f.fileName()));
+        return std::nullopt;
+    }
+    return doc;
 }
 
 QByteArray hex(const Json &v)
@@ -44,13 +61,22 @@ class TestWycheproof : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString folder = vectorFolder();
+        if (!QDir(folder).exists())
+            QFAIL(qPrintable(QStringLiteral("The Wycheproof vectors are missing: the folder %1 does not exist.").arg(folder)));
+    }
+
     void x25519_data()
     {
         QTest::addColumn<QByteArray>("priv");
         QTest::addColumn<QByteArray>("pub");
         QTest::addColumn<QByteArray>("shared");
         QTest::addColumn<bool>("refuse");
-        const Json doc = loadVectors("x25519_test.json");
+        const std::optional<Json> vectors = loadVectors("x25519_test.json");
+        QVERIFY(vectors);
+        const Json &doc = *vectors;
         int rows = 0;
         for (const auto &g : doc.at("testGroups")) {
             QCOMPARE(g.at("curve").get<std::string>(), std::string("curve25519"));
@@ -87,7 +113,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("msg");
         QTest::addColumn<QByteArray>("sig");
         QTest::addColumn<bool>("valid");
-        const Json doc = loadVectors("ed25519_test.json");
+        const std::optional<Json> vectors = loadVectors("ed25519_test.json");
+        QVERIFY(vectors);
+        const Json &doc = *vectors;
         int rows = 0;
         for (const auto &g : doc.at("testGroups")) {
             const QByteArray pub = hex(g.at("publicKey").at("pk"));
@@ -117,7 +145,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("msg");
         QTest::addColumn<QByteArray>("ctTag");
         QTest::addColumn<bool>("valid");
-        const Json doc = loadVectors("aes_gcm_test.json");
+        const std::optional<Json> vectors = loadVectors("aes_gcm_test.json");
+        QVERIFY(vectors);
+        const Json &doc = *vectors;
         int rows = 0;
         for (const auto &g : doc.at("testGroups")) {
             // The sealed box uses 256-bit keys, 96-bit nonces and 128-bit tags only.
@@ -161,7 +191,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("size");
         QTest::addColumn<QByteArray>("okm");
         QTest::addColumn<bool>("valid");
-        const Json doc = loadVectors("hkdf_sha256_test.json");
+        const std::optional<Json> vectors = loadVectors("hkdf_sha256_test.json");
+        QVERIFY(vectors);
+        const Json &doc = *vectors;
         int rows = 0;
         for (const auto &g : doc.at("testGroups")) {
             for (const auto &t : g.at("tests")) {
@@ -194,7 +226,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("msg");
         QTest::addColumn<QByteArray>("tag");
         QTest::addColumn<bool>("valid");
-        const Json doc = loadVectors("hmac_sha256_test.json");
+        const std::optional<Json> vectors = loadVectors("hmac_sha256_test.json");
+        QVERIFY(vectors);
+        const Json &doc = *vectors;
         int rows = 0;
         for (const auto &g : doc.at("testGroups")) {
             for (const auto &t : g.at("tests")) {
@@ -224,7 +258,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("salt");
         QTest::addColumn<int>("iterations");
         QTest::addColumn<QByteArray>("dk");
-        const Json doc = loadVectors("pbkdf2_hmacsha256_test.json");
+        const std::optional<Json> vectors = loadVectors("pbkdf2_hmacsha256_test.json");
+        QVERIFY(vectors);
+        const Json &doc = *vectors;
         int rows = 0;
         for (const auto &g : doc.at("testGroups")) {
             for (const auto &t : g.at("tests")) {
