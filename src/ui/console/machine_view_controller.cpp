@@ -6,6 +6,8 @@
 
 #include <QMetaObject>
 
+#include <utility>
+
 namespace quenmar::ui {
 
 namespace {
@@ -77,6 +79,8 @@ void MachineViewController::setInputs(const QString &machineId, const std::optio
     m_pendingTimer.reset();
     if (m_current)
         setPending(*m_current);
+    m_prefsLoaded = false;
+    m_changesBeforePrefs.clear();
     fire(loadPrefs());
     follow();
 }
@@ -113,7 +117,16 @@ QCoro::Task<void> MachineViewController::loadPrefs()
     self->m_seed = seed;
     self->m_layouts = layouts;
     self->m_paneOrder = order;
+    self->m_prefsLoaded = true;
+    const std::vector<std::function<void()>> changes = std::exchange(self->m_changesBeforePrefs, {});
+    for (const auto &change : changes)
+        change();
     self->rebuild();
+    if (!changes.empty()) {
+        fire(self->m_prefs.writeSeed(self->m_seed));
+        fire(self->m_prefs.writeLayouts(machine, self->m_layouts));
+        fire(self->m_prefs.writeOrder(machine, self->m_paneOrder));
+    }
 }
 
 void MachineViewController::setSnapshot(const MachineSnapshot &snap)
@@ -436,9 +449,17 @@ void MachineViewController::selectNth(int n)
 
 void MachineViewController::chooseLayout(const std::function<Layout(const Layout &)> &update)
 {
-    m_seed = update(m_seed);
-    m_layouts = setLayout(m_layouts, m_workspace, update, m_seed);
+    const QString workspace = m_workspace;
+    const auto apply = [this, update, workspace] {
+        m_seed = update(m_seed);
+        m_layouts = setLayout(m_layouts, workspace, update, m_seed);
+    };
+    apply();
     rebuild();
+    if (!m_prefsLoaded) {
+        m_changesBeforePrefs.push_back(apply);
+        return;
+    }
     fire(m_prefs.writeSeed(m_seed));
     fire(m_prefs.writeLayouts(m_machineId, m_layouts));
 }
@@ -479,8 +500,13 @@ void MachineViewController::workspaceDeleted(const WorkspaceDoc &doc)
         keep.insert(w.id);
     if (!keep.contains(m_workspace))
         m_workspace = kAll;
-    m_layouts = pruneLayouts(m_layouts, keep);
+    const auto prune = [this, keep] { m_layouts = pruneLayouts(m_layouts, keep); };
+    prune();
     rebuild();
+    if (!m_prefsLoaded) {
+        m_changesBeforePrefs.push_back(prune);
+        return;
+    }
     fire(m_prefs.writeLayouts(m_machineId, m_layouts));
 }
 
@@ -501,13 +527,23 @@ void MachineViewController::reorder(const QString &draggedKey, const QString &ta
     const QString prefix = m_machineId + QLatin1Char('/');
     if (!draggedKey.startsWith(prefix) || !targetKey.startsWith(prefix))
         return;
+    const QString dragged = draggedKey.mid(prefix.size());
+    const QString target = targetKey.mid(prefix.size());
+    const Side side = after ? Side::after : Side::before;
     const QStringList ids = allIds();
-    const QStringList next =
-        quenmar::reorder(ids, draggedKey.mid(prefix.size()), targetKey.mid(prefix.size()), after ? Side::after : Side::before);
+    const QStringList next = quenmar::reorder(ids, dragged, target, side);
     if (next == ids)
         return; // dropped on itself, or a pane that is not here: nothing to store
     m_paneOrder = next;
     rebuild();
+    if (!m_prefsLoaded) {
+        // Made again on the stored order once it is read.
+        m_changesBeforePrefs.push_back([this, dragged, target, side] {
+            const QStringList stored = idsOf(applyPaneOrder(m_snap.sessions.views(), m_paneOrder));
+            m_paneOrder = quenmar::reorder(stored, dragged, target, side);
+        });
+        return;
+    }
     fire(m_prefs.writeOrder(m_machineId, next));
 }
 

@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quenmar::ui {
 
@@ -243,6 +244,12 @@ private:
     MachineSnapshot m_snap;
     bool m_offline = false;
     quint64 m_prefsGeneration = 0;
+    // Whether the machine's stored layouts and pane order have been read. Until then the user's
+    // changes (a layout chosen, panes reordered) show at once and wait here, to be made again
+    // on what was read and only then stored: a read that answers late neither undoes them nor
+    // has them stored over the machine's other layouts.
+    bool m_prefsLoaded = false;
+    std::vector<std::function<void()>> m_changesBeforePrefs;
     std::optional<QString> m_pending;
     TimerHandle m_pendingTimer;
     std::shared_ptr<void> m_watch;

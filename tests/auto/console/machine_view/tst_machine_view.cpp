@@ -351,6 +351,43 @@ private Q_SLOTS:
         QCOMPARE(rig.view->allIds(), (QStringList{"a", "b"}));
     }
 
+    // The user picks Grid and drags c before a while m1's stored layouts and order are still
+    // being read: both show at once, survive the read's late answer, are made again on what was
+    // read (the other workspace's layout kept, the move made on the stored order) and only then
+    // stored.
+    void changesBeforeTheStoredPrefsAnswer()
+    {
+        Rig rig;
+        QCoro::waitFor(rig.store.inner.write("quenmar:order:m1", R"(["c","b","a"])"));
+        QCoro::waitFor(rig.store.inner.write("quenmar:layout:m1", R"({"w1":{"view":"single","cols":2}})"));
+        rig.store.held = {"m1"};
+        rig.feed.push("m1", snapshot("a:r1 b:r2 c:r3", rig.clock.nowMs()));
+        rig.view->setInputs("m1", std::nullopt, false);
+        rig.settle();
+        QVERIFY(!rig.view->grid());
+        rig.view->chooseView("grid");
+        QVERIFY(rig.view->grid());
+        QCOMPARE(rig.view->visibleIds(), (QStringList{"a", "b", "c"}));
+        rig.view->reorder("m1/c", "m1/a", false);
+        QCOMPARE(rig.view->visibleIds(), (QStringList{"c", "a", "b"}));
+        rig.settle();
+        // Nothing stored over what is still being read.
+        QCOMPARE(rig.stored("quenmar:layout:m1"), QStringLiteral(R"({"w1":{"view":"single","cols":2}})"));
+        QCOMPARE(rig.stored("quenmar:order:m1"), QStringLiteral(R"(["c","b","a"])"));
+
+        rig.store.release("m1");
+        rig.settle();
+        QVERIFY(rig.view->grid());
+        QCOMPARE(rig.view->visibleIds(), (QStringList{"b", "c", "a"}));
+        QCOMPARE(rig.stored("quenmar:layout:m1"), QStringLiteral(R"({"w1":{"view":"single","cols":2},"__all__":{"view":"grid","cols":2}})"));
+        QCOMPARE(rig.stored("quenmar:order:m1"), QStringLiteral(R"(["b","c","a"])"));
+        QCOMPARE(rig.stored("quenmar:view"), QStringLiteral("grid"));
+        // Later changes are stored at once.
+        rig.view->chooseView("single");
+        rig.settle();
+        QCOMPARE(rig.stored("quenmar:view"), QStringLiteral("single"));
+    }
+
     // Columns 3 on m1: the seed "grid"/"3" and m1's layout are stored; m2 then opens in it.
     void chooseColumnsStoresSeedAndLayout()
     {
