@@ -13,6 +13,9 @@ endfunction()
 # quenmar_add_test(<unit> SOURCES ... [LIBS ...] [DBUS] [KEYRING] [XVFB] [ENV k=v ...] [TIMEOUT s]
 #                  [LABEL unit|e2e|gui])
 # One test executable per unit, run by CTest. By default tests run on Qt's offscreen platform.
+# Every test runs in a throw-away home of its own (scripts/with-session.sh --home: HOME and the
+# XDG folders, no display and no session bus but those asked for), so that nothing comes from
+# the developer's home or from another test.
 # DBUS runs the test inside a private, empty D-Bus session;
 # KEYRING runs the test inside a private D-Bus session with an unlocked gnome-keyring;
 # XVFB runs it under a virtual X server with the xcb platform.
@@ -43,17 +46,17 @@ function(quenmar_add_test unit)
     QUENMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUENMAR_BINARY_DIR="${CMAKE_BINARY_DIR}"
     QUENMAR_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-  set(cmd $<TARGET_FILE:${target}>)
-  set(env "QT_QPA_PLATFORM=offscreen" ${T_ENV})
-  if(T_KEYRING AND T_XVFB)
-    set(cmd ${CMAKE_SOURCE_DIR}/scripts/with-session.sh --keyring --xvfb ${cmd})
-  elseif(T_KEYRING)
-    set(cmd ${CMAKE_SOURCE_DIR}/scripts/with-session.sh --keyring ${cmd})
-  elseif(T_XVFB)
-    set(cmd ${CMAKE_SOURCE_DIR}/scripts/with-session.sh --xvfb ${cmd})
+  set(session --home)
+  if(T_KEYRING)
+    list(APPEND session --keyring)
   elseif(T_DBUS)
-    set(cmd ${CMAKE_SOURCE_DIR}/scripts/with-session.sh --dbus ${cmd})
+    list(APPEND session --dbus)
   endif()
+  if(T_XVFB)
+    list(APPEND session --xvfb)
+  endif()
+  set(cmd ${CMAKE_SOURCE_DIR}/scripts/with-session.sh ${session} $<TARGET_FILE:${target}>)
+  set(env "QT_QPA_PLATFORM=offscreen" ${T_ENV})
   if(T_XVFB)
     list(REMOVE_ITEM env "QT_QPA_PLATFORM=offscreen")
     list(APPEND env "QT_QPA_PLATFORM=xcb")

@@ -25,7 +25,7 @@ function(quenmar_add_qmllint_tests)
     endif()
     set(resources "$<TARGET_PROPERTY:${target},_qt_generated_qrc_files>")
     add_test(NAME qmllint_${uri}
-      COMMAND $<TARGET_FILE:Qt6::qmllint> --bare
+      COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-session.sh --home $<TARGET_FILE:Qt6::qmllint> --bare
         -I ${CMAKE_BINARY_DIR}/qml
         -I ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_QML}
         "$<$<BOOL:${resources}>:--resource;$<JOIN:${resources},;--resource;>>"
