@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <optional>
 
 namespace quenmar::host {
@@ -68,10 +69,38 @@ void putRect(QJsonObject &out, const QRectF &scene, const QQuickWindow *window)
     out.insert(QStringLiteral("cy"), qRound(centre.y()));
 }
 
+// What a popup (a tooltip, a menu, a sheet) puts in the window's overlay, named or not: it is
+// drawn over everything below it, so a driver can see what covers a control. The tooltip's text
+// is that of the popup the item belongs to.
+void putOverlayItem(const QQuickItem *item, const QQuickWindow *window, QJsonArray &out)
+{
+    const QRectF r = shownRect(item, window);
+    if (r.isEmpty())
+        return;
+    QJsonObject entry;
+    entry.insert(QStringLiteral("name"), item->objectName().isEmpty() ? QStringLiteral("overlay") : item->objectName());
+    entry.insert(QStringLiteral("overlay"), true);
+    entry.insert(QStringLiteral("popup"), QString::fromLatin1(item->parent() ? item->parent()->metaObject()->className() : ""));
+    if (item->parent()) {
+        const QVariant text = item->parent()->property("text");
+        if (text.typeId() == QMetaType::QString)
+            entry.insert(QStringLiteral("text"), text.toString());
+    }
+    putRect(entry, r, window);
+    out.append(entry);
+}
+
+bool isOverlay(const QQuickItem *item)
+{
+    return qstrcmp(item->metaObject()->className(), "QQuickOverlay") == 0;
+}
+
 void collect(const QQuickItem *item, const QQuickWindow *window, QJsonArray &out)
 {
     if (!shown(item))
         return;
+    if (item->parentItem() && isOverlay(item->parentItem()))
+        putOverlayItem(item, window, out);
     const QObject *accessible = accessibleOf(item);
     const QString accessibleName = stringProperty(accessible, "name");
     if (!item->objectName().isEmpty() || !accessibleName.isEmpty()) {
@@ -97,7 +126,11 @@ void collect(const QQuickItem *item, const QQuickWindow *window, QJsonArray &out
             out.append(entry);
         }
     }
-    for (const QQuickItem *child : item->childItems())
+    QList<QQuickItem *> children = item->childItems();
+    // The overlay's popups in the order they are drawn in, the topmost last.
+    if (isOverlay(item))
+        std::stable_sort(children.begin(), children.end(), [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
+    for (const QQuickItem *child : std::as_const(children))
         collect(child, window, out);
 }
 

@@ -23,7 +23,10 @@ namespace quenmar::host {
 //                       is enabled (and actionable, for the kit's buttons) and whether it has the
 //                       keyboard focus, and the part of it that shows, in screen pixels ("x", "y",
 //                       "w", "h" and its centre "cx", "cy"); also the location, the name of the
-//                       item with the keyboard focus and the window's frame;
+//                       item with the keyboard focus and the window's frame. What a popup (a
+//                       tooltip, a menu, a sheet) puts in the window's overlay is listed too, named
+//                       or not ("overlay": true, the popup's type, a tooltip's text), in the
+//                       order it is drawn: a driver sees what covers a control;
 //   {"q": "location"}   the router's location;
 //   {"q": "terminals"}  every shown terminal view's screen position and the lines of its buffer,
 //                       with the names of the named items it sits in, innermost first.

@@ -12,9 +12,11 @@
 //   with the pin and the pane order kept.
 // Every wait polls the probe (or a process) until the screen shows what the step expects.
 
+#include "common/qml_errors/qml_errors.h"
 #include "common/standin/standin_rig.h"
 #include "common/wait.h"
 
+#include "auto/app/support/probe_driver.h"
 #include "auto/app/support/x_input.h"
 
 #include <QDir>
@@ -36,59 +38,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
+using quenmar::testing::clickAt;
+using quenmar::testing::pressKeys;
+using quenmar::testing::rectOf;
+using quenmar::testing::Screen;
 using quenmar::testing::StandinRig;
+using quenmar::testing::typeText;
 using quenmar::testing::dragWithPointer;
+using quenmar::testing::ownQmlErrors;
 using quenmar::testing::waitUntil;
 using quenmar::testing::xdotool;
 
 namespace {
-
-// One look at the window, as the probe answered it.
-struct Screen
-{
-    QJsonArray items;
-    QString location;
-    QString focus;
-    bool active = false;
-    QRect window;
-
-    // The shown items with this objectName or accessible name, in the window's order.
-    QList<QJsonObject> all(const QString &name) const
-    {
-        QList<QJsonObject> out;
-        for (const QJsonValue &v : items) {
-            const QJsonObject o = v.toObject();
-            if (o.value(QStringLiteral("name")).toString() == name || o.value(QStringLiteral("accessible")).toString() == name)
-                out << o;
-        }
-        return out;
-    }
-    std::optional<QJsonObject> find(const QString &name) const
-    {
-        const QList<QJsonObject> found = all(name);
-        return found.isEmpty() ? std::nullopt : std::optional<QJsonObject>(found.first());
-    }
-    // Whether an item of this name shows exactly this text.
-    bool shows(const QString &name, const QString &text) const
-    {
-        for (const QJsonObject &o : all(name)) {
-            if (o.value(QStringLiteral("text")).toString() == text)
-                return true;
-        }
-        return false;
-    }
-    QString text(const QString &name) const
-    {
-        const std::optional<QJsonObject> o = find(name);
-        return o ? o->value(QStringLiteral("text")).toString() : QString();
-    }
-    // The query value of the location, e.g. "open".
-    QString query(const QString &key) const
-    {
-        return QUrlQuery(QUrl(location).query()).queryItemValue(key, QUrl::FullyDecoded);
-    }
-};
 
 // The program under test: started as a user starts it, with the probe's socket named.
 class Program
@@ -156,24 +119,22 @@ public:
 
     QProcess &process() { return m_process; }
     QByteArray output() const { return m_output; }
+    // What the program printed since the last call.
+    QByteArray takeNewOutput()
+    {
+        m_output += m_process.readAll();
+        const QByteArray out = m_output.mid(m_taken);
+        m_taken = m_output.size();
+        return out;
+    }
 
 private:
     QString m_socketName;
     QProcess m_process;
     QLocalSocket m_socket;
     QByteArray m_output;
+    qsizetype m_taken = 0;
 };
-
-bool clickAt(int x, int y, int button = 1)
-{
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x), QString::number(y)})
-           && xdotool({QStringLiteral("click"), QString::number(button)});
-}
-
-bool typeText(const QString &text)
-{
-    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("12"), QStringLiteral("--"), text});
-}
 
 // A picture of the program's window as the X server shows it, for looking at after the run:
 // build/acceptance/<name>.png.
@@ -183,17 +144,6 @@ void picture(const QRect &window, const QString &name)
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, window.x(), window.y(), window.width(), window.height());
     if (shot.isNull() || !shot.save(QStringLiteral(QUENMAR_BINARY_DIR "/acceptance/%1.png").arg(name)))
         qWarning("no picture of %s", qPrintable(name));
-}
-
-QRect rectOf(const QJsonObject &item)
-{
-    return QRect(item.value(QStringLiteral("x")).toInt(), item.value(QStringLiteral("y")).toInt(), item.value(QStringLiteral("w")).toInt(),
-                 item.value(QStringLiteral("h")).toInt());
-}
-
-bool pressKeys(const QString &keys)
-{
-    return xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
 }
 
 } // namespace
@@ -257,6 +207,8 @@ private:
     QString m_shellSession;
     QString m_echoSession;
     QStringList m_paneOrder;
+    // Faults of our own QML the program printed, not yet reported.
+    QStringList m_qmlErrors;
 };
 
 void TestAcceptance::initTestCase()
@@ -277,10 +229,17 @@ void TestAcceptance::cleanup()
     // What the window shows at the end of each step (the last look's frame).
     if (m_program && m_program->process().state() == QProcess::Running)
         picture(m_program->screen().window, QString::fromLatin1(QTest::currentTestFunction()));
+    // No step leaves a fault of our own QML in the program's output.
+    if (m_program)
+        m_qmlErrors << ownQmlErrors(m_program->takeNewOutput());
+    const QStringList errors = std::exchange(m_qmlErrors, {});
+    QVERIFY2(errors.isEmpty(), qPrintable(QStringLiteral("the program printed QML errors:\n") + errors.join(QLatin1Char('\n'))));
 }
 
 bool TestAcceptance::start()
 {
+    if (m_program)
+        m_qmlErrors << ownQmlErrors(m_program->takeNewOutput());
     m_program = std::make_unique<Program>(m_rig.baseUrl(), m_rig.fleetFolder(), m_socketDir.filePath(QStringLiteral("probe")));
     if (!m_program->connectProbe()) {
         qWarning("the program's probe did not answer:\n%s", m_program->output().constData());
@@ -330,8 +289,9 @@ bool TestAcceptance::clickItem(const QJsonObject &item, int button)
 
 std::optional<QJsonObject> TestAcceptance::waitStill(const QString &name)
 {
-    // Clickable, and standing still: the same place in two looks in a row (a page that is still
-    // being laid out or moving in moves its controls).
+    // Clickable, standing still (the same place in two looks in a row: a page that is still
+    // being laid out or moving in moves its controls) and not covered by a tooltip, popover or
+    // sheet drawn over its centre.
     QRect last;
     const bool ready = waitScreen([&](const Screen &s) {
         const std::optional<QJsonObject> o = s.find(name);
@@ -339,7 +299,10 @@ std::optional<QJsonObject> TestAcceptance::waitStill(const QString &name)
         const QRect now = clickable ? rectOf(*o) : QRect();
         const bool still = clickable && now == last;
         last = now;
-        return still;
+        const bool covered = clickable && s.coverOf(*o).has_value();
+        if (covered)
+            quenmar::testing::movePointerAway(s);
+        return still && !covered;
     }, qPrintable(QStringLiteral("clickable ") + name));
     return ready ? m_screen.find(name) : std::nullopt;
 }
@@ -733,7 +696,9 @@ void TestAcceptance::reorderPanes()
     QVERIFY(head && other);
     const QRect grab = rectOf(*head);
     const QRect onto = rectOf(*other);
-    QVERIFY(dragWithPointer(QPoint(grab.x() + 5, grab.center().y()), QPoint(onto.right() - 20, onto.center().y())));
+    // Released once the program marks where the pane will go: it has taken in the moves.
+    QVERIFY(dragWithPointer(QPoint(grab.x() + 5, grab.center().y()), QPoint(onto.right() - 20, onto.center().y()),
+                            [&] { return m_program->screen().find(QStringLiteral("drop-marker")).has_value(); }));
     const QStringList expected{before->at(1), before->at(0)};
     QVERIFY(waitScreen([&](const Screen &) { return gridOrder() == expected; }, "the panes in their new order"));
     m_paneOrder = expected;

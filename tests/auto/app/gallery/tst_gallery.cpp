@@ -6,6 +6,7 @@
 #include "core/crypto/device.h"
 #include "core/storage/secure_store.h"
 #include "common/await_task.h"
+#include "common/qml_errors/qml_errors.h"
 #include "common/standin/standin_rig.h"
 
 #include "auto/app/support/loaded_program.h"
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void machineView();
     void sheetsAndPopover();
     void everyPictureWritten();
+    void cleanup();
     void cleanupTestCase();
 
 private:
@@ -110,6 +112,9 @@ private:
     void backToConsole();
     void closeSheet();
 
+    // Faults of our own QML the program prints while the test draws it (watched from the start
+    // of the run, after the test log has put its own message handler in place).
+    std::optional<QmlErrorWatch> m_qmlErrors;
     StandinRig m_rig;
     QTemporaryDir m_settings;
     SecureStore m_store;
@@ -120,6 +125,7 @@ private:
 
 void TestGallery::initTestCase()
 {
+    m_qmlErrors.emplace();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
     QDir(galleryDir()).removeRecursively();
     QVERIFY(QDir().mkpath(galleryDir()));
@@ -286,6 +292,12 @@ void TestGallery::everyPictureWritten()
     const QImage light(galleryDir() + QStringLiteral("/agents-waiting-light.png"));
     const QImage dark(galleryDir() + QStringLiteral("/agents-waiting-dark.png"));
     QVERIFY(light != dark);
+}
+
+void TestGallery::cleanup()
+{
+    const QStringList errors = m_qmlErrors ? m_qmlErrors->take() : QStringList();
+    QVERIFY2(errors.isEmpty(), qPrintable(QStringLiteral("the program printed QML errors:\n") + errors.join(QLatin1Char('\n'))));
 }
 
 void TestGallery::cleanupTestCase()
