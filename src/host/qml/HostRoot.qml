@@ -26,7 +26,8 @@ Item {
     // Fills `menu` from `model`: a separator where the group changes, consecutive items with a
     // submenu title in that submenu.
     // Every item and submenu is a child of the menu that holds it, so none is left to the
-    // garbage collector while a menu still points at it.
+    // garbage collector while a menu still points at it; an item is made in the menu's content
+    // item (a menu itself is no item of the scene) until the menu takes it.
     function fill(menu, model) {
         clear(menu)
         let group = null
@@ -35,7 +36,7 @@ Item {
         for (let i = 0; i < model.count; ++i) {
             const it = model.itemAt(i)
             if (group !== null && it.group !== group && !(sub && it.submenu === subTitle))
-                menu.addItem(separatorItem.createObject(menu))
+                menu.addItem(separatorItem.createObject(menu.contentItem))
             group = it.group
             if (it.submenu !== "") {
                 if (!sub || it.submenu !== subTitle) {
@@ -43,11 +44,11 @@ Item {
                     subTitle = it.submenu
                     menu.addMenu(sub)
                 }
-                sub.addItem(actionItem.createObject(sub, { model: model, row: i, label: it.title, hint: it.hint }))
+                sub.addItem(actionItem.createObject(sub.contentItem, { model: model, row: i, label: it.title, hint: it.hint }))
                 continue
             }
             sub = null
-            menu.addItem(actionItem.createObject(menu, { model: model, row: i, label: it.title, hint: it.hint }))
+            menu.addItem(actionItem.createObject(menu.contentItem, { model: model, row: i, label: it.title, hint: it.hint }))
         }
     }
 
