@@ -43,13 +43,45 @@ data=$(cd "$data" && pwd)
 # The sessions' riduvazo (and one run from another terminal with this exported) acts on this fleet.
 export QUENMAR_FLEET="$data"
 
-pids=()
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true; }
-trap cleanup EXIT INT TERM
+# Processes of an earlier start over this folder that outlived it (say, the terminal closed under
+# it) are stopped first, so that one service and one daemon per machine use the folder.
+pid_file="$data/fleet.pids"
+if [ -f "$pid_file" ]; then
+  left=()
+  while read -r pid; do
+    if [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qF -- "$data"; then
+      kill "$pid" 2>/dev/null && left+=("$pid")
+    fi
+  done <"$pid_file"
+  for pid in "${left[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  done
+fi
+: >"$pid_file"
 
-"$bin/quenmar-standin" --listen "$listen" --data "$data/service" --demo --demo-password "$password" \
+pids=()
+started() { pids+=("$1"); echo "$1" >>"$pid_file"; }
+cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -f "$pid_file"; }
+trap cleanup EXIT INT TERM HUP
+
+# The machines to pair: those of the first N whose folder holds no pairing yet. The service
+# writes a fresh pairing code of the demo account for each into a file only this user can read,
+# so pairing needs no sign-in: it works whatever the account's password, passkeys or sessions
+# became in an earlier run.
+to_pair=()
+for i in $(seq "$machines"); do
+  [ -f "$data/machine-$i/machine.json" ] || to_pair+=("$i")
+done
+codes_file="$data/pair-codes"
+rm -f "$codes_file"
+code_opts=()
+if [ ${#to_pair[@]} -gt 0 ]; then
+  code_opts=(--demo-pair-code-file "$codes_file" --demo-pair-count "${#to_pair[@]}")
+fi
+
+"$bin/quenmar-standin" --listen "$listen" --data "$data/service" --demo --demo-password "$password" "${code_opts[@]}" \
   >"$data/service.log" 2>&1 &
-pids+=($!)
+started $!
 url=
 for _ in $(seq 100); do
   url=$(sed -n 's/^quenmar-standin listening on \(http:\/\/[^ ]*\)$/\1/p' "$data/service.log" | head -1)
@@ -58,10 +90,16 @@ for _ in $(seq 100); do
 done
 [ -n "$url" ] || { echo "the service did not start; see $data/service.log" >&2; exit 1; }
 
-field() { sed -n "s/.*\"$1\":\"\([^\"]*\)\".*/\1/p"; }
-post() { curl -fsS -X POST -H 'Content-Type: application/json' ${3:+-H "Authorization: Bearer $3"} -d "$2" "$url$1"; }
-token=$(post /api/login "{\"email\":\"demo@quenmar.test\",\"password\":\"$password\"}" | field token)
-[ -n "$token" ] || { echo "cannot sign in to the demo account" >&2; exit 1; }
+codes=()
+if [ ${#to_pair[@]} -gt 0 ]; then
+  mapfile -t codes <"$codes_file"
+  rm -f "$codes_file"
+fi
+[ ${#codes[@]} -ge ${#to_pair[@]} ] || { echo "the service gave no pairing codes; see $data/service.log" >&2; exit 1; }
+for n in "${!to_pair[@]}"; do
+  i=${to_pair[$n]}
+  "$bin/quenmar-standin-daemon" pair --server "$url" --code "${codes[$n]}" --data "$data/machine-$i" --label "machine $i" >/dev/null
+done
 
 session_opts=()
 for i in $(seq "$sessions"); do
@@ -73,13 +111,6 @@ for i in $(seq "$sessions"); do
 done
 [ "$waiting" -gt 0 ] && session_opts+=(--agent-as claude)
 
-for i in $(seq "$machines"); do
-  dir=$data/machine-$i
-  if [ ! -f "$dir/machine.json" ]; then
-    code=$(post /api/pair "{\"label\":\"machine $i\"}" "$token" | field code)
-    "$bin/quenmar-standin-daemon" pair --server "$url" --code "$code" --data "$dir" --label "machine $i" >/dev/null
-  fi
-done
 count=0
 for dir in "$data"/machine-*; do
   [ -f "$dir/machine.json" ] || continue
@@ -89,11 +120,16 @@ for dir in "$data"/machine-*; do
   # The service may have moved to another port since the machine was paired.
   "$bin/quenmar-standin-daemon" run --server "$url" --data "$dir" "${session_opts[@]}" "${daemon_opts[@]}" \
     >"$dir.log" 2>&1 &
-  pids+=($!)
+  started $!
   count=$((count + 1))
 done
 
-echo "service:  $url  (demo@quenmar.test / $password)"
+if grep -q '^quenmar-standin demo account .* (already present)$' "$data/service.log"; then
+  # Made in an earlier run: its password is this one unless it was changed since.
+  echo "service:  $url  (demo@quenmar.test / $password, unless changed since)"
+else
+  echo "service:  $url  (demo@quenmar.test / $password)"
+fi
 echo "machines: $count, data and logs in $data"
 if [ -x "$bin/riduvazo" ]; then
   echo "the commands the application shows (riduvazo pair/enroll/status) run with: $bin/riduvazo"
