@@ -69,16 +69,16 @@ void putRect(QJsonObject &out, const QRectF &scene, const QQuickWindow *window)
     out.insert(QStringLiteral("cy"), qRound(centre.y()));
 }
 
-// What a popup (a tooltip, a menu, a sheet) puts in the window's overlay, named or not: it is
-// drawn over everything below it, so a driver can see what covers a control. The tooltip's text
-// is that of the popup the item belongs to.
+// What a popup (a tooltip, a menu, a sheet) puts in the window's overlay without a name of its
+// own: it is drawn over everything below it, so a driver can see what covers a control. The
+// tooltip's text is that of the popup the item belongs to.
 void putOverlayItem(const QQuickItem *item, const QQuickWindow *window, QJsonArray &out)
 {
     const QRectF r = shownRect(item, window);
     if (r.isEmpty())
         return;
     QJsonObject entry;
-    entry.insert(QStringLiteral("name"), item->objectName().isEmpty() ? QStringLiteral("overlay") : item->objectName());
+    entry.insert(QStringLiteral("name"), QStringLiteral("overlay"));
     entry.insert(QStringLiteral("overlay"), true);
     entry.insert(QStringLiteral("popup"), QString::fromLatin1(item->parent() ? item->parent()->metaObject()->className() : ""));
     if (item->parent()) {
@@ -99,10 +99,11 @@ void collect(const QQuickItem *item, const QQuickWindow *window, QJsonArray &out
 {
     if (!shown(item))
         return;
-    if (item->parentItem() && isOverlay(item->parentItem()))
-        putOverlayItem(item, window, out);
+    const bool popup = item->parentItem() && isOverlay(item->parentItem());
     const QObject *accessible = accessibleOf(item);
     const QString accessibleName = stringProperty(accessible, "name");
+    if (popup && item->objectName().isEmpty() && accessibleName.isEmpty())
+        putOverlayItem(item, window, out);
     if (!item->objectName().isEmpty() || !accessibleName.isEmpty()) {
         const QRectF r = shownRect(item, window);
         if (!r.isEmpty()) {
@@ -122,6 +123,8 @@ void collect(const QQuickItem *item, const QQuickWindow *window, QJsonArray &out
             // The kit's buttons take presses only while actionable.
             if (const QVariant actionable = item->property("actionable"); actionable.typeId() == QMetaType::Bool)
                 entry.insert(QStringLiteral("actionable"), actionable.toBool());
+            if (popup)
+                entry.insert(QStringLiteral("overlay"), true);
             putRect(entry, r, window);
             out.append(entry);
         }

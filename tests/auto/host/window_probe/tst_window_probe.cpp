@@ -3,6 +3,8 @@
 // lines; and its answers over the local socket, several requests to a connection.
 #include "host/window_probe.h"
 
+#include "auto/app/support/probe_driver.h"
+
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QQmlComponent>
@@ -91,6 +93,7 @@ private Q_SLOTS:
     void answers_data();
     void answers();
     void overTheSocket();
+    void popupsOverControls();
 
 private:
     QJsonObject item(const QString &name) const;
@@ -243,6 +246,51 @@ void TestWindowProbe::overTheSocket()
     QCOMPARE(replies.at(0).value(QStringLiteral("location")).toString(), QStringLiteral("/machines?place=pinned"));
     QCOMPARE(replies.at(1).value(QStringLiteral("terminals")).toArray().size(), 1);
     QCOMPARE(replies.at(2).value(QStringLiteral("error")).toString(), QStringLiteral("not a JSON object"));
+}
+
+// What popups put in the window's overlay is listed in the order it is drawn, named or not,
+// so that a driver sees a control covered: here an unnamed popup over "under"; a control inside
+// another popup is its own, not covered by it.
+void TestWindowProbe::popupsOverControls()
+{
+    QQmlComponent component(m_engine.get());
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls.Basic
+Item {
+    width: 400; height: 300
+    Rectangle { objectName: "under"; x: 300; y: 200; width: 60; height: 30 }
+    Rectangle { objectName: "beside"; x: 10; y: 260; width: 30; height: 30 }
+    Popup { x: 290; y: 195; width: 80; height: 40; padding: 0 }
+    Popup { x: 200; y: 10; width: 120; height: 60; padding: 0; Item { objectName: "in-popup"; width: 40; height: 20 } }
+}
+)", QUrl(QStringLiteral("qrc:/probe-popups.qml")));
+    std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY2(scene, qPrintable(component.errorString()));
+    scene->setParentItem(m_window->contentItem());
+    for (QObject *child : scene->children()) {
+        if (child->inherits("QQuickPopup"))
+            QVERIFY(QMetaObject::invokeMethod(child, "open"));
+    }
+    quenmar::testing::Screen screen;
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        screen.items = m_probe->items();
+        int overlays = 0;
+        for (const QJsonValue &v : std::as_const(screen.items))
+            overlays += v.toObject().value(QStringLiteral("overlay")).toBool() ? 1 : 0;
+        return overlays >= 2 && screen.find(QStringLiteral("in-popup"));
+    }(), 5000);
+    const std::optional<QJsonObject> under = screen.find(QStringLiteral("under"));
+    const std::optional<QJsonObject> beside = screen.find(QStringLiteral("beside"));
+    const std::optional<QJsonObject> inPopup = screen.find(QStringLiteral("in-popup"));
+    QVERIFY(under && beside && inPopup);
+    QVERIFY(inPopup->value(QStringLiteral("overlay")).toBool() == false);
+    const std::optional<QJsonObject> cover = screen.coverOf(*under);
+    QVERIFY(cover);
+    QCOMPARE(cover->value(QStringLiteral("name")).toString(), QStringLiteral("overlay"));
+    QVERIFY(!screen.coverOf(*beside));
+    QVERIFY(!screen.coverOf(*inPopup));
+    scene.reset();
 }
 
 QTEST_MAIN(TestWindowProbe)
