@@ -607,6 +607,9 @@ void TestAcceptance::pinSession()
     }, "the pins unlocked", 30000));
     QVERIFY2(!m_screen.find(QStringLiteral("unlockError")), qPrintable(m_screen.text(QStringLiteral("unlockError"))));
     QVERIFY(m_screen.find(QStringLiteral("pinned-empty")));
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
+    QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page")); },
+                       "the agents place"));
 
     // A shell on the second machine works; its actions, from a secondary click on its row, pin it.
     m_shellSession = startSession(m_machines[1], QStringLiteral("preset-shell"));
