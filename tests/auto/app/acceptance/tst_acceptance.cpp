@@ -10,7 +10,7 @@
 //   it was uploaded to typed at the prompt; unlock the new account's pins with its password,
 //   start a shell and pin it; put the first machine's
 //   panes in another order in its grid; quit with Ctrl+Shift+Q and start again, still signed in
-//   with the pin and the pane order kept.
+//   with the pin, the waiting agent's question and the pane order kept.
 // Every wait polls the probe (or a process) until the screen shows what the step expects.
 
 #include "common/standin/standin_rig.h"
@@ -257,6 +257,7 @@ private:
     QString m_agentSession;
     QString m_shellSession;
     QString m_echoSession;
+    QString m_agentQuestion;
     QStringList m_paneOrder;
 };
 
@@ -589,6 +590,7 @@ void TestAcceptance::answerAgentFromAgentsPage()
     QVERIFY(waitScreen([](const Screen &s) { return s.find(QStringLiteral("ask-reply")) && !s.find(QStringLiteral("ask-allow")); },
                        "the answers of the closing words"));
     QCOMPARE(m_rig.agentMessages(m_agentSession, 0), QStringList{QStringLiteral("fix the flaky test")});
+    m_agentQuestion = closing;
 }
 
 void TestAcceptance::pinSession()
@@ -763,6 +765,11 @@ void TestAcceptance::quitAndStartAgain()
     // The pinned row is the shell's (its row is announced by the session's name); the rows of
     // the list come in as the machines answer.
     QVERIFY(waitScreen([&](const Screen &s) { return s.find(m_shellSession).has_value(); }, "the shell's pinned row"));
+    // The agent still waits, and its row shows what it asks, not the placeholder.
+    QVERIFY(!m_agentQuestion.isEmpty());
+    const QString agentRow = QStringLiteral("ask-") + m_machines[0] + QLatin1Char('-') + m_agentSession;
+    QVERIFY(waitScreen([&](const Screen &s) { return s.find(agentRow) && s.text(QStringLiteral("ask-text")) == m_agentQuestion; },
+                       "the waiting agent's question after the restart", 30000));
     // The first machine's panes come back in the order they were put in (once the view has read
     // its stored order).
     QVERIFY(!m_paneOrder.isEmpty());
