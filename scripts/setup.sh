@@ -17,6 +17,7 @@ PACKAGES=(
   libssl-dev libvterm-dev qtkeychain-qt6-dev nlohmann-json3-dev libpsl-dev publicsuffix
   dbus dbus-x11 gnome-keyring libsecret-1-0 libsecret-tools
   xvfb xauth fonts-jetbrains-mono fonts-dejavu-core qt6-image-formats-plugins
+  fonts-noto-core fonts-noto-color-emoji fonts-noto-cjk
   iproute2 procps curl xdotool
 )
 

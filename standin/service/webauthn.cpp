@@ -47,12 +47,16 @@ std::optional<Failure> checkClientData(const QByteArray &clientDataJson, const c
     return std::nullopt;
 }
 
-std::optional<Failure> checkRpAndPresence(const AuthenticatorData &ad, const Expectation &expected)
+std::optional<Failure> checkRpPresenceAndVerification(const AuthenticatorData &ad, const Expectation &expected)
 {
     if (!constantTimeEquals(ad.rpIdHash, sha256(expected.rpId.toUtf8())))
         return fail("verify failed", QStringLiteral("rp id hash mismatch"));
     if (!(ad.flags & kFlagUserPresent))
         return fail("verify failed", QStringLiteral("user not present"));
+    // The client asks every ceremony for user verification "required"; a relying party that
+    // asks for it refuses an answer that does not carry it.
+    if (!(ad.flags & kFlagUserVerified))
+        return fail("verify failed", QStringLiteral("user verification was required"));
     return std::nullopt;
 }
 
@@ -195,7 +199,7 @@ std::variant<Registration, Failure> verifyRegistration(const QByteArray &attesta
     const auto ad = parseAuthenticatorData(authData.toByteArray(), &reason);
     if (!ad)
         return fail("verify failed", reason);
-    if (auto f = checkRpAndPresence(*ad, expected))
+    if (auto f = checkRpPresenceAndVerification(*ad, expected))
         return *f;
     if (!(ad->flags & kFlagAttestedData) || !ad->key)
         return fail("verify failed", QStringLiteral("no attested credential"));
@@ -233,7 +237,7 @@ std::variant<Assertion, Failure> verifyAssertion(const Es256Key &key, quint32 st
     const auto ad = parseAuthenticatorData(authenticatorData, &reason);
     if (!ad)
         return fail("verify failed", reason);
-    if (auto f = checkRpAndPresence(*ad, expected))
+    if (auto f = checkRpPresenceAndVerification(*ad, expected))
         return *f;
     const QByteArray signedData = authenticatorData + sha256(clientDataJson);
     if (!verifyEs256(key.x, key.y, signedData, signature))

@@ -48,7 +48,7 @@ private:
     {
         // A key written before the previous account's copy is gone would be deleted with it.
         co_await guard->settle();
-        const bool unlocked = co_await keys->unlock(std::move(password));
+        const bool unlocked = co_await keys->unlockOrSetUp(std::move(password));
         if (unlocked)
             reloadWorkspacesVia(ref);
         co_return unlocked;

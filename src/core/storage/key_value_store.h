@@ -17,9 +17,15 @@ namespace quenmar {
 class StoreError final : public MessageError
 {
 public:
-    explicit StoreError(QString message) : MessageError(std::move(message)) {}
+    // `locked`: the store is there but locked (the login keyring); the user can unlock it.
+    enum class Kind { failed, locked };
+    explicit StoreError(QString message, Kind kind = Kind::failed) : MessageError(std::move(message)), m_kind(kind) {}
     QString typeName() const override { return QStringLiteral("StoreError"); }
     QString toString() const override { return message(); }
+    bool locked() const { return m_kind == Kind::locked; }
+
+private:
+    Kind m_kind;
 };
 
 // The application's one persistent store: text values under keys made of an area word, a

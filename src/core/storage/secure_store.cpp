@@ -10,6 +10,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QLibrary>
 #include <QMap>
 #include <QObject>
 
@@ -143,7 +144,20 @@ QList<QDBusObjectPath> paths(const QVariant &value)
 
 [[noreturn]] void failLocked()
 {
-    throw StoreError(QString::fromLatin1("The keyring is locked"));
+    throw StoreError(QString::fromLatin1("The keyring is locked"), StoreError::Kind::locked);
+}
+
+// QtKeychain reaches the Secret Service through libsecret, which keeps one connection with
+// its encryption session for the whole process. When the keyring service restarts, that
+// session is gone ("The session wrapping the secret does not exist") and every later job
+// fails with it: dropping libsecret's connection makes the next job open a new one.
+void dropSecretServiceConnection()
+{
+    using Disconnect = void (*)();
+    static const auto disconnect =
+        reinterpret_cast<Disconnect>(QLibrary::resolve(QStringLiteral("secret-1"), 0, "secret_service_disconnect"));
+    if (disconnect)
+        disconnect();
 }
 
 // Fails unless the Secret Service answers and its default collection exists and is unlocked.
@@ -229,11 +243,33 @@ QString SecureStore::service() const
 
 namespace {
 
+bool failed(const QKeychain::Job &job)
+{
+    return job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound;
+}
+
+// Runs the job that `make` makes. When it fails, a locked or missing keyring is that error;
+// otherwise the keyring is open, and the failure may be a connection that outlived the
+// keyring service: once more on a new connection. The job that ran last is returned.
+template<typename T, typename Make>
+QCoro::Task<JobPtr<T>> runOnOpenKeyring(Make make)
+{
+    JobPtr<T> job = make();
+    co_await runJob(job.get());
+    if (!failed(*job))
+        co_return job;
+    co_await requireOpenKeyring();
+    dropSecretServiceConnection();
+    job = make();
+    co_await runJob(job.get());
+    co_return job;
+}
+
 QCoro::Task<std::optional<QString>> readItem(std::shared_ptr<SecureStore::State> state, QString key)
 {
     const async::AsyncMutex::Guard turn = co_await state->turn.lock();
-    const auto job = makeJob<QKeychain::ReadPasswordJob>(state->service, key);
-    co_await runJob(job.get());
+    const auto job = co_await runOnOpenKeyring<QKeychain::ReadPasswordJob>(
+        [&] { return makeJob<QKeychain::ReadPasswordJob>(state->service, key); });
     switch (job->error()) {
     case QKeychain::NoError:
         co_return job->textData();
@@ -249,9 +285,11 @@ QCoro::Task<std::optional<QString>> readItem(std::shared_ptr<SecureStore::State>
 QCoro::Task<void> writeItem(std::shared_ptr<SecureStore::State> state, QString key, QString value)
 {
     const async::AsyncMutex::Guard turn = co_await state->turn.lock();
-    const auto job = makeJob<QKeychain::WritePasswordJob>(state->service, key);
-    job->setTextData(value);
-    co_await runJob(job.get());
+    const auto job = co_await runOnOpenKeyring<QKeychain::WritePasswordJob>([&] {
+        auto made = makeJob<QKeychain::WritePasswordJob>(state->service, key);
+        made->setTextData(value);
+        return made;
+    });
     if (job->error() != QKeychain::NoError)
         failJob(*job);
 }
@@ -259,9 +297,9 @@ QCoro::Task<void> writeItem(std::shared_ptr<SecureStore::State> state, QString k
 QCoro::Task<void> removeItem(std::shared_ptr<SecureStore::State> state, QString key)
 {
     const async::AsyncMutex::Guard turn = co_await state->turn.lock();
-    const auto job = makeJob<QKeychain::DeletePasswordJob>(state->service, key);
-    co_await runJob(job.get());
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+    const auto job = co_await runOnOpenKeyring<QKeychain::DeletePasswordJob>(
+        [&] { return makeJob<QKeychain::DeletePasswordJob>(state->service, key); });
+    if (failed(*job))
         failJob(*job);
     // A locked keyring lets a delete "succeed" without deleting anything.
     co_await confirmAbsent(state->service, key);

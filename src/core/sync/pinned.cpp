@@ -2,6 +2,7 @@
 
 #include "core/async/async_mutex.h"
 #include "core/crypto/labels.h"
+#include "core/crypto/primitives.h"
 #include "core/sync/sync_blob.h"
 #include "core/sync/sync_errors.h"
 
@@ -123,7 +124,16 @@ QString encryptPinnedBlob(const QByteArray &dataKey, const PinnedDoc &doc)
 
 std::optional<PinnedDoc> decryptPinnedBlob(const QByteArray &dataKey, const QString &blob)
 {
-    const auto json = syncblob::open(dataKey, blob, pinnedAad());
+    if (!crypto::fromB64(blob))
+        throw SyncFormatError(QStringLiteral("the stored blob is not base64"));
+    std::optional<wire::Json> json;
+    try {
+        json = syncblob::open(dataKey, blob, pinnedAad());
+    } catch (const SyncFormatError &) {
+        // It opened with the key but holds no JSON: nothing to keep; the next change writes a
+        // good list over it.
+        return PinnedDoc{};
+    }
     if (!json)
         return std::nullopt;
     return PinnedDoc::parse(*json);
@@ -211,13 +221,8 @@ struct PinnedSync::State
         const std::optional<QString> blob = co_await service.pinnedBlob();
         PinnedDoc doc;
         if (blob) {
-            std::optional<PinnedDoc> opened;
-            try {
-                opened = decryptPinnedBlob(*key, *blob);
-            } catch (const SyncFormatError &) {
-                unusable(std::current_exception());
-                co_return std::nullopt;
-            }
+            // A blob that is not base64 throws: the load's error, or the write's.
+            std::optional<PinnedDoc> opened = decryptPinnedBlob(*key, *blob);
             if (!opened) {
                 unusable(std::make_exception_ptr(WorkspacesUnreadableException()));
                 co_return std::nullopt;

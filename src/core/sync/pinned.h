@@ -68,8 +68,8 @@ struct PinnedDoc
 };
 
 QString encryptPinnedBlob(const QByteArray &dataKey, const PinnedDoc &doc);
-// nullopt when the blob does not open with this key; SyncFormatError when it is not base64 or
-// opens to something that is not UTF-8 JSON.
+// nullopt when the blob does not open with this key; SyncFormatError when it is not base64. A
+// blob that opens to something that is not UTF-8 JSON gives the empty document.
 std::optional<PinnedDoc> decryptPinnedBlob(const QByteArray &dataKey, const QString &blob);
 
 struct PinnedState
@@ -93,8 +93,8 @@ public:
     // Loading until the first load() ends; then the shown state, or the error of a failed load.
     const state::AsyncValue<PinnedState> &value() const;
     // Why the shown state is not usable: WorkspaceLockedException without a data key,
-    // WorkspacesUnreadableException for a blob that does not open with the key held,
-    // SyncFormatError for a damaged blob. Null while usable.
+    // WorkspacesUnreadableException for a blob that does not open with the key held. Null
+    // while usable. (A blob that is not base64 is the value's error instead.)
     std::exception_ptr unusableReason() const;
 
     // Reads the list again (at creation and whenever the data key changes). Runs after the

@@ -2,6 +2,7 @@
 
 #include "core/crypto/labels.h"
 #include "core/crypto/primitives.h"
+#include "core/errors/errors.h"
 #include "core/sync/sync_errors.h"
 
 #include <QCoro/QCoroFuture>
@@ -201,6 +202,11 @@ QCoro::Task<bool> SyncKeys::unlock(QString password)
     return unlockWith(m_state, std::move(password));
 }
 
+QCoro::Task<bool> SyncKeys::unlockOrSetUp(QString password)
+{
+    return unlockOrSetUpWith(m_state, std::move(password));
+}
+
 QCoro::Task<> SyncKeys::rewrap(QString oldPassword, QString newPassword)
 {
     return rewrapWith(m_state, std::move(oldPassword), std::move(newPassword));
@@ -248,6 +254,31 @@ QCoro::Task<bool> SyncKeys::unlockWith(std::shared_ptr<State> s, QString passwor
     if (!stored.dataKey)
         co_return false;
     co_await s->keepLocally(*stored.dataKey);
+    co_return true;
+}
+
+QCoro::Task<bool> SyncKeys::unlockOrSetUpWith(std::shared_ptr<State> s, QString password)
+{
+    const State::Stored stored = co_await s->unwrapStored(password);
+    if (stored.exists) {
+        if (!stored.dataKey)
+            co_return false;
+        co_await s->keepLocally(*stored.dataKey);
+        co_return true;
+    }
+    bool lostTheRace = false;
+    try {
+        co_await setUpWith(s, password);
+    } catch (const SyncKeyExistsException &) {
+        lostTheRace = true;
+    } catch (const ApiError &e) {
+        // The service checks the password of every wrap against the account's.
+        if (e.status() == 401 && e.error() == QLatin1String("bad credentials"))
+            co_return false;
+        throw;
+    }
+    if (lostTheRace)
+        co_return co_await unlockWith(s, std::move(password));
     co_return true;
 }
 

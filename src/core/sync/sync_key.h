@@ -96,6 +96,13 @@ public:
     // the account has no record or the password does not open it; nothing is written then.
     QCoro::Task<bool> unlock(QString password);
 
+    // What the unlock sheet does: unlock() where the account has a record; where it has none,
+    // sets the key up with `password` as the first workspace would (an account's first pin
+    // needs a key as much as its first workspace). false when the record does not open with
+    // the password, or when the service refuses the password of a setup; nothing is written
+    // then. A setup that another device won meanwhile unlocks that device's key instead.
+    QCoro::Task<bool> unlockOrSetUp(QString password);
+
     // After the service accepted a password change: wraps the same data key under
     // `newPassword` with a fresh salt and sends it. Nothing when the account has no record;
     // WorkspaceRewrapException when `oldPassword` does not open the stored key (the service
@@ -111,6 +118,7 @@ private:
     struct State;
     static QCoro::Task<QByteArray> setUpWith(std::shared_ptr<State> s, QString password);
     static QCoro::Task<bool> unlockWith(std::shared_ptr<State> s, QString password);
+    static QCoro::Task<bool> unlockOrSetUpWith(std::shared_ptr<State> s, QString password);
     static QCoro::Task<> rewrapWith(std::shared_ptr<State> s, QString oldPassword, QString newPassword);
     static QCoro::Task<> forgetWith(std::shared_ptr<State> s);
 

@@ -8,11 +8,36 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 
 namespace quenmar {
 
 namespace {
+
+// A position as stored: a number of any size reads as one within the safe range, so that the
+// arithmetic on positions (one past the last) always holds. Anything else is the reader's
+// error.
+int64_t readPosition(const wire::Json &entry)
+{
+    const auto it = entry.find("position");
+    if (it == entry.end() || it->is_null())
+        return 0;
+    if (it->is_number_unsigned()) {
+        const uint64_t u = it->get<uint64_t>();
+        return u > uint64_t(kMaxWorkspacePosition) ? kMaxWorkspacePosition : int64_t(u);
+    }
+    if (it->is_number_integer())
+        return std::clamp(it->get<int64_t>(), -kMaxWorkspacePosition, kMaxWorkspacePosition);
+    if (it->is_number_float()) {
+        const double d = std::trunc(it->get<double>());
+        if (std::isnan(d))
+            return 0;
+        // The bounds are exact doubles (below 2^53), so the clamp is exact too.
+        return int64_t(std::clamp(d, double(-kMaxWorkspacePosition), double(kMaxWorkspacePosition)));
+    }
+    return wire::optionalIntFromNumber(entry, "position").value_or(0);
+}
 
 Workspace readWorkspace(const wire::Json &entry)
 {
@@ -22,7 +47,7 @@ Workspace readWorkspace(const wire::Json &entry)
     w.id = wire::requireString(entry, "id");
     w.name = wire::optionalString(entry, "name").value_or(QString());
     w.color = wire::optionalString(entry, "color").value_or(QString());
-    w.position = wire::optionalIntFromNumber(entry, "position").value_or(0);
+    w.position = readPosition(entry);
     return w;
 }
 
@@ -104,9 +129,11 @@ QString newWorkspaceId()
 WorkspaceDoc addWorkspaceDoc(const WorkspaceDoc &doc, const QString &name, const QString &color, const QString &id)
 {
     WorkspaceDoc out = doc;
+    // A workspace already at the largest position shares it with the new one, which still
+    // sorts after it: equal positions keep their order.
     int64_t position = 0;
     for (const Workspace &w : doc.workspaces)
-        position = std::max(position, w.position + 1);
+        position = std::max(position, w.position >= kMaxWorkspacePosition ? kMaxWorkspacePosition : w.position + 1);
     out.workspaces.append(Workspace{id, name, color, position});
     return out;
 }

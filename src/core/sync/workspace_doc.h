@@ -21,6 +21,10 @@
 
 namespace quenmar {
 
+// The largest position a workspace is read with (2^53 - 1, which every JSON reader holds
+// exactly); a stored position beyond it, either way, reads as this bound.
+inline constexpr int64_t kMaxWorkspacePosition = (int64_t(1) << 53) - 1;
+
 struct Workspace
 {
     QString id;    // "ws-" and 12 lower-case hex digits

@@ -18,8 +18,10 @@ public:
     virtual ~WorkspaceUnlocker() = default;
 
     // Unwraps the account's data key with `password`, exactly as typed, and keeps it on this
-    // device: true. false when the password does not open the key or the account has none
-    // (nothing is written then). A failing request throws.
+    // device: true. An account that has no key yet gets one, made and wrapped under that
+    // password as the first workspace's setup does. false when the password does not open the
+    // key, or the service refuses it for a new one (nothing is written then). A failing
+    // request throws.
     virtual QCoro::Task<bool> unlock(QString password) = 0;
 
     // Loads the sync status and every machine's workspace document again, now with the

@@ -1,6 +1,7 @@
 #include "core/ui_logic/human_error.h"
 
 #include "core/errors/errors.h"
+#include "core/storage/key_value_store.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -21,6 +22,8 @@ Q_LOGGING_CATEGORY(lcHumanError, "quenmar.ui.error")
 const QString kFallback = QStringLiteral("Something went wrong \u2014 try again.");
 const QString kUnreachable = QStringLiteral("Can\u2019t reach quenmar \u2014 check your connection.");
 const QString kPlainPrefix = QStringLiteral("Exception: ");
+const QString kKeyringLocked =
+    QStringLiteral("Your login keyring is locked \u2014 unlock it, then try again.");
 
 const QHash<QString, QString> &apiSentences()
 {
@@ -95,6 +98,8 @@ QString humanError(const std::exception &error)
             return fromApiError(*api);
         if (dynamic_cast<const NetworkError *>(&error))
             return kUnreachable;
+        if (const auto *store = dynamic_cast<const StoreError *>(&error); store && store->locked())
+            return kKeyringLocked;
         if (const auto *own = dynamic_cast<const Error *>(&error)) {
             const QString text = own->toString();
             if (text.startsWith(kPlainPrefix))

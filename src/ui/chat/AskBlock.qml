@@ -82,7 +82,7 @@ Item {
                         color: parent.Qz.tokens.fgSoft
                     }
                 }
-                QzText { id: ageText; text: root.block.age(); size: 13; color: parent.Qz.tokens.fgSoft }
+                QzText { id: ageText; text: root.block.age; size: 13; color: parent.Qz.tokens.fgSoft }
             }
             QzText {
                 objectName: "ask-heading"

@@ -39,6 +39,16 @@ void AskBlockModel::setAsk(const QString &machineId, const QString &sessionId, c
         reset();
     if (changed)
         Q_EMIT askChanged();
+    refreshAge();
+}
+
+void AskBlockModel::refreshAge()
+{
+    const QString age = m_hasAsk && m_ask.at > 0 ? askAge(m_ask.at, m_clock.nowMs()) : QString();
+    if (age == m_age)
+        return;
+    m_age = age;
+    Q_EMIT ageChanged();
 }
 
 void AskBlockModel::reset()
@@ -57,11 +67,6 @@ QString AskBlockModel::heading() const
 QString AskBlockModel::answeredLine() const
 {
     return m_state == Sent ? m_sentLabel + QLatin1Char('.') : QStringLiteral("Sending\u2026");
-}
-
-QString AskBlockModel::age() const
-{
-    return m_ask.at > 0 ? askAge(m_ask.at, m_clock.nowMs()) : QString();
 }
 
 QVariantList AskBlockModel::buttons(bool canReply) const
@@ -155,12 +160,32 @@ AskStore::AskStore(Clock &clock, std::shared_ptr<SessionInputQueue> queue, QObje
 {
 }
 
+void AskStore::followAges()
+{
+    // The clock runs for the ages only while some block shows one.
+    const bool shown = std::any_of(m_blocks.cbegin(), m_blocks.cend(), [](const QPointer<AskBlockModel> &b) {
+        return b && !b->age().isEmpty();
+    });
+    if (!shown) {
+        m_ageTimer.reset();
+    } else if (!m_ageTimer) {
+        m_ageTimer = m_clock.repeating(kAgeRefresh, [this] {
+            for (const auto &b : std::as_const(m_blocks)) {
+                if (b)
+                    b->refreshAge();
+            }
+            followAges();
+        });
+    }
+}
+
 AskBlockModel *AskStore::block(const QString &key)
 {
     QPointer<AskBlockModel> &slot = m_blocks[key];
     if (!slot) {
         slot = new AskBlockModel(key, m_clock, m_queue, this);
         slot->setReducedMotion(m_reducedMotion);
+        connect(slot, &AskBlockModel::ageChanged, this, &AskStore::followAges);
     }
     return slot;
 }
@@ -176,6 +201,7 @@ void AskStore::retain(const QString &prefix, const QSet<QString> &keep)
             ++it;
         }
     }
+    followAges();
 }
 
 void AskStore::setReducedMotion(bool reduced)

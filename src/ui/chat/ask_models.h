@@ -53,6 +53,8 @@ class AskBlockModel final : public QObject
     Q_PROPERTY(QString failedLine READ failedLine CONSTANT)
     Q_PROPERTY(double wipe READ wipe NOTIFY wipeChanged)
     Q_PROPERTY(QPointF tapPoint READ tapPoint NOTIFY tapPointChanged)
+    // askAge of the question's own time (the daemon's "at"), as of the last refresh.
+    Q_PROPERTY(QString age READ age NOTIFY ageChanged)
     // The buttons of the current question, with and without "Reply" (see buttons()).
     Q_PROPERTY(QVariantList replyButtons READ replyButtons NOTIFY askChanged)
     Q_PROPERTY(QVariantList answerButtons READ answerButtons NOTIFY askChanged)
@@ -85,8 +87,12 @@ public:
     double wipe() const { return m_wipe; }
     QPointF tapPoint() const { return m_tap; }
 
-    // The age of the question now ("3m"), empty when its time is unknown.
-    Q_INVOKABLE QString age() const;
+    // The age of the question ("3m") as of the last refresh, empty when its time is unknown.
+    // Every view of the question reads it from the question's time, never from when this
+    // client first saw it.
+    QString age() const { return m_age; }
+    // Works the age out again from the clock; ageChanged when the text differs.
+    void refreshAge();
     // The buttons for the host: a list of {text, key, primary}.
     Q_INVOKABLE QVariantList buttons(bool canReply) const;
     QVariantList replyButtons() const { return buttons(true); }
@@ -103,6 +109,7 @@ Q_SIGNALS:
     void stateChanged();
     void wipeChanged();
     void tapPointChanged();
+    void ageChanged();
 
 private:
     bool answer(const AskReply &reply, const QString &label);
@@ -125,6 +132,7 @@ private:
     bool m_reducedMotion = false;
     int64_t m_wipeStart = 0;
     TimerHandle m_wipeTimer;
+    QString m_age;
 };
 
 // The blocks by identity key.
@@ -147,11 +155,18 @@ public:
         return QStringLiteral("ask-%1-%2").arg(machineId, sessionId);
     }
 
+    // How often the shown ages are worked out again: well inside their one-minute steps, so
+    // two places showing one question agree.
+    static constexpr std::chrono::milliseconds kAgeRefresh{10000};
+
 private:
+    void followAges();
+
     Clock &m_clock;
     std::shared_ptr<SessionInputQueue> m_queue;
     QHash<QString, QPointer<AskBlockModel>> m_blocks;
     bool m_reducedMotion = false;
+    TimerHandle m_ageTimer;
 };
 
 // The red field of the waiting sessions: one entry per row, each with its block when the

@@ -7,8 +7,10 @@
 #include "ui/files/files_models.h"
 #include "ui/sessions/session_views.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace quenmar::ui {
 
@@ -29,6 +31,15 @@ std::optional<QByteArray> readWholeFile(const QString &path)
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
+}
+
+QCoro::Task<std::optional<QByteArray>> readOffUi(QString path, std::function<std::optional<QByteArray>(const QString &)> reader)
+{
+    // Named: GCC 12 mishandles a temporary future awaited in the same expression.
+    QFuture<std::optional<QByteArray>> reading =
+        QtConcurrent::run([path = std::move(path), reader = std::move(reader)] { return reader(path); });
+    const std::optional<QByteArray> bytes = co_await reading;
+    co_return bytes;
 }
 
 // ---- dock ------------------------------------------------------------------------------------
@@ -86,7 +97,7 @@ QCoro::Task<> FilesDockModel::run(QPointer<FilesDockModel> self, FilesDockOps op
             co_return;
         if (check.verdict == DockDropVerdict::skip)
             continue;
-        const auto bytes = ops.read(path);
+        const std::optional<QByteArray> bytes = co_await ops.read(path);
         if (!bytes) {
             if (self)
                 Q_EMIT self->toast(unreadableDropMessage(name));
@@ -163,13 +174,16 @@ std::unique_ptr<FilesDockModel> makeFilesDockModel(state::Container &container, 
     using namespace appstate;
     std::unique_ptr<FilesScreenModel> files = makeFilesScreenModel(container, machineId, std::move(onClose));
     auto controller = container.read(filesProvider(machineId).notifier());
+    // The machine view keeps the controller (and its listing) while the dock is closed: the
+    // browser opens on the folder as the machine has it now.
+    controller->refresh();
     FilesDockOps ops;
     ops.currentFolder = [controller]() { return controller->state().path; };
     ops.upload = [controller](QString folder, QString name, QByteArray bytes) {
         return controller->upload(std::move(folder), std::move(name), std::move(bytes));
     };
     ops.facts = fileFacts;
-    ops.read = readWholeFile;
+    ops.read = [](QString path) { return readOffUi(std::move(path)); };
     return std::make_unique<FilesDockModel>(std::move(ops), files.release());
 }
 

@@ -35,12 +35,18 @@ struct FilesDockOps
     std::function<QString()> currentFolder;
     std::function<QCoro::Task<>(QString folder, QString name, QByteArray bytes)> upload;
     std::function<std::optional<DroppedFacts>(const QString &path)> facts;
-    std::function<std::optional<QByteArray>(const QString &path)> read;
+    // The bytes of a dropped file, awaited: a file of up to the dock's cap must not hold the
+    // window while it is read.
+    std::function<QCoro::Task<std::optional<QByteArray>>(QString path)> read;
 };
 
 // The file system as the dock sees it.
 std::optional<DroppedFacts> fileFacts(const QString &path);
 std::optional<QByteArray> readWholeFile(const QString &path);
+// `reader` (readWholeFile in the application) run on a worker of the global thread pool; the
+// path is copied to it and the bytes back.
+QCoro::Task<std::optional<QByteArray>> readOffUi(QString path,
+                                                 std::function<std::optional<QByteArray>(const QString &)> reader = readWholeFile);
 
 class FilesDockModel : public quenmar::ui::ViewModel
 {

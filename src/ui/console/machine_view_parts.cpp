@@ -79,12 +79,8 @@ void MachineViewParts::remake()
             connect(m_list.get(), &SessionListModel::showRequested, c, &MachineViewController::show);
             connect(m_list.get(), &SessionListModel::clearRequested, c, &MachineViewController::clearFinished);
         }
-        if (m_makers.filesDock) {
-            m_dock = m_makers.filesDock(m_machineId, [view] {
-                if (view && view->filesOpen())
-                    view->toggleFiles();
-            });
-        }
+        if (c->filesOpen())
+            m_dock = makeDock();
         if (m_makers.vitals)
             m_vitals = m_makers.vitals(m_machineId);
         if (m_fingerprint)
@@ -98,8 +94,38 @@ void MachineViewParts::remake()
     }
 }
 
+std::unique_ptr<FilesDockModel> MachineViewParts::makeDock()
+{
+    if (!m_makers.filesDock || m_machineId.isEmpty())
+        return nullptr;
+    QPointer<MachineViewController> view(m_controller);
+    return m_makers.filesDock(m_machineId, [view] {
+        if (view && view->filesOpen())
+            view->toggleFiles();
+    });
+}
+
+void MachineViewParts::followDock()
+{
+    // The dock's browser lives while the dock is open: made when it opens, with the listing as
+    // the machine has it then, and gone when it closes, its toasts with it.
+    const bool open = m_controller->filesOpen();
+    if (open == bool(m_dock))
+        return;
+    std::unique_ptr<FilesDockModel> old = std::move(m_dock);
+    if (open)
+        m_dock = makeDock();
+    if (!m_dock && !old)
+        return;
+    Q_EMIT partsChanged();
+    // After the views have let go of it.
+    if (old)
+        old.release()->deleteLater();
+}
+
 void MachineViewParts::feed()
 {
+    followDock();
     const MachineViewController &c = *m_controller;
     if (m_tabs) {
         m_tabs->setSessions(c.allViews());

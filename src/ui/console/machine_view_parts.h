@@ -117,6 +117,8 @@ private:
     void follow();
     void remake();
     void feed();
+    std::unique_ptr<FilesDockModel> makeDock();
+    void followDock();
 
     QPointer<MachineViewController> m_controller;
     MachinePartsMakers m_makers;

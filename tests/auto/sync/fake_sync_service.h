@@ -37,6 +37,8 @@ public:
     QSet<Call> failing;                  // these calls fail with ApiError 500
     QSet<Call> holding;                  // these calls wait for release()
     std::function<void(Call)> afterPut;  // runs right after a put was stored
+    // When set, a key put with another password is refused as the service refuses it.
+    std::optional<QString> accountPassword;
 
     int count(Call call) const { return int(calls.count(call)); }
     int held() const { return m_held; }
@@ -51,6 +53,8 @@ public:
     QCoro::Task<> putSyncKey(QString salt, QString wrappedDk, QString password) override
     {
         co_await answer(Call::putSyncKey);
+        if (accountPassword && password != *accountPassword)
+            throw ApiError(401, QStringLiteral("bad credentials"));
         record = SyncKeyRecord{salt, wrappedDk};
         passwordsSent.append(password);
         stored(Call::putSyncKey);

@@ -7,9 +7,10 @@
 //   this computer with the command shown; open a shell from the "New session" sheet, type
 //   `echo hello` into its terminal and see the answer; start the agent simulator and answer it
 //   from the agents page; drop a file on the shell's pane from another program and see the path
-//   it was uploaded to typed at the prompt; start a shell and pin it; put the first machine's
+//   it was uploaded to typed at the prompt; unlock the new account's pins with its password,
+//   start a shell and pin it; put the first machine's
 //   panes in another order in its grid; quit with Ctrl+Shift+Q and start again, still signed in
-//   with the pin and the pane order kept.
+//   with the pin, the waiting agent's question and the pane order kept.
 // Every wait polls the probe (or a process) until the screen shows what the step expects.
 
 #include "common/qml_errors/qml_errors.h"
@@ -206,6 +207,7 @@ private:
     QString m_agentSession;
     QString m_shellSession;
     QString m_echoSession;
+    QString m_agentQuestion;
     QStringList m_paneOrder;
     // Faults of our own QML the program printed, not yet reported.
     QStringList m_qmlErrors;
@@ -551,23 +553,28 @@ void TestAcceptance::answerAgentFromAgentsPage()
     QVERIFY(waitScreen([](const Screen &s) { return s.find(QStringLiteral("ask-reply")) && !s.find(QStringLiteral("ask-allow")); },
                        "the answers of the closing words"));
     QCOMPARE(m_rig.agentMessages(m_agentSession, 0), QStringList{QStringLiteral("fix the flaky test")});
+    m_agentQuestion = closing;
 }
 
 void TestAcceptance::pinSession()
 {
     QCOMPARE(m_machines.size(), 2);
-    // Pins are kept encrypted with the account's workspaces: the first workspace sets that up
-    // with the account password.
-    QVERIFY(click(QStringLiteral("nav-machines")));
-    QVERIFY(click(QStringLiteral("machine-more-") + m_machines[1]));
-    QVERIFY(click(QStringLiteral("machine-action-workspaces")));
-    QVERIFY(click(QStringLiteral("workspaces-new")));
-    QVERIFY(typeInto(QStringLiteral("create-name"), QStringLiteral("work")));
-    QVERIFY(typeInto(QStringLiteral("create-password"), m_password));
-    QVERIFY(click(QStringLiteral("create-save")));
-    QVERIFY(waitScreen([](const Screen &s) { return !s.find(QStringLiteral("create-save")); }, "the workspace made", 30000));
-    if (m_screen.find(QStringLiteral("sheet-close")))
-        QVERIFY(click(QStringLiteral("sheet-close")));
+    // Pins are kept encrypted under the account's key, which a new account does not have yet:
+    // the wall is locked, and unlocking it with the account password sets the key up.
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+3")));
+    QVERIFY(waitScreen([](const Screen &s) { return s.find(QStringLiteral("pinned-empty")) && s.find(QStringLiteral("Unlock")); },
+                       "the locked pinned wall"));
+    QVERIFY(click(QStringLiteral("Unlock")));
+    QVERIFY(typeInto(QStringLiteral("ws-password"), m_password));
+    QVERIFY(click(QStringLiteral("unlockButton")));
+    QVERIFY(waitScreen([](const Screen &s) {
+        return s.find(QStringLiteral("unlockError")) || (!s.find(QStringLiteral("unlockButton")) && !s.find(QStringLiteral("Unlock")));
+    }, "the pins unlocked", 30000));
+    QVERIFY2(!m_screen.find(QStringLiteral("unlockError")), qPrintable(m_screen.text(QStringLiteral("unlockError"))));
+    QVERIFY(m_screen.find(QStringLiteral("pinned-empty")));
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
+    QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page")); },
+                       "the agents place"));
 
     // A shell on the second machine works; its actions, from a secondary click on its row, pin it.
     m_shellSession = startSession(m_machines[1], QStringLiteral("preset-shell"));
@@ -723,6 +730,11 @@ void TestAcceptance::quitAndStartAgain()
     // The pinned row is the shell's (its row is announced by the session's name); the rows of
     // the list come in as the machines answer.
     QVERIFY(waitScreen([&](const Screen &s) { return s.find(m_shellSession).has_value(); }, "the shell's pinned row"));
+    // The agent still waits, and its row shows what it asks, not the placeholder.
+    QVERIFY(!m_agentQuestion.isEmpty());
+    const QString agentRow = QStringLiteral("ask-") + m_machines[0] + QLatin1Char('-') + m_agentSession;
+    QVERIFY(waitScreen([&](const Screen &s) { return s.find(agentRow) && s.text(QStringLiteral("ask-text")) == m_agentQuestion; },
+                       "the waiting agent's question after the restart", 30000));
     // The first machine's panes come back in the order they were put in (once the view has read
     // its stored order).
     QVERIFY(!m_paneOrder.isEmpty());

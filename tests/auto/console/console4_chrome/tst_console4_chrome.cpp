@@ -11,6 +11,7 @@
 #include "core/storage/key_value_store.h"
 
 #include <QCoro/QCoroSignal>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -108,6 +109,7 @@ private Q_SLOTS:
     void paneWorkspacesByPosition();
 
     void partsFollowTheMachine();
+    void dockLivesWhileItIsOpen();
 };
 
 // ---- pane head chrome ----
@@ -515,6 +517,62 @@ void TestConsole4Chrome::partsFollowTheMachine()
     QTRY_COMPARE(parts.fingerprint()->fingerprint(), QStringLiteral("SHA256:m2"));
     QVERIFY(parts.tabs()->allSelected());
     QCOMPARE(parts.sessionList()->running().size(), 1);
+}
+
+// The dock's browser is made when the dock opens and goes when it closes; each opening makes a
+// new one.
+void TestConsole4Chrome::dockLivesWhileItIsOpen()
+{
+    ManualClock clock;
+    FakeFeed feed;
+    InMemoryKeyValueStore store;
+    ConsolePrefs prefs{store};
+    feed.push("m1", snapshot("A:r1", clock.nowMs()));
+    MachineViewController controller(clock, feed, prefs, MachineViewServices{},
+                                     std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{}));
+    int made = 0;
+    MachinePartsMakers makers;
+    makers.filesDock = [&made](QString, std::function<void()> onClose) {
+        ++made;
+        auto dock = std::make_unique<FilesDockModel>(FilesDockOps{}, nullptr);
+        // The dock's own close button, as the browser's close action.
+        QObject::connect(dock.get(), &FilesDockModel::toast, [onClose](const QString &) { onClose(); });
+        return dock;
+    };
+    MachineViewParts parts(&controller, makers);
+    controller.setInputs("m1", std::nullopt, false);
+    QVERIFY(!controller.filesOpen());
+    QCOMPARE(made, 0);
+    QVERIFY(!parts.filesDock());
+
+    QSignalSpy changed(&parts, &MachineViewParts::partsChanged);
+    controller.toggleFiles();
+    QCOMPARE(made, 1);
+    QPointer<FilesDockModel> first = parts.filesDock();
+    QVERIFY(first);
+    QCOMPARE(changed.size(), 1);
+
+    // The browser's close action closes the dock and disposes of the browser.
+    Q_EMIT first->toast(QString());
+    QVERIFY(!controller.filesOpen());
+    QVERIFY(!parts.filesDock());
+    QCOMPARE(changed.size(), 2);
+    QTRY_VERIFY(!first);
+
+    controller.toggleFiles();
+    QCOMPARE(made, 2);
+    QVERIFY(parts.filesDock());
+    // Another machine while open: its own dock, open.
+    auto m2 = snapshot("B:r1", clock.nowMs());
+    m2.machine->id = QStringLiteral("m2");
+    feed.push("m2", m2);
+    controller.setInputs("m2", std::nullopt, false);
+    if (controller.filesOpen()) {
+        QCOMPARE(made, 3);
+        QVERIFY(parts.filesDock());
+    } else {
+        QVERIFY(!parts.filesDock());
+    }
 }
 
 QTEST_MAIN(TestConsole4Chrome)

@@ -144,6 +144,26 @@ private Q_SLOTS:
             QVERIFY(view.grabWindow().save(
                 QStringLiteral(QUENMAR_BINARY_DIR "/machine-view-files-dock-%1.png").arg(dark ? "dark" : "light")));
         }
+
+        // Closed, the dock's browser is gone; a file made on the machine meanwhile shows when
+        // it opens again.
+        controller->toggleFiles();
+        QVERIFY(!parts->filesDock());
+        QVERIFY(waitUntil([&] { return testing::findItem(view.contentItem(), QStringLiteral("files-dock")) == nullptr; }));
+        {
+            QFile made(m_rig.exchangeFolder(0) + QStringLiteral("/made-on-the-machine.txt"));
+            QVERIFY(made.open(QIODevice::WriteOnly));
+        }
+        controller->toggleFiles();
+        QVERIFY(parts->filesDock());
+        const auto listed = [&] {
+            const auto entries = parts->filesDock()->files()->state().entries;
+            return entries && std::any_of(entries->cbegin(), entries->cend(), [](const files::FileEntry &e) {
+                return e.name == QLatin1String("made-on-the-machine.txt");
+            });
+        };
+        QVERIFY2(waitUntil(listed), qPrintable(QDir(m_rig.exchangeFolder(0)).entryList().join(' ')));
+        QVERIFY(waitUntil([&] { return testing::findItem(view.contentItem(), QStringLiteral("files-dock")) != nullptr; }));
     }
 
     // A pinned session of the second machine shows, live, on the wall.

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <stdexcept>
@@ -57,6 +58,7 @@ private Q_SLOTS:
 
     void dockDrop_data();
     void dockDrop();
+    void dockReadsDroppedFilesOffTheUiThread();
     void sessionList_data();
     void sessionList();
 
@@ -426,11 +428,11 @@ void TestConsoleModels::dockDrop()
             return DroppedFacts{false, kDockUploadLimit + 1};
         return DroppedFacts{false, 1};
     };
-    ops.read = [&reads](const QString &path) -> std::optional<QByteArray> {
+    ops.read = [&reads](QString path) -> QCoro::Task<std::optional<QByteArray>> {
         reads.append(path);
         if (path.endsWith("locked.txt"))
-            return std::nullopt;
-        return QByteArray("x");
+            co_return std::nullopt;
+        co_return QByteArray("x");
     };
     FilesDockModel dock(std::move(ops), nullptr);
     QSignalSpy toasts(&dock, &FilesDockModel::toast);
@@ -448,6 +450,26 @@ void TestConsoleModels::dockDrop()
     QTEST(shown, "toasts");
     QVERIFY(!reads.contains("/d/huge.iso"));
     QVERIFY(!reads.contains("/d/photos"));
+}
+
+// A dropped file of up to 200 MiB is read on a worker: the window keeps drawing meanwhile.
+void TestConsoleModels::dockReadsDroppedFilesOffTheUiThread()
+{
+    QThread *readOn = nullptr;
+    const std::optional<QByteArray> recorded = awaitTask(readOffUi(QStringLiteral("/any"), [&readOn](const QString &path) {
+        readOn = QThread::currentThread();
+        return std::optional<QByteArray>(path.toUtf8());
+    }));
+    QCOMPARE(recorded, std::optional<QByteArray>("/any"));
+    QVERIFY(readOn);
+    QVERIFY(readOn != QThread::currentThread());
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath("notes.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("on disk") == 7);
+    file.close();
+    QCOMPARE(awaitTask(readOffUi(file.fileName())), std::optional<QByteArray>("on disk"));
+    QCOMPARE(awaitTask(readOffUi(dir.filePath("missing.txt"))), std::optional<QByteArray>());
 }
 
 void TestConsoleModels::sessionList_data()

@@ -146,7 +146,7 @@ void TestConsoleViews::dockDrops()
         co_return;
     };
     ops.facts = fileFacts;
-    ops.read = readWholeFile;
+    ops.read = [](QString path) { return readOffUi(std::move(path)); };
     FilesDockModel model(std::move(ops), new FilesScreenModel(controller, services));
     QSignalSpy toasts(&model, &FilesDockModel::toast);
 

@@ -226,6 +226,7 @@ private Q_SLOTS:
         QTest::newRow("other origin") << "origin" << "verify failed";
         QTest::newRow("other relying party") << "rpid" << "verify failed";
         QTest::newRow("user not present") << "presence" << "verify failed";
+        QTest::newRow("user not verified") << "verification" << "verify failed";
         QTest::newRow("other challenge") << "challenge" << "verify failed";
         QTest::newRow("registration type") << "type" << "verify failed";
         QTest::newRow("tampered data") << "tamper" << "verify failed";
@@ -255,6 +256,8 @@ private Q_SLOTS:
             useRp = QStringLiteral("evil.example");
         if (fault == QLatin1String("presence"))
             flags = 0x04;
+        if (fault == QLatin1String("verification"))
+            flags = 0x01;
         if (fault == QLatin1String("challenge"))
             challengeText = b64url(QByteArray(32, 'x'));
         if (fault == QLatin1String("counter")) {
@@ -302,6 +305,7 @@ private Q_SLOTS:
         QTest::newRow("other challenge") << "challenge";
         QTest::newRow("other relying party") << "rpid";
         QTest::newRow("user not present") << "presence";
+        QTest::newRow("user not verified") << "verification";
         QTest::newRow("unknown format") << "format";
     }
 
@@ -315,7 +319,7 @@ private Q_SLOTS:
         if (fault == QLatin1String("challenge"))
             challengeText = b64url(QByteArray(32, 'y'));
         const QString rp = fault == QLatin1String("rpid") ? QStringLiteral("evil.example") : rpId();
-        const quint8 flags = fault == QLatin1String("presence") ? 0x44 : 0x45;
+        const quint8 flags = fault == QLatin1String("presence") ? 0x44 : fault == QLatin1String("verification") ? 0x41 : 0x45;
         const QString format = fault.startsWith(QLatin1String("packed")) ? QStringLiteral("packed")
             : fault == QLatin1String("format")                          ? QStringLiteral("tpm")
                                                                         : QStringLiteral("none");

@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <signal.h>
+
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace QTest {
@@ -44,6 +46,7 @@ const QString kServiceInterface = QStringLiteral("org.freedesktop.Secret.Service
 struct Outcome
 {
     bool failed = false;
+    bool locked = false; // failed with the store's locked error
     QString error;
     std::optional<QString> value;
 };
@@ -55,6 +58,7 @@ QCoro::Task<Outcome> settle(QCoro::Task<std::optional<QString>> task)
         outcome.value = co_await task;
     } catch (const StoreError &e) {
         outcome.failed = true;
+        outcome.locked = e.locked();
         outcome.error = e.message();
     } catch (...) {
         outcome.failed = true;
@@ -70,6 +74,7 @@ QCoro::Task<Outcome> settle(QCoro::Task<void> task)
         co_await task;
     } catch (const StoreError &e) {
         outcome.failed = true;
+        outcome.locked = e.locked();
         outcome.error = e.message();
     } catch (...) {
         outcome.failed = true;
@@ -176,6 +181,44 @@ bool unlockKeyring()
     return reply.type() == QDBusMessage::ReplyMessage && !collectionLocked();
 }
 
+bool secretServiceOwned()
+{
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("NameHasOwner")) << kSecrets);
+    return reply.arguments().value(0).toBool();
+}
+
+bool waitForOwner(bool owned)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (secretServiceOwned() == owned)
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+// Stops the test's own keyring daemon (the one with-session.sh started on this private bus)
+// and starts another one on the same keyring files, unlocked with the test password.
+bool restartKeyringService()
+{
+    const QDBusMessage owner = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("GetConnectionUnixProcessID")) << kSecrets);
+    const uint pid = owner.arguments().value(0).toUInt();
+    if (owner.type() != QDBusMessage::ReplyMessage || pid == 0 || ::kill(pid_t(pid), SIGTERM) != 0 || !waitForOwner(false))
+        return false;
+    QProcess daemon;
+    daemon.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    if (!daemon.waitForStarted())
+        return false;
+    daemon.write(qgetenv("QUENMAR_TEST_KEYRING_PASSWORD"));
+    daemon.closeWriteChannel();
+    // It forks its daemon and leaves.
+    return daemon.waitForFinished(20000) && waitForOwner(true) && !collectionLocked();
+}
+
 // Number of items, locked or not, that carry all the attributes.
 int countItems(const QMap<QString, QString> &attributes)
 {
@@ -244,6 +287,7 @@ private Q_SLOTS:
     void lockedKeyringIsAnError();
     void missingSecretServiceIsAnError_data();
     void missingSecretServiceIsAnError();
+    void restartedKeyringServiceIsReachedAgain();
 };
 
 void TestSecureStore::initTestCase()
@@ -413,11 +457,29 @@ void TestSecureStore::lockedKeyringIsAnError()
     QVERIFY(unlockKeyring());
 
     QVERIFY2(outcome.failed, "a locked keyring was not reported");
+    // As the locked keyring it is, which the user can mend, not as any failure.
+    QVERIFY2(outcome.locked, qPrintable(outcome.error));
     QVERIFY(!outcome.value.has_value());
     QVERIFY(!outcome.error.isEmpty());
     // Nothing was lost or changed while the keyring was locked.
     STORE_READS(store, stored, QStringLiteral("kept"));
     STORE_READS(store, absent, std::nullopt);
+}
+
+// The keyring service goes away and comes back (a restart, a new login): the same store reads
+// and writes again, without the program starting again.
+void TestSecureStore::restartedKeyringServiceIsReachedAgain()
+{
+    const QString key = QStringLiteral("session:token");
+    SecureStore store;
+    STORE_OK(store.write(key, QStringLiteral("before")));
+    STORE_READS(store, key, QStringLiteral("before"));
+    QVERIFY(restartKeyringService());
+    STORE_READS(store, key, QStringLiteral("before"));
+    STORE_OK(store.write(key, QStringLiteral("after")));
+    STORE_READS(store, key, QStringLiteral("after"));
+    STORE_OK(store.remove(key));
+    STORE_READS(store, key, std::nullopt);
 }
 
 void TestSecureStore::missingSecretServiceIsAnError_data()

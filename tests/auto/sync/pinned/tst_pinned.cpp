@@ -124,16 +124,19 @@ private Q_SLOTS:
 
     void load_data()
     {
-        QTest::addColumn<int>("setup"); // 0 no key, 1 no blob, 2 blob, 3 other key, 4 damaged, 5 not base64, 6 request fails
+        // 0 no key, 1 no blob, 2 blob, 3 other key, 4 damaged JSON, 5 not base64, 6 not UTF-8
+        QTest::addColumn<int>("setup");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("usable");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no data key") << 0 << "" << false << "WorkspaceLockedException";
-        QTest::newRow("no blob") << 1 << "" << true << "";
-        QTest::newRow("blob") << 2 << "m/a m/b" << true << "";
-        QTest::newRow("blob of another key") << 3 << "" << false << "WorkspacesUnreadableException";
-        QTest::newRow("opens to damaged JSON") << 4 << "" << false << "FormatException";
-        QTest::newRow("not base64") << 5 << "" << false << "FormatException";
+        QTest::addColumn<bool>("failed"); // the value is the error
+        QTest::newRow("no data key") << 0 << "" << false << "WorkspaceLockedException" << false;
+        QTest::newRow("no blob") << 1 << "" << true << "" << false;
+        QTest::newRow("blob") << 2 << "m/a m/b" << true << "" << false;
+        QTest::newRow("blob of another key") << 3 << "" << false << "WorkspacesUnreadableException" << false;
+        QTest::newRow("opens to damaged JSON") << 4 << "" << true << "" << false;
+        QTest::newRow("not base64") << 5 << "" << false << "" << true;
+        QTest::newRow("opens to bytes that are not UTF-8") << 6 << "" << true << "" << false;
     }
 
     void load()
@@ -142,6 +145,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(bool, usable);
         QFETCH(QString, reason);
+        QFETCH(bool, failed);
         Wall wall;
         if (setup == 0)
             wall.key.reset();
@@ -153,10 +157,14 @@ private Q_SLOTS:
             wall.service.pinned = crypto::b64(crypto::seal(*wall.key, "{\"pins\":", "quenmar/v1/pinned"));
         if (setup == 5)
             wall.service.pinned = QStringLiteral("%%%");
+        if (setup == 6)
+            wall.service.pinned = crypto::b64(crypto::seal(*wall.key, "{\"pins\":\"\xff\"}", "quenmar/v1/pinned"));
         QVERIFY(wall.sync.value().isLoading());
         awaitTask(wall.sync.load());
         QVERIFY(!wall.sync.value().isLoading());
-        QCOMPARE(wall.shown(), shown);
+        QCOMPARE(wall.sync.value().hasError(), failed);
+        if (!failed)
+            QCOMPARE(wall.shown(), shown);
         QCOMPARE(wall.usable(), usable);
         if (reason.isEmpty()) {
             QVERIFY(!wall.sync.unusableReason());
@@ -168,6 +176,34 @@ private Q_SLOTS:
             }
         }
         QVERIFY(wall.changes >= 2);
+    }
+
+    // A list that opened to something that is not JSON takes pins; the first change writes a
+    // good list over it. One that is not base64 takes none and keeps what the service holds.
+    void damagedListIsOverwrittenByTheNextChange_data()
+    {
+        QTest::addColumn<QString>("blob"); // "" for a sealed box of bad JSON
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("bad JSON") << QString() << true;
+        QTest::newRow("bad base64") << QStringLiteral("not*base64") << false;
+    }
+
+    void damagedListIsOverwrittenByTheNextChange()
+    {
+        QFETCH(QString, blob);
+        QFETCH(bool, writable);
+        Wall wall;
+        wall.service.pinned = blob.isEmpty() ? crypto::b64(crypto::seal(*wall.key, "not json", "quenmar/v1/pinned")) : blob;
+        awaitTask(wall.sync.load());
+        if (writable) {
+            awaitTask(wall.sync.toggle("m", "a"));
+            QCOMPARE(keysOf(wall.stored()), QStringLiteral("m/a"));
+            QCOMPARE(wall.shown(), QStringLiteral("m/a"));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(SyncFormatError, awaitTask(wall.sync.toggle("m", "a")));
+            QCOMPARE(wall.service.pinned, std::optional<QString>(blob));
+            QCOMPARE(wall.service.count(Call::putPinnedBlob), 0);
+        }
     }
 
     void failedLoadIsTheValuesError()

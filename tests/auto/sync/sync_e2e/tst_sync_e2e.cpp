@@ -214,6 +214,37 @@ private Q_SLOTS:
         QCOMPARE(other->status(), SyncStatus::none);
         QVERIFY(!awaitTask(other->keys.unlock(kNewPassword)));
     }
+
+    // A new account's pins, unlocked before any workspace exists: the account password sets
+    // the key up there; a password the service refuses sets nothing up.
+    void newAccountUnlockSetsTheKeyUp()
+    {
+        const QString password = QStringLiteral("a third password");
+        const QString token = awaitTask(m_a->api.signup(QStringLiteral("third@quenmar.test"), password));
+        auto first = device(token);
+        QCOMPARE(first->status(), SyncStatus::none);
+        awaitTask(first->pins.load());
+        QVERIFY(!first->pins.value().value()->usable);
+
+        QVERIFY(!awaitTask(first->keys.unlockOrSetUp(QStringLiteral("not the password"))));
+        QCOMPARE(first->status(), SyncStatus::none);
+        QVERIFY(first->store.contents().isEmpty());
+
+        QVERIFY(awaitTask(first->keys.unlockOrSetUp(password)));
+        QCOMPARE(first->status(), SyncStatus::ready);
+        awaitTask(first->pins.load());
+        QVERIFY(first->pins.value().value()->usable);
+        awaitTask(first->pins.toggle(m_machine, QStringLiteral("s-9")));
+
+        // Another device of the account: the same call now unlocks the key made above, and a
+        // wrong password is wrong.
+        auto second = device(token);
+        QVERIFY(!awaitTask(second->keys.unlockOrSetUp(QStringLiteral("not the password"))));
+        QCOMPARE(second->status(), SyncStatus::locked);
+        QVERIFY(awaitTask(second->keys.unlockOrSetUp(password)));
+        QCOMPARE(awaitTask(readDataKey(second->store)), awaitTask(readDataKey(first->store)));
+        QCOMPARE(second->pinKeys(), QStringLiteral("s-9"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncE2e)

@@ -260,6 +260,65 @@ private Q_SLOTS:
         QCOMPARE(service.count(Call::putSyncKey), 0);
     }
 
+    // The unlock sheet's call: an account without a key gets one under the password it was
+    // given; an account with one unlocks it; a password that fits neither is wrong.
+    void unlockOrSetUp_data()
+    {
+        QTest::addColumn<bool>("hasRecord");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("unlocked");
+        QTest::addColumn<int>("puts");
+        QTest::newRow("record, right password") << true << kPassword << true << 0;
+        QTest::newRow("record, wrong password") << true << QStringLiteral("wrong") << false << 0;
+        QTest::newRow("no record, account password") << false << kPassword << true << 1;
+        QTest::newRow("no record, refused password") << false << QStringLiteral("wrong") << false << 1;
+    }
+
+    void unlockOrSetUp()
+    {
+        QFETCH(bool, hasRecord);
+        QFETCH(QString, password);
+        QFETCH(bool, unlocked);
+        QFETCH(int, puts);
+        FakeSyncService service;
+        service.accountPassword = kPassword;
+        InMemoryKeyValueStore store;
+        const QByteArray dataKey = crypto::randomBytes(32);
+        if (hasRecord)
+            service.record = recordFor(dataKey, kPassword, kFewIterations);
+        SyncKeys keys(service, store, {}, kFewIterations);
+        QCOMPARE(awaitTask(keys.unlockOrSetUp(password)), unlocked);
+        QCOMPARE(service.count(Call::putSyncKey), puts);
+        const std::optional<QByteArray> kept = storedKey(store);
+        QCOMPARE(kept.has_value(), unlocked);
+        if (hasRecord && unlocked)
+            QCOMPARE(*kept, dataKey);
+        if (!hasRecord && unlocked) {
+            // The new record opens with the password on another device, to the same key.
+            InMemoryKeyValueStore otherStore;
+            SyncKeys otherKeys(service, otherStore, {}, kFewIterations);
+            QVERIFY(awaitTask(otherKeys.unlock(kPassword)));
+            QCOMPARE(storedKey(otherStore), kept);
+        }
+        if (!unlocked && !hasRecord)
+            QVERIFY(!service.record);
+    }
+
+    // Another device set the key up between the look and the setup: its key is unlocked.
+    void unlockOrSetUpThatLostTheRaceUnlocksTheWinner()
+    {
+        FakeSyncService service;
+        InMemoryKeyValueStore store;
+        const QByteArray winnersKey = crypto::randomBytes(32);
+        service.afterPut = [&](Call call) {
+            if (call == Call::putSyncKey)
+                service.record = recordFor(winnersKey, kPassword, kFewIterations);
+        };
+        SyncKeys keys(service, store, {}, kFewIterations);
+        QVERIFY(awaitTask(keys.unlockOrSetUp(kPassword)));
+        QCOMPARE(storedKey(store), std::optional<QByteArray>(winnersKey));
+    }
+
     void unlockOfADamagedRecordFails()
     {
         FakeSyncService service;

@@ -166,6 +166,45 @@ private Q_SLOTS:
         QCOMPARE(input, before);
     }
 
+    // Stored positions of any size read within the safe range; a tab added to such a document
+    // goes last, also once the document is written and read again.
+    void outsizedPositions_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("added");
+        const QString max = QString::number(kMaxWorkspacePosition);
+        QTest::newRow("largest signed 64-bit")
+            << QByteArray(R"({"workspaces":[{"id":"a","position":0},{"id":"b","position":9223372036854775807}]})")
+            << QStringLiteral("a@0 b@%1").arg(max) << QStringLiteral("a@0 b@%1 n@%1").arg(max);
+        QTest::newRow("beyond 64 bits unsigned")
+            << QByteArray(R"({"workspaces":[{"id":"b","position":18446744073709551615},{"id":"a","position":3}]})")
+            << QStringLiteral("a@3 b@%1").arg(max) << QStringLiteral("a@3 b@%1 n@%1").arg(max);
+        QTest::newRow("huge fraction")
+            << QByteArray(R"({"workspaces":[{"id":"b","position":1e300},{"id":"a","position":1}]})")
+            << QStringLiteral("a@1 b@%1").arg(max) << QStringLiteral("a@1 b@%1 n@%1").arg(max);
+        QTest::newRow("largest negative")
+            << QByteArray(R"({"workspaces":[{"id":"a","position":-9223372036854775808},{"id":"b","position":-1e300}]})")
+            << QStringLiteral("a@-%1 b@-%1").arg(max) << QStringLiteral("a@-%1 b@-%1 n@0").arg(max);
+        QTest::newRow("at the bound")
+            << QByteArray(R"({"workspaces":[{"id":"a","position":9007199254740990}]})")
+            << QStringLiteral("a@9007199254740990") << QStringLiteral("a@9007199254740990 n@%1").arg(max);
+    }
+
+    void outsizedPositions()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, read);
+        QFETCH(QString, added);
+        const WorkspaceDoc doc = WorkspaceDoc::fromJson(wire::parse(text));
+        QCOMPARE(positions(doc), read);
+        const WorkspaceDoc grown = addWorkspaceDoc(doc, "", "", "n");
+        QCOMPARE(positions(grown), added);
+        const WorkspaceDoc again = WorkspaceDoc::fromJson(wire::parse(wire::dump(grown.toJson())));
+        QCOMPARE(positions(again), added);
+        QCOMPARE(again.workspaces.constLast().id, QStringLiteral("n"));
+    }
+
     void addAfterRemoveGivesNoDuplicatePosition()
     {
         WorkspaceDoc doc;

@@ -5,6 +5,8 @@
 #include "ui/terminal/terminal_view.h"
 
 #include <QDir>
+#include <QFontDatabase>
+#include <QRawFont>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -62,6 +64,8 @@ class TestTerminalView : public QObject
 private Q_SLOTS:
     void geometry();
     void renders();
+    void fallbackFontsDrawWhatTheMonoFontLacks_data();
+    void fallbackFontsDrawWhatTheMonoFontLacks();
     void scrolling();
 };
 
@@ -169,6 +173,57 @@ void TestTerminalView::renders()
     QVERIFY(distance(cell(4, 3).ground(), ground) < 12);
     // Underlined text has its line drawn across the cell's bottom.
     QVERIFY(cell(1, 15).inkPixels() > cell(1, 16).inkPixels() || cell(1, 15).hasInk(theme.foreground, 80));
+}
+
+void TestTerminalView::fallbackFontsDrawWhatTheMonoFontLacks_data()
+{
+    QTest::addColumn<uint>("codepoint");
+    QTest::addColumn<int>("cells");
+    QTest::newRow("agent output's corner") << 0x23BFu << 1; // ⎿, in Noto Sans Symbols
+    QTest::newRow("CJK") << 0x4E2Du << 2;                   // 中, in the Noto CJK monos
+    QTest::newRow("emoji") << 0x1F600u << 2;                // 😀, in Noto Color Emoji
+}
+
+// A character the terminal's own font has no glyph for is drawn by the first font of the
+// fallback list that has one, not as the empty box a missing glyph gives.
+void TestTerminalView::fallbackFontsDrawWhatTheMonoFontLacks()
+{
+    QFETCH(uint, codepoint);
+    QFETCH(int, cells);
+    const QRawFont mono = QRawFont::fromFont(QFont(QStringLiteral("JetBrains Mono")));
+    QVERIFY2(!mono.supportsCharacter(codepoint), "the mono font has the glyph: no fallback is shown here");
+    QStringList having;
+    for (const QString &family : TerminalView::defaultFontFamilies()) {
+        if (QFontDatabase::families().contains(family) && QRawFont::fromFont(QFont(family)).supportsCharacter(codepoint))
+            having << family;
+    }
+    QVERIFY2(!having.isEmpty(), "no font of the fallback list is installed with the glyph (scripts/setup.sh installs them)");
+
+    QQuickWindow window;
+    window.resize(320, 80);
+    window.setColor(Qt::black);
+    auto *view = new TerminalView(window.contentItem());
+    view->setSize({320, 80});
+    TerminalModel *model = view->model();
+    // The character, and a code point no font has (the box) further along.
+    const char32_t missing = 0x10FFFD;
+    const char32_t wanted = codepoint;
+    model->writeBytes((QString::fromUcs4(&wanted, 1) + QStringLiteral("    ") + QString::fromUcs4(&missing, 1) + QStringLiteral("\r\n")).toUtf8());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage image = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+    image.save(QDir(QStringLiteral(QUENMAR_BINARY_DIR)).filePath(QStringLiteral("terminal_view_fallback_%1.png").arg(codepoint, 0, 16)));
+    const qreal sx = image.width() / 320.0;
+    auto cell = [&](int col) {
+        const QPointF p = view->cellPosition(model->screenRowLine(0), col);
+        const QRect r(int(std::ceil(p.x() * sx)), int(std::ceil(p.y() * sx)), int(view->cellWidth() * sx) - 1,
+                      int(view->cellHeight() * sx) - 1);
+        return CellPixels{image, r};
+    };
+    const CellPixels drawn = cell(0);
+    const CellPixels box = cell(cells + 4);
+    QVERIFY2(drawn.inkPixels() > 0, qPrintable(having.join(QLatin1Char(','))));
+    QVERIFY2(drawn.image.copy(drawn.rect) != box.image.copy(box.rect), "drawn as the missing-glyph box");
 }
 
 void TestTerminalView::scrolling()

@@ -584,6 +584,36 @@ private Q_SLOTS:
         QCOMPARE(other->wipe(), 1.0);
     }
 
+    // A question's age comes from its own time: a block made minutes later (another place, a
+    // new sign-in) shows the same age as one shown since the question came, and that one moves
+    // on with the clock without being given the question again.
+    void agesFollowTheQuestionsTime()
+    {
+        Wire wire;
+        const Ask ask{AskKind::input, QStringLiteral("What next?"), std::nullopt, wire.clock.nowMs()};
+        AskStore agents(wire.clock, wire.queue);
+        AskBlockModel *first = agents.block(AskStore::fieldKey(kM, kS));
+        QSignalSpy aged(first, &AskBlockModel::ageChanged);
+        first->setAsk(kM, kS, QStringLiteral("t"), ask);
+        QCOMPARE(first->age(), QStringLiteral("just now"));
+        wire.clock.advance(std::chrono::minutes(4));
+        QCOMPARE(first->age(), QStringLiteral("4m"));
+        QCOMPARE(aged.size(), 5); // just now, 1m, 2m, 3m, 4m
+
+        AskStore machineView(wire.clock, wire.queue);
+        AskBlockModel *second = machineView.block(AskStore::fieldKey(kM, kS));
+        second->setAsk(kM, kS, QStringLiteral("t"), ask);
+        QCOMPARE(second->age(), first->age());
+        wire.clock.advance(std::chrono::minutes(60));
+        QCOMPARE(first->age(), QStringLiteral("1h"));
+        QCOMPARE(second->age(), QStringLiteral("1h"));
+
+        // No question with a time left: no clock runs for the ages.
+        agents.retain(QStringLiteral("ask-"), {});
+        machineView.retain(QStringLiteral("ask-"), {});
+        QCOMPARE(wire.clock.activeTimers(), 0);
+    }
+
     void askField()
     {
         Wire wire;

@@ -84,6 +84,13 @@ private Q_SLOTS:
             << make(quenmar::WorkspacesUnreadableException())
             << "These workspaces were encrypted with a different key. Unlock with your account password to get this "
                "device back in step.";
+        // The store's locked error, whatever its detail says; other store failures fall back.
+        QTest::newRow("keyring locked")
+            << make(quenmar::StoreError(QStringLiteral("The keyring is locked"), quenmar::StoreError::Kind::locked))
+            << "Your login keyring is locked \u2014 unlock it, then try again.";
+        QTest::newRow("credential store locked")
+            << make(quenmar::StoreError(QStringLiteral("anything"), quenmar::StoreError::Kind::locked))
+            << "Your login keyring is locked \u2014 unlock it, then try again.";
     }
     void sentences()
     {
