@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the tree under AddressSanitizer and UndefinedBehaviorSanitizer (the "asan-ubsan" preset,
-# in build-asan) and runs its tests through CTest: every test, or those of the labels given
-# (unit, e2e, gui), e.g. `bash scripts/sanitize.sh unit e2e`. With labels, only the targets those
-# tests need are built. LeakSanitizer reads scripts/lsan.supp, which covers Qt's and QML's own
-# allocations only. Extra CTest arguments follow "--".
+# in build-asan: the test command's one build) and runs its tests through CTest: every test, or
+# those of the labels given (unit, e2e, gui), e.g. `bash scripts/sanitize.sh unit e2e`. With
+# labels, only the targets those tests need are built. LeakSanitizer reads scripts/lsan.supp,
+# which covers Qt's and QML's own allocations only. Extra CTest arguments follow "--".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
