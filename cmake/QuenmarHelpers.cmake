@@ -92,6 +92,29 @@ function(quenmar_check_layer library)
   endif()
 endfunction()
 
+# Every target defined in `dir` and the folders below it.
+function(_quenmar_targets_under dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _quenmar_targets_under("${sub}" sub_targets)
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Every QML module of the tree compiles its QML to byte code only (qmlcachegen --only-bytecode)
+# instead of to C++: the same QML, run by the engine's interpreter and JIT.
+function(quenmar_qml_bytecode_only)
+  _quenmar_targets_under("${PROJECT_SOURCE_DIR}" targets)
+  foreach(target IN LISTS targets)
+    get_target_property(uri ${target} QT_QML_MODULE_URI)
+    if(uri)
+      set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+    endif()
+  endforeach()
+endfunction()
+
 # Fails the configuration when a target built from this project's sources does not link
 # quenmar_build_flags. Qt's generated helper targets (resources, QML caches) are object
 # libraries and are not checked.
