@@ -141,3 +141,38 @@ function(quenmar_check_build_flags)
     message(FATAL_ERROR "These targets do not link quenmar_build_flags: ${missing}")
   endif()
 endfunction()
+
+# Precompiles the headers nearly every file of the tree includes (Qt Core, QCoro's task, JSON and
+# the standard library) once, and has every target of the project that builds on Qt use them:
+# each file then starts from the parsed headers instead of parsing them again. Qt has its users
+# compile position-independent code, programs too, so one precompiled header serves them all;
+# a target without Qt compiles without it. Only headers whose meaning no target's definitions
+# change belong here (not QtTest: it reads QT_GUI_LIB).
+function(quenmar_use_precompiled_headers)
+  set(source "${CMAKE_BINARY_DIR}/precompiled_headers.cpp")
+  file(WRITE "${source}" "// The precompiled headers' own target: nothing else.\n")
+  add_library(quenmar_pch_lib STATIC "${source}")
+  target_link_libraries(quenmar_pch_lib PRIVATE quenmar_build_flags Qt6::Core QCoro6::Core
+    nlohmann_json::nlohmann_json)
+  target_precompile_headers(quenmar_pch_lib PRIVATE
+    <QByteArray> <QDateTime> <QHash> <QList> <QMap> <QObject> <QPointer> <QSet> <QString>
+    <QStringList> <QTimer> <QUrl> <QVariant> <QCoro/QCoroTask> <nlohmann/json.hpp>
+    <algorithm> <chrono> <cstdint> <functional> <map> <memory> <optional> <string> <utility>
+    <vector>)
+  set_target_properties(quenmar_pch_lib PROPERTIES AUTOMOC OFF)
+  _quenmar_targets_under("${PROJECT_SOURCE_DIR}" targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    if(target STREQUAL "quenmar_pch_lib" OR target MATCHES "_layer_check$"
+        OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY)$"
+        OR NOT "quenmar_build_flags" IN_LIST libs)
+      continue()
+    endif()
+    list(REMOVE_ITEM libs quenmar_build_flags)
+    list(FILTER libs INCLUDE REGEX "^(Qt6::|QCoro6::|quenmar_|App$)")
+    if(libs)
+      target_precompile_headers(${target} REUSE_FROM quenmar_pch_lib)
+    endif()
+  endforeach()
+endfunction()

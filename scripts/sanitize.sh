@@ -8,6 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/quenmar-ccache}"
+# The build uses precompiled headers (QUENMAR_PCH): ccache caches their users only when told to
+# leave the precompiled header's own time stamps and definitions out of its checks.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 JOBS="${JOBS:-$(bash scripts/jobs.sh 3)}"
 
 labels=()
