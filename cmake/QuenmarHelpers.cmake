@@ -85,11 +85,6 @@ function(quenmar_check_layer library)
   target_link_libraries(${check} PRIVATE quenmar_build_flags "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
   target_link_options(${check} PRIVATE "LINKER:--no-undefined")
   set_target_properties(${check} PROPERTIES AUTOMOC OFF)
-  # Clang leaves a shared object's sanitizer calls to the program's runtime; the check links the
-  # runtime's shared form so that only our own symbols can be missing.
-  if(QUENMAR_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_link_options(${check} PRIVATE -shared-libsan)
-  endif()
 endfunction()
 
 # Every target defined in `dir` and the folders below it.
