@@ -141,8 +141,8 @@ endfunction()
 # the standard library) once, and has every target of the project that builds on Qt use them:
 # each file then starts from the parsed headers instead of parsing them again. Qt has its users
 # compile position-independent code, programs too, so one precompiled header serves them all;
-# a target without Qt compiles without it. Only headers whose meaning no target's definitions
-# change belong here (not QtTest: it reads QT_GUI_LIB).
+# a target without Qt, or with hidden symbols (App), compiles without it. Only headers whose
+# meaning no target's definitions change belong here (not QtTest: it reads QT_GUI_LIB).
 function(quenmar_use_precompiled_headers)
   set(source "${CMAKE_BINARY_DIR}/precompiled_headers.cpp")
   file(WRITE "${source}" "// The precompiled headers' own target: nothing else.\n")
@@ -164,9 +164,11 @@ function(quenmar_use_precompiled_headers)
         OR NOT "quenmar_build_flags" IN_LIST libs)
       continue()
     endif()
+    # A target that hides its symbols compiles with other settings than the precompiled header.
+    get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
     list(REMOVE_ITEM libs quenmar_build_flags)
     list(FILTER libs INCLUDE REGEX "^(Qt6::|QCoro6::|quenmar_|App$)")
-    if(libs)
+    if(libs AND NOT visibility)
       target_precompile_headers(${target} REUSE_FROM quenmar_pch_lib)
     endif()
   endforeach()
