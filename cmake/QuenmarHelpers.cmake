@@ -87,6 +87,30 @@ function(quenmar_check_layer library)
   add_library(${check} SHARED "${source}")
   target_link_libraries(${check} PRIVATE quenmar_build_flags "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
   target_link_options(${check} PRIVATE "LINKER:--no-undefined")
+  set_target_properties(${check} PROPERTIES AUTOMOC OFF)
+endfunction()
+
+# Every target defined in `dir` and the folders below it.
+function(_quenmar_targets_under dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _quenmar_targets_under("${sub}" sub_targets)
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Every QML module of the tree compiles its QML to byte code only (qmlcachegen --only-bytecode)
+# instead of to C++: the same QML, run by the engine's interpreter and JIT.
+function(quenmar_qml_bytecode_only)
+  _quenmar_targets_under("${PROJECT_SOURCE_DIR}" targets)
+  foreach(target IN LISTS targets)
+    get_target_property(uri ${target} QT_QML_MODULE_URI)
+    if(uri)
+      set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+    endif()
+  endforeach()
 endfunction()
 
 # Fails the configuration when a target built from this project's sources does not link
@@ -114,4 +138,41 @@ function(quenmar_check_build_flags)
   if(missing)
     message(FATAL_ERROR "These targets do not link quenmar_build_flags: ${missing}")
   endif()
+endfunction()
+
+# Precompiles the headers nearly every file of the tree includes (Qt Core, QCoro's task, JSON and
+# the standard library) once, and has every target of the project that builds on Qt use them:
+# each file then starts from the parsed headers instead of parsing them again. Qt has its users
+# compile position-independent code, programs too, so one precompiled header serves them all;
+# a target without Qt, or with hidden symbols (App), compiles without it. Only headers whose
+# meaning no target's definitions change belong here (not QtTest: it reads QT_GUI_LIB).
+function(quenmar_use_precompiled_headers)
+  set(source "${CMAKE_BINARY_DIR}/precompiled_headers.cpp")
+  file(WRITE "${source}" "// The precompiled headers' own target: nothing else.\n")
+  add_library(quenmar_pch_lib STATIC "${source}")
+  target_link_libraries(quenmar_pch_lib PRIVATE quenmar_build_flags Qt6::Core QCoro6::Core
+    nlohmann_json::nlohmann_json)
+  target_precompile_headers(quenmar_pch_lib PRIVATE
+    <QByteArray> <QDateTime> <QHash> <QList> <QMap> <QObject> <QPointer> <QSet> <QString>
+    <QStringList> <QTimer> <QUrl> <QVariant> <QCoro/QCoroTask> <nlohmann/json.hpp>
+    <algorithm> <chrono> <cstdint> <functional> <map> <memory> <optional> <string> <utility>
+    <vector>)
+  set_target_properties(quenmar_pch_lib PROPERTIES AUTOMOC OFF)
+  _quenmar_targets_under("${PROJECT_SOURCE_DIR}" targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    if(target STREQUAL "quenmar_pch_lib" OR target MATCHES "_layer_check$"
+        OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY)$"
+        OR NOT "quenmar_build_flags" IN_LIST libs)
+      continue()
+    endif()
+    # A target that hides its symbols compiles with other settings than the precompiled header.
+    get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+    list(REMOVE_ITEM libs quenmar_build_flags)
+    list(FILTER libs INCLUDE REGEX "^(Qt6::|QCoro6::|quenmar_|App$)")
+    if(libs AND NOT visibility)
+      target_precompile_headers(${target} REUSE_FROM quenmar_pch_lib)
+    endif()
+  endforeach()
 endfunction()

@@ -5,15 +5,6 @@
 # starting a build from inside the test run. Any warning fails the test; a false positive of
 # Qt 6.4's qmllint is silenced where it stands with a "// qmllint disable <category>" comment
 # saying why.
-function(_quenmar_targets_under dir out)
-  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    _quenmar_targets_under("${sub}" sub_targets)
-    list(APPEND targets ${sub_targets})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
 
 function(quenmar_add_qmllint_tests)
   _quenmar_targets_under("${PROJECT_SOURCE_DIR}" targets)

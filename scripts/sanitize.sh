@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds the tree under AddressSanitizer and UndefinedBehaviorSanitizer (the "asan-ubsan" preset,
-# in build-asan) and runs its tests through CTest: every test, or those of the labels given
-# (unit, e2e, gui), e.g. `bash scripts/sanitize.sh unit e2e`. With labels, only the targets those
-# tests need are built. LeakSanitizer reads scripts/lsan.supp, which covers Qt's and QML's own
-# allocations only. Extra CTest arguments follow "--".
+# in build-asan: the test command's one build) and runs its tests through CTest: every test, or
+# those of the labels given (unit, e2e, gui), e.g. `bash scripts/sanitize.sh unit e2e`. With
+# labels, only the targets those tests need are built. LeakSanitizer reads scripts/lsan.supp,
+# which covers Qt's and QML's own allocations only. Extra CTest arguments follow "--".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/quenmar-ccache}"
+# The build uses precompiled headers (QUENMAR_PCH): ccache caches their users only when told to
+# leave the precompiled header's own time stamps and definitions out of its checks.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 JOBS="${JOBS:-$(bash scripts/jobs.sh 3)}"
 
 labels=()

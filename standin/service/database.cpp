@@ -52,8 +52,8 @@ const char *const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS workspace_blobs ("
     " account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
     " machine_id TEXT NOT NULL, blob TEXT NOT NULL, PRIMARY KEY (account_id, machine_id))",
-    "CREATE TABLE IF NOT EXISTS pinned_blobs ("
-    " account_id TEXT PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE, blob TEXT NOT NULL)",
+    ("CREATE TABLE IF NOT EXISTS pinned_blobs ("
+     " account_id TEXT PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE, blob TEXT NOT NULL)"),
 };
 } // namespace
 

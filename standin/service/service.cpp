@@ -108,7 +108,7 @@ bool Service::start(const ServiceOptions &options, QString *error)
     m_http = new ApiHttpServer(*m_api);
     m_http->bind(m_front);
 
-    m_front->setUpgradeGate([this, db](const RequestHead &head) -> UpgradeDecision {
+    m_front->setUpgradeGate([db](const RequestHead &head) -> UpgradeDecision {
         const QString path = head.url.path();
         const QUrlQuery query(head.url);
         const QString machine = query.queryItemValue(QStringLiteral("machine"), QUrl::FullyDecoded);

@@ -54,157 +54,91 @@ std::shared_ptr<T> holding(T *object, Holds... holds)
 // ---- seams -------------------------------------------------------------------------------
 
 // The clock every timer of the application state goes through.
-inline const auto clockProvider = state::Provider<Clock *>("clockProvider", [](state::Ref &) { return &Clock::system(); });
+extern const state::Provider<Clock *> clockProvider;
 // The source of reconnect jitter: uniform reals in [0, 1), not a secure source.
-inline const auto jitterProvider = state::Provider<UnitRandom>("jitterProvider", [](state::Ref &) { return systemUnitRandom(); });
+extern const state::Provider<UnitRandom> jitterProvider;
 // The service's API base URL: the command line's --api-base, else QUENMAR_API_BASE, else the
 // built-in default (see core/api/api_base_url.h).
 QString defaultApiBaseUrl();
-inline const auto apiBaseUrlProvider =
-    state::Provider<QString>("apiBaseUrlProvider", [](state::Ref &) { return defaultApiBaseUrl(); });
+extern const state::Provider<QString> apiBaseUrlProvider;
 // The daemon's install script URL that the add-machine sheet shows (start-up sets the checked
 // --install-url / QUENMAR_INSTALL_URL value; see core/api/api_base_url.h).
-inline const auto installScriptUrlProvider = state::Provider<QString>(
-    "installScriptUrlProvider", [](state::Ref &) { return QString::fromLatin1(kDefaultInstallScriptUrl); });
+extern const state::Provider<QString> installScriptUrlProvider;
 // The application-support folder (the custom wallpaper lives there).
 QString defaultAppSupportDir();
-inline const auto appSupportDirProvider =
-    state::Provider<QString>("appSupportDirProvider", [](state::Ref &) { return defaultAppSupportDir(); });
+extern const state::Provider<QString> appSupportDirProvider;
 // The application's end of the channels to the host; null where there is no host (every call
 // then gives its empty result).
-inline const auto messengerProvider =
-    state::Provider<channels::BinaryMessenger *>("messengerProvider", [](state::Ref &) -> channels::BinaryMessenger * { return nullptr; });
+extern const state::Provider<channels::BinaryMessenger *> messengerProvider;
 // The computer's file-open dialog (the UI's); null: picking files gives nothing.
-inline const auto fileChooserProvider = state::Provider<std::shared_ptr<media::FileChooser>>(
-    "fileChooserProvider", [](state::Ref &) { return std::shared_ptr<media::FileChooser>(); });
+extern const state::Provider<std::shared_ptr<media::FileChooser>> fileChooserProvider;
 // The computer's camera (the UI's); null: the camera source gives nothing.
-inline const auto cameraProvider = state::Provider<std::shared_ptr<media::CameraCapture>>(
-    "cameraProvider", [](state::Ref &) { return std::shared_ptr<media::CameraCapture>(); });
+extern const state::Provider<std::shared_ptr<media::CameraCapture>> cameraProvider;
 // The file sharer and the URL opener are the desktop's (the UI library's); start-up installs
 // them. Reading one that was not installed is a StateError.
-inline const auto fileSharerProvider = state::Provider<std::shared_ptr<FileSharer>>(
-    "fileSharerProvider", [](state::Ref &) -> std::shared_ptr<FileSharer> { throw state::StateError("no file sharer installed"); });
-inline const auto urlOpenerProvider = state::Provider<std::shared_ptr<UrlOpener>>(
-    "urlOpenerProvider", [](state::Ref &) -> std::shared_ptr<UrlOpener> { throw state::StateError("no URL opener installed"); });
+extern const state::Provider<std::shared_ptr<FileSharer>> fileSharerProvider;
+extern const state::Provider<std::shared_ptr<UrlOpener>> urlOpenerProvider;
 // Shows "needs you" notices; by default nothing is shown (start-up installs the desktop's).
 std::shared_ptr<NotificationSink> noOpNotificationSink();
-inline const auto notificationSinkProvider = state::Provider<std::shared_ptr<NotificationSink>>(
-    "notificationSinkProvider", [](state::Ref &) { return noOpNotificationSink(); });
+extern const state::Provider<std::shared_ptr<NotificationSink>> notificationSinkProvider;
 
 // ---- the service and the store ----------------------------------------------------------
 
-inline const auto apiClientProvider = state::Provider<std::shared_ptr<ApiClient>>(
-    "apiClientProvider", [](state::Ref &ref) { return std::make_shared<ApiClient>(ref.read(apiBaseUrlProvider)); });
+extern const state::Provider<std::shared_ptr<ApiClient>> apiClientProvider;
 // The relay's WebSocket base: the API base with its leading "http" turned into "ws".
-inline const auto baseWsUrlProvider = state::Provider<QString>("baseWsUrlProvider", [](state::Ref &ref) {
-    return relay::Relay::baseFromApiBase(ref.read(apiClientProvider)->baseUrl());
-});
+extern const state::Provider<QString> baseWsUrlProvider;
 std::shared_ptr<KeyValueStore> makeSecureStore();
-inline const auto secureStoreProvider = state::Provider<std::shared_ptr<KeyValueStore>>(
-    "secureStoreProvider", [](state::Ref &) { return makeSecureStore(); });
+extern const state::Provider<std::shared_ptr<KeyValueStore>> secureStoreProvider;
 
 // ---- account --------------------------------------------------------------------------------
 
 // The machine list; watchers see its status as an asynchronous value.
 using MachinesMirror = Mirrored<MachinesNotifier, state::AsyncValue<MachinesState>>;
 std::shared_ptr<MachinesMirror> makeMachines(state::Ref &ref);
-inline const auto machinesProvider = state::StateNotifierProvider<MachinesMirror>("machinesProvider", makeMachines);
+extern const state::StateNotifierProvider<MachinesMirror> machinesProvider;
 
-inline const auto pushRegistrarProvider = state::Provider<std::shared_ptr<PushRegistrar>>("pushRegistrarProvider", [](state::Ref &ref) {
-    auto api = ref.read(apiClientProvider);
-    auto store = ref.read(secureStoreProvider);
-    return holding(new PushRegistrar(*api, *store, ref.read(messengerProvider)), api, store);
-});
+extern const state::Provider<std::shared_ptr<PushRegistrar>> pushRegistrarProvider;
 
 // The platform's passkey authenticator: on this desktop the software one over the store,
 // bound to the API host.
 std::shared_ptr<PasskeyPlatform> makePasskeyPlatform(state::Ref &ref);
-inline const auto passkeyPlatformProvider =
-    state::Provider<std::shared_ptr<PasskeyPlatform>>("passkeyPlatformProvider", makePasskeyPlatform);
-inline const auto passkeyProvider = state::Provider<std::shared_ptr<PasskeyAuthenticator>>("passkeyProvider", [](state::Ref &ref) {
-    auto platform = ref.read(passkeyPlatformProvider);
-    return holding<PasskeyAuthenticator>(new PlatformPasskeyAuthenticator(*platform), platform);
-});
+extern const state::Provider<std::shared_ptr<PasskeyPlatform>> passkeyPlatformProvider;
+extern const state::Provider<std::shared_ptr<PasskeyAuthenticator>> passkeyProvider;
 
 std::shared_ptr<AuthController> makeAuthController(state::Ref &ref);
-inline const auto authControllerProvider =
-    state::Provider<std::shared_ptr<AuthController>>("authControllerProvider", makeAuthController);
+extern const state::Provider<std::shared_ptr<AuthController>> authControllerProvider;
 
 // The mute list, empty until loaded; muteStoreReadyProvider once loaded.
-inline const auto muteStoreProvider = state::Provider<std::shared_ptr<MuteStore>>("muteStoreProvider", [](state::Ref &ref) {
-    auto store = ref.read(secureStoreProvider);
-    return holding(new MuteStore(*store), store);
-});
-inline const auto muteStoreReadyProvider =
-    state::FutureProvider<std::shared_ptr<MuteStore>>("muteStoreReadyProvider", [](state::Ref &ref) -> QCoro::Task<std::shared_ptr<MuteStore>> {
-        auto mutes = ref.read(muteStoreProvider);
-        co_await mutes->load();
-        co_return mutes;
-    });
+extern const state::Provider<std::shared_ptr<MuteStore>> muteStoreProvider;
+extern const state::FutureProvider<std::shared_ptr<MuteStore>> muteStoreReadyProvider;
 
-inline const auto appUpdaterProvider = state::Provider<std::shared_ptr<AppUpdater>>(
-    "appUpdaterProvider", [](state::Ref &ref) { return std::make_shared<AppUpdater>(ref.read(messengerProvider)); });
+extern const state::Provider<std::shared_ptr<AppUpdater>> appUpdaterProvider;
 
-inline const auto imageSourcesProvider = state::Provider<std::shared_ptr<media::ImageSources>>("imageSourcesProvider", [](state::Ref &ref) {
-    auto chooser = ref.read(fileChooserProvider);
-    auto camera = ref.read(cameraProvider);
-    return holding<media::ImageSources>(new media::DeviceImageSources(ref.read(messengerProvider), chooser.get(), camera.get()),
-                                        chooser, camera);
-});
+extern const state::Provider<std::shared_ptr<media::ImageSources>> imageSourcesProvider;
 
-inline const auto launchHistoryProvider = state::Provider<std::shared_ptr<LaunchHistory>>("launchHistoryProvider", [](state::Ref &ref) {
-    auto store = ref.read(secureStoreProvider);
-    return holding(new LaunchHistory(*store), store);
-});
+extern const state::Provider<std::shared_ptr<LaunchHistory>> launchHistoryProvider;
 
 // ---- lifecycle ------------------------------------------------------------------------------
 
 // The application's lifecycle; the platform's signals (or QzLifecycle) feed its
 // onStateChanged.
 std::shared_ptr<AppLifecycle> makeAppLifecycle(state::Ref &ref);
-inline const auto appLifecycleProvider = state::Provider<std::shared_ptr<AppLifecycle>>("appLifecycleProvider", makeAppLifecycle);
+extern const state::Provider<std::shared_ptr<AppLifecycle>> appLifecycleProvider;
 // Whether the application is in the foreground (watchers see a bool).
-inline const auto appForegroundProvider = state::StateNotifierProvider<Mirrored<AppLifecycle, bool>>("appForegroundProvider", [](state::Ref &ref) {
-    return std::make_shared<Mirrored<AppLifecycle, bool>>(ref.read(appLifecycleProvider), &AppLifecycle::foregroundChanged,
-                                                        [](const AppLifecycle &l) { return l.foreground(); });
-});
+extern const state::StateNotifierProvider<Mirrored<AppLifecycle, bool>> appForegroundProvider;
 // A counter that grows on every return to the foreground (watchers see an int).
-inline const auto resumeTickProvider = state::StateNotifierProvider<Mirrored<AppLifecycle, int>>("resumeTickProvider", [](state::Ref &ref) {
-    return std::make_shared<Mirrored<AppLifecycle, int>>(ref.read(appLifecycleProvider), &AppLifecycle::resumeTickChanged,
-                                                       [](const AppLifecycle &l) { return l.resumeTick(); });
-});
+extern const state::StateNotifierProvider<Mirrored<AppLifecycle, int>> resumeTickProvider;
 
 // ---- the look -------------------------------------------------------------------------------
 
-inline const auto themePrefProvider = state::StateNotifierProvider<Mirrored<ThemePrefNotifier, ThemeMode>>("themePrefProvider", [](state::Ref &ref) {
-    auto store = ref.read(secureStoreProvider);
-    return std::make_shared<Mirrored<ThemePrefNotifier, ThemeMode>>(holding(new ThemePrefNotifier(*store), store),
-                                                                     &ThemePrefNotifier::stateChanged,
-                                                                     [](const ThemePrefNotifier &p) { return p.state(); });
-});
-inline const auto wallpaperStoreProvider = state::Provider<std::shared_ptr<WallpaperStore>>("wallpaperStoreProvider", [](state::Ref &ref) {
-    auto store = ref.read(secureStoreProvider);
-    return holding(new WallpaperStore(*store, ref.read(appSupportDirProvider)), store);
-});
-inline const auto wallpaperPrefProvider =
-    state::StateNotifierProvider<Mirrored<WallpaperNotifier, WallpaperPref>>("wallpaperPrefProvider", [](state::Ref &ref) {
-        auto wallpapers = ref.read(wallpaperStoreProvider);
-        return std::make_shared<Mirrored<WallpaperNotifier, WallpaperPref>>(holding(new WallpaperNotifier(*wallpapers), wallpapers),
-                                                                            &WallpaperNotifier::stateChanged,
-                                                                            [](const WallpaperNotifier &p) { return p.state(); });
-    });
+extern const state::StateNotifierProvider<Mirrored<ThemePrefNotifier, ThemeMode>> themePrefProvider;
+extern const state::Provider<std::shared_ptr<WallpaperStore>> wallpaperStoreProvider;
+extern const state::StateNotifierProvider<Mirrored<WallpaperNotifier, WallpaperPref>> wallpaperPrefProvider;
 // The user's own picture, looked up once; whoever saves or clears it invalidates this.
-inline const auto customWallpaperProvider =
-    state::FutureProvider<std::optional<QString>>("customWallpaperProvider", [](state::Ref &ref) -> QCoro::Task<std::optional<QString>> {
-        auto wallpapers = ref.read(wallpaperStoreProvider);
-        co_return co_await wallpapers->customFile();
-    });
+extern const state::FutureProvider<std::optional<QString>> customWallpaperProvider;
 // The opacity of the terminal background over the wallpaper; opaque while the custom picture
 // is still being looked up.
-inline const auto termAlphaProvider = state::Provider<double>("termAlphaProvider", [](state::Ref &ref) {
-    const auto custom = ref.watch(customWallpaperProvider);
-    return termAlpha(ref.watch(wallpaperPrefProvider), custom.isData() ? *custom.value() : std::nullopt);
-});
+extern const state::Provider<double> termAlphaProvider;
 
 // ---- the account scope ----------------------------------------------------------------------
 

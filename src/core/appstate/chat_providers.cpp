@@ -66,3 +66,19 @@ void buildChatLog(const state::StreamRef<ChatState> &ref, const state::KeyPair &
 }
 
 } // namespace quenmar::appstate
+
+// The providers of chat_providers.h.
+namespace quenmar::appstate {
+
+const state::StateNotifierProvider<ChatLocalNotifier> chatLocalProvider(
+    "chatLocalProvider", {.release = state::Release::Kept, .accountBound = true},
+    [](state::Ref &) { return std::make_shared<ChatLocalNotifier>(); });
+const state::StateNotifierProvider<SessionViewPref> sessionViewPrefProvider("sessionViewPrefProvider", makeSessionViewPref);
+const state::Provider<std::shared_ptr<ChatSeen>> chatSeenProvider(
+    "chatSeenProvider", {.release = state::Release::Kept, .accountBound = true},
+    [](state::Ref &) { return std::make_shared<ChatSeen>(); });
+const state::StreamFamily<ChatState, state::KeyPair> chatLogProvider(
+    "chatLogProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
+    [](state::StreamRef<ChatState> &ref, const state::KeyPair &session) { buildChatLog(ref, session); });
+
+} // namespace quenmar::appstate

@@ -28,9 +28,7 @@ private:
     ChatLocal m_local;
 };
 
-inline const auto chatLocalProvider = state::StateNotifierProvider<ChatLocalNotifier>(
-    "chatLocalProvider", {.release = state::Release::Kept, .accountBound = true},
-    [](state::Ref &) { return std::make_shared<ChatLocalNotifier>(); });
+extern const state::StateNotifierProvider<ChatLocalNotifier> chatLocalProvider;
 
 // The user's choice of view for agent sessions: nullopt until it is known. The stored choice
 // is read at creation; a choice made before that read ends wins. Store failures are ignored.
@@ -51,19 +49,14 @@ private:
 };
 
 std::shared_ptr<SessionViewPref> makeSessionViewPref(state::Ref &ref);
-inline const auto sessionViewPrefProvider =
-    state::StateNotifierProvider<SessionViewPref>("sessionViewPrefProvider", makeSessionViewPref);
+extern const state::StateNotifierProvider<SessionViewPref> sessionViewPrefProvider;
 
-inline const auto chatSeenProvider = state::Provider<std::shared_ptr<ChatSeen>>(
-    "chatSeenProvider", {.release = state::Release::Kept, .accountBound = true},
-    [](state::Ref &) { return std::make_shared<ChatSeen>(); });
+extern const state::Provider<std::shared_ptr<ChatSeen>> chatSeenProvider;
 
 // A session's chat state, keyed by (machine id, session id): the cached state first when the
 // seen cache has one, then every state of the engine's chat stream through the cache. A new
 // engine starts a new subscription; loading and failed attempts add nothing.
 void buildChatLog(const state::StreamRef<ChatState> &ref, const state::KeyPair &session);
-inline const auto chatLogProvider = state::StreamFamily<ChatState, state::KeyPair>(
-    "chatLogProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
-    [](state::StreamRef<ChatState> &ref, const state::KeyPair &session) { buildChatLog(ref, session); });
+extern const state::StreamFamily<ChatState, state::KeyPair> chatLogProvider;
 
 } // namespace quenmar::appstate

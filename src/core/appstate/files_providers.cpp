@@ -28,3 +28,15 @@ std::shared_ptr<FilesController> makeFilesController(state::Ref &ref, const QStr
 }
 
 } // namespace quenmar::appstate
+
+// The providers of files_providers.h.
+namespace quenmar::appstate {
+
+const state::ProviderFamily<state::AsyncValue<FilesLinkPtr>, QString> filesLinkProvider(
+    "filesLinkProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
+    [](state::Ref &ref, const QString &machineId) { return filesLinkFor(ref.watch(terminalSessionProvider(machineId))); });
+const state::Provider<files::FilesClient::Timings> filesTimingsProvider("filesTimingsProvider", [](state::Ref &) { return files::FilesClient::Timings{}; });
+const state::StateNotifierFamily<FilesController, QString> filesProvider(
+    "filesProvider", {.release = state::Release::WhenUnwatched, .accountBound = true}, makeFilesController);
+
+} // namespace quenmar::appstate

@@ -18,19 +18,15 @@ using FilesLinkPtr = std::shared_ptr<files::FilesLink>;
 // through (without the previous link: an engine that was replaced is disposed).
 state::AsyncValue<FilesLinkPtr> filesLinkFor(const state::AsyncValue<EnginePtr> &engine);
 
-inline const auto filesLinkProvider = state::ProviderFamily<state::AsyncValue<FilesLinkPtr>, QString>(
-    "filesLinkProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
-    [](state::Ref &ref, const QString &machineId) { return filesLinkFor(ref.watch(terminalSessionProvider(machineId))); });
+extern const state::ProviderFamily<state::AsyncValue<FilesLinkPtr>, QString> filesLinkProvider;
 
 // The file-exchange client's timings (tests shorten them).
-inline const auto filesTimingsProvider =
-    state::Provider<files::FilesClient::Timings>("filesTimingsProvider", [](state::Ref &) { return files::FilesClient::Timings{}; });
+extern const state::Provider<files::FilesClient::Timings> filesTimingsProvider;
 
 std::shared_ptr<FilesController> makeFilesController(state::Ref &ref, const QString &machineId);
 
 // Rebinds on every link value: a link binds a new client, anything else closes the client and
 // keeps the last state. Release disposes the controller.
-inline const auto filesProvider = state::StateNotifierFamily<FilesController, QString>(
-    "filesProvider", {.release = state::Release::WhenUnwatched, .accountBound = true}, makeFilesController);
+extern const state::StateNotifierFamily<FilesController, QString> filesProvider;
 
 } // namespace quenmar::appstate

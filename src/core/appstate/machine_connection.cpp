@@ -272,3 +272,15 @@ void TerminalSessionNotifier::dropEngine()
 }
 
 } // namespace quenmar::appstate
+
+// The providers of machine_connection.h.
+namespace quenmar::appstate {
+
+const state::Provider<std::shared_ptr<MachineConnector>> machineConnectorProvider("machineConnectorProvider", [](state::Ref &ref) -> std::shared_ptr<MachineConnector> {
+        return std::make_shared<ServiceConnector>(ref.read(apiClientProvider), ref.read(baseWsUrlProvider),
+                                                  ref.read(secureStoreProvider));
+    });
+const state::AsyncNotifierFamily<TerminalSessionNotifier, QString> terminalSessionProvider(
+    "terminalSessionProvider", {.release = state::Release::WhenUnwatched, .accountBound = true});
+
+} // namespace quenmar::appstate

@@ -132,15 +132,10 @@ private:
 };
 
 // The connector the connections use (tests replace it).
-inline const auto machineConnectorProvider =
-    state::Provider<std::shared_ptr<MachineConnector>>("machineConnectorProvider", [](state::Ref &ref) -> std::shared_ptr<MachineConnector> {
-        return std::make_shared<ServiceConnector>(ref.read(apiClientProvider), ref.read(baseWsUrlProvider),
-                                                  ref.read(secureStoreProvider));
-    });
+extern const state::Provider<std::shared_ptr<MachineConnector>> machineConnectorProvider;
 
 // Each watched machine's connection, keyed by machine id; released when nothing watches it and
 // reset with the account.
-inline const auto terminalSessionProvider = state::AsyncNotifierFamily<TerminalSessionNotifier, QString>(
-    "terminalSessionProvider", {.release = state::Release::WhenUnwatched, .accountBound = true});
+extern const state::AsyncNotifierFamily<TerminalSessionNotifier, QString> terminalSessionProvider;
 
 } // namespace quenmar::appstate

@@ -22,8 +22,7 @@ public:
     void set(double size) { setState(size); }
 };
 
-inline const auto termFontSizeProvider = state::StateNotifierProvider<TermFontSize>(
-    "termFontSizeProvider", [](state::Ref &) { return std::make_shared<TermFontSize>(); });
+extern const state::StateNotifierProvider<TermFontSize> termFontSizeProvider;
 
 // Each machine's engines as the connection publishes them: the engine when it holds one (also
 // the one kept through a reconnect's loading), and whether it is loading.

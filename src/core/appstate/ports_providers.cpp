@@ -41,3 +41,18 @@ void buildMachinePorts(const state::StreamRef<QList<PortInfo>> &ref, const QStri
 }
 
 } // namespace quenmar::appstate
+
+// The providers of ports_providers.h.
+namespace quenmar::appstate {
+
+const state::StreamFamily<QList<PortInfo>, QString> machinePortsProvider(
+    "machinePortsProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
+    [](state::StreamRef<QList<PortInfo>> &ref, const QString &machineId) { buildMachinePorts(ref, machineId); });
+const state::FutureFamily<QList<Preview>, QString> machinePreviewsProvider(
+    "machinePreviewsProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
+    [](state::Ref &ref, const QString &machineId) -> QCoro::Task<QList<Preview>> {
+        const auto api = ref.read(apiClientProvider);
+        co_return co_await api->listPreviews(machineId);
+    });
+
+} // namespace quenmar::appstate

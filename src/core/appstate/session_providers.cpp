@@ -111,3 +111,20 @@ std::shared_ptr<SessionInputQueue> makeSessionInputQueue(state::Ref &ref)
 }
 
 } // namespace quenmar::appstate
+
+// The providers of session_providers.h.
+namespace quenmar::appstate {
+
+const state::StreamFamily<SessionMap, QString> sessionsProvider(
+    "sessionsProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
+    [](state::StreamRef<SessionMap> &ref, const QString &machineId) { buildSessions(ref, machineId); });
+const state::StreamFamily<MachineVitals, QString> vitalsProvider(
+    "vitalsProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
+    [](state::StreamRef<MachineVitals> &ref, const QString &machineId) { buildVitals(ref, machineId); });
+const state::Provider<SessionReplier> sessionReplierProvider("sessionReplierProvider", [](state::Ref &ref) { return makeSessionReplier(ref); });
+const state::Provider<SessionDismisser> sessionDismisserProvider("sessionDismisserProvider", [](state::Ref &ref) { return makeSessionDismisser(ref); });
+const state::Provider<SessionUploader> sessionUploaderProvider("sessionUploaderProvider", [](state::Ref &ref) { return makeSessionUploader(ref); });
+const state::Provider<std::shared_ptr<SessionInputQueue>> sessionInputQueueProvider(
+    "sessionInputQueueProvider", {.release = state::Release::Kept, .accountBound = true}, makeSessionInputQueue);
+
+} // namespace quenmar::appstate

@@ -65,14 +65,10 @@ void buildSessions(const state::StreamRef<SessionMap> &ref, const QString &machi
 void buildVitals(const state::StreamRef<MachineVitals> &ref, const QString &machineId);
 
 // A machine's session map: session id to view.
-inline const auto sessionsProvider = state::StreamFamily<SessionMap, QString>(
-    "sessionsProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
-    [](state::StreamRef<SessionMap> &ref, const QString &machineId) { buildSessions(ref, machineId); });
+extern const state::StreamFamily<SessionMap, QString> sessionsProvider;
 
 // A machine's vitals readings; connection errors only end the current subscription.
-inline const auto vitalsProvider = state::StreamFamily<MachineVitals, QString>(
-    "vitalsProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
-    [](state::StreamRef<MachineVitals> &ref, const QString &machineId) { buildVitals(ref, machineId); });
+extern const state::StreamFamily<MachineVitals, QString> vitalsProvider;
 
 // Types bytes into a session (TerminalSession::reply); ReplyError and connection failures reach
 // the caller unchanged.
@@ -92,18 +88,14 @@ SessionReplier makeSessionReplier(const state::Ref &ref);
 SessionDismisser makeSessionDismisser(const state::Ref &ref);
 SessionUploader makeSessionUploader(const state::Ref &ref);
 
-inline const auto sessionReplierProvider =
-    state::Provider<SessionReplier>("sessionReplierProvider", [](state::Ref &ref) { return makeSessionReplier(ref); });
-inline const auto sessionDismisserProvider =
-    state::Provider<SessionDismisser>("sessionDismisserProvider", [](state::Ref &ref) { return makeSessionDismisser(ref); });
-inline const auto sessionUploaderProvider =
-    state::Provider<SessionUploader>("sessionUploaderProvider", [](state::Ref &ref) { return makeSessionUploader(ref); });
+extern const state::Provider<SessionReplier> sessionReplierProvider;
+extern const state::Provider<SessionDismisser> sessionDismisserProvider;
+extern const state::Provider<SessionUploader> sessionUploaderProvider;
 
 // The application's one input queue: every sequence of keystrokes typed into an agent's session
 // (chat messages, Stop, answers to questions) goes through it, over the session replier, timed by
 // the application's clock. Bound to the account: a sign-out closes it, failing what still waits.
 std::shared_ptr<SessionInputQueue> makeSessionInputQueue(state::Ref &ref);
-inline const auto sessionInputQueueProvider = state::Provider<std::shared_ptr<SessionInputQueue>>(
-    "sessionInputQueueProvider", {.release = state::Release::Kept, .accountBound = true}, makeSessionInputQueue);
+extern const state::Provider<std::shared_ptr<SessionInputQueue>> sessionInputQueueProvider;
 
 } // namespace quenmar::appstate

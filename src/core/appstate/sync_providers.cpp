@@ -198,3 +198,37 @@ FleetState watchFleet(state::Ref &ref)
 }
 
 } // namespace quenmar::appstate
+
+// The providers of sync_providers.h.
+namespace quenmar::appstate {
+
+const state::Provider<std::shared_ptr<SyncService>> syncServiceProvider("syncServiceProvider", [](state::Ref &ref) {
+    auto api = ref.read(apiClientProvider);
+    return holding<SyncService>(new ApiSyncService(*api), api);
+});
+const state::Provider<int> kekIterationsProvider("kekIterationsProvider", [](state::Ref &) { return kKekIterations; });
+const state::Provider<std::shared_ptr<DataKeyGuard>> dataKeyGuardProvider(
+    "dataKeyGuardProvider", [](state::Ref &ref) { return std::make_shared<DataKeyGuard>(ref.read(secureStoreProvider)); });
+const state::FutureProvider<std::optional<QByteArray>> dkProvider(
+    "dkProvider", {.release = state::Release::Kept, .accountBound = true}, readDk);
+const state::FutureProvider<SyncStatus> syncStatusProvider(
+    "syncStatusProvider", {.release = state::Release::WhenUnwatched, .accountBound = true}, readSyncStatus);
+const state::Provider<std::shared_ptr<SyncKeys>> syncKeysProvider("syncKeysProvider", makeSyncKeys);
+const state::Provider<std::shared_ptr<WorkspaceUnlocker>> workspaceUnlockerProvider("workspaceUnlockerProvider", makeWorkspaceUnlocker);
+const state::Provider<SyncKeyRewrapper> syncKeyRewrapperProvider("syncKeyRewrapperProvider", [](state::Ref &ref) {
+    auto keys = ref.read(syncKeysProvider);
+    return SyncKeyRewrapper([keys](QString oldPassword, QString newPassword) {
+        return keys->rewrap(std::move(oldPassword), std::move(newPassword));
+    });
+});
+const state::FutureFamily<std::optional<WorkspaceDoc>, QString> workspaceDocProvider(
+    "workspaceDocProvider", {.release = state::Release::WhenUnwatched, .accountBound = true}, readWorkspaceDoc);
+const state::ProviderFamily<bool, QString> workspacesUnreadableProvider(
+    "workspacesUnreadableProvider", {.release = state::Release::WhenUnwatched}, [](state::Ref &ref, const QString &machineId) {
+        return ref.watch(workspaceDocProvider(machineId)).errorAs<WorkspacesUnreadableException>() != nullptr;
+    });
+const state::ProviderFamily<std::shared_ptr<WorkspaceActions>, QString> workspaceActionsProvider("workspaceActionsProvider", makeWorkspaceActions);
+const state::StateNotifierProvider<PinnedNotifier> pinnedProvider("pinnedProvider", {.release = state::Release::Kept, .accountBound = true}, makePinned);
+const state::Provider<FleetState> fleetProvider("fleetProvider", {.release = state::Release::WhenUnwatched}, watchFleet);
+
+} // namespace quenmar::appstate

@@ -41,14 +41,11 @@ namespace quenmar::appstate {
 // ---- the service and the key's local copy ---------------------------------------------------
 
 // The sync requests of the service client (tests replace it).
-inline const auto syncServiceProvider = state::Provider<std::shared_ptr<SyncService>>("syncServiceProvider", [](state::Ref &ref) {
-    auto api = ref.read(apiClientProvider);
-    return holding<SyncService>(new ApiSyncService(*api), api);
-});
+extern const state::Provider<std::shared_ptr<SyncService>> syncServiceProvider;
 
 // The PBKDF2 iteration count of every wrap (tests shorten it; every device of an account must
 // use the same).
-inline const auto kekIterationsProvider = state::Provider<int>("kekIterationsProvider", [](state::Ref &) { return kKekIterations; });
+extern const state::Provider<int> kekIterationsProvider;
 
 // Deletes this device's copy of the data key at every change of account and holds reads of the
 // key until a deletion made after the latest change has succeeded. The deletion starts at once
@@ -73,19 +70,16 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-inline const auto dataKeyGuardProvider = state::Provider<std::shared_ptr<DataKeyGuard>>(
-    "dataKeyGuardProvider", [](state::Ref &ref) { return std::make_shared<DataKeyGuard>(ref.read(secureStoreProvider)); });
+extern const state::Provider<std::shared_ptr<DataKeyGuard>> dataKeyGuardProvider;
 
 // This device's data key, or nullopt when it holds none. Whoever changes the local copy
 // invalidates it.
 QCoro::Task<std::optional<QByteArray>> readDk(state::Ref &ref);
-inline const auto dkProvider = state::FutureProvider<std::optional<QByteArray>>(
-    "dkProvider", {.release = state::Release::Kept, .accountBound = true}, readDk);
+extern const state::FutureProvider<std::optional<QByteArray>> dkProvider;
 
 // `ready` with a local key; else `locked` or `none` by the service's record.
 QCoro::Task<SyncStatus> readSyncStatus(state::Ref &ref);
-inline const auto syncStatusProvider = state::FutureProvider<SyncStatus>(
-    "syncStatusProvider", {.release = state::Release::WhenUnwatched, .accountBound = true}, readSyncStatus);
+extern const state::FutureProvider<SyncStatus> syncStatusProvider;
 
 // The data key through dkProvider, for objects made by a provider whose build stays current.
 DataKeyReader dataKeyVia(const state::Ref &ref);
@@ -93,23 +87,17 @@ DataKeyReader dataKeyVia(const state::Ref &ref);
 // Setup, unlock and re-wrap over the service and the store; changes of the local copy
 // invalidate the data key and the status, a saved document that machine's document.
 std::shared_ptr<SyncKeys> makeSyncKeys(state::Ref &ref);
-inline const auto syncKeysProvider = state::Provider<std::shared_ptr<SyncKeys>>("syncKeysProvider", makeSyncKeys);
+extern const state::Provider<std::shared_ptr<SyncKeys>> syncKeysProvider;
 
 // The unlock of the workspace unlock row: waits for the guard, unlocks with SyncKeys, then
 // reloads the sync status and every machine's document.
 std::shared_ptr<WorkspaceUnlocker> makeWorkspaceUnlocker(state::Ref &ref);
-inline const auto workspaceUnlockerProvider =
-    state::Provider<std::shared_ptr<WorkspaceUnlocker>>("workspaceUnlockerProvider", makeWorkspaceUnlocker);
+extern const state::Provider<std::shared_ptr<WorkspaceUnlocker>> workspaceUnlockerProvider;
 
 // After the service accepted a password change: the same data key wrapped under the new
 // password (SyncKeys::rewrap).
 using SyncKeyRewrapper = std::function<QCoro::Task<>(QString oldPassword, QString newPassword)>;
-inline const auto syncKeyRewrapperProvider = state::Provider<SyncKeyRewrapper>("syncKeyRewrapperProvider", [](state::Ref &ref) {
-    auto keys = ref.read(syncKeysProvider);
-    return SyncKeyRewrapper([keys](QString oldPassword, QString newPassword) {
-        return keys->rewrap(std::move(oldPassword), std::move(newPassword));
-    });
-});
+extern const state::Provider<SyncKeyRewrapper> syncKeyRewrapperProvider;
 
 // ---- workspaces ------------------------------------------------------------------------------
 
@@ -117,18 +105,13 @@ inline const auto syncKeyRewrapperProvider = state::Provider<SyncKeyRewrapper>("
 // blob; WorkspacesUnreadableException for a blob under another key, SyncFormatError for a
 // damaged one, or the request's error. Reloads with the data key and after every save.
 QCoro::Task<std::optional<WorkspaceDoc>> readWorkspaceDoc(state::Ref &ref, const QString &machineId);
-inline const auto workspaceDocProvider = state::FutureFamily<std::optional<WorkspaceDoc>, QString>(
-    "workspaceDocProvider", {.release = state::Release::WhenUnwatched, .accountBound = true}, readWorkspaceDoc);
+extern const state::FutureFamily<std::optional<WorkspaceDoc>, QString> workspaceDocProvider;
 
 // Whether the machine's document does not open with this device's key.
-inline const auto workspacesUnreadableProvider = state::ProviderFamily<bool, QString>(
-    "workspacesUnreadableProvider", {.release = state::Release::WhenUnwatched}, [](state::Ref &ref, const QString &machineId) {
-        return ref.watch(workspaceDocProvider(machineId)).errorAs<WorkspacesUnreadableException>() != nullptr;
-    });
+extern const state::ProviderFamily<bool, QString> workspacesUnreadableProvider;
 
 std::shared_ptr<WorkspaceActions> makeWorkspaceActions(state::Ref &ref, const QString &machineId);
-inline const auto workspaceActionsProvider =
-    state::ProviderFamily<std::shared_ptr<WorkspaceActions>, QString>("workspaceActionsProvider", makeWorkspaceActions);
+extern const state::ProviderFamily<std::shared_ptr<WorkspaceActions>, QString> workspaceActionsProvider;
 
 // ---- pins ------------------------------------------------------------------------------------
 
@@ -150,13 +133,11 @@ private:
 };
 
 std::shared_ptr<PinnedNotifier> makePinned(state::Ref &ref);
-inline const auto pinnedProvider =
-    state::StateNotifierProvider<PinnedNotifier>("pinnedProvider", {.release = state::Release::Kept, .accountBound = true}, makePinned);
+extern const state::StateNotifierProvider<PinnedNotifier> pinnedProvider;
 
 // ---- the fleet -------------------------------------------------------------------------------
 
 FleetState watchFleet(state::Ref &ref);
-inline const auto fleetProvider =
-    state::Provider<FleetState>("fleetProvider", {.release = state::Release::WhenUnwatched}, watchFleet);
+extern const state::Provider<FleetState> fleetProvider;
 
 } // namespace quenmar::appstate

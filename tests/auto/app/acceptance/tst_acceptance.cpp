@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -127,6 +128,16 @@ public:
         const QByteArray out = m_output.mid(m_taken);
         m_taken = m_output.size();
         return out;
+    }
+    // The first report of AddressSanitizer, LeakSanitizer or UndefinedBehaviorSanitizer in the
+    // program's output (the test command runs the program built with them), empty without one.
+    QByteArray sanitizerReport() const
+    {
+        for (const char *mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+            if (const qsizetype at = m_output.indexOf(mark); at >= 0)
+                return m_output.mid(std::max<qsizetype>(0, at - 300), 6000);
+        }
+        return {};
     }
 
 private:
@@ -228,6 +239,11 @@ void TestAcceptance::cleanupTestCase()
 
 void TestAcceptance::cleanup()
 {
+    // A fault the sanitizers saw in the program fails the step in which it happened.
+    if (m_program) {
+        const QByteArray report = m_program->sanitizerReport();
+        QVERIFY2(report.isEmpty(), report.constData());
+    }
     // What the window shows at the end of each step (the last look's frame).
     if (m_program && m_program->process().state() == QProcess::Running)
         picture(m_program->screen().window, QString::fromLatin1(QTest::currentTestFunction()));
@@ -715,6 +731,8 @@ void TestAcceptance::quitAndStartAgain()
 {
     QVERIFY(pressKeys(QStringLiteral("ctrl+shift+q")));
     QVERIFY2(waitUntil([&] { return m_program->process().state() == QProcess::NotRunning; }, 15000), "Ctrl+Shift+Q did not quit");
+    // LeakSanitizer reports as the program ends.
+    QVERIFY2(m_program->sanitizerReport().isEmpty(), m_program->sanitizerReport().constData());
     QCOMPARE(m_program->process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program->process().exitCode(), 0);
 
