@@ -123,28 +123,28 @@ QQuickItem *named(QQuickItem *root, const QString &name)
     return found;
 }
 
-// The rows the agents page's waiting field shows: the delegates of its outer repeater. The
-// field and its repeater are looked up once and kept, so that counting costs the UI thread
-// next to nothing while it is measured.
+// The rows the agents page's waiting field shows: the delegates of its outer repeater (the
+// one with the most). The field is looked up once and kept, so that counting walks only the
+// field while the UI thread is measured.
 class WaitingRows
 {
 public:
     explicit WaitingRows(QQuickItem *root) : m_root(root) {}
     int count()
     {
-        if (!m_repeater) {
-            QQuickItem *field = named(m_root, QStringLiteral("ask-field"));
-            collect(field, [&](QQuickItem *i) {
-                if (!m_repeater && qstrcmp(i->metaObject()->className(), "QQuickRepeater") == 0)
-                    m_repeater = i;
-            });
-        }
-        return m_repeater ? m_repeater->property("count").toInt() : 0;
+        if (!m_field)
+            m_field = named(m_root, QStringLiteral("ask-field"));
+        int rows = 0;
+        collect(m_field, [&](QQuickItem *i) {
+            if (qstrcmp(i->metaObject()->className(), "QQuickRepeater") == 0)
+                rows = std::max(rows, i->property("count").toInt());
+        });
+        return rows;
     }
 
 private:
     QQuickItem *m_root;
-    QPointer<QQuickItem> m_repeater;
+    QPointer<QQuickItem> m_field;
 };
 
 // A figure for the parent process, which sets the goals beside each other: "@ name value".
