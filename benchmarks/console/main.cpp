@@ -3,9 +3,11 @@
 // shell, the agents page, the machine view), on an in-memory store that holds the rig's token
 // and the device its machines enrolled, in a 1280 x 800 window.
 //
-//   agents  20 machines with 10 sessions each, 2 of them agents waiting for permission: the time
-//           from the application's start until the agents page shows all 40 waiting rows,
-//           beside the API's machine-list call alone (median of 10); resident memory then.
+//   agents M S  M machines with S sessions each, 2 of them agents waiting for permission: the
+//           time from the application's start until the agents page shows all waiting rows,
+//           split into start to the machine list, the network until every session is known
+//           and the UI until every row shows; the longest stall of the UI thread meanwhile;
+//           the API's machine-list call alone (median of 10); resident memory on the page.
 //   panes   one machine with 8 shells: resident memory on the agents page, and with one open
 //           pane (Single) and with 8 (Grid, 4 columns) of the machine view, which the console
 //           harness mounts over the application's state and window; then frames per second
@@ -13,14 +15,16 @@
 //           The output is a shell loop printing lines, through the daemon, the relay and the
 //           panes.
 //
-// Without an argument both parts run, each in a process of its own so that memory figures do
-// not carry over. BENCH_CONSOLE_MACHINES=n takes n machines instead of 20 (a quick try);
+// Without an argument every part runs, each in a process of its own so that memory figures do
+// not carry over: the agents page with 1 machine (the baseline), 20 machines and 50 machines
+// of 20 sessions, then the panes; then each goal beside its figure, as ratios from this run.
 // BENCH_CONSOLE_SHOT=<file.png> saves the window of the panes part. Needs OpenGL and the stand-in:
-//   scripts/with-session.sh --xvfb build/benchmarks/console/bench_console [agents|panes]
+//   scripts/with-session.sh --xvfb build/benchmarks/console/bench_console [agents M S|panes]
 
 #include "app/app_services.h"
 #include "app/app_startup.h"
 #include "core/appstate/app_providers.h"
+#include "core/appstate/sync_providers.h"
 #include "core/account/auth_controller.h"
 #include "core/api/api_client.h"
 #include "core/crypto/device.h"
@@ -33,6 +37,7 @@
 #include "ui/terminal/terminal_view.h"
 #include "ui/theme/qz_appearance.h"
 
+#include "common/heartbeat.h"
 #include "common/standin/standin_rig.h"
 #include "common/standin/test_authenticator.h"
 
@@ -40,16 +45,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -115,16 +123,34 @@ QQuickItem *named(QQuickItem *root, const QString &name)
     return found;
 }
 
-// The rows the agents page's waiting field shows: the delegates of its outer repeater.
-int waitingRows(QQuickItem *root)
+// The rows the agents page's waiting field shows: the delegates of its outer repeater (the
+// one with the most). The field is looked up once and kept, so that counting walks only the
+// field while the UI thread is measured.
+class WaitingRows
 {
-    QQuickItem *field = named(root, QStringLiteral("ask-field"));
-    int rows = 0;
-    collect(field, [&](QQuickItem *i) {
-        if (qstrcmp(i->metaObject()->className(), "QQuickRepeater") == 0)
-            rows = std::max(rows, i->property("count").toInt());
-    });
-    return rows;
+public:
+    explicit WaitingRows(QQuickItem *root) : m_root(root) {}
+    int count()
+    {
+        if (!m_field)
+            m_field = named(m_root, QStringLiteral("ask-field"));
+        int rows = 0;
+        collect(m_field, [&](QQuickItem *i) {
+            if (qstrcmp(i->metaObject()->className(), "QQuickRepeater") == 0)
+                rows = std::max(rows, i->property("count").toInt());
+        });
+        return rows;
+    }
+
+private:
+    QQuickItem *m_root;
+    QPointer<QQuickItem> m_field;
+};
+
+// A figure for the parent process, which sets the goals beside each other: "@ name value".
+void figure(const char *name, double value)
+{
+    std::printf("@ %s %.3f\n", name, value);
 }
 
 std::vector<ui::TerminalView *> visibleTerminals(QQuickItem *root)
@@ -208,12 +234,8 @@ struct Setup
     }
 };
 
-int runAgents()
+int runAgents(int kMachines, int kSessions)
 {
-    const int kMachines = qEnvironmentVariableIsSet("BENCH_CONSOLE_MACHINES")
-        ? std::max(1, qEnvironmentVariableIntValue("BENCH_CONSOLE_MACHINES"))
-        : 20;
-    constexpr int kSessions = 10;
     constexpr int kWaiting = 2;
     Setup setup;
     if (!setup.start(kMachines, kSessions, kWaiting))
@@ -237,29 +259,64 @@ int runAgents()
     }
 
     const int expected = kMachines * kWaiting;
+    const int allSessions = kMachines * kSessions;
+    bench::Heartbeat heartbeat(5);
     QElapsedTimer t;
     t.start();
+    heartbeat.start();
     App app(setup.rig, setup.store);
+    // The fleet as the application's state holds it: when the machine list is known, and when
+    // every session of every machine is (the network's part).
+    double listMs = 0;
+    double sessionsMs = 0;
+    state::Subscription fleetWatch;
+    auto watchFleet = [&] {
+        if (fleetWatch.isActive() || !app.startup() || !app.startup()->services())
+            return;
+        fleetWatch = app.startup()->services()->container->listen(
+            appstate::fleetProvider,
+            [&](const FleetState &fleet) {
+                const double now = double(t.nsecsElapsed()) / 1e6;
+                if (listMs == 0 && fleet.machines.size() >= kMachines)
+                    listMs = now;
+                int known = 0;
+                for (const SessionMap &sessions : fleet.sessions)
+                    known += int(sessions.size());
+                if (sessionsMs == 0 && known >= allSessions && fleetAsking(fleet) >= expected)
+                    sessionsMs = now;
+            },
+            state::Fire::Immediately);
+    };
+    WaitingRows rows(app.view.contentItem());
     double firstMs = 0;
     if (!waitFor([&] {
-            const int rows = waitingRows(app.view.contentItem());
-            if (rows > 0 && firstMs == 0)
+            watchFleet();
+            const int shown = rows.count();
+            if (shown > 0 && firstMs == 0)
                 firstMs = double(t.nsecsElapsed()) / 1e6;
-            return rows >= expected;
-        }, 180000)) {
-        std::printf("the agents page showed %d of %d waiting rows after %.0f s, at %s\n", waitingRows(app.view.contentItem()),
-                    expected, double(t.elapsed()) / 1000,
+            return shown >= expected;
+        }, 300000)) {
+        std::printf("the agents page showed %d of %d waiting rows after %.0f s, at %s\n", rows.count(), expected,
+                    double(t.elapsed()) / 1000,
                     qPrintable(app.startup() ? app.startup()->router().location() : QStringLiteral("(no start-up)")));
         return 1;
     }
     const double shownMs = double(t.nsecsElapsed()) / 1e6;
+    const double stallMs = heartbeat.stop();
     std::printf("agents page, %d machines x %d sessions (%d waiting each)\n", kMachines, kSessions, kWaiting);
     std::printf("  start to the first waiting row     %10.1f ms\n", firstMs);
-    std::printf("  start to all %d waiting rows shown %10.1f ms\n", expected, shownMs);
-    std::printf("  machine-list call alone (median)  %10.1f ms\n", median(calls));
-    std::printf("  ratio                             %10.1f\n", median(calls) > 0 ? shownMs / median(calls) : 0.0);
+    std::printf("  start to all %4d waiting rows     %10.1f ms\n", expected, shownMs);
+    std::printf("    start to the machine list        %10.1f ms\n", listMs);
+    std::printf("    network until all sessions known %10.1f ms\n", sessionsMs - listMs);
+    std::printf("    UI until all rows show           %10.1f ms\n", shownMs - sessionsMs);
+    std::printf("  longest UI-thread stall meanwhile  %10.1f ms\n", stallMs);
+    std::printf("  machine-list call alone (median)   %10.1f ms\n", median(calls));
     settle(1000);
-    std::printf("  resident memory on the page       %10.0f KiB\n", residentKiB());
+    const double resident = residentKiB();
+    std::printf("  resident memory on the page        %10.0f KiB\n", resident);
+    figure("rows_ms", shownMs);
+    figure("stall_ms", stallMs);
+    figure("resident_kib", resident);
     return 0;
 }
 
@@ -417,7 +474,34 @@ int runPanes()
     std::printf("  %-26s %10.1f %12.1f %22.1f\n", "1 pane receiving", one.fps, one.worstMs, one.updatesPerPane);
     std::printf("  %-26s %10.1f %12.1f %22.1f\n", "8 panes receiving", all.fps, all.worstMs, all.updatesPerPane);
     std::printf("  8 / 1 frame rate: %.2f\n", one.fps > 0 ? all.fps / one.fps : 0.0);
+    figure("fps_ratio", one.fps > 0 ? all.fps / one.fps : 0.0);
+    figure("per_pane_kib", (eightPanes - onePane) / (kPanes - 1));
     return 0;
+}
+
+// Runs one part in a process of its own, passing its output through; its figures by name.
+std::map<std::string, double> runPart(const QStringList &args, bool &failed)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), args);
+    child.waitForFinished(-1);
+    std::map<std::string, double> figures;
+    static const QRegularExpression line(QStringLiteral("^@ (\\S+) (\\S+)$"));
+    for (const QByteArray &l : child.readAllStandardOutput().split('\n')) {
+        const auto m = line.match(QString::fromUtf8(l));
+        if (m.hasMatch())
+            figures[m.captured(1).toStdString()] = m.captured(2).toDouble();
+        else if (!l.isEmpty())
+            std::printf("%s\n", l.constData());
+    }
+    failed = failed || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0;
+    return figures;
+}
+
+void goal(const char *what, double value, const char *unit, const char *goal, bool met)
+{
+    std::printf("  %-58s %9.2f %-3s %-16s %s\n", what, value, unit, goal, met ? "met" : "NOT MET");
 }
 
 } // namespace
@@ -429,16 +513,26 @@ int main(int argc, char **argv)
     ui::QzAppearance::instance()->setReducedMotion(true);
     const QString part = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (part == u"agents")
-        return runAgents();
+        return runAgents(argc > 2 ? std::max(1, std::atoi(argv[2])) : 20, argc > 3 ? std::max(2, std::atoi(argv[3])) : 10);
     if (part == u"panes")
         return runPanes();
-    int failed = 0;
-    for (const QString &p : {QStringLiteral("agents"), QStringLiteral("panes")}) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {p});
-        child.waitForFinished(-1);
-        failed += child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0;
-    }
-    return failed == 0 ? 0 : 1;
+    bool failed = false;
+    auto one = runPart({QStringLiteral("agents"), QStringLiteral("1"), QStringLiteral("10")}, failed);
+    auto twenty = runPart({QStringLiteral("agents"), QStringLiteral("20"), QStringLiteral("10")}, failed);
+    auto fifty = runPart({QStringLiteral("agents"), QStringLiteral("50"), QStringLiteral("20")}, failed);
+    auto panes = runPart({QStringLiteral("panes")}, failed);
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("goals (ratios from this run)\n");
+    const double r20 = ratio(twenty["rows_ms"], one["rows_ms"]);
+    goal("all waiting rows, 20 machines / 1 machine", r20, "x", "<= 5", r20 > 0 && r20 <= 5);
+    goal("all waiting rows, 20 machines", twenty["rows_ms"], "ms", "< 1000", twenty["rows_ms"] > 0 && twenty["rows_ms"] < 1000);
+    const double r50 = ratio(fifty["rows_ms"], twenty["rows_ms"]);
+    goal("all waiting rows, 50 machines x 20 sessions / 20 machines", r50, "x", "<= 2.5", r50 > 0 && r50 <= 2.5);
+    goal("longest UI-thread stall, 20 machines", twenty["stall_ms"], "ms", "< 100", twenty["stall_ms"] < 100);
+    goal("longest UI-thread stall, 50 machines", fifty["stall_ms"], "ms", "< 100", fifty["stall_ms"] < 100);
+    const double mem = ratio(twenty["resident_kib"], one["resident_kib"]);
+    goal("agents page memory, 20 machines / 1 machine", mem, "x", "<= 1.5", mem > 0 && mem <= 1.5);
+    goal("8 panes' frame rate / 1 pane's", panes["fps_ratio"], "x", ">= 0.8", panes["fps_ratio"] >= 0.8);
+    goal("memory per added pane", panes["per_pane_kib"] / 1024, "MB", "<= 8", panes["per_pane_kib"] / 1024 <= 8);
+    return failed ? 1 : 0;
 }

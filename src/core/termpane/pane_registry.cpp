@@ -5,6 +5,9 @@ namespace quenmar::termpane {
 PaneRegistry::PaneRegistry(Clock &clock, std::shared_ptr<SessionSource> source, PaneServices services, QObject *parent)
     : QObject(parent), m_clock(clock), m_source(std::move(source)), m_services(std::move(services))
 {
+    // The panes share one output budget, unless their owner gave them a wider one.
+    if (!m_services.outputBudget)
+        m_services.outputBudget = std::make_shared<OutputBudget>(m_clock);
 }
 
 PaneRegistry::~PaneRegistry()

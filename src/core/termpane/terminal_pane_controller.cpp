@@ -49,6 +49,7 @@ TerminalPaneController::TerminalPaneController(QString machineId, QString sessio
               m_model->sendKey(up ? TerminalModel::Key::Up : TerminalModel::Key::Down);
       })
 {
+    m_budget = m_services.outputBudget ? m_services.outputBudget : std::make_shared<OutputBudget>(clock);
     connect(m_model, &TerminalModel::output, this, &TerminalPaneController::onModelOutput);
     connect(m_model, &TerminalModel::resized, this, &TerminalPaneController::onModelResized);
     connect(m_model, &TerminalModel::altScreenChanged, this, &TerminalPaneController::altScreenChanged);
@@ -188,7 +189,7 @@ qsizetype TerminalPaneController::queuedOutput() const
 
 void TerminalPaneController::drain()
 {
-    while (!m_queue.empty() && m_turnUsed < kOutputSlice && !m_blocked) {
+    while (!m_queue.empty() && !m_blocked) {
         Pending &p = m_queue.front();
         if (p.size) {
             const PtySize size = *p.size;
@@ -200,8 +201,13 @@ void TerminalPaneController::drain()
             p.reset = false;
             resetScreen();
         }
-        const qsizetype n = std::min(p.bytes.size(), kOutputSlice - m_turnUsed);
-        m_turnUsed += std::max<qsizetype>(n, 1);
+        if (p.bytes.isEmpty()) {
+            m_queue.pop_front();
+            continue;
+        }
+        const qsizetype n = m_budget->take(this, p.bytes.size());
+        if (n <= 0)
+            break;
         const bool replay = p.replay;
         if (n == p.bytes.size()) {
             const QByteArray bytes = std::move(p.bytes);
@@ -213,13 +219,8 @@ void TerminalPaneController::drain()
             writeChunk(head, replay);
         }
     }
-    if (m_turnUsed > 0 && !m_turnTimer) {
-        m_turnTimer = m_clock.singleShot(std::chrono::milliseconds(0), [this] {
-            const TimerHandle done = std::move(m_turnTimer);
-            m_turnUsed = 0;
-            drain();
-        });
-    }
+    if (!m_queue.empty() && !m_blocked)
+        m_budget->waitTurn(this, [this] { drain(); });
 }
 
 void TerminalPaneController::writeChunk(const QByteArray &bytes, bool replay)

@@ -12,9 +12,10 @@
 // 700 ms of mismatch, attached only while its view wants the terminal, the Ctrl latch on typed
 // characters).
 //
-// Output: events of this session are queued in order and written into the model at most
-// kOutputSlice bytes per event-loop turn, so a key pressed during a flood waits one turn at
-// most. Replayed bytes (the daemon's replay after an attach) never make the model answer a
+// Output: events of this session are queued in order and written into the model as the
+// output budget allows: at most kOutputSlice bytes per event-loop turn, shared by the panes
+// that share the budget, so a key pressed during a flood waits one turn at most however many
+// panes receive output. Replayed bytes (the daemon's replay after an attach) never make the model answer a
 // query again; the first replay of every attach after the first rebuilds the screen from
 // scratch. Before an engine is wired nothing typed is sent and no reply is answered.
 //
@@ -29,6 +30,7 @@
 #include "core/media/image_sources.h"
 #include "core/media/upload_items.h"
 #include "core/termpane/input_rules.h"
+#include "core/termpane/output_budget.h"
 #include "core/termpane/pane_link.h"
 #include "core/termpane/terminal_search.h"
 #include "core/termpane/wheel_router.h"
@@ -79,6 +81,8 @@ struct PaneServices
     std::function<void(const QString &)> toast;
     // Opens an address; false when the opener failed.
     std::function<bool(const QUrl &)> openUrl;
+    // The output budget the panes of a window share; none: the pane has one of its own.
+    std::shared_ptr<OutputBudget> outputBudget;
 };
 
 class TerminalPaneController final : public QObject
@@ -108,8 +112,9 @@ class TerminalPaneController final : public QObject
     Q_PROPERTY(bool scrollbarShown READ scrollbarShown NOTIFY scrollbarChanged)
 
 public:
-    // Most bytes of output written into the model per event-loop turn.
-    static constexpr qsizetype kOutputSlice = 64 * 1024;
+    // Most bytes of output written into the model per event-loop turn (by all the panes that
+    // share a budget).
+    static constexpr qsizetype kOutputSlice = OutputBudget::kPerTurn;
     static constexpr std::chrono::milliseconds kResizeQuiet{90};
     // The scrollbar hides once the view has not scrolled for this long.
     static constexpr std::chrono::milliseconds kScrollbarIdle{600};
@@ -302,8 +307,7 @@ private:
     TimerHandle m_laterTimer;
 
     std::deque<Pending> m_queue;
-    qsizetype m_turnUsed = 0;
-    TimerHandle m_turnTimer;
+    std::shared_ptr<OutputBudget> m_budget;
     bool m_writingReplay = false;
 
     bool m_blocked = false;

@@ -30,39 +30,44 @@ QzOn {
             }
             Item { width: 1; height: 16 }
             Repeater {
-                model: root.field.rows
+                model: root.field.entries
                 delegate: Column {
                     id: entry
-                    required property var modelData
-                    objectName: modelData.key
+                    required property string key
+                    required property string machineId
+                    required property string sessionId
+                    required property string title
+                    required property string machineLabel
+                    required property var block
+                    objectName: key
                     width: column.width
                     Rectangle { width: parent.width; height: 1; color: entry.Qz.tokens.rule }
                     Repeater {
-                        model: entry.modelData.block ? [entry.modelData.block] : []
+                        model: entry.block ? [entry.block] : []
                         delegate: AskBlock {
                             required property var modelData
                             width: entry.width
                             block: modelData
-                            machineLabel: entry.modelData.machineLabel
+                            machineLabel: entry.machineLabel
                             showWho: true
                             canReply: true
                             tapEnabled: true
-                            onTapped: root.field.open(entry.modelData.machineId, entry.modelData.sessionId)
-                            onLongPressed: root.field.actions(entry.modelData.machineId, entry.modelData.sessionId)
+                            onTapped: root.field.open(entry.machineId, entry.sessionId)
+                            onLongPressed: root.field.actions(entry.machineId, entry.sessionId)
                         }
                     }
                     Item {
-                        visible: entry.modelData.block === null
+                        visible: entry.block === null
                         width: parent.width
                         height: visible ? placeholder.implicitHeight + 32 : 0
                         TapHandler {
-                            onTapped: root.field.open(entry.modelData.machineId, entry.modelData.sessionId)
+                            onTapped: root.field.open(entry.machineId, entry.sessionId)
                             longPressThreshold: 0.5
-                            onLongPressed: root.field.actions(entry.modelData.machineId, entry.modelData.sessionId)
+                            onLongPressed: root.field.actions(entry.machineId, entry.sessionId)
                         }
                         TapHandler {
                             acceptedButtons: Qt.RightButton
-                            onTapped: root.field.actions(entry.modelData.machineId, entry.modelData.sessionId)
+                            onTapped: root.field.actions(entry.machineId, entry.sessionId)
                         }
                         Column {
                             id: placeholder
@@ -71,7 +76,7 @@ QzOn {
                             spacing: 8
                             QzText {
                                 width: parent.width
-                                text: entry.modelData.title + (entry.modelData.machineLabel.length > 0 ? "  " + entry.modelData.machineLabel : "")
+                                text: entry.title + (entry.machineLabel.length > 0 ? "  " + entry.machineLabel : "")
                                 textFormat: Text.PlainText
                                 size: 17; weight: 600
                                 elide: Text.ElideRight
@@ -85,7 +90,7 @@ QzOn {
                             QzButton {
                                 label: "Open"
                                 kind: QzButton.Primary
-                                onPressed: root.field.open(entry.modelData.machineId, entry.modelData.sessionId)
+                                onPressed: root.field.open(entry.machineId, entry.sessionId)
                             }
                         }
                     }

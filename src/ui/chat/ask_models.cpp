@@ -214,7 +214,11 @@ void AskStore::setReducedMotion(bool reduced)
 }
 
 AskFieldModel::AskFieldModel(std::shared_ptr<AskStore> store, bool showMachine, QObject *parent)
-    : QObject(parent), m_store(std::move(store)), m_showMachine(showMachine)
+    : QObject(parent), m_store(std::move(store)), m_showMachine(showMachine),
+      m_entries(new KeyedListModel({QByteArrayLiteral("machineId"), QByteArrayLiteral("sessionId"),
+                                    QByteArrayLiteral("title"), QByteArrayLiteral("machineLabel"),
+                                    QByteArrayLiteral("block")},
+                                   this))
 {
 }
 
@@ -231,6 +235,19 @@ void AskFieldModel::setRows(const QList<FleetRow> &rows)
             m_store->block(key)->setAsk(r.machineId, r.view->id(), r.view->displayName(), *r.view->ask());
         }
     }
+    QList<KeyedListModel::Row> entries;
+    entries.reserve(m_rows.size());
+    for (const FleetRow &r : std::as_const(m_rows)) {
+        if (!r.view)
+            continue;
+        const QString key = AskStore::fieldKey(r.machineId, r.view->id());
+        QObject *block = keys.contains(key) ? m_store->block(key) : nullptr;
+        entries.append({key,
+                        {r.machineId, r.view->id(), r.view->displayName(), m_showMachine ? r.label : QString(),
+                         QVariant::fromValue(block)}});
+    }
+    // The rows go before their blocks do, so that no delegate is left with a block that is gone.
+    m_entries->setRows(std::move(entries));
     // A block whose row left (the session no longer waits) goes with its state.
     m_store->retain(QStringLiteral("ask-"), keys);
     Q_EMIT rowsChanged();

@@ -11,6 +11,7 @@
 #include "core/agent/session_input_queue.h"
 #include "core/async/clock.h"
 #include "core/sync/fleet.h"
+#include "ui/view_model/keyed_list_model.h"
 
 #include <QHash>
 #include <QObject>
@@ -178,6 +179,9 @@ class AskFieldModel final : public QObject
     QML_UNCREATABLE("Made in C++ with the fleet's waiting rows.")
     Q_PROPERTY(QString sentence READ sentence NOTIFY rowsChanged)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // The rows as a list model keyed by the block's key, roles machineId, sessionId, title,
+    // machineLabel and block: an update changes only the rows that changed.
+    Q_PROPERTY(quenmar::ui::KeyedListModel *entries READ entries CONSTANT)
     Q_PROPERTY(bool showMachine READ showMachine CONSTANT)
 
 public:
@@ -189,6 +193,7 @@ public:
     // not arrived)}.
     QVariantList rows() const;
     bool showMachine() const { return m_showMachine; }
+    KeyedListModel *entries() const { return m_entries; }
     static QString placeholderLine() { return QStringLiteral("Is waiting for you. Open it to see what it asks."); }
 
     Q_INVOKABLE void open(const QString &machineId, const QString &sessionId) { Q_EMIT openSession(machineId, sessionId); }
@@ -203,6 +208,7 @@ private:
     std::shared_ptr<AskStore> m_store;
     bool m_showMachine;
     QList<FleetRow> m_rows;
+    KeyedListModel *m_entries;
 };
 
 } // namespace quenmar::ui

@@ -75,6 +75,10 @@ ConsoleBackend::ConsoleBackend(state::Container &container, Clock &clock, termpa
     , m_machineFeed(container)
     , m_wallFeed(container)
 {
+    // Every pane of the window, in the machine view and on the pinned wall, draws its output
+    // from one budget per turn.
+    if (!m_paneServices.outputBudget)
+        m_paneServices.outputBudget = std::make_shared<termpane::OutputBudget>(m_clock);
 }
 
 ConsoleBackend::~ConsoleBackend() = default;

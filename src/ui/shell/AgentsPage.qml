@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quenmar.Kit
+import Quenmar.ViewModel
 import Quenmar.Chat
 import Quenmar.Sessions
 import Quenmar.Shell
@@ -53,14 +54,14 @@ Item {
     component Section: Column {
         id: section
         required property string title
-        required property var rows
+        required property KeyedListModel rows
         property bool clearable: false
         width: parent.width
-        visible: rows.length > 0
+        visible: rows.count > 0
         QzListHead {
             width: section.width
             title: section.title
-            count: section.rows.length
+            count: section.rows.count
             action: QzButton {
                 visible: section.clearable
                 objectName: "agents-clear"
@@ -75,12 +76,11 @@ Item {
         Repeater {
             model: section.rows
             delegate: QzSessionRow {
-                required property var modelData
+                id: sessionRow
                 width: section.width
                 sessions: root.page.sessions
-                row: modelData
                 opensSession: false
-                onTapped: root.viewModel.openMachineAt(modelData.machineId, modelData.sessionId)
+                onTapped: root.viewModel.openMachineAt(sessionRow.row.machineId, sessionRow.row.sessionId)
             }
         }
     }
@@ -130,9 +130,9 @@ Item {
                     message: root.page.unlockText.startsWith("Workspaces locked") ? "" : root.page.unlockText
                 }
             }
-            Section { title: "Pinned"; rows: root.page.pinnedRows }
-            Section { title: "Working"; rows: root.page.workingRows }
-            Section { title: "Finished"; rows: root.page.finishedRows; clearable: true }
+            Section { title: "Pinned"; rows: root.page.pinned }
+            Section { title: "Working"; rows: root.page.working }
+            Section { title: "Finished"; rows: root.page.finished; clearable: true }
         }
     }
 }

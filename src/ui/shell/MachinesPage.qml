@@ -75,16 +75,16 @@ Item {
             }
             Rectangle { width: column.width; height: 1; color: root.Qz.tokens.rule }
             Repeater {
-                model: root.page.rows
+                model: root.page.list
                 delegate: Item {
                     id: row
-                    required property var modelData
-                    objectName: "machine-row-" + modelData.id
+                    required property var entry
+                    objectName: "machine-row-" + entry.id
                     width: column.width
                     height: 68
                     Accessible.role: Accessible.Button
-                    Accessible.name: modelData.name
-                    Accessible.description: modelData.text
+                    Accessible.name: entry.name
+                    Accessible.description: entry.text
                     Rectangle {
                         anchors.fill: parent
                         color: rowHover.hovered ? QzKit.alpha(row.Qz.tokens.fg, 0.04) : "transparent"
@@ -94,8 +94,8 @@ Item {
                         anchors.fill: parent
                         tappable: true
                         secondaryTappable: true
-                        onTapped: root.viewModel.openMachineAt(row.modelData.id)
-                        onSecondaryTapped: root.machineActions(row.modelData)
+                        onTapped: root.viewModel.openMachineAt(row.entry.id)
+                        onSecondaryTapped: root.machineActions(row.entry)
                     }
                     Column {
                         x: 20
@@ -104,7 +104,7 @@ Item {
                         spacing: 4
                         QzText {
                             width: parent.width
-                            text: row.modelData.name
+                            text: row.entry.name
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             size: 16
@@ -118,30 +118,30 @@ Item {
                                 width: 16
                                 height: 16
                                 anchors.verticalCenter: parent.verticalCenter
-                                QzSpinner { visible: row.modelData.mark === "spinner"; size: 16 }
+                                QzSpinner { visible: row.entry.mark === "spinner"; size: 16 }
                                 QzDot {
-                                    visible: row.modelData.mark === "ok" || row.modelData.mark === "idle"
+                                    visible: row.entry.mark === "ok" || row.entry.mark === "idle"
                                     anchors.centerIn: parent
-                                    filled: row.modelData.mark === "ok"
-                                    color: row.modelData.mark === "ok" ? row.Qz.tokens.ok : row.Qz.tokens.idle
+                                    filled: row.entry.mark === "ok"
+                                    color: row.entry.mark === "ok" ? row.Qz.tokens.ok : row.Qz.tokens.idle
                                 }
                                 QzIcon {
-                                    visible: row.modelData.mark === "warn" || row.modelData.mark === "error"
-                                    name: row.modelData.mark === "warn" ? "warning" : "alert-circle"
+                                    visible: row.entry.mark === "warn" || row.entry.mark === "error"
+                                    name: row.entry.mark === "warn" ? "warning" : "alert-circle"
                                     size: 14; width: 14; height: 14
                                     anchors.centerIn: parent
-                                    color: row.modelData.mark === "warn" ? row.Qz.tokens.warn : row.Qz.tokens.dangerText
+                                    color: row.entry.mark === "warn" ? row.Qz.tokens.warn : row.Qz.tokens.dangerText
                                 }
                             }
                             QzText {
-                                text: row.modelData.text
+                                text: row.entry.text
                                 size: 13
                                 elide: Text.ElideRight
-                                color: row.Qz.tokens[row.modelData.role]
+                                color: row.Qz.tokens[row.entry.role]
                                 Accessible.ignored: true
                             }
                             QzText {
-                                visible: row.modelData.behind
+                                visible: row.entry.behind
                                 text: "  \u00b7  update available"
                                 size: 13
                                 color: row.Qz.tokens.warn
@@ -156,18 +156,18 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 8
                         QzCount {
-                            visible: row.modelData.waiting > 0
-                            count: row.modelData.waiting
+                            visible: row.entry.waiting > 0
+                            count: row.entry.waiting
                             anchors.verticalCenter: parent.verticalCenter
                         }
                         QzIconButton {
-                            objectName: "machine-more-" + row.modelData.id
+                            objectName: "machine-more-" + row.entry.id
                             icon: "more"
                             tooltip: "Rename, ports, files\u2026"
                             Accessible.role: Accessible.Button
                             Accessible.name: tooltip
                             anchors.verticalCenter: parent.verticalCenter
-                            onTapped: root.machineActions(row.modelData)
+                            onTapped: root.machineActions(row.entry)
                         }
                         QzIcon {
                             name: "chevron-right"

@@ -25,7 +25,10 @@ double staleTime(const state::AsyncValue<MachinesState> &machines)
 
 AgentsPageModel::AgentsPageModel(AskFieldModel *field, SessionsViewModel *sessions, Dismiss dismiss,
                                  std::function<void()> refresh, QObject *parent)
-    : ViewModel(parent), m_field(field), m_sessions(sessions), m_dismiss(std::move(dismiss)), m_refresh(std::move(refresh))
+    : ViewModel(parent), m_field(field), m_sessions(sessions), m_dismiss(std::move(dismiss)), m_refresh(std::move(refresh)),
+      m_pinned(new KeyedListModel({QByteArrayLiteral("row")}, this)),
+      m_working(new KeyedListModel({QByteArrayLiteral("row")}, this)),
+      m_finished(new KeyedListModel({QByteArrayLiteral("row")}, this))
 {
     if (m_field)
         m_field->setParent(this);
@@ -64,6 +67,9 @@ void AgentsPageModel::recompute()
     m_sections = agentsSections(m_fleet, m_pins.value_or(QList<Pin>()));
     if (m_field)
         m_field->setRows(m_sections.waiting);
+    m_pinned->setRows(keyedRowsOf(m_sections.pinned));
+    m_working->setRows(keyedRowsOf(m_sections.working));
+    m_finished->setRows(keyedRowsOf(m_sections.finished));
     Q_EMIT changed();
 }
 
@@ -94,6 +100,19 @@ QVariantList AgentsPageModel::rowsOf(const QList<FleetRow> &rows)
     return out;
 }
 
+QList<KeyedListModel::Row> AgentsPageModel::keyedRowsOf(const QList<FleetRow> &rows)
+{
+    QList<KeyedListModel::Row> out;
+    out.reserve(rows.size());
+    for (const FleetRow &row : rows) {
+        if (!row.view)
+            continue;
+        out.append({row.machineId + QLatin1Char('/') + row.view->id(),
+                    {QVariant::fromValue(SessionRowData::of(row.machineId, row.view, row.label, row.workspace))}});
+    }
+    return out;
+}
+
 void AgentsPageModel::refresh()
 {
     if (m_refresh)
@@ -121,7 +140,8 @@ void AgentsPageModel::clearFinished()
 }
 
 MachinesPageModel::MachinesPageModel(std::function<int64_t()> now, std::function<void()> refresh, QObject *parent)
-    : ViewModel(parent), m_now(std::move(now)), m_refresh(std::move(refresh))
+    : ViewModel(parent), m_now(std::move(now)), m_refresh(std::move(refresh)),
+      m_list(new KeyedListModel({QByteArrayLiteral("entry")}, this))
 {
 }
 
@@ -152,6 +172,8 @@ void MachinesPageModel::recompute()
     const int64_t now = m_now ? m_now() : 0;
     const std::optional<QString> latest = m_machines.hasValue() ? m_machines.value()->latestBuild : std::nullopt;
     m_rows.clear();
+    QList<KeyedListModel::Row> keyed;
+    keyed.reserve(m_fleet.machines.size());
     for (const Machine &m : std::as_const(m_fleet.machines)) {
         const MachineStatusLine line = statusLine(m_fleet, m, latest, now);
         m_rows << QVariantMap{{QStringLiteral("id"), m.id},
@@ -165,7 +187,9 @@ void MachinesPageModel::recompute()
                               {QStringLiteral("conn"), int(line.conn)},
                               {QStringLiteral("label"), m.label},
                               {QStringLiteral("lastSeen"), m.lastSeen ? double(*m.lastSeen) : 0.0}};
+        keyed.append({m.id, {m_rows.last()}});
     }
+    m_list->setRows(std::move(keyed));
     Q_EMIT changed();
 }
 

@@ -11,6 +11,7 @@
 #include "core/ui_logic/desk_shell_rules.h"
 #include "ui/chat/ask_models.h"
 #include "ui/sessions/session_rows.h"
+#include "ui/view_model/keyed_list_model.h"
 #include "ui/view_model/view_model.h"
 
 #include <QCoro/QCoroTask>
@@ -41,9 +42,11 @@ class AgentsPageModel : public quenmar::ui::ViewModel
     Q_PROPERTY(double staleAt READ staleAt NOTIFY changed)
     // "" (no row), the locked text, or the text for documents under another key.
     Q_PROPERTY(QString unlockText READ unlockText NOTIFY changed)
-    Q_PROPERTY(QVariantList pinnedRows READ pinnedRows NOTIFY changed)
-    Q_PROPERTY(QVariantList workingRows READ workingRows NOTIFY changed)
-    Q_PROPERTY(QVariantList finishedRows READ finishedRows NOTIFY changed)
+    // The sections' rows, role "row" (a SessionRowData), keyed by machine and session: an
+    // update changes only the rows that changed.
+    Q_PROPERTY(quenmar::ui::KeyedListModel *pinned READ pinned CONSTANT)
+    Q_PROPERTY(quenmar::ui::KeyedListModel *working READ working CONSTANT)
+    Q_PROPERTY(quenmar::ui::KeyedListModel *finished READ finished CONSTANT)
     Q_PROPERTY(quenmar::ui::AskFieldModel *field READ field CONSTANT)
     Q_PROPERTY(quenmar::ui::SessionsViewModel *sessions READ sessions CONSTANT)
 
@@ -71,6 +74,9 @@ public:
     QVariantList pinnedRows() const { return rowsOf(m_sections.pinned); }
     QVariantList workingRows() const { return rowsOf(m_sections.working); }
     QVariantList finishedRows() const { return rowsOf(m_sections.finished); }
+    KeyedListModel *pinned() const { return m_pinned; }
+    KeyedListModel *working() const { return m_working; }
+    KeyedListModel *finished() const { return m_finished; }
     const AgentsSections &sections() const { return m_sections; }
     AskFieldModel *field() const { return m_field; }
     SessionsViewModel *sessions() const { return m_sessions; }
@@ -86,6 +92,7 @@ Q_SIGNALS:
 private:
     void recompute();
     static QVariantList rowsOf(const QList<FleetRow> &rows);
+    static QList<KeyedListModel::Row> keyedRowsOf(const QList<FleetRow> &rows);
 
     AskFieldModel *m_field;
     SessionsViewModel *m_sessions;
@@ -96,6 +103,9 @@ private:
     std::optional<QList<Pin>> m_pins;
     bool m_locked = false;
     AgentsSections m_sections;
+    KeyedListModel *m_pinned;
+    KeyedListModel *m_working;
+    KeyedListModel *m_finished;
 };
 
 class MachinesPageModel : public quenmar::ui::ViewModel
@@ -107,8 +117,9 @@ class MachinesPageModel : public quenmar::ui::ViewModel
     Q_PROPERTY(QString headline READ headline NOTIFY changed)
     Q_PROPERTY(bool stale READ stale NOTIFY changed)
     Q_PROPERTY(double staleAt READ staleAt NOTIFY changed)
-    // {id, name, mark, text, role, behind, waiting} per machine, in list order.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // {id, name, mark, text, role, behind, waiting} per machine, in list order, as role "entry"
+    // keyed by machine id: an update changes only the rows that changed.
+    Q_PROPERTY(quenmar::ui::KeyedListModel *list READ list CONSTANT)
 
 public:
     // `now` gives the time for the last-seen texts, read at each change.
@@ -122,6 +133,7 @@ public:
     bool stale() const { return m_machines.hasValue() && m_machines.value()->stale; }
     double staleAt() const;
     QVariantList rows() const { return m_rows; }
+    KeyedListModel *list() const { return m_list; }
 
     Q_INVOKABLE void refresh();
 
@@ -136,6 +148,7 @@ private:
     FleetState m_fleet;
     state::AsyncValue<MachinesState> m_machines;
     QVariantList m_rows;
+    KeyedListModel *m_list;
 };
 
 } // namespace quenmar::ui

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace quenmar::ui {
 
@@ -32,7 +33,7 @@ QSGGeometryNode *makeColorNode()
 
 struct ColorRects
 {
-    std::vector<QSGGeometry::ColoredPoint2D> v;
+    std::vector<QSGGeometry::ColoredPoint2D> &v;
     void add(qreal x, qreal y, qreal w, qreal h, Argb c)
     {
         const int a = int(c >> 24);
@@ -66,6 +67,64 @@ void addQuad(std::vector<QSGGeometry::TexturedPoint2D> &v, qreal x, qreal y, qre
     p[4].set(x1, y1, s1, t1);
     p[5].set(x0, y1, s0, t1);
     v.insert(v.end(), p, p + 6);
+}
+
+// 64-bit FNV-1a over 32-bit words.
+struct Hasher
+{
+    quint64 h = 0xcbf29ce484222325ull;
+    void add(quint64 v)
+    {
+        h = (h ^ (v & 0xFFFFFFFFu)) * 0x100000001b3ull;
+        h = (h ^ (v >> 32)) * 0x100000001b3ull;
+    }
+    void add(double v)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        add(bits);
+    }
+};
+
+// What a row shows: its cells (with their combining marks) and the cursor's column on it (-1:
+// none).
+quint64 rowKey(const terminal::TermLine &line, int cols, int cursorCol)
+{
+    Hasher k;
+    const int n = qMin(cols, int(line.cells.size()));
+    k.add(quint64(n));
+    for (int col = 0; col < n; ++col) {
+        const TermCell &c = line.cells[size_t(col)];
+        k.add(quint64(c.ch) | (quint64(c.attrs) << 32));
+        k.add(quint64(c.fg.packed) | (quint64(c.bg.packed) << 32));
+    }
+    for (const auto &[col, marks] : line.combining) {
+        k.add(quint64(col));
+        for (char32_t m : marks)
+            k.add(quint64(m));
+    }
+    k.add(quint64(qint64(cursorCol)));
+    return k.h;
+}
+
+// Appends `from` moved down by `dy`.
+template<typename T>
+void appendShifted(std::vector<T> &to, const std::vector<T> &from, float dy)
+{
+    const size_t at = to.size();
+    to.insert(to.end(), from.begin(), from.end());
+    for (size_t i = at; i < to.size(); ++i)
+        to[i].y += dy;
+}
+
+// Appends rectangles that span a row `from` high, moved down by `dy` and stretched to `to` high.
+void appendStretched(std::vector<QSGGeometry::ColoredPoint2D> &out, const std::vector<QSGGeometry::ColoredPoint2D> &rects,
+                     float from, float to, float dy)
+{
+    const size_t at = out.size();
+    out.insert(out.end(), rects.begin(), rects.end());
+    for (size_t i = at; i < out.size(); ++i)
+        out[i].y = (out[i].y == from ? to : out[i].y) + dy;
 }
 
 template<typename T>
@@ -130,19 +189,64 @@ void TerminalNode::update(const TerminalFrame &frame, QQuickWindow *window)
     const qreal lineWidth = std::round(qMax(1.0, frame.fontSize / 13) * dpr) / dpr;
     auto snap = [dpr](qreal v) { return std::round(v * dpr) / dpr; };
 
-    ColorRects backgrounds;
-    ColorRects overlay; // selection, drawn over the cell backgrounds
-    ColorRects decorations;
+    std::vector<QSGGeometry::ColoredPoint2D> backgrounds;
+    std::vector<QSGGeometry::ColoredPoint2D> overlay; // selection, drawn over the cell backgrounds
+    std::vector<QSGGeometry::ColoredPoint2D> decorations;
     std::vector<std::vector<QSGGeometry::TexturedPoint2D>> glyphs;
 
+    // What every row's geometry depends on besides its own content.
+    Hasher frameKey;
+    frameKey.add(quint64(qHash(frame.font.key())));
+    frameKey.add(double(cellW));
+    frameKey.add(double(cellH));
+    frameKey.add(double(frame.padding));
+    frameKey.add(double(dpr));
+    frameKey.add(double(lineWidth));
+    frameKey.add(quint64(cols));
+    frameKey.add(quint64(qHashBits(&theme, sizeof theme)));
+    if (frameKey.h != m_frameKey) {
+        m_rows.clear();
+        m_frameKey = frameKey.h;
+    }
+    std::optional<std::pair<qint64, qint64>> selectedLines;
+    if (selection) {
+        const terminal::TermSelection n = selection->normalized();
+        selectedLines = std::pair{n.start.line, n.end.line};
+    }
+
+    std::unordered_map<quint64, Row> kept; // this frame's rows, kept for the next
     for (int attempt = 0; attempt < 2; ++attempt) {
-        backgrounds.v.clear();
-        overlay.v.clear();
-        decorations.v.clear();
+        backgrounds.clear();
+        overlay.clear();
+        decorations.clear();
         glyphs.clear();
+        kept.clear();
+        m_laidOut = 0;
+        if (attempt > 0)
+            m_rows.clear(); // the glyph cache was reset: what was kept points at lost glyphs
         m_cache.clearResetFlag();
         const Argb ground = (theme.background & 0xFFFFFF) | (Argb(std::lround(frame.backgroundOpacity * 255)) << 24);
-        backgrounds.add(0, 0, frame.size.width(), frame.size.height(), ground);
+        ColorRects{backgrounds}.add(0, 0, frame.size.width(), frame.size.height(), ground);
+
+        auto place = [&](const Row &row, qreal y, qreal h) {
+            const auto dy = float(y);
+            const auto height = float(h);
+            if (row.height == height) {
+                appendShifted(backgrounds, row.backgrounds, dy);
+                appendShifted(overlay, row.overlay, dy);
+                appendShifted(decorations, row.underlines, dy);
+                appendShifted(decorations, row.strikes, dy);
+            } else {
+                appendStretched(backgrounds, row.backgrounds, row.height, height, dy);
+                appendStretched(overlay, row.overlay, row.height, height, dy);
+                appendShifted(decorations, row.underlines, dy + height - row.height);
+                appendShifted(decorations, row.strikes, dy + float(snap(h / 2) - snap(row.height / 2.0)));
+            }
+            if (glyphs.size() < row.glyphs.size())
+                glyphs.resize(row.glyphs.size());
+            for (size_t page = 0; page < row.glyphs.size(); ++page)
+                appendShifted(glyphs[page], row.glyphs[page], dy);
+        };
 
         terminal::TermLine line;
         bool reset = false;
@@ -160,6 +264,29 @@ void TerminalNode::update(const TerminalFrame &frame, QQuickWindow *window)
                 if (abs >= hl.start.line && abs <= hl.end.line)
                     lineHighlights.append(&hl);
             }
+            const bool keepable = lineHighlights.isEmpty()
+                                  && !(selectedLines && abs >= selectedLines->first && abs <= selectedLines->second);
+            const int cursorHere = cursorShown && bl == cursorLine ? cursorCol : -1;
+            const quint64 key = keepable ? rowKey(line, cols, cursorHere) : 0;
+            if (keepable) {
+                if (auto it = kept.find(key); it != kept.end()) {
+                    place(it->second, y, h);
+                    continue;
+                }
+                if (auto it = m_rows.find(key); it != m_rows.end()) {
+                    place(it->second, y, h);
+                    kept.emplace(key, std::move(it->second));
+                    m_rows.erase(it);
+                    continue;
+                }
+            }
+            ++m_laidOut;
+            Row row;
+            row.height = float(h);
+            ColorRects rowBackgrounds{row.backgrounds};
+            ColorRects rowOverlay{row.overlay};
+            ColorRects rowUnderlines{row.underlines};
+            ColorRects rowStrikes{row.strikes};
             const int n = qMin(cols, int(line.cells.size()));
             for (int col = 0; col < cols; ++col) {
                 const bool hasCell = col < n;
@@ -175,16 +302,15 @@ void TerminalNode::update(const TerminalFrame &frame, QQuickWindow *window)
                         fg = theme.searchHitForeground;
                     }
                 }
-                const bool isCursor = cursorShown && bl == cursorLine && col == cursorCol;
-                if (isCursor) {
+                if (col == cursorHere) {
                     bg = theme.cursor;
                     fg = theme.background;
                 }
                 const qreal x = snap(frame.padding + col * cellW);
                 const qreal cw = snap(frame.padding + (col + w) * cellW) - x;
-                backgrounds.add(x, y, cw, h, bg);
+                rowBackgrounds.add(x, 0, cw, h, bg);
                 if (selection && selection->contains(abs, col))
-                    overlay.add(x, y, cw, h, theme.selection);
+                    rowOverlay.add(x, 0, cw, h, theme.selection);
                 if (cell.ch != 0 && cell.ch != U' ') {
                     quint8 style = 0;
                     if (cell.attrs & TermCell::Bold)
@@ -200,24 +326,30 @@ void TerminalNode::update(const TerminalFrame &frame, QQuickWindow *window)
                         reset = true;
                         break;
                     }
-                    if (int(glyphs.size()) <= g.page)
-                        glyphs.resize(size_t(g.page) + 1);
-                    addQuad(glyphs[size_t(g.page)], x, y, m_cache.slotWidth() * w / dpr, m_cache.slotHeight() / dpr,
-                            g.texture);
+                    if (int(row.glyphs.size()) <= g.page)
+                        row.glyphs.resize(size_t(g.page) + 1);
+                    addQuad(row.glyphs[size_t(g.page)], x, 0, m_cache.slotWidth() * w / dpr,
+                            m_cache.slotHeight() / dpr, g.texture);
                 }
                 if (cell.underline())
-                    decorations.add(x, y + h - lineWidth - 1 / dpr, cw, lineWidth, fg);
+                    rowUnderlines.add(x, h - lineWidth - 1 / dpr, cw, lineWidth, fg);
                 if (cell.attrs & TermCell::Strike)
-                    decorations.add(x, snap(y + h / 2), cw, lineWidth, fg);
+                    rowStrikes.add(x, snap(h / 2), cw, lineWidth, fg);
             }
+            if (reset)
+                break;
+            place(row, y, h);
+            if (keepable)
+                kept.emplace(key, std::move(row));
         }
         if (!reset && !m_cache.wasReset())
             break;
     }
+    m_rows = std::move(kept);
 
-    backgrounds.v.insert(backgrounds.v.end(), overlay.v.begin(), overlay.v.end());
-    upload(m_background, backgrounds.v);
-    upload(m_decorations, decorations.v);
+    backgrounds.insert(backgrounds.end(), overlay.begin(), overlay.end());
+    upload(m_background, backgrounds);
+    upload(m_decorations, decorations);
     // Pages dropped by a reset of the cache lose their nodes (their textures are gone).
     while (int(m_glyphs.size()) > m_cache.pageCount()) {
         QSGGeometryNode *gone = m_glyphs.back();

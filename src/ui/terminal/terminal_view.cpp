@@ -662,6 +662,7 @@ QSGNode *TerminalView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     frame.devicePixelRatio = window()->effectiveDevicePixelRatio();
     frame.cursorShown = hasActiveFocus() || m_cursorWhenUnfocused;
     node->update(frame, window());
+    m_rowsLaidOut.store(node->rowsLaidOut(), std::memory_order_relaxed);
     return node;
 }
 

@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
+
 namespace quenmar::ui {
 
 // The Qt Quick view of a terminal model: it paints what its TerminalViewport shows (through
@@ -120,6 +122,8 @@ public:
     Q_INVOKABLE QPointF cellPosition(int bufferLine, int column) const;
 
     Q_INVOKABLE bool paste(const QString &text);
+    // The rows the last frame laid out afresh; the others were copied from the frame before.
+    int rowsLaidOut() const { return m_rowsLaidOut.load(std::memory_order_relaxed); }
     Q_INVOKABLE QString selectedText() const;
 
 Q_SIGNALS:
@@ -184,6 +188,7 @@ private:
     // up after kFrameGiveUpMs.
     static constexpr int kFrameGiveUpMs = 250;
     FramePacer m_pacer;
+    std::atomic<int> m_rowsLaidOut{0}; // written on the render thread while this thread waits
     QTimer m_frameGiveUp;
     QMetaObject::Connection m_swapConnection;
     QPointer<QQuickWindow> m_pacedWindow;

@@ -103,28 +103,40 @@ void QzScope::setParentScope(QzScope *parent)
     if (parent == this)
         parent = nullptr;
     if (m_parent != parent) {
-        if (m_parent) {
+        if (m_parent)
             m_parent->m_children.remove(this);
-            disconnect(m_parent, nullptr, this, nullptr);
-        }
         m_parent = parent;
         if (m_parent)
             m_parent->m_children.insert(this);
     }
-    if (!m_parent) {
-        auto *appearance = QzAppearance::instance();
-        disconnect(appearance, &QzAppearance::editionChanged, this, &QzScope::resolve);
-        disconnect(appearance, &QzAppearance::denseChanged, this, &QzScope::resolve);
-        disconnect(appearance, &QzAppearance::textScaleChanged, this, &QzScope::resolve);
-        connect(appearance, &QzAppearance::editionChanged, this, &QzScope::resolve, Qt::UniqueConnection);
-        connect(appearance, &QzAppearance::denseChanged, this, &QzScope::resolve, Qt::UniqueConnection);
-        connect(appearance, &QzAppearance::textScaleChanged, this, &QzScope::resolve, Qt::UniqueConnection);
-    } else {
-        disconnect(QzAppearance::instance(), nullptr, this, nullptr);
-        connect(QzAppearance::instance(), &QzAppearance::reducedMotionChanged, this,
-                &QzScope::reducedMotionChanged);
-    }
+    // Only a top scope follows the application's edition, density and text scale; the others
+    // take them from their parent. The connections are held by handle: dropping them by
+    // sender alone would walk every connection of the application-wide appearance, which
+    // every scope of every item is connected to.
+    if (!m_parent)
+        watchAppearance();
+    else
+        unwatchAppearance();
     resolve();
+}
+
+void QzScope::watchAppearance()
+{
+    if (m_appearanceWatch[0])
+        return;
+    auto *appearance = QzAppearance::instance();
+    m_appearanceWatch[0] = connect(appearance, &QzAppearance::editionChanged, this, &QzScope::resolve);
+    m_appearanceWatch[1] = connect(appearance, &QzAppearance::denseChanged, this, &QzScope::resolve);
+    m_appearanceWatch[2] = connect(appearance, &QzAppearance::textScaleChanged, this, &QzScope::resolve);
+}
+
+void QzScope::unwatchAppearance()
+{
+    for (QMetaObject::Connection &c : m_appearanceWatch) {
+        if (c)
+            QObject::disconnect(c);
+        c = {};
+    }
 }
 
 void QzScope::resolve()

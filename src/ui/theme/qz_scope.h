@@ -82,6 +82,8 @@ private:
     void findParent();
     bool isAncestorOrSelf(const QzScope *scope) const;
     void setParentScope(QzScope *parent);
+    void watchAppearance();
+    void unwatchAppearance();
     void resolve();
 
     QObject *m_owner;
@@ -89,6 +91,8 @@ private:
     QSet<QzScope *> m_children;
     QMetaObject::Connection m_topWatch;
     QMetaObject::Connection m_sourceWatch;
+    // The application's edition, density and text scale, while this is a top scope.
+    QMetaObject::Connection m_appearanceWatch[3];
     QPointer<QObject> m_source;
     std::optional<double> m_ownMaxTextScale;
     std::optional<QzGround> m_ownGround;

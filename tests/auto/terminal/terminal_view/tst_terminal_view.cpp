@@ -67,6 +67,7 @@ private Q_SLOTS:
     void fallbackFontsDrawWhatTheMonoFontLacks_data();
     void fallbackFontsDrawWhatTheMonoFontLacks();
     void scrolling();
+    void onlyChangedRowsAreLaidOut();
 };
 
 void TestTerminalView::geometry()
@@ -253,6 +254,47 @@ void TestTerminalView::scrolling()
     QCOMPARE(view->contentY(), 0.0);
     view->scrollToBottom();
     QVERIFY(view->atBottom());
+}
+
+// Output that scrolls the screen lays out only the rows with new content; the rows moved up
+// are copied, and the picture is the one a view drawing everything afresh shows.
+void TestTerminalView::onlyChangedRowsAreLaidOut()
+{
+    auto makeWindow = [](QQuickWindow &window) {
+        window.resize(640, 240);
+        window.setColor(Qt::black);
+        auto *view = new TerminalView(window.contentItem());
+        view->setSize({640, 240});
+        view->setCursorWhenUnfocused(true);
+        return view;
+    };
+    QByteArray first;
+    for (int i = 0; i < 30; ++i)
+        first += "line " + QByteArray::number(i) + " \x1b[32mgreen\x1b[0m \x1b[4munder\x1b[0m\r\n";
+    const QByteArray more = "one more \x1b[41mred\x1b[0m line\r\n$ ";
+
+    QQuickWindow window;
+    TerminalView *view = makeWindow(window);
+    view->model()->writeBytes(first);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.grabWindow().isNull());
+    const int rows = view->model()->rows();
+    QVERIFY(view->rowsLaidOut() > rows / 2);
+    view->model()->writeBytes(more);
+    const QImage after = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+    // The new line, the prompt with the cursor, and the row that had the cursor before.
+    QVERIFY2(view->rowsLaidOut() <= 3, qPrintable(QString::number(view->rowsLaidOut())));
+
+    QQuickWindow fresh;
+    TerminalView *freshView = makeWindow(fresh);
+    freshView->model()->writeBytes(first + more);
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    const QImage expected = fresh.grabWindow().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(freshView->rowsLaidOut() > rows / 2);
+    QCOMPARE(after.size(), expected.size());
+    QVERIFY(after == expected);
 }
 
 QTEST_MAIN(TestTerminalView)

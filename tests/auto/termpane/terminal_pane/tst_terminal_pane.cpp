@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <map>
+
 using namespace quenmar;
 using namespace quenmar::termpane;
 using namespace quenmar::termpane::testing;
@@ -392,6 +394,73 @@ private Q_SLOTS:
         QCOMPARE(rig.pane->queuedOutput(), 0);
         QCOMPARE(writes, 4); // 64 KiB, 64 KiB, the last 8 KiB, "END": at most a slice each turn
         QVERIFY(rig.pane->model()->lines().join("").trimmed().endsWith("xxxEND"));
+    }
+
+    // Panes that share a budget write no more per turn together than one pane alone, and each
+    // gets its share every turn: a flood into one does not starve the other.
+    void outputIsSharedAcrossPanes_data()
+    {
+        QTest::addColumn<int>("panes");
+        QTest::addColumn<int>("kib"); // flooded into each
+        QTest::newRow("one pane") << 1 << 200;
+        QTest::newRow("two panes") << 2 << 200;
+        QTest::newRow("eight panes") << 8 << 100;
+    }
+    void outputIsSharedAcrossPanes()
+    {
+        QFETCH(int, panes);
+        QFETCH(int, kib);
+        ManualClock clock;
+        PaneServices services;
+        services.outputBudget = std::make_shared<OutputBudget>(clock);
+        OutputBudget &budget = *services.outputBudget;
+        std::vector<std::unique_ptr<TerminalPaneController>> all;
+        std::vector<std::shared_ptr<FakeLink>> links;
+        for (int i = 0; i < panes; ++i) {
+            links.push_back(std::make_shared<FakeLink>());
+            all.push_back(std::make_unique<TerminalPaneController>("m1", "s1", PaneConfig::pane(), clock, services));
+            all.back()->wire(links.back());
+        }
+        auto queued = [&] {
+            std::vector<qsizetype> q;
+            for (const auto &p : all)
+                q.push_back(p->queuedOutput());
+            return q;
+        };
+        // What each pane still holds at the end of each turn.
+        std::map<int, std::vector<qsizetype>> atTurn;
+        for (const auto &p : all)
+            connect(p->model(), &TerminalModel::changed, this, [&] { atTurn[budget.turns()] = queued(); });
+        const QByteArray flood(kib * 1024, 'x');
+        for (const auto &link : links)
+            link->output(flood + "END");
+        // The turn the output arrives in.
+        std::vector<qsizetype> before = queued();
+        qsizetype first = 0;
+        for (qsizetype q : before)
+            first += flood.size() + 3 - q;
+        QCOMPARE(first, TerminalPaneController::kOutputSlice);
+        atTurn.clear();
+        clock.advance(0ms);
+        for (const auto &p : all) {
+            QCOMPARE(p->queuedOutput(), 0);
+            QVERIFY(p->model()->lines().join("").trimmed().endsWith("xxxEND"));
+        }
+        const qsizetype total = qsizetype(panes) * (flood.size() + 3);
+        for (const auto &[turn, after] : atTurn) {
+            qsizetype written = 0;
+            for (int i = 0; i < panes; ++i) {
+                written += before[size_t(i)] - after[size_t(i)];
+                // After the turn every pane joined, each pane moves on in every turn until done.
+                if (turn >= 1 && before[size_t(i)] > 0)
+                    QVERIFY2(after[size_t(i)] < before[size_t(i)], qPrintable(QStringLiteral("pane %1 waited in turn %2").arg(i).arg(turn)));
+            }
+            QVERIFY2(written <= TerminalPaneController::kOutputSlice,
+                     qPrintable(QStringLiteral("%1 bytes in turn %2").arg(written).arg(turn)));
+            before = after;
+        }
+        // Hardly a turn goes by with budget left over while a pane waits.
+        QVERIFY(budget.turns() <= int(total / TerminalPaneController::kOutputSlice) + 2);
     }
 
     void uploads_data()

@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
@@ -195,6 +196,50 @@ private Q_SLOTS:
         QCOMPARE(looseScope->ground(), QzGround::Paper);
         loose.setParentItem(&red);
         QCOMPARE(looseScope->ground(), QzGround::Red);
+    }
+
+    // A scope that moves between the top and a place under another scope follows the
+    // application's look exactly once per change while on top, and only through its parent
+    // below one; reduced motion reaches it once per change wherever it is.
+    void aMovingScopeFollowsTheAppearanceOnce()
+    {
+        auto *a = QzAppearance::instance();
+        QQuickItem field;
+        QzScope::of(&field)->setEdition(QzEdition::Light);
+        QQuickItem item;
+        QzScope *scope = QzScope::of(&item);
+        QSignalSpy changed(scope, &QzScope::changed);
+        QSignalSpy motion(scope, &QzScope::reducedMotionChanged);
+        for (int round = 0; round < 3; ++round) {
+            item.setParentItem(&field); // below a light field: the user's edition does not reach it
+            item.setParentItem(nullptr);
+        }
+        QCOMPARE(scope->edition(), QzEdition::Light);
+        changed.clear();
+        a->setDense(false);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(scope->dense(), false);
+        a->setReducedMotion(!a->reducedMotion());
+        a->setReducedMotion(!a->reducedMotion());
+        QCOMPARE(motion.count(), 2);
+
+        item.setParentItem(&field);
+        changed.clear();
+        a->setMode(quenmar::ThemeMode::Dark);
+        a->setProgress(1.0);
+        QCOMPARE(scope->edition(), QzEdition::Light);
+        QCOMPARE(changed.count(), 0);
+        a->setReducedMotion(!a->reducedMotion());
+        a->setReducedMotion(!a->reducedMotion());
+        QCOMPARE(motion.count(), 4);
+
+        item.setParentItem(nullptr);
+        QCOMPARE(scope->edition(), QzEdition::Dark);
+        changed.clear();
+        a->setMode(quenmar::ThemeMode::Light);
+        a->setProgress(1.0);
+        QCOMPARE(scope->edition(), QzEdition::Light);
+        QCOMPARE(changed.count(), 1);
     }
 
     void aViewTakesTheLookOfWhereItBelongs()
