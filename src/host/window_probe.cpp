@@ -148,14 +148,26 @@ const QQuickItem *findNamed(const QQuickItem *item, const QString &name)
     return nullptr;
 }
 
+QObject *terminalModel(const QQuickItem *item)
+{
+    const int index = item->metaObject()->indexOfProperty("model");
+    return index < 0 ? nullptr : item->metaObject()->property(index).read(item).value<QObject *>();
+}
+
+int invokeInt(QObject *object, const char *method)
+{
+    const int index = object->metaObject()->indexOfMethod(method);
+    int value = 0;
+    if (index >= 0 && object->metaObject()->method(index).returnType() == QMetaType::Int)
+        object->metaObject()->method(index).invoke(object, Qt::DirectConnection, Q_RETURN_ARG(int, value));
+    return value;
+}
+
 // The buffer's lines of a terminal view's model, when the item is one: its "model" property
 // holds an object with a const "lines()" getter.
 std::optional<QStringList> terminalLines(const QQuickItem *item)
 {
-    const int index = item->metaObject()->indexOfProperty("model");
-    if (index < 0)
-        return std::nullopt;
-    QObject *model = item->metaObject()->property(index).read(item).value<QObject *>();
+    QObject *model = terminalModel(item);
     if (!model)
         return std::nullopt;
     const int method = model->metaObject()->indexOfMethod("lines()");
@@ -181,6 +193,13 @@ void collectTerminals(const QQuickItem *item, const QQuickWindow *window, QJsonA
         entry.insert(QStringLiteral("name"), item->objectName());
         entry.insert(QStringLiteral("within"), within);
         entry.insert(QStringLiteral("lines"), QJsonArray::fromStringList(*lines));
+        // The terminal's size against what fits the view, and the scale it is drawn at.
+        QObject *model = terminalModel(item);
+        entry.insert(QStringLiteral("columns"), invokeInt(model, "columns()"));
+        entry.insert(QStringLiteral("rows"), invokeInt(model, "rows()"));
+        entry.insert(QStringLiteral("fitColumns"), item->property("fitColumns").toInt());
+        entry.insert(QStringLiteral("fitRows"), item->property("fitRows").toInt());
+        entry.insert(QStringLiteral("scale"), item->scale());
         putRect(entry, shownRect(item, window), window);
         out.append(entry);
         return;

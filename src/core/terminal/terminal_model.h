@@ -73,8 +73,8 @@ public:
     void write(const QString &text);
 
     // --- Size ---------------------------------------------------------------------------
-    int columns() const { return m_columns; }
-    int rows() const { return m_rows; }
+    Q_INVOKABLE int columns() const { return m_columns; }
+    Q_INVOKABLE int rows() const { return m_rows; }
     // Resizes the screen, kept within 2..kMaxColumns by 2..kMaxRows. Lines pushed off the
     // top go to the scrollback and come back when the screen grows again. A resize to the
     // current size does nothing. Returns whether the size changed.

@@ -27,12 +27,21 @@ TerminalPaneController *PaneRegistry::pane(const QString &machineId, const QStri
     return pane(machineId, sessionId, PaneConfig::pane());
 }
 
-TerminalPaneController *PaneRegistry::pane(const QString &machineId, const QString &sessionId, const PaneConfig &config)
+TerminalPaneController *PaneRegistry::hold(const void *holder, const QString &machineId, const QString &sessionId)
+{
+    return pane(machineId, sessionId, PaneConfig::pane(), holder);
+}
+
+TerminalPaneController *PaneRegistry::pane(const QString &machineId, const QString &sessionId, const PaneConfig &config,
+                                           const void *holder)
 {
     const QString key = keyOf(machineId, sessionId);
-    if (auto *found = find(key))
-        return found;
+    if (const auto it = m_entries.constFind(key); it != m_entries.cend()) {
+        (*it)->holders.insert(holder);
+        return (*it)->controller.get();
+    }
     auto entry = std::make_shared<Entry>();
+    entry->holders.insert(holder);
     entry->controller = std::make_unique<TerminalPaneController>(machineId, sessionId, config, m_clock, m_services);
     auto *controller = entry->controller.get();
     m_entries.insert(key, entry);
@@ -53,7 +62,40 @@ TerminalPaneController *PaneRegistry::find(const QString &key) const
 
 void PaneRegistry::release(const QString &machineId, const QString &sessionId)
 {
-    const auto entry = m_entries.take(keyOf(machineId, sessionId));
+    release(machineId, sessionId, nullptr);
+}
+
+void PaneRegistry::release(const QString &machineId, const QString &sessionId, const void *holder)
+{
+    const QString key = keyOf(machineId, sessionId);
+    const auto it = m_entries.constFind(key);
+    if (it == m_entries.cend())
+        return;
+    (*it)->holders.remove(holder);
+    if ((*it)->holders.isEmpty())
+        drop(key);
+}
+
+void PaneRegistry::releaseAll(const void *holder)
+{
+    QStringList dropped;
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if ((*it)->holders.remove(holder) && (*it)->holders.isEmpty())
+            dropped << it.key();
+    }
+    for (const QString &key : std::as_const(dropped))
+        drop(key);
+}
+
+bool PaneRegistry::holds(const void *holder, const QString &key) const
+{
+    const auto it = m_entries.constFind(key);
+    return it != m_entries.cend() && (*it)->holders.contains(holder);
+}
+
+void PaneRegistry::drop(const QString &key)
+{
+    const auto entry = m_entries.take(key);
     if (!entry)
         return;
     entry->watch.reset();

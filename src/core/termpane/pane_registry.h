@@ -5,6 +5,12 @@
 // the same controller, so switching layouts keeps the screen and the scrollback. The registry
 // also knows which pane has the keyboard focus: the pane operations act on it.
 //
+// Views that show panes hold them: a controller lives while at least one holder holds it, so
+// a session shown in two places (the machine view and the pinned wall), or handed from one to
+// the other, keeps one terminal, one attach and one key pair with its daemon. Two controllers
+// of one session would share the engine's channel, and the first to go would detach it under
+// the other.
+//
 // Each controller is wired to its machine's connection through the SessionSource, which tells
 // it every engine the connection holds and whether it is (re)connecting.
 //
@@ -18,6 +24,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -46,12 +53,20 @@ public:
 
     static QString keyOf(const QString &machineId, const QString &sessionId);
 
-    // The session's controller, made on first use with `config`.
+    // The session's controller, made on first use with `config`, held by `holder` (null: the
+    // registry's caller itself).
     Q_INVOKABLE quenmar::termpane::TerminalPaneController *pane(const QString &machineId, const QString &sessionId);
-    TerminalPaneController *pane(const QString &machineId, const QString &sessionId, const PaneConfig &config);
+    TerminalPaneController *pane(const QString &machineId, const QString &sessionId, const PaneConfig &config,
+                                 const void *holder = nullptr);
+    TerminalPaneController *hold(const void *holder, const QString &machineId, const QString &sessionId);
     TerminalPaneController *find(const QString &key) const;
-    // Drops the session's controller (its engine is told to detach).
+    // The holder lets go of the session's controller; the last one to let go drops it (its
+    // engine is told to detach).
     Q_INVOKABLE void release(const QString &machineId, const QString &sessionId);
+    void release(const QString &machineId, const QString &sessionId, const void *holder);
+    // The holder lets go of every controller it holds.
+    void releaseAll(const void *holder);
+    bool holds(const void *holder, const QString &key) const;
     int count() const { return int(m_entries.size()); }
 
     // The pane whose terminal has the keyboard focus.
@@ -69,7 +84,10 @@ private:
     {
         std::unique_ptr<TerminalPaneController> controller;
         std::shared_ptr<void> watch;
+        QSet<const void *> holders;
     };
+
+    void drop(const QString &key);
 
     Clock &m_clock;
     std::shared_ptr<SessionSource> m_source;

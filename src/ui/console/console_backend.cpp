@@ -83,10 +83,12 @@ ConsoleBackend::ConsoleBackend(state::Container &container, Clock &clock, termpa
 
 ConsoleBackend::~ConsoleBackend() = default;
 
-std::unique_ptr<termpane::PaneRegistry> ConsoleBackend::makeRegistry()
+std::shared_ptr<termpane::PaneRegistry> ConsoleBackend::registry()
 {
-    return std::make_unique<termpane::PaneRegistry>(m_clock, std::make_shared<appstate::ContainerSessionSource>(m_container),
-                                                    m_paneServices);
+    if (!m_registry)
+        m_registry = std::make_shared<termpane::PaneRegistry>(
+            m_clock, std::make_shared<appstate::ContainerSessionSource>(m_container), m_paneServices);
+    return m_registry;
 }
 
 std::shared_ptr<AskStore> ConsoleBackend::makeAskStore()
@@ -120,7 +122,7 @@ std::unique_ptr<MachineViewController> ConsoleBackend::makeMachineView(MachineVi
             co_await pins->forget(machineId, sessionId);
         };
     }
-    auto view = std::make_unique<MachineViewController>(m_clock, m_machineFeed, *m_prefs, std::move(s), makeRegistry());
+    auto view = std::make_unique<MachineViewController>(m_clock, m_machineFeed, *m_prefs, std::move(s), registry());
     view->items()->setAskStore(makeAskStore());
     return view;
 }
@@ -143,7 +145,7 @@ std::unique_ptr<PinnedWallController> ConsoleBackend::makePinnedWall(PinnedWallS
     }
     if (!s.rereadPins)
         s.rereadPins = [container] { container->invalidate(appstate::pinnedProvider); };
-    auto wall = std::make_unique<PinnedWallController>(m_wallFeed, *m_prefs, std::move(s), makeRegistry());
+    auto wall = std::make_unique<PinnedWallController>(m_wallFeed, *m_prefs, std::move(s), registry());
     wall->items()->setAskStore(makeAskStore());
     return wall;
 }

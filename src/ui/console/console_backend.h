@@ -1,7 +1,8 @@
 #pragma once
 
 // Makes the console's controllers over the application's state container: the machine view
-// and the pinned wall, each with its own PaneRegistry wired to the machines' connections, the
+// and the pinned wall, which share one PaneRegistry wired to the machines' connections (a
+// session has one live terminal wherever it shows), the
 // preferences in the application's store, and the operations that reach the daemons and the
 // pins, and the in-pane ask blocks. The backend outlives every controller it made. UI thread.
 
@@ -34,7 +35,8 @@ public:
     ConsolePrefs &prefs() { return *m_prefs; }
 
 private:
-    std::unique_ptr<termpane::PaneRegistry> makeRegistry();
+    // The one registry of the console's terminals, made on first use.
+    std::shared_ptr<termpane::PaneRegistry> registry();
     // Each view keeps its own in-pane ask blocks.
     std::shared_ptr<AskStore> makeAskStore();
 
@@ -45,6 +47,7 @@ private:
     std::unique_ptr<ConsolePrefs> m_prefs;
     ContainerMachineFeed m_machineFeed;
     ContainerWallFeed m_wallFeed;
+    std::shared_ptr<termpane::PaneRegistry> m_registry;
 };
 
 } // namespace quenmar::ui

@@ -40,7 +40,7 @@ void fire(QCoro::Task<T> task)
 
 MachineViewController::MachineViewController(Clock &clock, MachineFeed &feed, ConsolePrefs &prefs,
                                              MachineViewServices services,
-                                             std::unique_ptr<termpane::PaneRegistry> registry, QObject *parent)
+                                             std::shared_ptr<termpane::PaneRegistry> registry, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
     , m_feed(feed)
@@ -54,6 +54,8 @@ MachineViewController::~MachineViewController()
 {
     m_watch.reset();
     m_pendingTimer.reset();
+    if (m_registry)
+        m_registry->releaseAll(this);
 }
 
 void MachineViewController::setInputs(const QString &machineId, const std::optional<QString> &sessionId, bool files)
@@ -156,20 +158,6 @@ void MachineViewController::rebuild()
     m_all = m_snap.sessionsKnown ? applyPaneOrder(m_snap.sessions.views(), m_paneOrder) : QList<SessionViewPtr>{};
     const QStringList allIds = idsOf(m_all);
 
-    // Terminals of sessions that are gone. While the map is unknown (a reconnect) nothing goes.
-    if (m_snap.sessionsKnown) {
-        const QSet<QString> keep(allIds.cbegin(), allIds.cend());
-        for (const QString &key : QSet<QString>(m_paneKeys)) {
-            const qsizetype slash = key.indexOf(QLatin1Char('/'));
-            const QString machine = key.left(slash);
-            const QString session = key.mid(slash + 1);
-            if (machine != m_machineId || !keep.contains(session)) {
-                m_registry->release(machine, session);
-                m_paneKeys.remove(key);
-            }
-        }
-    }
-
     QList<SessionViewPtr> filtered;
     if (m_workspace == kAll) {
         filtered = m_all;
@@ -202,6 +190,21 @@ void MachineViewController::rebuild()
     for (const auto &v : std::as_const(m_visible))
         items.append(PaneItem{m_machineId, v, m_snap.doc, QString()});
     m_items.setItems(std::move(items));
+
+    // Terminals of sessions that are gone, once no pane of this view shows them. While the map
+    // is unknown (a reconnect) nothing goes.
+    if (m_snap.sessionsKnown) {
+        const QSet<QString> keep(allIds.cbegin(), allIds.cend());
+        for (const QString &key : QSet<QString>(m_paneKeys)) {
+            const qsizetype slash = key.indexOf(QLatin1Char('/'));
+            const QString machine = key.left(slash);
+            const QString session = key.mid(slash + 1);
+            if (machine != m_machineId || !keep.contains(session)) {
+                m_registry->release(machine, session, this);
+                m_paneKeys.remove(key);
+            }
+        }
+    }
     Q_EMIT changed();
 }
 
@@ -552,7 +555,7 @@ termpane::TerminalPaneController *MachineViewController::paneFor(const QString &
     if (sessionId.isEmpty() || m_machineId.isEmpty())
         return nullptr;
     m_paneKeys.insert(termpane::PaneRegistry::keyOf(m_machineId, sessionId));
-    return keptByCpp(m_registry->pane(m_machineId, sessionId));
+    return keptByCpp(m_registry->hold(this, m_machineId, sessionId));
 }
 
 termpane::TerminalPaneController *MachineViewController::activePane() const

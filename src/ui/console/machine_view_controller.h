@@ -122,7 +122,7 @@ public:
     static constexpr std::chrono::milliseconds kPendingFor{8000};
 
     MachineViewController(Clock &clock, MachineFeed &feed, ConsolePrefs &prefs, MachineViewServices services,
-                          std::unique_ptr<termpane::PaneRegistry> registry, QObject *parent = nullptr);
+                          std::shared_ptr<termpane::PaneRegistry> registry, QObject *parent = nullptr);
     ~MachineViewController() override;
 
     // The shell's inputs. The first call inserts the view; later ones follow the shell's
@@ -226,7 +226,7 @@ private:
     MachineFeed &m_feed;
     ConsolePrefs &m_prefs;
     MachineViewServices m_services;
-    std::unique_ptr<termpane::PaneRegistry> m_registry;
+    std::shared_ptr<termpane::PaneRegistry> m_registry;
     PaneItemsModel m_items;
 
     QString m_machineId;

@@ -20,7 +20,7 @@ void fire(QCoro::Task<T> task)
 } // namespace
 
 PinnedWallController::PinnedWallController(WallFeed &feed, ConsolePrefs &prefs, PinnedWallServices services,
-                                           std::unique_ptr<termpane::PaneRegistry> registry, QObject *parent)
+                                           std::shared_ptr<termpane::PaneRegistry> registry, QObject *parent)
     : QObject(parent)
     , m_feed(feed)
     , m_prefs(prefs)
@@ -32,6 +32,8 @@ PinnedWallController::PinnedWallController(WallFeed &feed, ConsolePrefs &prefs, 
 PinnedWallController::~PinnedWallController()
 {
     m_watch.reset();
+    if (m_registry)
+        m_registry->releaseAll(this);
 }
 
 void PinnedWallController::start()
@@ -72,14 +74,15 @@ void PinnedWallController::setSnapshot(const WallSnapshot &snap)
         shown.insert(item.key());
         items.append(std::move(item));
     }
+    m_items.setItems(std::move(items));
+    // Terminals no pane of the wall shows any more.
     for (const QString &key : QSet<QString>(m_paneKeys)) {
         if (shown.contains(key))
             continue;
         const auto pin = pinOfKey(key);
-        m_registry->release(pin->m, pin->s);
+        m_registry->release(pin->m, pin->s, this);
         m_paneKeys.remove(key);
     }
-    m_items.setItems(std::move(items));
     Q_EMIT changed();
 }
 
@@ -156,7 +159,7 @@ termpane::TerminalPaneController *PinnedWallController::paneFor(const QString &k
     if (!pin)
         return nullptr;
     m_paneKeys.insert(key);
-    return keptByCpp(m_registry->pane(pin->m, pin->s));
+    return keptByCpp(m_registry->hold(this, pin->m, pin->s));
 }
 
 termpane::TerminalPaneController *PinnedWallController::activePane() const

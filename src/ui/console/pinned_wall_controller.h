@@ -70,7 +70,7 @@ class PinnedWallController : public QObject
 
 public:
     PinnedWallController(WallFeed &feed, ConsolePrefs &prefs, PinnedWallServices services,
-                         std::unique_ptr<termpane::PaneRegistry> registry, QObject *parent = nullptr);
+                         std::shared_ptr<termpane::PaneRegistry> registry, QObject *parent = nullptr);
     ~PinnedWallController() override;
 
     // The wall is shown: the stored columns are read, and pins that failed are read again.
@@ -110,7 +110,7 @@ private:
     WallFeed &m_feed;
     ConsolePrefs &m_prefs;
     PinnedWallServices m_services;
-    std::unique_ptr<termpane::PaneRegistry> m_registry;
+    std::shared_ptr<termpane::PaneRegistry> m_registry;
     PaneItemsModel m_items;
     PinnedWall m_wall;
     int m_cols = 2;

@@ -57,6 +57,8 @@ Item {
         id: panelItem
         objectName: "popoverPanel"
         parent: root.overlayLayer
+        // Read by the terminals: an open overlay owns the keyboard.
+        readonly property bool qzOverlay: model.open
         Qz.inheritFrom: root
         visible: model.open
         z: 9999

@@ -3,9 +3,12 @@ import Quenmar.Kit
 
 // One open sheet: the barrier and the sheet frame, at the top centre of the window on the
 // desktop, at the bottom at regular density. Closing it hands the result to `finished`.
+// While open it owns the keyboard (the terminals read `qzOverlay`).
 Item {
     id: host
     objectName: "qz-sheet-host"
+    // Read by the terminals: an open overlay owns the keyboard.
+    readonly property bool qzOverlay: !done
     property string title: ""
     property bool closable: true
     property Component body

@@ -2,6 +2,7 @@
 
 #include "core/termpane/key_rules.h"
 
+#include "ui/terminal/keyboard_owner.h"
 #include "ui/terminal/terminal_node.h"
 
 #include <QFontMetricsF>
@@ -51,6 +52,9 @@ TerminalView::TerminalView(QQuickItem *parent) : QQuickItem(parent)
     m_frameGiveUp.setSingleShot(true);
     m_frameGiveUp.setInterval(kFrameGiveUpMs);
     connect(&m_frameGiveUp, &QTimer::timeout, this, &TerminalView::framePresented);
+    // Drawn scaled (a terminal at another screen's size), the glyphs are drawn again at the
+    // size they show at.
+    connect(this, &QQuickItem::scaleChanged, this, &TerminalView::scheduleFrame);
     updateFont();
 }
 
@@ -258,9 +262,11 @@ void TerminalView::setWheelRouter(termpane::WheelRouter *router)
 bool TerminalView::event(QEvent *event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
-        // Keys the program gets win over the application's shortcuts.
+        // Keys the program gets win over the application's shortcuts (not while an overlay owns
+        // the keyboard: the program gets nothing then).
         auto *key = static_cast<QKeyEvent *>(event);
-        if (m_model && !m_model->readOnly() && termpane::terminalClaimsKey(key->key(), key->modifiers())) {
+        if (m_model && !m_model->readOnly() && termpane::terminalClaimsKey(key->key(), key->modifiers())
+            && !overlayOwnsKeyboard(this)) {
             event->accept();
             return true;
         }
@@ -391,6 +397,12 @@ void TerminalView::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
+    // An open sheet, dialog, popover or menu owns the keyboard: what is typed there goes
+    // nowhere near the program.
+    if (overlayOwnsKeyboard(this)) {
+        event->accept();
+        return;
+    }
     const auto mods = modifiersOf(event->modifiers());
     std::optional<TerminalModel::Key> key;
     auto keyMods = mods;
@@ -449,7 +461,7 @@ void TerminalView::keyPressEvent(QKeyEvent *event)
 
 void TerminalView::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (m_model && !event->commitString().isEmpty() && m_model->sendText(event->commitString()))
+    if (m_model && !event->commitString().isEmpty() && !overlayOwnsKeyboard(this) && m_model->sendText(event->commitString()))
         scrollToBottom();
     event->accept();
 }
@@ -659,7 +671,11 @@ QSGNode *TerminalView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     frame.cellHeight = m_cellH;
     frame.padding = m_padding;
     frame.backgroundOpacity = m_backgroundOpacity;
-    frame.devicePixelRatio = window()->effectiveDevicePixelRatio();
+    // Pixels per unit as the terminal shows: the screen's ratio times the scale the view is drawn
+    // at. Glyphs are rasterised for that, so a scaled-down terminal shows whole glyphs, not
+    // glyphs drawn at full size and sampled down (which drops pixel rows).
+    const qreal shown = mapRectToScene(QRectF(0, 0, 1, 1)).height();
+    frame.devicePixelRatio = window()->effectiveDevicePixelRatio() * (shown > 0 ? shown : 1.0);
     frame.cursorShown = hasActiveFocus() || m_cursorWhenUnfocused;
     node->update(frame, window());
     m_rowsLaidOut.store(node->rowsLaidOut(), std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 // selection, a search highlight and the cursor are checked cell by cell in the grabbed image
 // (colours with a tolerance, not pixel-exact), and the view's geometry and scrolling.
 
+#include "ui/terminal/keyboard_owner.h"
 #include "ui/terminal/terminal_view.h"
 
 #include <QDir>
@@ -68,6 +69,9 @@ private Q_SLOTS:
     void fallbackFontsDrawWhatTheMonoFontLacks();
     void scrolling();
     void onlyChangedRowsAreLaidOut();
+    void overlayOwnsTheKeyboard_data();
+    void overlayOwnsTheKeyboard();
+    void keysGoNowhereWhileAnOverlayIsOpen();
 };
 
 void TestTerminalView::geometry()
@@ -295,6 +299,66 @@ void TestTerminalView::onlyChangedRowsAreLaidOut()
     QVERIFY(freshView->rowsLaidOut() > rows / 2);
     QCOMPARE(after.size(), expected.size());
     QVERIFY(after == expected);
+}
+
+void TestTerminalView::overlayOwnsTheKeyboard_data()
+{
+    QTest::addColumn<QString>("overlay"); // what stands in the top layer besides the page
+    QTest::addColumn<bool>("targetInside");
+    QTest::addColumn<bool>("owns");
+    QTest::newRow("nothing open") << QString() << false << false;
+    QTest::newRow("an open sheet") << QStringLiteral("open") << false << true;
+    QTest::newRow("a closing sheet") << QStringLiteral("closed") << false << false;
+    QTest::newRow("an open sheet, hidden") << QStringLiteral("hidden") << false << false;
+    QTest::newRow("a field of the open sheet itself") << QStringLiteral("open") << true << false;
+    QTest::newRow("an item that is no overlay") << QStringLiteral("plain") << false << false;
+}
+
+void TestTerminalView::overlayOwnsTheKeyboard()
+{
+    QFETCH(QString, overlay);
+    QFETCH(bool, targetInside);
+    QFETCH(bool, owns);
+    QQuickItem layer;
+    auto *page = new QQuickItem(&layer);
+    auto *terminal = new QQuickItem(page);
+    QQuickItem *target = terminal;
+    if (!overlay.isEmpty()) {
+        auto *top = new QQuickItem(&layer);
+        if (overlay != QLatin1String("plain"))
+            top->setProperty("qzOverlay", overlay != QLatin1String("closed"));
+        top->setVisible(overlay != QLatin1String("hidden"));
+        if (targetInside)
+            target = new QQuickItem(top);
+    }
+    QCOMPARE(quenmar::ui::overlayOwnsKeyboard(&layer, target), owns);
+}
+
+// The focus left on a terminal while a popover or sheet is open: what is typed reaches no
+// program; once it has closed, keys reach the program again.
+void TestTerminalView::keysGoNowhereWhileAnOverlayIsOpen()
+{
+    QQuickWindow window;
+    window.resize(400, 200);
+    auto *view = new TerminalView(window.contentItem());
+    view->setSize({400, 200});
+    QByteArray sent;
+    connect(view->model(), &TerminalModel::output, this, [&](const QByteArray &bytes) { sent += bytes; });
+    auto *sheet = new QQuickItem(window.contentItem());
+    sheet->setProperty("qzOverlay", true);
+    auto type = [&](Qt::Key key, const QString &text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(view, &press);
+    };
+    type(Qt::Key_L, QStringLiteral("l"));
+    type(Qt::Key_Return, QStringLiteral("\r"));
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("é"));
+    QCoreApplication::sendEvent(view, &commit);
+    QCOMPARE(sent, QByteArray());
+    sheet->setProperty("qzOverlay", false);
+    type(Qt::Key_L, QStringLiteral("l"));
+    QCOMPARE(sent, QByteArray("l"));
 }
 
 QTEST_MAIN(TestTerminalView)

@@ -100,6 +100,35 @@ private Q_SLOTS:
         QVERIFY(!again->wired());
     }
 
+    // The machine view and the pinned wall show the same session: one terminal, attached once,
+    // until the last of them lets go; whichever goes first changes nothing for the other.
+    void aPaneLivesWhileAnyViewHoldsIt()
+    {
+        ManualClock clock;
+        auto source = std::make_shared<FakeSource>();
+        PaneRegistry registry(clock, source, {});
+        int view = 0;
+        int wall = 0;
+        auto link = std::make_shared<FakeLink>();
+        auto *a = registry.hold(&view, "m1", "s1");
+        registry.hold(&view, "m1", "s2");
+        source->publish("m1", link);
+        QCOMPARE(registry.hold(&wall, "m1", "s1"), a);
+        QVERIFY(registry.holds(&view, "m1/s1") && registry.holds(&wall, "m1/s1") && !registry.holds(&wall, "m1/s2"));
+        // The view goes (the wall was made first): s1 stays live, s2 goes.
+        registry.releaseAll(&view);
+        QCOMPARE(registry.find("m1/s1"), a);
+        QCOMPARE(registry.find("m1/s2"), nullptr);
+        QCOMPARE(link->only({"attach", "detach"}), (QStringList{"attach s1", "attach s2", "detach s2"}));
+        // Letting go of what it never held changes nothing; the last holder drops it.
+        registry.release("m1", "s1", &view);
+        QCOMPARE(registry.find("m1/s1"), a);
+        registry.release("m1", "s1", &wall);
+        QCOMPARE(registry.count(), 0);
+        QCOMPARE(link->only({"detach"}), (QStringList{"detach s2", "detach s1"}));
+        QCOMPARE(source->live("m1"), 0);
+    }
+
     void operationsActOnTheFocusedPane()
     {
         ManualClock clock;
