@@ -1,11 +1,6 @@
 #include "ui/media/quick_file_chooser.h"
 
 #include <QCoro/QCoroSignal>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusReply>
-#include <QGuiApplication>
-#include <QQuickWindow>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QUrl>
@@ -22,9 +17,6 @@ FileDialog {
     property bool imagesOnly: false
     property bool multiple: false
     property var filters: []
-    // Qt's own dialog, drawn in the parent window.
-    property bool nativeless: false
-    options: nativeless ? FileDialog.DontUseNativeDialog : 0
     title: imagesOnly ? qsTr("Choose an image") : qsTr("Choose files")
     fileMode: multiple ? FileDialog.OpenFiles : FileDialog.OpenFile
     nameFilters: filters.length > 0 ? filters
@@ -34,36 +26,6 @@ FileDialog {
 }
 )qml";
 }
-
-bool desktopPortalOnBus()
-{
-    const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusConnectionInterface *daemon = bus.isConnected() ? bus.interface() : nullptr;
-    if (!daemon)
-        return false;
-    if (daemon->isServiceRegistered(portal).value())
-        return true;
-    const QDBusReply<QStringList> startable = daemon->activatableServiceNames();
-    return startable.isValid() && startable.value().contains(portal);
-}
-
-namespace {
-
-// The window the dialog belongs to: the one with the keyboard, else the first shown Qt Quick
-// window.
-QWindow *dialogParent()
-{
-    if (QWindow *focused = QGuiApplication::focusWindow())
-        return focused;
-    for (QWindow *w : QGuiApplication::topLevelWindows()) {
-        if (w->isVisible() && qobject_cast<QQuickWindow *>(w))
-            return w;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 void DialogOutcome::accept()
 {
@@ -92,10 +54,6 @@ QObject *QuickFileChooser::createDialog(bool imagesOnly, bool multiple) const
         return nullptr;
     dialog->setProperty("imagesOnly", imagesOnly);
     dialog->setProperty("multiple", multiple);
-    if (QWindow *window = dialogParent())
-        dialog->setProperty("parentWindow", QVariant::fromValue(window));
-    if (!m_portalOnBus || !m_portalOnBus())
-        dialog->setProperty("nativeless", true);
     return dialog;
 }
 

@@ -8,7 +8,7 @@
 //   `echo hello` into its terminal and see the answer; start the agent simulator and answer it
 //   from the agents page; open the waiting agent by a click on its question (agents page and
 //   machine view); reply from its pane in the dark theme with Return; open the machine bar's
-//   actions and ports sheets; browse files for an upload from the files dock; drop a file on the shell's pane from another program and see the path
+//   actions and ports sheets; drop a file on the shell's pane from another program and see the path
 //   it was uploaded to typed at the prompt; start a shell and pin it; put the first machine's
 //   panes in another order in its grid; quit with Ctrl+Shift+Q and start again, still signed in
 //   with the pin and the pane order kept.
@@ -236,7 +236,6 @@ private Q_SLOTS:
     void openAgentByItsQuestion();
     void replyFromDarkPane();
     void machineBarSheets();
-    void browseFilesForUpload();
     void dropFileOnPane();
     void pinSession();
     void reorderPanes();
@@ -694,18 +693,6 @@ void TestAcceptance::machineBarSheets()
                        "the ports sheet"));
     QVERIFY(click(QStringLiteral("sheet-close")));
     QVERIFY(waitScreen([](const Screen &s) { return !s.find(QStringLiteral("sheetTitle")); }, "the ports sheet closed"));
-}
-
-void TestAcceptance::browseFilesForUpload()
-{
-    // Files dock, Upload, "Browse files…": a file chooser shows, here without any desktop portal.
-    QVERIFY(click(QStringLiteral("machine-files")));
-    QVERIFY(click(QStringLiteral("files-upload")));
-    QVERIFY(click(QStringLiteral("attach-3")));
-    QVERIFY2(waitItem(QStringLiteral("fileDialogListView")), "no file chooser");
-    QVERIFY(pressKeys(QStringLiteral("Escape")));
-    QVERIFY(waitScreen([](const Screen &s) { return !s.find(QStringLiteral("fileDialogListView")); }, "the chooser closed"));
-    QVERIFY(click(QStringLiteral("machine-files")));
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
     QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page")); },
                        "the agents place"));

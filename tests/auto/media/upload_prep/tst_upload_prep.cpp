@@ -8,7 +8,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QQmlEngine>
-#include <QQuickWindow>
 #include <QTest>
 #include <QtEndian>
 
@@ -294,20 +293,6 @@ void TestUploadPrep::fileDialogIsBuilt()
     QVERIFY(filtered);
     QCOMPARE(filtered->property("nameFilters").toStringList(), own);
     QCOMPARE(filtered->property("fileMode").toInt(), images->property("fileMode").toInt());
-
-    // The dialog belongs to the shown window (Qt's own dialog draws inside it) and, without the
-    // desktop portal, is Qt's own: a portal-backed native dialog would never show.
-    QQuickWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    for (const bool portal : {false, true}) {
-        QuickFileChooser here(&engine, [portal] { return portal; });
-        std::unique_ptr<QObject> dialog(here.createDialog(false, true));
-        QVERIFY(dialog);
-        QCOMPARE(dialog->property("parentWindow").value<QWindow *>(), static_cast<QWindow *>(&window));
-        // No other option is set: any is DontUseNativeDialog.
-        QCOMPARE(dialog->property("options").toInt() != 0, !portal);
-    }
 }
 
 QTEST_MAIN(TestUploadPrep)
