@@ -99,7 +99,8 @@ void TestConsoleRules::wallpaperTiles()
     QCOMPARE(tiles.last().kind, WallpaperTileKind::Choose);
     QCOMPARE(tiles.last().tooltip, QStringLiteral("choose a picture"));
     QCOMPARE(tiles.at(1).presetId, QStringLiteral("nightridge"));
-    QVERIFY(tiles.at(1).tooltip.startsWith(QStringLiteral("Night ridge · ")));
+    // No photographer to name: the title alone.
+    QCOMPARE(tiles.at(1).tooltip, QStringLiteral("Night ridge"));
     QCOMPARE(tiles.at(1).image, QStringLiteral("assets/wallpapers/wp-nightridge-thumb.webp"));
 
     // A preset: exactly that tile is selected.
