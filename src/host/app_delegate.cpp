@@ -52,7 +52,7 @@ void AppDelegate::handleUpdaterCall(const channels::MethodCall &call, channels::
     const BundleInfo bundle = m_bundle.value_or(BundleInfo{});
     if (call.method == QLatin1String("info")) {
         result.success(channels::ValueMap{
-            {Value("supported"), Value(true)},
+            {Value("supported"), Value(m_updater->updatesSupported())},
             {Value("automatic"), Value(m_updater->automaticallyChecksForUpdates())},
             {Value("version"), Value(bundle.shortVersion.value_or(QString()))},
             {Value("build"), Value(bundle.buildVersion.value_or(QString()))},

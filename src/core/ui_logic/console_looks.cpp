@@ -21,7 +21,7 @@ QList<WallpaperTile> wallpaperTiles(const WallpaperPref &pref, const std::option
     QList<WallpaperTile> tiles;
     tiles.append({WallpaperTileKind::None, {}, {}, {}, pref.kind == WallpaperKind::None});
     for (const WallpaperPreset &p : wallpaperPresets()) {
-        tiles.append({WallpaperTileKind::Preset, p.id, p.thumb(), p.title + QStringLiteral(" · ") + p.credit,
+        tiles.append({WallpaperTileKind::Preset, p.id, p.thumb(), p.credit.isEmpty() ? p.title : p.title + QStringLiteral(" · ") + p.credit,
                       pref.kind == WallpaperKind::Preset && pref.presetId == p.id});
     }
     if (customFile) {
@@ -37,9 +37,14 @@ std::optional<QString> wallpaperCredit(const WallpaperPref &pref)
     if (pref.kind != WallpaperKind::Preset)
         return std::nullopt;
     const auto preset = presetById(pref.presetId);
-    if (!preset)
+    return preset ? presetCreditLine(*preset) : std::nullopt;
+}
+
+std::optional<QString> presetCreditLine(const WallpaperPreset &preset)
+{
+    if (preset.credit.isEmpty())
         return std::nullopt;
-    return QStringLiteral("Photograph by ") + preset->credit + QStringLiteral(" — Unsplash.");
+    return QStringLiteral("Photograph by ") + preset.credit + QStringLiteral(" — Unsplash.");
 }
 
 bool wallpaperLevelsEnabled(const WallpaperPref &pref)

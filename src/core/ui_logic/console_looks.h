@@ -48,8 +48,11 @@ struct WallpaperTile
 };
 QList<WallpaperTile> wallpaperTiles(const WallpaperPref &pref, const std::optional<QString> &customFile);
 
-// "Photograph by <credit> — Unsplash." for a known preset, else nothing.
+// The credit line of a known preset (presetCreditLine), else nothing.
 std::optional<QString> wallpaperCredit(const WallpaperPref &pref);
+// A preset's credit line ("Photograph by <credit> — Unsplash."), none for a preset without a
+// credit.
+std::optional<QString> presetCreditLine(const WallpaperPreset &preset);
 
 // The levels can be changed only while a picture is chosen.
 bool wallpaperLevelsEnabled(const WallpaperPref &pref);

@@ -115,6 +115,18 @@ QString humanError(const std::exception &error)
     }
 }
 
+std::optional<QString> refusalSentence(const QString &refusal)
+{
+    // Session ids hold no ": "; a daemon's message may.
+    static const QRegularExpression onSession(QStringLiteral(R"(^[^\s:]+: (.+)$)"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = onSession.match(refusal);
+    const QString message = (m.hasMatch() ? m.captured(1) : refusal).trimmed();
+    if (message.isEmpty() || message.compare(QLatin1String("no such session"), Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    return message;
+}
+
 QString humanError(const std::exception_ptr &error)
 {
     if (!error)

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 namespace quenmar {
 
@@ -11,6 +12,12 @@ namespace quenmar {
 // its type and text form, with addresses and secrets blanked out.
 QString humanError(const std::exception_ptr &error);
 QString humanError(const std::exception &error);
+
+// What to tell the user of a machine daemon's refusal as the session engine reports it
+// ("<session id>: <message>", or the message alone): nothing when the session it names has
+// already ended ("no such session": an exit overtook a command), else the daemon's message
+// without the session id.
+std::optional<QString> refusalSentence(const QString &refusal);
 
 // The debug line's text form of a failure with anything that looks like an address, a ticket,
 // a token or a key replaced by a marker.

@@ -50,15 +50,17 @@ QString kindWord(WallpaperKind kind)
 
 const QList<WallpaperPreset> &wallpaperPresets()
 {
+    // The bundled pictures are drawn for the application (assets/wallpapers/make_wallpapers.cpp),
+    // not photographed: nobody to credit.
     static const QList<WallpaperPreset> presets = {
-        {QStringLiteral("nightridge"), QStringLiteral("Night ridge"), QStringLiteral("Rendered for quenmar")},
-        {QStringLiteral("peakcloud"), QStringLiteral("Peak cloud"), QStringLiteral("Rendered for quenmar")},
-        {QStringLiteral("goldwater"), QStringLiteral("Gold water"), QStringLiteral("Rendered for quenmar")},
-        {QStringLiteral("bluecurrent"), QStringLiteral("Blue current"), QStringLiteral("Rendered for quenmar")},
-        {QStringLiteral("emberfold"), QStringLiteral("Ember fold"), QStringLiteral("Rendered for quenmar")},
-        {QStringLiteral("dunes"), QStringLiteral("Dunes"), QStringLiteral("Rendered for quenmar")},
-        {QStringLiteral("snowfield"), QStringLiteral("Snowfield"), QStringLiteral("Rendered for quenmar")},
-        {QStringLiteral("tilefacade"), QStringLiteral("Tile facade"), QStringLiteral("Rendered for quenmar")},
+        {QStringLiteral("nightridge"), QStringLiteral("Night ridge"), QString()},
+        {QStringLiteral("peakcloud"), QStringLiteral("Peak cloud"), QString()},
+        {QStringLiteral("goldwater"), QStringLiteral("Gold water"), QString()},
+        {QStringLiteral("bluecurrent"), QStringLiteral("Blue current"), QString()},
+        {QStringLiteral("emberfold"), QStringLiteral("Ember fold"), QString()},
+        {QStringLiteral("dunes"), QStringLiteral("Dunes"), QString()},
+        {QStringLiteral("snowfield"), QStringLiteral("Snowfield"), QString()},
+        {QStringLiteral("tilefacade"), QStringLiteral("Tile facade"), QString()},
     };
     return presets;
 }

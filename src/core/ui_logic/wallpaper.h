@@ -21,7 +21,7 @@ struct WallpaperPreset
 {
     QString id;
     QString title;
-    QString credit;
+    QString credit; // the photographer; empty for a picture nobody took
     QString asset() const { return QStringLiteral("assets/wallpapers/wp-") + id + QStringLiteral(".webp"); }
     QString thumb() const { return QStringLiteral("assets/wallpapers/wp-") + id + QStringLiteral("-thumb.webp"); }
 };

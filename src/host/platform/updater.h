@@ -16,6 +16,9 @@ public:
     virtual bool automaticallyChecksForUpdates() const = 0;
     virtual void setAutomaticallyChecksForUpdates(bool on) = 0;
     virtual void checkForUpdates() = 0;
+    // Whether this updater can bring a new build at all; the settings show no updates section
+    // where it cannot.
+    virtual bool updatesSupported() const = 0;
 
 Q_SIGNALS:
     void checkStarted();
@@ -24,7 +27,7 @@ Q_SIGNALS:
 
 // This build's updater. It keeps the automatic-check flag across runs; it has no update
 // feed, so a check ends at once with the outcome that no update is available here. It never
-// downloads or installs anything.
+// downloads or installs anything, so it says updates are not supported.
 class LocalUpdater final : public Updater
 {
     Q_OBJECT
@@ -34,6 +37,7 @@ public:
     bool automaticallyChecksForUpdates() const override;
     void setAutomaticallyChecksForUpdates(bool on) override;
     void checkForUpdates() override;
+    bool updatesSupported() const override { return false; }
 
     bool started() const { return m_started; }
     int checkCount() const { return m_checks; }

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import Quenmar.Host
 
 // The host's frame around the application: the menu bar, the content area that the
 // application's root view fills, and the small dialog that tells how an update check ended.
@@ -13,7 +14,6 @@ Item {
     property var applicationMenu
     property var appMenus
     readonly property Item contentArea: content
-    readonly property MenuBar menuBar: bar
     // What the dialog says and whether it shows.
     readonly property string noticeText: noticeText.text
     readonly property bool noticeShown: notice.visible
@@ -24,7 +24,8 @@ Item {
     }
 
     // Fills `menu` from `model`: a separator where the group changes, consecutive items with a
-    // submenu title in that submenu.
+    // submenu title in that submenu; then lays each menu's labels and key hints out in two
+    // columns.
     // Every item and submenu is a child of the menu that holds it, so none is left to the
     // garbage collector while a menu still points at it; an item is made in the menu's content
     // item (a menu itself is no item of the scene) until the menu takes it.
@@ -50,6 +51,32 @@ Item {
             sub = null
             menu.addItem(actionItem.createObject(menu.contentItem, { model: model, row: i, label: it.title, hint: it.hint }))
         }
+        columns(menu)
+    }
+
+    // The widest label and the widest hint of `menu` (submenus each on their own) set the two
+    // columns of every item and the menu's width.
+    function columns(menu) {
+        let labels = 0
+        let hints = 0
+        for (let i = 0; i < menu.count; ++i) {
+            const item = menu.itemAt(i)
+            if (item.subMenu) {
+                columns(item.subMenu)
+                labels = Math.max(labels, item.implicitContentWidth + 24)
+            } else if (item.labelWidth !== undefined) {
+                labels = Math.max(labels, item.labelWidth)
+                hints = Math.max(hints, item.hintWidth)
+            }
+        }
+        for (let j = 0; j < menu.count; ++j) {
+            const entry = menu.itemAt(j)
+            if (entry.labelWidth !== undefined) {
+                entry.labelColumn = labels
+                entry.hintColumn = hints
+            }
+        }
+        menu.width = Math.max(160, labels + (hints > 0 ? root.columnGap + hints : 0) + 2 * root.itemPadding + 8)
     }
 
     // Empties `menu`: each item is taken out before it goes, a submenu after its own items.
@@ -65,6 +92,9 @@ Item {
         }
     }
 
+    readonly property int columnGap: 32
+    readonly property int itemPadding: 12
+
     Component {
         id: actionItem
         MenuItem {
@@ -73,59 +103,110 @@ Item {
             property int row
             property string label
             property string hint
+            readonly property real labelWidth: name.implicitWidth
+            readonly property real hintWidth: hint.length > 0 ? keys.implicitWidth : 0
+            property real labelColumn: labelWidth
+            property real hintColumn: hintWidth
             text: label
             Accessible.name: label
-            contentItem: Row {
-                spacing: 32
-                Label { text: entry.label }
-                Label { text: entry.hint; opacity: 0.6; visible: entry.hint.length > 0 }
+            leftPadding: root.itemPadding
+            rightPadding: root.itemPadding
+            contentItem: Item {
+                implicitWidth: entry.labelColumn + (entry.hintColumn > 0 ? root.columnGap + entry.hintColumn : 0)
+                implicitHeight: name.implicitHeight
+                Label {
+                    id: name
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: entry.label
+                    color: entry.palette.windowText
+                }
+                // The hints start at one edge, in a column of their own.
+                Label {
+                    id: keys
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: entry.labelColumn + root.columnGap
+                    text: entry.hint
+                    color: entry.palette.windowText
+                    opacity: 0.6
+                    visible: entry.hint.length > 0
+                }
             }
             onTriggered: model.trigger(row)
         }
     }
     Component { id: separatorItem; MenuSeparator {} }
     Component { id: submenuItem; Menu {} }
-    Component {
-        id: appMenuComponent
-        Menu {
-            id: menu
-            property var model
-            title: model ? model.title : ""
-            Component.onCompleted: root.fill(menu, model)
-            property Connections refill: Connections {
-                target: menu.model
-                function onCountChanged() { root.fill(menu, menu.model) }
-            }
-        }
-    }
 
-    MenuBar {
-        id: bar
-        width: parent.width
-        Menu {
-            id: appMenu
-            objectName: "hostApplicationMenu"
-            title: root.applicationMenu ? root.applicationMenu.title : ""
-            Component.onCompleted: if (root.applicationMenu) root.fill(appMenu, root.applicationMenu)
-            property Connections refill: Connections {
-                target: root.applicationMenu
-                function onCountChanged() { root.fill(appMenu, root.applicationMenu) }
-            }
-        }
+    // The menu bar: the application menu's title, then the application's menus. A title is
+    // highlighted exactly while its menu is open; which one is open is the bar state's.
+    readonly property var menuModels: (root.applicationMenu ? [root.applicationMenu] : [])
+                                      .concat(root.appMenus ? root.appMenus.menus : [])
+    SystemPalette { id: system }
+    MenuBarState {
+        id: menuState
+        count: titles.count
     }
-
-    // The application's menus after the application menu, rebuilt when the list changes.
     Connections {
         target: root.appMenus
-        function onMenusChanged() {
-            while (bar.count > 1) {
-                const gone = bar.takeMenu(1)
-                root.clear(gone)
-                gone.destroy()
+        function onMenusChanged() { menuState.reset() }
+    }
+    Rectangle {
+        id: bar
+        objectName: "hostMenuBar"
+        width: parent.width
+        implicitHeight: 28
+        height: implicitHeight
+        color: system.window
+        Row {
+            height: parent.height
+            leftPadding: 4
+            Repeater {
+                id: titles
+                model: root.menuModels
+                delegate: Item {
+                    id: title
+                    required property var modelData
+                    required property int index
+                    readonly property bool open: menuState.openIndex === index
+                    objectName: "hostMenu-" + modelData.title
+                    implicitWidth: titleText.implicitWidth + 20
+                    height: parent.height
+                    Accessible.role: Accessible.MenuItem
+                    Accessible.name: modelData.title
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: 2
+                        radius: 4
+                        color: system.highlight
+                        opacity: title.open ? 1 : (titleHover.hovered ? 0.25 : 0)
+                    }
+                    Label {
+                        id: titleText
+                        anchors.centerIn: parent
+                        text: title.modelData.title
+                        color: title.open ? system.highlightedText : system.windowText
+                    }
+                    HoverHandler {
+                        id: titleHover
+                        onHoveredChanged: if (hovered) menuState.hover(title.index)
+                    }
+                    TapHandler { onTapped: menuState.click(title.index) }
+                    onOpenChanged: open ? menu.open() : menu.close()
+                    Menu {
+                        id: menu
+                        objectName: title.index === 0 ? "hostApplicationMenu" : ""
+                        y: title.height
+                        // A press on its own title closes it through the title's click.
+                        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+                        onClosed: menuState.closed(title.index)
+                        Component.onCompleted: root.fill(menu, title.modelData)
+                        property Connections refill: Connections {
+                            target: title.modelData
+                            function onCountChanged() { root.fill(menu, title.modelData) }
+                        }
+                    }
+                }
             }
-            const menus = root.appMenus.menus
-            for (let i = 0; i < menus.length; ++i)
-                bar.addMenu(appMenuComponent.createObject(bar, { model: menus[i] }))
         }
     }
 

@@ -38,6 +38,31 @@ Column {
         textFormat: TextEdit.PlainText
         wrapMode: TextEdit.Wrap
         focus: true
+        font.family: "SchibstedGrotesk"
+        font.pixelSize: Math.round(15 * root.Qz.textScale)
+        color: root.Qz.tokens.fg
+        placeholderTextColor: root.Qz.tokens.fgFaint
+        selectionColor: root.Qz.theme.selection
+        selectedTextColor: root.Qz.tokens.fg
+        padding: 10
+        background: Rectangle {
+            objectName: "inputFrame"
+            radius: 9
+            color: root.Qz.tokens.fill
+            border.width: field.activeFocus ? 1.5 : 1
+            border.color: field.activeFocus ? root.Qz.tokens.fg : root.Qz.tokens.ruleStrong
+        }
+        cursorDelegate: Rectangle {
+            width: 1.5
+            color: root.Qz.tokens.fg
+            visible: field.activeFocus && field.cursorVisible
+        }
+        Keys.onPressed: (event) => {
+            if (root.block && root.block.replySends(event.key, event.modifiers)) {
+                event.accepted = true
+                root.send()
+            }
+        }
         Component.onCompleted: forceActiveFocus()
     }
     QzButton {
@@ -45,6 +70,10 @@ Column {
         label: root.permission ? "Deny and send" : "Send"
         kind: QzButton.Primary
         actionable: field.text.trim().length > 0
-        onPressed: if (actionable) QzSheets.closeSheet(root, field.text.trim())
+        onPressed: root.send()
+    }
+    function send() {
+        if (field.text.trim().length > 0)
+            QzSheets.closeSheet(root, field.text.trim())
     }
 }

@@ -13,6 +13,19 @@ double askWipeAt(int64_t elapsedMs)
     return 1.0 - std::pow(1.0 - p, 3.0);
 }
 
+ReplyFieldKey replyFieldKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return ReplyFieldKey::Type;
+    // The keypad's Enter carries the keypad flag; it counts as Return.
+    const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
+    if (held == Qt::NoModifier)
+        return ReplyFieldKey::Send;
+    if (held == Qt::ShiftModifier)
+        return ReplyFieldKey::Newline;
+    return ReplyFieldKey::Type;
+}
+
 double askWipeRadius(QPointF tap, double width, double height, double t)
 {
     double d = 0;

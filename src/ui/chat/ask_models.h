@@ -35,6 +35,11 @@ double askWipeAt(int64_t elapsedMs);
 // the largest distance to a corner × t + 0.5.
 double askWipeRadius(QPointF tap, double width, double height, double t);
 
+// What a key does in the reply sheet's field: Return or Enter alone sends the reply; with Shift
+// it breaks the line; every other key types as usual.
+enum class ReplyFieldKey { Type, Send, Newline };
+ReplyFieldKey replyFieldKey(int key, Qt::KeyboardModifiers modifiers);
+
 class AskBlockModel final : public QObject
 {
     Q_OBJECT
@@ -103,6 +108,11 @@ public:
     // Answers with a typed reply (blank: nothing); labelled "Sent".
     Q_INVOKABLE bool reply(const QString &text);
     Q_INVOKABLE void setTapPoint(double x, double y);
+    // Whether this key in the reply sheet's field sends the reply (replyFieldKey).
+    Q_INVOKABLE bool replySends(int key, int modifiers) const
+    {
+        return replyFieldKey(key, Qt::KeyboardModifiers(modifiers)) == ReplyFieldKey::Send;
+    }
     Q_INVOKABLE double radius(double width, double height) const { return askWipeRadius(m_tap, width, height, m_wipe); }
 
 Q_SIGNALS:

@@ -111,7 +111,10 @@ Rectangle {
                 },
                 Row {
                     id: fingerprintHolder
+                    // No slot in the bar without the button.
+                    visible: fingerprintLoader.active
                     Loader {
+                        id: fingerprintLoader
                         active: root.parts !== null && root.parts.fingerprint !== null
                         visible: active
                         sourceComponent: FingerprintButton { viewModel: root.parts.fingerprint }

@@ -136,6 +136,11 @@ SessionListModel::SessionListModel(QString machineId, std::shared_ptr<AskStore> 
 {
     if (m_rows)
         m_rows->setParent(this);
+    // A click on a waiting session's question shows that session.
+    connect(m_field, &AskFieldModel::openSession, this, [this](const QString &machine, const QString &session) {
+        if (machine == m_machineId)
+            show(session);
+    });
 }
 
 std::optional<Workspace> SessionListModel::workspaceOf(const QString &sessionId) const

@@ -4,6 +4,7 @@
 #include "core/appstate/files_providers.h"
 #include "core/appstate/session_providers.h"
 #include "core/appstate/sync_providers.h"
+#include "core/ui_logic/human_error.h"
 
 #include <QPointer>
 
@@ -77,7 +78,10 @@ std::shared_ptr<void> ContainerMachineFeed::watch(const QString &machineId, std:
         [raw, onRefusal](const state::AsyncValue<appstate::EnginePtr> &engine) {
             QObject::disconnect(raw->refusals);
             if (engine.isData() && *engine.value())
-                raw->refusals = QObject::connect(engine.value()->get(), &TerminalSession::refusal, onRefusal);
+                raw->refusals = QObject::connect(engine.value()->get(), &TerminalSession::refusal, [onRefusal](const QString &text) {
+                    if (const std::optional<QString> shown = refusalSentence(text))
+                        onRefusal(*shown);
+                });
         },
         state::Fire::Immediately));
     onChange(snapshot(machineId));

@@ -83,7 +83,8 @@ Rectangle {
         visible: root.clearable
         anchors.right: parent.right
         anchors.rightMargin: 12
-        y: 6
+        // On the first transfer's line: its icon and text are 16 high.
+        y: column.y + 8 - height / 2
         look: QzThemedButton.TextOnly
         label: "Clear"
         onPressed: root.clear()

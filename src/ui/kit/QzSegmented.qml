@@ -68,11 +68,14 @@ Item {
                     anchors.fill: parent
                     tappable: true
                     tooltip: seg.modelData.tooltip || ""
+                    onHoveredChanged: if (tooltip.length > 0) segmentTips.count += hovered ? 1 : -1
                     onTapped: root.changed(seg.modelData.value)
                 }
             }
         }
     }
-    QzTooltip { text: root.tooltip; shown: root.tooltip.length > 0 && wholeHover.hovered }
+    // The whole control's tip, only while no segment shows its own: one tip at a time.
+    QtObject { id: segmentTips; property int count: 0 }
+    QzTooltip { text: root.tooltip; shown: root.tooltip.length > 0 && wholeHover.hovered && segmentTips.count === 0 }
     HoverHandler { id: wholeHover }
 }

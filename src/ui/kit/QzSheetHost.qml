@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Quenmar.Kit
 
 // One open sheet: the barrier and the sheet frame, at the top centre of the window on the
@@ -103,11 +104,30 @@ Item {
                 }
             }
             Flickable {
+                id: flick
                 width: parent.width
                 height: Math.min(contentHeight, Math.max(0, (host.dense ? host.height - frame.y - 28 : host.height) - header.height))
                 contentHeight: loader.height
                 clip: true
                 interactive: contentHeight > height
+                // A body taller than the sheet shows that it scrolls: a bar at the side and a
+                // fade over the last visible lines until the end is reached.
+                ScrollBar.vertical: ScrollBar {
+                    objectName: "sheetScrollBar"
+                    policy: flick.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
+                Rectangle {
+                    objectName: "sheetMoreBelow"
+                    parent: flick
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 36
+                    visible: flick.interactive && !flick.atYEnd
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: QzKit.alpha(host.Qz.tokens.surface, 0) }
+                        GradientStop { position: 1; color: host.Qz.tokens.surface }
+                    }
+                }
                 Loader {
                     id: loader
                     width: parent.width

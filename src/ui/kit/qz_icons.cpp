@@ -325,7 +325,15 @@ const QHash<QString, Builder> &catalogue()
                  polyline(p, {{13.2, 7.4}, {16.6, 10.8}});
              });
          }},
-        {QStringLiteral("pin"), [] { return strokeOnly(pinOutline); }},
+        // Unpinned, the pin leans; pinned, it stands upright and filled: the two read apart at
+        // a glance, not only by the little area that the fill adds.
+        {QStringLiteral("pin"), [] {
+             QPainterPath upright;
+             pinOutline(upright);
+             QzGlyph g;
+             g.stroke = QTransform().translate(12, 12).rotate(40).translate(-12, -12).map(upright);
+             return g;
+         }},
         {QStringLiteral("pin-filled"), [] {
              QzGlyph g;
              pinOutline(g.stroke);

@@ -2,7 +2,8 @@ import QtQuick
 import Quenmar.Kit
 import Quenmar.Panes
 
-// The find bar over a pane's scrollback: each edit searches, Enter steps to the next hit.
+// The find bar over a pane's scrollback: each edit searches, Enter steps to the next hit,
+// Escape closes it.
 Rectangle {
     id: root
     required property TerminalSearch search
@@ -28,6 +29,10 @@ Rectangle {
             font.family: "JetBrainsMono"
             onTextEdited: root.search.search(text)
             onAccepted: root.search.next()
+            Keys.onEscapePressed: (event) => {
+                event.accepted = true
+                root.closed()
+            }
         }
         QzText {
             id: label

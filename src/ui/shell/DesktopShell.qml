@@ -93,10 +93,10 @@ Rectangle {
             onJump: root.viewModel.goTo()
             onMachineActions: {
                 const c = machineView.controller
-                machineActions.show(root, c.conn, c.machineId, c.title, c.lastSeen, c.sessionCount,
+                actionSheets.show(root, c.conn, c.machineId, c.title, c.lastSeen, c.sessionCount,
                                     c.conn === QzConn.Connected ? () => root.viewModel.newSession(c.machineId) : null)
             }
-            onPorts: machineActions.showPorts(root, machineView.controller.machineId)
+            onPorts: actionSheets.showPorts(root, machineView.controller.machineId)
             Connections {
                 target: machineView.controller
                 function onToast(text) { QzSheets.showQzToast(machineView, text) }
@@ -143,15 +143,17 @@ Rectangle {
         }
     }
 
+    // Named apart from the machine view's signals: inside the view's handlers a name the view
+    // also has (machineActions, ports) would be the view's signal, not this object.
     MachineActions {
-        id: machineActions
+        id: actionSheets
         actions: root.viewModel.machineActions
     }
 
     function showAddMachine() {
         const model = root.viewModel.newAddMachine()
         if (model)
-            machineActions.showAddMachine(root, model)
+            actionSheets.showAddMachine(root, model)
     }
     // The pinned wall's "Unlock": the unlock sheet of the workspaces' row.
     function unlockWorkspaces() {
@@ -170,7 +172,7 @@ Rectangle {
         }
     }
     function showMachineActions(row) {
-        machineActions.show(root, row.conn, row.id, row.label, row.lastSeen, row.sessions,
+        actionSheets.show(root, row.conn, row.id, row.label, row.lastSeen, row.sessions,
                             row.conn === QzConn.Connected ? () => root.viewModel.newSession(row.id) : null)
     }
 

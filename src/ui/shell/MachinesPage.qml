@@ -12,6 +12,9 @@ Item {
     readonly property MachinesPageModel page: viewModel.machinesPage
     signal addMachine()
     signal machineActions(var row)
+    // The rows keep to the headline's reading width, so both start at one edge.
+    readonly property real measured: Math.min(list.width, 720)
+    readonly property real inset: (list.width - measured) / 2
 
     QzSpinner {
         anchors.centerIn: parent
@@ -73,14 +76,15 @@ Item {
                 viewModel: root.viewModel.staleBanner
                 at: root.page.staleAt
             }
-            Rectangle { width: column.width; height: 1; color: root.Qz.tokens.rule }
+            Rectangle { x: root.inset; width: root.measured; height: 1; color: root.Qz.tokens.rule }
             Repeater {
                 model: root.page.list
                 delegate: Item {
                     id: row
                     required property var entry
                     objectName: "machine-row-" + entry.id
-                    width: column.width
+                    x: root.inset
+                    width: root.measured
                     height: 68
                     Accessible.role: Accessible.Button
                     Accessible.name: entry.name
@@ -181,7 +185,8 @@ Item {
             }
             Item {
                 objectName: "fleet-add-machine"
-                width: column.width
+                x: root.inset
+                width: root.measured
                 height: 52
                 Accessible.role: Accessible.Button
                 Accessible.name: "Add a machine"

@@ -109,8 +109,8 @@ Rectangle {
             x: 16
             width: parent.width - 32
             label: "New session"
+            // The button draws its own disabled look.
             actionable: root.viewModel.canNewSession
-            opacity: root.viewModel.canNewSession ? 1.0 : 0.4
             Accessible.role: Accessible.Button
             Accessible.name: "New session"
             onPressed: root.viewModel.newSession("")
@@ -161,6 +161,8 @@ Rectangle {
                 height: parent.height
                 align: QzPopoverModel.Left
                 above: true
+                // Inside the column: no wider than the account row.
+                panelWidth: account.width
                 Accessible.role: Accessible.Button
                 Accessible.name: root.viewModel.accountEmail.length > 0 ? root.viewModel.accountEmail : "Signed in"
                 QzText {

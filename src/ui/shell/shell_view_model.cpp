@@ -1,5 +1,6 @@
 #include "ui/shell/shell_view_model.h"
 
+#include "ui/chat/ask_models.h"
 #include "ui/signin/sign_in_controllers.h"
 
 #include <QKeySequence>
@@ -57,8 +58,14 @@ void ShellViewModel::attachConsole(Console console)
         Q_EMIT countsChanged();
     });
     m_agents = console.agents;
-    if (m_agents)
+    if (m_agents) {
         m_agents->setParent(this);
+        // A click on a waiting agent's question opens that session.
+        if (m_agents->field()) {
+            connect(m_agents->field(), &AskFieldModel::openSession, this,
+                    [this](const QString &machine, const QString &session) { openMachineAt(machine, session); });
+        }
+    }
     m_machineActions = console.machineActions;
     if (m_machineActions)
         m_machineActions->setParent(this);

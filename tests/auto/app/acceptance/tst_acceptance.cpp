@@ -6,7 +6,9 @@
 //   sign up and enrol the passkey; pair two machines with the command the sheet shows; enrol
 //   this computer with the command shown; open a shell from the "New session" sheet, type
 //   `echo hello` into its terminal and see the answer; start the agent simulator and answer it
-//   from the agents page; drop a file on the shell's pane from another program and see the path
+//   from the agents page; open the waiting agent by a click on its question (agents page and
+//   machine view); reply from its pane in the dark theme with Return; open the machine bar's
+//   actions and ports sheets; drop a file on the shell's pane from another program and see the path
 //   it was uploaded to typed at the prompt; unlock the new account's pins with its password,
 //   start a shell and pin it; put the first machine's
 //   panes in another order in its grid; quit with Ctrl+Shift+Q and start again, still signed in
@@ -23,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -158,6 +162,25 @@ void picture(const QRect &window, const QString &name)
         qWarning("no picture of %s", qPrintable(name));
 }
 
+// How many pixels inside `area` (screen coordinates) stand out from its most common shade by
+// at least a third of the range: the strokes of text that can be read there.
+int legiblePixels(const QRect &area)
+{
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    QHash<int, int> shades;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x)
+            ++shades[qGray(shot.pixel(x, y))];
+    }
+    int ground = 0;
+    for (auto it = shades.cbegin(); it != shades.cend(); ++it)
+        ground = it.value() > shades.value(ground) ? it.key() : ground;
+    int count = 0;
+    for (auto it = shades.cbegin(); it != shades.cend(); ++it)
+        count += std::abs(it.key() - ground) >= 85 ? it.value() : 0;
+    return count;
+}
+
 } // namespace
 
 class TestAcceptance final : public QObject
@@ -172,6 +195,9 @@ private Q_SLOTS:
     void enrolThisComputer();
     void openSessionAndType();
     void answerAgentFromAgentsPage();
+    void openAgentByItsQuestion();
+    void replyFromDarkPane();
+    void machineBarSheets();
     void dropFileOnPane();
     void pinSession();
     void reorderPanes();
@@ -570,6 +596,88 @@ void TestAcceptance::answerAgentFromAgentsPage()
                        "the answers of the closing words"));
     QCOMPARE(m_rig.agentMessages(m_agentSession, 0), QStringList{QStringLiteral("fix the flaky test")});
     m_agentQuestion = closing;
+}
+
+void TestAcceptance::openAgentByItsQuestion()
+{
+    QVERIFY(!m_agentSession.isEmpty());
+    const QString agent = m_machines[0] + QLatin1Char('|') + m_agentSession;
+    const auto showing = [&](const QString &open) {
+        return waitScreen([&](const Screen &s) { return s.find(QStringLiteral("machine-view")) && s.query(QStringLiteral("open")) == open; },
+                          qPrintable(open));
+    };
+    // A click on the waiting agent's words in the red field opens it, from the agents page ...
+    QVERIFY(click(QStringLiteral("ask-text")));
+    QVERIFY(showing(agent));
+    // ... and from its machine's session list while another session shows.
+    QVERIFY(click(QStringLiteral("list-") + m_echoSession));
+    QVERIFY(showing(m_machines[0] + QLatin1Char('|') + m_echoSession));
+    QVERIFY(click(QStringLiteral("ask-text")));
+    QVERIFY(showing(agent));
+    QVERIFY(waitItem(QStringLiteral("single-") + m_agentSession));
+}
+
+void TestAcceptance::replyFromDarkPane()
+{
+    // The theme whose toggle offers `next`.
+    const auto theme = [&](const char *next) {
+        const auto offers = [&](const Screen &s) {
+            const std::optional<QJsonObject> toggle = s.find(QStringLiteral("theme-toggle"));
+            return toggle && toggle->value(QStringLiteral("accessible")).toString() == QLatin1String(next);
+        };
+        return waitItem(QStringLiteral("theme-toggle")) && (offers(m_screen) || click(QStringLiteral("theme-toggle")))
+               && waitScreen(offers, next);
+    };
+    QVERIFY(theme("Switch to light"));
+    // In the grid the agent's pane shows its closing words over the terminal; its Reply opens
+    // the field.
+    QVERIFY(click(QStringLiteral("Grid")));
+    std::optional<QJsonObject> reply;
+    QVERIFY(waitScreen([&](const Screen &s) {
+        reply.reset();
+        for (const QJsonValue &v : s.items) {
+            const QString name = v.toObject().value(QStringLiteral("name")).toString();
+            if (!name.startsWith(QLatin1String("pane-ask-")) || !name.endsWith(m_agentSession))
+                continue;
+            for (const QJsonObject &r : s.all(QStringLiteral("ask-reply"))) {
+                if (rectOf(v.toObject()).contains(rectOf(r)))
+                    reply = r;
+            }
+        }
+        return reply.has_value();
+    }, "Reply in the agent's pane"));
+    QVERIFY(clickItem(*reply));
+    QVERIFY(typeInto(QStringLiteral("ask-reply-field"), QStringLiteral("second task")));
+    // What is typed can be read on the dark sheet; Return sends it.
+    const QRect field = rectOf(*m_screen.find(QStringLiteral("ask-reply-field"))).adjusted(6, 6, -6, -6);
+    QVERIFY2(legiblePixels(field) >= 60, qPrintable(QStringLiteral("%1 legible pixels").arg(legiblePixels(field))));
+    QVERIFY(pressKeys(QStringLiteral("Return")));
+    QVERIFY(waitScreen([](const Screen &s) { return !s.find(QStringLiteral("ask-reply-field")); }, "the reply sent"));
+    QVERIFY(waitUntil([&] { return m_rig.agentMessages(m_agentSession, 0).size() == 2; }, 20000));
+    QCOMPARE(m_rig.agentMessages(m_agentSession, 0).constLast(), QStringLiteral("second task"));
+    QVERIFY(click(QStringLiteral("ask-allow")));
+    QVERIFY(waitScreen([](const Screen &s) { return s.text(QStringLiteral("ask-text")).contains(QLatin1String("second task")); },
+                       "the second closing words", 30000));
+    QVERIFY(click(QStringLiteral("Single")));
+    QVERIFY(waitItem(QStringLiteral("single-") + m_agentSession));
+    QVERIFY(theme("Switch to dark"));
+}
+
+void TestAcceptance::machineBarSheets()
+{
+    // The machine bar's "…" and ports buttons open their sheets in the machine view.
+    QVERIFY(click(QStringLiteral("machine-more")));
+    QVERIFY(waitItem(QStringLiteral("machine-status")));
+    QVERIFY(click(QStringLiteral("sheet-close")));
+    QVERIFY(waitScreen([](const Screen &s) { return !s.find(QStringLiteral("machine-status")); }, "the actions sheet closed"));
+    QVERIFY(click(QStringLiteral("machine-ports")));
+    QVERIFY(waitScreen([](const Screen &s) { return s.shows(QStringLiteral("sheetTitle"), QStringLiteral("Ports and previews")); },
+                       "the ports sheet"));
+    QVERIFY(click(QStringLiteral("sheet-close")));
+    QVERIFY(waitScreen([](const Screen &s) { return !s.find(QStringLiteral("sheetTitle")); }, "the ports sheet closed"));
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
+    QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page")); },
+                       "the agents place"));
 }
 
 void TestAcceptance::pinSession()

@@ -111,7 +111,7 @@ void TestConsoleGallery::scenes()
             pref.glass = 40;
             picker.model->setPref(pref);
             picker.model->setCustomFile(pictureFile(dir));
-            expected << "wallpaper-tile-custom" << "wallpaper-credit" << "wallpaper-remove";
+            expected << "wallpaper-tile-custom" << "wallpaper-remove";
         }
         const QVariant bar = call("bar", obj(picker.model.get()), obj(&toggle));
         QVERIFY(bar.value<QObject *>());

@@ -128,7 +128,9 @@ void TestConsoleModels::pickerTiles()
     QCOMPARE(rig.log, (QStringList{QStringLiteral("set %1 goldwater 45 0").arg(int(WallpaperKind::Preset))}));
     QVERIFY(rig.model->tiles().at(3).toMap().value("selected").toBool());
     QVERIFY(rig.model->tiles().at(3).toMap().value("image").toString().startsWith("qrc:/assets/wallpapers/"));
-    QVERIFY(rig.model->credit().contains(QStringLiteral("Unsplash")));
+    // A bundled picture has no photographer: no credit line, its title alone as the tooltip.
+    QVERIFY(rig.model->credit().isEmpty());
+    QCOMPARE(rig.model->tiles().at(3).toMap().value("tooltip").toString(), QStringLiteral("Gold water"));
     rig.model->tapTile(0);
     QVERIFY(rig.model->credit().isEmpty());
     rig.model->tapTile(42); // no such tile
@@ -521,6 +523,12 @@ void TestConsoleModels::sessionList()
     QSignalSpy clears(&list, &SessionListModel::clearRequested);
     list.clear();
     QCOMPARE(clears.size(), 1);
+    // A click on a waiting session's question in the field shows that session of this machine.
+    QSignalSpy shows(&list, &SessionListModel::showRequested);
+    list.askField()->open(QStringLiteral("m1"), QStringLiteral("s2"));
+    list.askField()->open(QStringLiteral("m2"), QStringLiteral("s3"));
+    QCOMPARE(shows.size(), 1);
+    QCOMPARE(shows.at(0).at(0).toString(), QStringLiteral("s2"));
 }
 
 void TestConsoleModels::startShell_data()

@@ -99,7 +99,8 @@ void TestConsoleRules::wallpaperTiles()
     QCOMPARE(tiles.last().kind, WallpaperTileKind::Choose);
     QCOMPARE(tiles.last().tooltip, QStringLiteral("choose a picture"));
     QCOMPARE(tiles.at(1).presetId, QStringLiteral("nightridge"));
-    QVERIFY(tiles.at(1).tooltip.startsWith(QStringLiteral("Night ridge · ")));
+    // No photographer to name: the title alone.
+    QCOMPARE(tiles.at(1).tooltip, QStringLiteral("Night ridge"));
     QCOMPARE(tiles.at(1).image, QStringLiteral("assets/wallpapers/wp-nightridge-thumb.webp"));
 
     // A preset: exactly that tile is selected.
@@ -134,7 +135,8 @@ void TestConsoleRules::wallpaperCreditLine_data()
     QTest::addColumn<bool>("shown");
     QTest::addColumn<bool>("levels");
     QTest::newRow("none") << int(WallpaperKind::None) << QString() << false << false;
-    QTest::newRow("known preset") << int(WallpaperKind::Preset) << "goldwater" << true << true;
+    // The bundled pictures were drawn for the application: no photographer to credit.
+    QTest::newRow("bundled preset") << int(WallpaperKind::Preset) << "goldwater" << false << true;
     QTest::newRow("unknown preset") << int(WallpaperKind::Preset) << "gone" << false << true;
     QTest::newRow("custom") << int(WallpaperKind::Custom) << QString() << false << true;
 }
@@ -149,12 +151,14 @@ void TestConsoleRules::wallpaperCreditLine()
     pref.presetId = id;
     const auto credit = wallpaperCredit(pref);
     QCOMPARE(credit.has_value(), shown);
-    if (credit) {
-        QVERIFY(credit->startsWith(QStringLiteral("Photograph by ")));
-        QVERIFY(credit->endsWith(QStringLiteral(" — Unsplash.")));
-        QVERIFY(credit->contains(presetById(id)->credit));
-    }
     QTEST(wallpaperLevelsEnabled(pref), "levels");
+    // A picture with a photographer names them; one without names nobody.
+    WallpaperPreset taken{QStringLiteral("t"), QStringLiteral("Taken"), QStringLiteral("Ada Lens")};
+    QCOMPARE(presetCreditLine(taken).value_or(QString()), QStringLiteral("Photograph by Ada Lens — Unsplash."));
+    taken.credit.clear();
+    QVERIFY(!presetCreditLine(taken));
+    for (const WallpaperPreset &p : wallpaperPresets())
+        QVERIFY2(p.credit.isEmpty(), qPrintable(p.id));
 }
 
 void TestConsoleRules::sliderLevels_data()

@@ -1,4 +1,5 @@
 #include "host/app_menus.h"
+#include "host/menu_bar_state.h"
 
 #include "channels/method_channel.h"
 
@@ -52,6 +53,47 @@ class TestAppMenus : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The bar's open menu through a user's moves over four titles: "c2" a click on the third,
+    // "h1" the pointer onto the second, "x2" menu 2 closing by itself (Escape, an item chosen,
+    // a press elsewhere), "n2" two titles left, "r" the menus replaced.
+    void openMenuFollowsTheUser_data()
+    {
+        QTest::addColumn<QStringList>("moves");
+        QTest::addColumn<QList<int>>("open"); // after each move
+        QTest::newRow("click opens, click again closes") << QStringList{"c2", "c2"} << QList<int>{2, -1};
+        QTest::newRow("click after Escape opens at once") << QStringList{"c3", "x3", "c3"} << QList<int>{3, -1, 3};
+        QTest::newRow("click on another title switches") << QStringList{"c0", "c1"} << QList<int>{0, 1};
+        QTest::newRow("hover switches only while open") << QStringList{"h1", "c0", "h2", "x2", "h1"} << QList<int>{-1, 0, 2, -1, -1};
+        QTest::newRow("a stale close changes nothing") << QStringList{"c0", "h1", "x0"} << QList<int>{0, 1, 1};
+        QTest::newRow("fewer titles close what is gone") << QStringList{"c3", "n2", "c1", "n2"} << QList<int>{3, -1, 1, 1};
+        QTest::newRow("replaced menus close") << QStringList{"c1", "r", "c1"} << QList<int>{1, -1, 1};
+        QTest::newRow("no such title") << QStringList{"c7", "c-1"} << QList<int>{-1, -1};
+    }
+    void openMenuFollowsTheUser()
+    {
+        QFETCH(QStringList, moves);
+        QFETCH(QList<int>, open);
+        MenuBarState bar;
+        bar.setCount(4);
+        QList<int> seen;
+        for (const QString &move : moves) {
+            const QChar kind = move.at(0);
+            const QString arg = move.mid(1);
+            if (kind == u'c')
+                bar.click(arg.toInt());
+            else if (kind == u'h')
+                bar.hover(arg.toInt());
+            else if (kind == u'x')
+                bar.closed(arg.toInt());
+            else if (kind == u'n')
+                bar.setCount(arg.toInt());
+            else if (kind == u'r')
+                bar.reset();
+            seen << bar.openIndex();
+        }
+        QCOMPARE(seen, open);
+    }
+
     void mergesIntoTheApplicationMenu()
     {
         HostMenu host;

@@ -74,6 +74,7 @@ public:
     bool automaticallyChecksForUpdates() const override { return automatic; }
     void setAutomaticallyChecksForUpdates(bool on) override { automatic = on; }
     void checkForUpdates() override { ++checks; }
+    bool updatesSupported() const override { return true; }
 };
 
 } // namespace
@@ -327,6 +328,14 @@ void TestHostChannels::updaterFlagSurvivesRestart()
     QSignalSpy finished(&again, &Updater::checkFinished);
     again.checkForUpdates();
     QVERIFY(finished.wait(2000));
+
+    // This build installs nothing: "info" says updates are not supported.
+    AppDelegate delegate(std::make_unique<LocalUpdater>(), std::nullopt);
+    LocalMessenger messenger;
+    installUpdaterChannel(&messenger, [&delegate] { return &delegate; });
+    const CallOutcome out = call(&messenger, kUpdaterChannel, QStringLiteral("info"));
+    QVERIFY(out.ok());
+    QCOMPARE(out.result[QStringLiteral("supported")].toBool(), false);
 }
 
 int main(int argc, char **argv)

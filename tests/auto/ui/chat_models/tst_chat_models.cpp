@@ -53,6 +53,28 @@ class TestChatModels final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // ---- the reply sheet's keys ---------------------------------------------------------
+
+    void replyFieldKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("does"); // ReplyFieldKey
+        QTest::newRow("Return sends") << int(Qt::Key_Return) << 0 << int(ReplyFieldKey::Send);
+        QTest::newRow("keypad Enter sends") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << int(ReplyFieldKey::Send);
+        QTest::newRow("Shift+Return breaks the line") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << int(ReplyFieldKey::Newline);
+        QTest::newRow("Ctrl+Return is the field's") << int(Qt::Key_Return) << int(Qt::ControlModifier) << int(ReplyFieldKey::Type);
+        QTest::newRow("a letter types") << int(Qt::Key_A) << 0 << int(ReplyFieldKey::Type);
+        QTest::newRow("Shift+letter types") << int(Qt::Key_A) << int(Qt::ShiftModifier) << int(ReplyFieldKey::Type);
+    }
+    void replyFieldKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, does);
+        QCOMPARE(int(replyFieldKey(key, Qt::KeyboardModifiers(modifiers))), does);
+    }
+
     // ---- the chat view ----------------------------------------------------------------
 
     void derived_data()

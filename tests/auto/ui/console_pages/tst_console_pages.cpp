@@ -215,6 +215,9 @@ private Q_SLOTS:
         QVERIFY(c.page->redStrip());
         c.page->selectPlace(QStringLiteral("machines"));
         QVERIFY(!c.page->redStrip());
+        // A click on a waiting agent's question opens that session.
+        agents->field()->open(QStringLiteral("m1"), QStringLiteral("w1"));
+        QTRY_COMPARE(c.nav.went.value(c.nav.went.size() - 1), QStringLiteral("/machines?open=m1%7Cw1"));
     }
 
     // "Clear" dismisses every finished row in order; one that fails does not stop the rest.

@@ -37,6 +37,23 @@ class TestHumanError : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("shown"); // "-": nothing
+        QTest::newRow("an ended session") << "s-3f9a2c: no such session" << "-";
+        QTest::newRow("an ended session, machine-wide") << "no such session" << "-";
+        QTest::newRow("another refusal loses the id") << "s-3f9a2c: bad name" << "bad name";
+        QTest::newRow("a message with a colon") << "s-1: size: too large" << "size: too large";
+        QTest::newRow("machine-wide") << "The machine refused a command." << "The machine refused a command.";
+    }
+    void refusals()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(QString, shown);
+        QCOMPARE(quenmar::refusalSentence(refusal).value_or(QStringLiteral("-")), shown);
+    }
+
     void sentences_data()
     {
         QTest::addColumn<std::exception_ptr>("error");
