@@ -76,8 +76,8 @@ Item {
             Accessible.name: label
             contentItem: Row {
                 spacing: 32
-                Label { text: entry.label }
-                Label { text: entry.hint; opacity: 0.6; visible: entry.hint.length > 0 }
+                Label { text: entry.label; textFormat: Text.PlainText }
+                Label { text: entry.hint; textFormat: Text.PlainText; opacity: 0.6; visible: entry.hint.length > 0 }
             }
             onTriggered: model.trigger(row)
         }

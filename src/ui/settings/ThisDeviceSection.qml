@@ -6,6 +6,8 @@ import Quenmar.Settings
 Column {
     id: root
     required property ThisDeviceModel viewModel
+    // Loads its own data each time it is built.
+    Component.onCompleted: if (root.viewModel) root.viewModel.load()
     readonly property bool ready: viewModel.command.length > 0
     readonly property bool failed: !ready && viewModel.error.length > 0
     width: parent ? parent.width : 400

@@ -174,7 +174,8 @@ public:
     TelegramModel *telegram() const { return m_telegram; }
     UpdatesModel *updates() const { return m_updates; }
 
-    // Starts every load of the screen and its sections, once (later calls do nothing).
+    // Starts the screen's own loads, the e-mail and the passkeys, once (later calls do
+    // nothing). Each section and row loads its own data when its view is built.
     Q_INVOKABLE void start();
     // The passkey error strip's Retry.
     Q_INVOKABLE void loadCredentials();
