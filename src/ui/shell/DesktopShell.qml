@@ -91,10 +91,10 @@ Rectangle {
             onBack: root.viewModel.back()
             onOpenPinned: root.viewModel.selectPlace("pinned")
             onJump: root.viewModel.goTo()
+            // The machine view has its own "New session": its sheet offers none.
             onMachineActions: {
                 const c = machineView.controller
-                machineActions.show(root, c.conn, c.machineId, c.title, c.lastSeen, c.sessionCount,
-                                    c.conn === QzConn.Connected ? () => root.viewModel.newSession(c.machineId) : null)
+                machineActions.show(root, c.conn, c.machineId, c.title, c.lastSeen, c.sessionCount, null)
             }
             onPorts: machineActions.showPorts(root, machineView.controller.machineId)
             Connections {

@@ -207,7 +207,7 @@ void addMountedViewRows(bool onX)
     newRow("session 5 of 3") << int(Qt::Key_5) << alt << "view" << QStringList{} << onX;
     newRow("session 2 on the wall") << int(Qt::Key_2) << alt << "wall" << QStringList{} << onX;
     newRow("next session") << int(Qt::Key_PageDown) << ctrl << "view" << QStringList{at + "C"} << onX;
-    newRow("previous session wraps") << int(Qt::Key_BracketLeft) << ctrlAlt << "view" << QStringList{at + "A"} << onX;
+    newRow("previous session wraps") << int(Qt::Key_PageUp) << ctrl << "view" << QStringList{at + "A"} << onX;
     newRow("next that needs you") << int(Qt::Key_J) << ctrlShift << "view" << QStringList{} << onX;
     newRow("machines from a machine") << int(Qt::Key_2) << ctrlAlt << "view"
                                              << QStringList{"go /machines?place=machines", "unmounted"} << onX;

@@ -161,9 +161,9 @@ private Q_SLOTS:
         QVERIFY(rowOf()->canExpose);
 
         sheet->expose(port, rowOf()->label);
-        QVERIFY(waitUntil([&] { return !sheet->anyBusy() && rowOf() && !rowOf()->previews.isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !sheet->anyBusy() && rowOf() && rowOf()->preview.has_value(); }));
         QCOMPARE(sheet->error(), QString());
-        const PreviewLine line = rowOf()->previews.first();
+        const PreviewLine line = *rowOf()->preview;
         QVERIFY(line.linkable);
         QVERIFY(!rowOf()->canExpose);
         QCOMPARE(httpStatus(line.url), 200);
@@ -172,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), line.url);
 
         sheet->revoke(line.token, port);
-        QVERIFY(waitUntil([&] { return !sheet->anyBusy() && rowOf() && rowOf()->previews.isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !sheet->anyBusy() && rowOf() && !rowOf()->preview.has_value(); }));
         QCOMPARE(sheet->error(), QString());
         QCOMPARE(httpStatus(line.url), 404);
         QVERIFY(waitUntil([&] { return m_rig.commandCount(QStringLiteral("unexpose"), QString()) == 1; }));
