@@ -124,7 +124,7 @@ struct WallRig
     explicit WallRig(const QString &sessions)
     {
         const ui::MachineSnapshot machine = snapshot(sessions, clock.nowMs());
-        feed.snap.fleet.machines = {*machine.machine};
+        feed.snap.fleet.machines = fetchedMachines({*machine.machine});
         feed.snap.fleet.conn.insert("m1", MachineConn::connected);
         feed.snap.fleet.sessions.insert("m1", machine.sessions);
         PinnedState pins;
