@@ -25,8 +25,10 @@ FleetState fleetOf(int sessions, int machines)
     static const char *const words[] = {"fix", "flaky", "upload", "test", "refactor", "relay", "build", "docs",
                                         "deploy", "web", "api", "sync"};
     FleetState fleet;
+    QList<Machine> listed;
     for (int m = 0; m < machines; ++m)
-        fleet.machines.append(Machine{QStringLiteral("m%1").arg(m), QStringLiteral("Machine %1").arg(m), 0, std::nullopt});
+        listed.append(Machine{QStringLiteral("m%1").arg(m), QStringLiteral("Machine %1").arg(m), 0, std::nullopt});
+    fleet.machines = fetchedMachines(listed);
     for (int i = 0; i < sessions; ++i) {
         const QString machine = QStringLiteral("m%1").arg(i % machines);
         const QString name = QStringLiteral("%1 %2 %3").arg(words[i % 12], words[(i / 12) % 12]).arg(i);

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace quenmar::host {
 
 using channels::Value;
@@ -41,7 +43,10 @@ void AppDelegate::installCheckForUpdatesMenuItem(MenuModel *applicationMenu, Men
     if (!target)
         return;
     QPointer<Updater> updater = m_updater.get();
-    target->insertItem(1, checkForUpdatesTitle, [updater] {
+    // Right after the first item, but never after the last one (Quit): a menu that holds Quit
+    // alone gets the item before it.
+    const int at = std::clamp(target->rowCount() - 1, 0, 1);
+    target->insertItem(at, checkForUpdatesTitle, [updater] {
         if (updater)
             updater->checkForUpdates();
     });

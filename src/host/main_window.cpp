@@ -77,7 +77,6 @@ void MainWindow::awakeFromNib()
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_applicationMenu = new MenuModel(QStringLiteral("quenmar"), this);
-    m_applicationMenu->appendItem(QStringLiteral("About quenmar"), [] {});
     // Ctrl+Q is XON in terminals, so quitting takes Shift as well.
     m_applicationMenu->appendItem(QStringLiteral("Quit quenmar"), [] { QGuiApplication::quit(); },
                                   QStringLiteral("Ctrl+Shift+Q"));

@@ -76,6 +76,12 @@ MachinesNotifier::~MachinesNotifier()
     *m_alive = false;
 }
 
+void MachinesNotifier::start()
+{
+    async::spawn(loadCache(), async::ignoreError);
+    async::spawn(refresh(), async::ignoreError);
+}
+
 QCoro::Task<> MachinesNotifier::refresh()
 {
     if (!m_inFlight) {

@@ -69,6 +69,10 @@ public:
                      Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~MachinesNotifier() override;
 
+    // The console's start: the cached list's read and a refresh, begun together without either
+    // waiting for the other (a fresh list that lands first is never replaced by the cache).
+    void start();
+
     Status status() const { return m_status; }
     // The list, while the status is Data.
     const std::optional<MachinesState> &state() const { return m_state; }

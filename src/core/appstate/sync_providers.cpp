@@ -192,7 +192,7 @@ FleetState watchFleet(state::Ref &ref)
     const state::AsyncValue<MachinesState> machines = ref.watch(machinesProvider);
     const int64_t now = ref.read(clockProvider)->nowMs();
     return buildFleet(
-        machines.value() ? machines.value()->machines : QList<Machine>(), now,
+        machines, now,
         [&ref](const QString &machineId) { return ref.watch(sessionsProvider(machineId)); },
         [&ref](const QString &machineId) { return ref.watch(workspaceDocProvider(machineId)); });
 }

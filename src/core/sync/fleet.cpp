@@ -25,21 +25,34 @@ MachineConn machineConn(const std::optional<int64_t> &lastSeenMs, int64_t nowMs,
     return seenRecently(lastSeenMs, nowMs) ? connOf(sessions) : MachineConn::offline;
 }
 
+const QList<Machine> &FleetState::machineList() const
+{
+    static const QList<Machine> none;
+    return machines.value() ? machines.value()->machines : none;
+}
+
 QHash<QString, QString> FleetState::labels() const
 {
     QHash<QString, QString> out;
-    out.reserve(machines.size());
-    for (const Machine &m : machines)
+    out.reserve(machineList().size());
+    for (const Machine &m : machineList())
         out.insert(m.id, m.label);
     return out;
 }
 
-FleetState buildFleet(const QList<Machine> &machines, int64_t nowMs, const SessionsOf &sessionsOf,
+state::AsyncValue<MachinesState> fetchedMachines(QList<Machine> machines)
+{
+    MachinesState state;
+    state.machines = std::move(machines);
+    return state::AsyncValue<MachinesState>::data(std::move(state));
+}
+
+FleetState buildFleet(const state::AsyncValue<MachinesState> &machines, int64_t nowMs, const SessionsOf &sessionsOf,
                       const WorkspaceDocOf &workspaceOf)
 {
     FleetState fleet;
     fleet.machines = machines;
-    for (const Machine &machine : machines) {
+    for (const Machine &machine : fleet.machineList()) {
         if (!seenRecently(machine.lastSeen, nowMs)) {
             fleet.conn.insert(machine.id, MachineConn::offline);
             continue;

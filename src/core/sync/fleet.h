@@ -8,6 +8,7 @@
 // them, so the machines asked for at a recompute are exactly those whose connection the fleet
 // keeps open. The time test is made only at a recompute: the clock alone moves no machine.
 
+#include "core/account/machines_notifier.h"
 #include "core/api/records.h"
 #include "core/session/session_model.h"
 #include "core/state/async_value.h"
@@ -42,12 +43,17 @@ MachineConn machineConn(const std::optional<int64_t> &lastSeenMs, int64_t nowMs,
 
 struct FleetState
 {
-    QList<Machine> machines;                          // the list's value; empty before the first
+    // The machine list exactly as its provider holds it: loading (with the value it had, if
+    // any), its value (stale when read from the cache or kept after a failed refresh), or its
+    // error.
+    state::AsyncValue<MachinesState> machines;
     QHash<QString, MachineConn> conn;                 // every listed machine
     QMap<QString, SessionMap> sessions;               // connected machines only
     QMap<QString, std::optional<WorkspaceDoc>> workspaces; // every machine that is not offline
     QSet<QString> unreadable;                         // documents that do not open with the key
 
+    // The list's machines in the service's order; empty while the list has no value.
+    const QList<Machine> &machineList() const;
     // Machine id -> label (possibly empty) for every listed machine.
     QHash<QString, QString> labels() const;
 };
@@ -66,7 +72,7 @@ using WorkspaceDocOf = std::function<state::AsyncValue<std::optional<WorkspaceDo
 
 // The aggregate at `nowMs`. `sessionsOf` and `workspaceOf` are called once for each machine
 // that is not offline, in list order, and for no other.
-FleetState buildFleet(const QList<Machine> &machines, int64_t nowMs, const SessionsOf &sessionsOf,
+FleetState buildFleet(const state::AsyncValue<MachinesState> &machines, int64_t nowMs, const SessionsOf &sessionsOf,
                       const WorkspaceDocOf &workspaceOf);
 
 // Waiting sessions over the whole fleet (the badge count), on one machine, and one machine's
@@ -86,5 +92,8 @@ QList<FleetRow> fleetSection(const FleetState &fleet, const QList<SessionStatus>
 // A short age: "a while" without a time (or at 0), else whole seconds, minutes, hours (up to
 // 23) or days with their unit letter ("59s", "1m", "23h", "1d"). A time in the future is "0s".
 QString qzAgo(const std::optional<int64_t> &atMs, int64_t nowMs);
+
+// A list as a fetch leaves it: these machines, fresh.
+state::AsyncValue<MachinesState> fetchedMachines(QList<Machine> machines);
 
 } // namespace quenmar

@@ -28,8 +28,8 @@ bool isModifierKey(int key)
     }
 }
 
-// A sequence of the menus in portable text ("Ctrl+Shift+C", "Shift+Ins"): modifiers, then a
-// letter or Ins. Anything else is not a pane operation's key.
+// A sequence of the menus in portable text ("Ctrl+Shift+C"): modifiers, then a letter.
+// Anything else is not a pane operation's key.
 std::optional<PaneKey> paneKeyOf(const QString &text)
 {
     PaneKey out;
@@ -48,8 +48,6 @@ std::optional<PaneKey> paneKeyOf(const QString &text)
     }
     if (key.size() == 1 && key.at(0) >= QLatin1Char('A') && key.at(0) <= QLatin1Char('Z'))
         out.key = Qt::Key_A + (key.at(0).unicode() - 'A');
-    else if (key == QLatin1String("Ins"))
-        out.key = Qt::Key_Insert;
     else
         return std::nullopt;
     return out;
@@ -113,7 +111,6 @@ bool terminalClaimsKey(int key, Qt::KeyboardModifiers modifiers)
         case Qt::Key_PageDown:
         case Qt::Key_Equal:
         case Qt::Key_Minus:
-        case Qt::Key_Plus:
         case Qt::Key_Comma:
             return false;
         default:

@@ -5,7 +5,7 @@
 // A terminal claims (in the shortcut-override pass, before any application shortcut sees
 // them) the keys it sends to its program: Tab, Backtab, Esc and every Ctrl or Alt chord, except
 // the chords the application binds for itself: Ctrl+Shift and Ctrl+Alt chords,
-// Ctrl+PgUp/PgDn (tabs), Ctrl+= / Ctrl+- / Ctrl++ (font size), Ctrl+, (settings), Alt+1..9
+// Ctrl+PgUp/PgDn (sessions), Ctrl+= / Ctrl+- (font size), Ctrl+, (settings), Alt+1..9
 // (places) and every sequence of the pane operations below.
 
 #include <QList>

@@ -47,9 +47,14 @@ TerminalPaneController::TerminalPaneController(QString machineId, QString sessio
                                    TerminalModel::ButtonState::Down, 0, m_touchRow)
               && m_model->altScreen())
               m_model->sendKey(up ? TerminalModel::Key::Up : TerminalModel::Key::Down);
-      })
+      }),
+      m_glide(clock, [this](double dy) { Q_EMIT scrollGlided(dy); })
 {
     m_budget = m_services.outputBudget ? m_services.outputBudget : std::make_shared<OutputBudget>(clock);
+    connect(m_latch, &CtrlLatch::changed, this, [this] {
+        if (m_config.kind == PaneConfig::Kind::Screen && m_latch->armed() && !m_focused && !m_blocked)
+            Q_EMIT keyboardRequested();
+    });
     connect(m_model, &TerminalModel::output, this, &TerminalPaneController::onModelOutput);
     connect(m_model, &TerminalModel::resized, this, &TerminalPaneController::onModelResized);
     connect(m_model, &TerminalModel::altScreenChanged, this, &TerminalPaneController::altScreenChanged);
@@ -293,6 +298,7 @@ void TerminalPaneController::specialKey(const QString &id)
 void TerminalPaneController::touchDragBegin(double line)
 {
     m_touch.stopFling();
+    m_glide.stop();
     m_touch.resetRest();
     if (line > 0)
         m_touchLine = line;
@@ -309,9 +315,15 @@ void TerminalPaneController::touchDragEnd(double velocity)
     m_touch.startFling(velocity);
 }
 
+void TerminalPaneController::touchScrollEnd(double velocity)
+{
+    m_glide.start(velocity);
+}
+
 void TerminalPaneController::touchStop()
 {
     m_touch.stopFling();
+    m_glide.stop();
 }
 
 double TerminalPaneController::fontSizeFor(double stored)
@@ -615,7 +627,7 @@ void TerminalPaneController::attachFrom(int source)
 {
     const auto from = media::AttachSource(source);
     if (from == media::AttachSource::file)
-        attachFiles();
+        start(attachFilesTask(true));
     else if (from == media::AttachSource::clipboard || from == media::AttachSource::gallery || from == media::AttachSource::camera)
         start(attachImageTask(from));
 }
@@ -647,14 +659,20 @@ QCoro::Task<void> TerminalPaneController::attachImageTask(media::AttachSource so
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> TerminalPaneController::attachFilesTask()
+QCoro::Task<void> TerminalPaneController::attachFilesTask(bool sayWhenEmpty)
 {
     if (m_blocked || m_uploading || !m_services.pickFiles)
         co_return;
     QPointer<TerminalPaneController> self = this;
     const QList<media::UploadItem> items = co_await m_services.pickFiles();
-    if (self && !items.isEmpty())
-        co_await uploadItemsIntoTerminal(items);
+    if (!self)
+        co_return;
+    if (items.isEmpty()) {
+        if (sayWhenEmpty)
+            toast(QStringLiteral("No file selected"));
+        co_return;
+    }
+    co_await uploadItemsIntoTerminal(items);
 }
 
 QCoro::Task<void> TerminalPaneController::uploadBytes(QByteArray bytes)

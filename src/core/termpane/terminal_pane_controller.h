@@ -204,8 +204,12 @@ public:
     Q_INVOKABLE void touchDragBegin(double line);
     Q_INVOKABLE void touchDragBy(double dy, int row);
     Q_INVOKABLE void touchDragEnd(double velocity);
+    // A touch drag that moved the scrollback ended at `velocity` px/s (positive: downwards):
+    // the scrollback glides on, through scrollGlided, slowing to a stop.
+    Q_INVOKABLE void touchScrollEnd(double velocity);
     Q_INVOKABLE void touchStop();
     bool touchFlinging() const { return m_touch.flinging(); }
+    bool touchGliding() const { return m_glide.running(); }
     // The font size a reader uses: 10..22, 13 for what is not a number.
     static double fontSizeFor(double stored);
     // The terminal screen's compose line: typed, then CR 120 ms later.
@@ -215,7 +219,9 @@ public:
 
     QCoro::Task<void> pasteClipboardTask();
     QCoro::Task<void> attachImageTask(media::AttachSource source = media::AttachSource::clipboard);
-    QCoro::Task<void> attachFilesTask();
+    // `sayWhenEmpty`: an empty choice shows "No file selected" (the terminal screen's attach
+    // sheet); the desktop's open-files dialog closed without a choice shows nothing.
+    QCoro::Task<void> attachFilesTask(bool sayWhenEmpty = false);
     QCoro::Task<void> uploadBytes(QByteArray bytes);
     QCoro::Task<void> uploadItemsIntoTerminal(QList<media::UploadItem> items);
 
@@ -240,6 +246,11 @@ Q_SIGNALS:
     void jumpToBottom();
     // The view asks for keyboard focus.
     void focusRequested();
+    // The terminal screen asks for the terminal's keyboard (focus and the soft keyboard): Ctrl
+    // was armed while the terminal did not have the focus, so the next key makes the chord.
+    void keyboardRequested();
+    // The scrollback glides on after a touch drag: `dy` pixels the way the finger went.
+    void scrollGlided(double dy);
     // The terminal gained keyboard focus (the owner's focus action).
     void focusGained();
     void toastRequested(const QString &message);
@@ -283,6 +294,7 @@ private:
     WheelRouter *m_wheel;
     std::map<QString, std::unique_ptr<CapPress>> m_caps;
     WheelDrive m_touch;
+    ScrollGlide m_glide;
     double m_touchLine = 16.25;
     int m_touchRow = 0;
     TerminalSearch *m_search = nullptr;

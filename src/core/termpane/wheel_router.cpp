@@ -21,6 +21,39 @@ double flingVelocity(double velocity, double t)
     return velocity * std::pow(kFlingDrag, t);
 }
 
+ScrollGlide::ScrollGlide(Clock &clock, std::function<void(double)> move) : m_clock(clock), m_move(std::move(move)) {}
+
+void ScrollGlide::start(double velocity)
+{
+    stop();
+    if (!std::isfinite(velocity) || std::abs(velocity) < kMinGlideVelocity)
+        return;
+    m_velocity = std::clamp(velocity, -kMaxFlingVelocity, kMaxFlingVelocity);
+    m_last = 0;
+    m_startMs = m_clock.nowMs();
+    m_ticker = m_clock.repeating(kFrame, [this] { tick(); });
+}
+
+void ScrollGlide::stop()
+{
+    // Reset first: the handle may be the one whose callback is running.
+    if (auto ticker = std::move(m_ticker))
+        ticker->cancel();
+}
+
+void ScrollGlide::tick()
+{
+    const double t = double(m_clock.nowMs() - m_startMs) / 1000.0;
+    const double x = flingPosition(m_velocity, t);
+    const double delta = x - m_last;
+    m_last = x;
+    const bool done = std::abs(flingVelocity(m_velocity, t)) < kGlideStopVelocity;
+    if (done)
+        stop();
+    if (delta != 0)
+        m_move(delta);
+}
+
 WheelDrive::WheelDrive(Clock &clock, std::function<double()> line, std::function<void(bool)> step)
     : m_clock(clock), m_line(std::move(line)), m_step(std::move(step))
 {

@@ -51,6 +51,38 @@ int wheelReports(double dy, double line);
 double flingPosition(double velocity, double t);
 double flingVelocity(double velocity, double t);
 
+// A scrollback glide slower than this (pixels per second) does not start: the finger was
+// lifted at rest.
+inline constexpr double kMinGlideVelocity = 50;
+// A glide ends once it is slower than this (pixels per second).
+inline constexpr double kGlideStopVelocity = 20;
+
+// The momentum of a touch drag over the scrollback after the finger lifts: the friction of a
+// fling (clamped to kMaxFlingVelocity), handed on once per frame as the pixels moved since the
+// last frame (positive: the way a finger moving down goes).
+class ScrollGlide final
+{
+public:
+    ScrollGlide(Clock &clock, std::function<void(double dy)> move);
+    ~ScrollGlide() { stop(); }
+    ScrollGlide(const ScrollGlide &) = delete;
+    ScrollGlide &operator=(const ScrollGlide &) = delete;
+
+    void start(double velocity);
+    void stop();
+    bool running() const { return m_ticker != nullptr; }
+
+private:
+    void tick();
+
+    Clock &m_clock;
+    std::function<void(double)> m_move;
+    double m_velocity = 0;
+    double m_last = 0;
+    int64_t m_startMs = 0;
+    TimerHandle m_ticker;
+};
+
 class WheelDrive final
 {
 public:

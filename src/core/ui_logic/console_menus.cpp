@@ -14,7 +14,7 @@ QStringList linuxSequences(const CommandKey &key)
     if (key.key == QLatin1String(","))
         return {QStringLiteral("Ctrl+,")};
     if (key.key == QLatin1String("="))
-        return {QStringLiteral("Ctrl+="), QStringLiteral("Ctrl++")};
+        return {QStringLiteral("Ctrl+=")};
     if (key.key == QLatin1String("-"))
         return {QStringLiteral("Ctrl+-")};
     if (key.key.size() == 1 && key.key.at(0) >= QLatin1Char('1') && key.key.at(0) <= QLatin1Char('9'))
@@ -24,8 +24,9 @@ QStringList linuxSequences(const CommandKey &key)
 
 namespace {
 
+// `linuxKey`: the one Linux sequence where it is not the Command key's mapping.
 ConsoleMenuItem item(DeskCommand command, const char *label, const char *menu, int group,
-                     std::optional<CommandKey> mac, QStringList aliases = {}, bool repeat = false)
+                     std::optional<CommandKey> mac, const char *linuxKey = nullptr, bool repeat = false)
 {
     ConsoleMenuItem out;
     out.command = command;
@@ -33,9 +34,10 @@ ConsoleMenuItem item(DeskCommand command, const char *label, const char *menu, i
     out.menu = QString::fromLatin1(menu);
     out.group = group;
     out.mac = mac;
-    if (mac)
+    if (linuxKey)
+        out.linux = {QString::fromLatin1(linuxKey)};
+    else if (mac)
         out.linux = linuxSequences(*mac);
-    out.linux += aliases;
     out.autoRepeat = repeat;
     return out;
 }
@@ -54,17 +56,16 @@ QList<ConsoleMenuItem> buildMenus()
 {
     QList<ConsoleMenuItem> out;
     out << item(DeskCommand::settings, "Settings\u2026", "quenmar", 1, cmd(","));
-    out << item(DeskCommand::copy, "Copy", "Edit", 1, cmd("C"), {QStringLiteral("Ctrl+Ins")});
-    out << item(DeskCommand::paste, "Paste", "Edit", 1, cmd("V"), {QStringLiteral("Shift+Ins")});
+    out << item(DeskCommand::copy, "Copy", "Edit", 1, cmd("C"));
+    out << item(DeskCommand::paste, "Paste", "Edit", 1, cmd("V"));
     out << item(DeskCommand::newSession, "New Session\u2026", "Session", 1, cmd("N"));
     out << item(DeskCommand::newTerminal, "New Terminal", "Session", 1, cmd("T"));
     out << item(DeskCommand::closeSession, "Close Session", "Session", 1, cmd("W"));
     out << item(DeskCommand::clearFinished, "Clear Finished Sessions", "Session", 1, std::nullopt);
     out << item(DeskCommand::nextAttention, "Next Session That Needs You", "Session", 2, cmd("J"));
-    out << item(DeskCommand::nextSession, "Next Session", "Session", 2, shiftCmd("]"), {QStringLiteral("Ctrl+PgDown")},
-                true);
-    out << item(DeskCommand::previousSession, "Previous Session", "Session", 2, shiftCmd("["),
-                {QStringLiteral("Ctrl+PgUp")}, true);
+    // A terminal's tabs step with Ctrl+PgDown / Ctrl+PgUp.
+    out << item(DeskCommand::nextSession, "Next Session", "Session", 2, shiftCmd("]"), "Ctrl+PgDown", true);
+    out << item(DeskCommand::previousSession, "Previous Session", "Session", 2, shiftCmd("["), "Ctrl+PgUp", true);
     for (int n = 1; n <= 9; ++n) {
         const QByteArray digit = QByteArray::number(n);
         ConsoleMenuItem nth = item(static_cast<DeskCommand>(static_cast<int>(DeskCommand::session1) + n - 1), "",

@@ -5,9 +5,11 @@
 // of the moment. The host draws the menus and owns the keys; the console only answers "this
 // id was chosen".
 //
-// Keys on Linux: plain Ctrl+letter always reaches the terminal, so the Command key maps to
-// Ctrl+Shift (⌘T → Ctrl+Shift+T), except ⌘, → Ctrl+, and ⌘= / ⌘- → Ctrl+= (also Ctrl++) /
-// Ctrl+-; Shift+Command maps to Ctrl+Alt (⇧⌘1 → Ctrl+Alt+1); ⌘1…⌘9 map to Alt+1…Alt+9.
+// Keys on Linux, one sequence per command: plain Ctrl+letter always reaches the terminal, so
+// the Command key maps to Ctrl+Shift (⌘T → Ctrl+Shift+T), except ⌘, → Ctrl+, and ⌘= / ⌘- →
+// Ctrl+= / Ctrl+-; Shift+Command maps to Ctrl+Alt (⇧⌘1 → Ctrl+Alt+1); ⌘1…⌘9 map to
+// Alt+1…Alt+9; the next and previous session are Ctrl+PgDown and Ctrl+PgUp, as a terminal's
+// tabs are.
 
 #include "core/ui_logic/desk_shell_rules.h"
 

@@ -256,7 +256,7 @@ QString machinesSentence(int total, int online)
 int machinesOnline(const FleetState &fleet)
 {
     int online = 0;
-    for (const Machine &m : fleet.machines) {
+    for (const Machine &m : fleet.machineList()) {
         if (fleet.conn.value(m.id, MachineConn::connecting) != MachineConn::offline)
             ++online;
     }

@@ -58,7 +58,7 @@ QList<JumpTarget> jumpTargets(const FleetState &fleet)
         for (const FleetRow &row : fleetSection(fleet, statuses))
             out.append(sessionTarget(row));
     }
-    for (const Machine &m : fleet.machines) {
+    for (const Machine &m : fleet.machineList()) {
         JumpTarget t;
         t.title = m.displayName();
         t.subtitle = QStringLiteral("machine");

@@ -118,6 +118,7 @@ Item {
                     id: name
                     anchors.verticalCenter: parent.verticalCenter
                     text: entry.label
+                    textFormat: Text.PlainText
                     color: entry.palette.windowText
                 }
                 // The hints start at one edge, in a column of their own.
@@ -126,6 +127,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     x: entry.labelColumn + root.columnGap
                     text: entry.hint
+                    textFormat: Text.PlainText
                     color: entry.palette.windowText
                     opacity: 0.6
                     visible: entry.hint.length > 0

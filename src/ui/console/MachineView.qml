@@ -130,7 +130,8 @@ Rectangle {
                 },
                 QzBarGlyph {
                     icon: "search"
-                    tooltip: "Go to…  " + ConsoleRules.keyText("Ctrl+K")
+                    objectName: "go-to-glyph"
+                    tooltip: ConsoleRules.goToTip()
                     onTapped: root.jump()
                 },
                 Row {

@@ -1,5 +1,6 @@
 #include "ui/console/pane_items_model.h"
 
+#include "core/ui_logic/console_menus.h"
 #include "core/ui_logic/console_rules.h"
 #include "core/ui_logic/session_actions.h"
 
@@ -227,6 +228,13 @@ QString ConsoleRules::columnsTip(int n) const
 QString ConsoleRules::keyText(const QString &portable) const
 {
     return QKeySequence(portable, QKeySequence::PortableText).toString(QKeySequence::NativeText);
+}
+
+QString ConsoleRules::goToTip() const
+{
+    const ConsoleMenuItem *item = consoleMenuItem(DeskCommand::goTo);
+    const QString key = item && !item->linux.isEmpty() ? keyText(item->linux.first()) : QString();
+    return key.isEmpty() ? QStringLiteral("Go to\u2026") : QStringLiteral("Go to\u2026  ") + key;
 }
 
 QString ConsoleRules::renamedTo(const QString &typed) const

@@ -105,6 +105,8 @@ public:
     Q_INVOKABLE QString columnsTip(int n) const;
     // A binding's text as this computer writes it, e.g. "Ctrl+Shift+T".
     Q_INVOKABLE QString keyText(const QString &portable) const;
+    // The tooltip of the bars' "Go to…" glyph, with the key of the menu's Go To command.
+    Q_INVOKABLE QString goToTip() const;
     // What a rename field's text sends: trimmed, empty for nothing.
     Q_INVOKABLE QString renamedTo(const QString &typed) const;
     // The status as the kit's status word number (running, waiting, done, crashed).

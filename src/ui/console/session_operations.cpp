@@ -199,7 +199,7 @@ std::unique_ptr<SessionOperations> makeSessionOperations(state::Container &conta
     s.machines = [c]() {
         const FleetState fleet = c->read(fleetProvider);
         QList<Machine> out;
-        for (const Machine &m : fleet.machines) {
+        for (const Machine &m : fleet.machineList()) {
             if (fleet.conn.value(m.id, MachineConn::offline) == MachineConn::connected)
                 out.append(m);
         }

@@ -51,6 +51,7 @@ Item {
                     width: selectableBox.width / scale
                     readOnly: true
                     selectByMouse: true
+                    textFormat: TextEdit.PlainText
                     text: root.text
                     wrapMode: Text.Wrap
                     horizontalAlignment: root.align

@@ -4,7 +4,9 @@ import Quenmar.Kit
 // Text in the kit's faces: size in logical pixels, weight, letter spacing and line height as a
 // multiple of the size. The size is multiplied by the text scale of where the text sits
 // (Qz.textScale) and drawn exactly, fractions included (see QzTextRender): the text inside is
-// laid out at a whole pixel size and scaled to the size asked for.
+// laid out at a whole pixel size and scaled to the size asked for. The text is shown as typed:
+// names, commands and messages come from elsewhere, and markup in them stays text. Only text
+// the program builds as markup itself (with everything it was given escaped) sets textFormat.
 Item {
     id: root
     property string text: ""
@@ -47,6 +49,7 @@ Item {
         width: root.width / root.render.scale
         height: root.height / root.render.scale
         text: root.text
+        textFormat: Text.PlainText
         color: root.color
         font.family: root.mono ? "JetBrainsMono" : "SchibstedGrotesk"
         font.pixelSize: root.render.pixelSize

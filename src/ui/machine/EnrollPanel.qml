@@ -3,7 +3,7 @@ import Quenmar.Kit
 import Quenmar.Machine
 
 // The command that enrols this device on a machine, with its Copy button; while the device key
-// loads a spinner; when it cannot be loaded, why, and "Try again".
+// loads a spinner; when it cannot be loaded, where else to find the command.
 Item {
     id: root
     property EnrollPanelModel viewModel
@@ -25,20 +25,15 @@ Item {
         selectable: true
         copyable: true
     }
-    Column {
+    QzText {
         id: failed
+        objectName: "enroll-failed"
         visible: root.viewModel && root.viewModel.phase === "failed"
         width: parent.width
-        spacing: 10
-        QzErrorStrip {
-            objectName: "enroll-failed"
-            width: parent.width
-            message: root.viewModel ? root.viewModel.error : ""
-        }
-        QzThemedButton {
-            look: QzThemedButton.Outlined
-            label: "Try again"
-            onPressed: root.viewModel.retry()
-        }
+        text: "Find the enroll command in Settings \u2192 This device."
+        size: 15
+        lineFactor: 1.4
+        wrapMode: Text.Wrap
+        color: root.Qz.tokens.fgSoft
     }
 }

@@ -59,7 +59,7 @@ Item {
                     width: root.width
                     row: portRow.modelData
                     onExpose: root.viewModel.expose(portRow.modelData.port, portRow.modelData.label)
-                    onRevoke: (token) => root.viewModel.revoke(token, portRow.modelData.port)
+                    onRevoke: root.viewModel.revoke(portRow.modelData.preview.token, portRow.modelData.port)
                     onCopy: (url) => root.viewModel.copyLink(url)
                 }
             }

@@ -160,9 +160,9 @@ QList<PortRow> portRows(const QList<PortInfo> &ports, const QList<Preview> &prev
         row.busy = busyPort == info.port;
         for (const Preview &p : previews) {
             if (p.port == info.port)
-                row.previews.append(lineOf(p));
+                row.preview = lineOf(p);
         }
-        row.canExpose = row.previews.isEmpty();
+        row.canExpose = !row.preview;
         rows.append(row);
     }
     for (const Preview &p : previews) {
@@ -172,7 +172,7 @@ QList<PortRow> portRows(const QList<PortInfo> &ports, const QList<Preview> &prev
         row.port = p.port;
         row.label = shownName(p.label);
         row.busy = busyPort == p.port;
-        row.previews.append(lineOf(p));
+        row.preview = lineOf(p);
         rows.append(row);
     }
     return rows;

@@ -68,7 +68,7 @@ QString pairingLabel(const QString &typed);
 std::optional<int> parseManualPort(const QString &typed);
 QString badPortMessage();
 
-// One preview under its port's row.
+// The preview of a port's row, on the row's second line.
 struct PreviewLine
 {
     QString token;
@@ -85,12 +85,13 @@ struct PortRow
     bool listening = false;
     bool busy = false;
     bool canExpose = false; // only a listening port without a preview
-    QList<PreviewLine> previews;
+    std::optional<PreviewLine> preview;
     bool operator==(const PortRow &) const = default;
 };
 
-// The listening ports in the daemon's order, each with all of its previews in the service's
-// order; then each preview whose port does not listen, as a row of its own.
+// The listening ports in the daemon's order, each with its preview (of several previews of one
+// port, the service's last); then each preview whose port does not listen, as a row of its
+// own, in the service's order.
 QList<PortRow> portRows(const QList<PortInfo> &ports, const QList<Preview> &previews, std::optional<int64_t> busyPort);
 
 } // namespace quenmar::ui

@@ -170,7 +170,8 @@ QCoro::Task<> MachineActionsModel::run(QPointer<MachineActionsModel> self, std::
 
 EnrollPanelModel::EnrollPanelModel(LoadDevice load, QObject *parent) : ViewModel(parent), m_load(std::move(load))
 {
-    retry();
+    connect(this, &ViewModel::errorChanged, this, &EnrollPanelModel::changed);
+    this->load();
 }
 
 QString EnrollPanelModel::phase() const
@@ -180,10 +181,8 @@ QString EnrollPanelModel::phase() const
     return error().isEmpty() ? QStringLiteral("loading") : QStringLiteral("failed");
 }
 
-void EnrollPanelModel::retry()
+void EnrollPanelModel::load()
 {
-    if (!m_command.isEmpty())
-        return;
     const bool started = act([load = m_load]() { return load(); },
                              [this](crypto::Device device) {
                                  m_command = enrollCommand(device.pub);
@@ -191,7 +190,6 @@ void EnrollPanelModel::retry()
                              });
     if (started)
         Q_EMIT changed();
-    connect(this, &ViewModel::errorChanged, this, &EnrollPanelModel::changed, Qt::UniqueConnection);
 }
 
 // ---- add a machine ----------------------------------------------------------------------------
@@ -267,11 +265,12 @@ QVariantList PortsSheetModel::rows() const
 {
     QVariantList out;
     for (const PortRow &r : portRowsNow()) {
-        QVariantList previews;
-        for (const PreviewLine &p : r.previews)
-            previews.append(QVariantMap{{"token", p.token}, {"url", p.url}, {"linkable", p.linkable}});
+        const QVariant preview = r.preview ? QVariant(QVariantMap{{"token", r.preview->token},
+                                                                  {"url", r.preview->url},
+                                                                  {"linkable", r.preview->linkable}})
+                                           : QVariant();
         out.append(QVariantMap{{"port", double(r.port)}, {"label", r.label}, {"listening", r.listening},
-                               {"busy", r.busy}, {"canExpose", r.canExpose}, {"previews", previews}});
+                               {"busy", r.busy}, {"canExpose", r.canExpose}, {"preview", preview}});
     }
     return out;
 }
@@ -301,11 +300,8 @@ void PortsSheetModel::expose(double port, const QString &label)
 void PortsSheetModel::revoke(const QString &token, double port)
 {
     const auto p = int64_t(port);
-    int ofPort = 0;
-    for (const Preview &preview : previewsNow())
-        ofPort += preview.port == p ? 1 : 0;
     begin(p);
-    async::spawn(settle(QPointer<PortsSheetModel>(this), m_ops.reloadPreviews, revokeStep(m_ops, token, p, ofPort <= 1)),
+    async::spawn(settle(QPointer<PortsSheetModel>(this), m_ops.reloadPreviews, revokeStep(m_ops, token, p)),
                  async::ignoreError);
 }
 
@@ -331,28 +327,15 @@ void PortsSheetModel::copyLink(const QString &url)
 
 QCoro::Task<> PortsSheetModel::exposeStep(PortsOps ops, int64_t port, QString label)
 {
-    const Preview preview = co_await ops.createPreview(port, label);
-    std::exception_ptr failure;
-    try {
-        co_await ops.expose(port);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
-        co_return;
-    // The daemon did not open the port: the link would lead nowhere.
-    try {
-        co_await ops.deletePreview(preview.token);
-    } catch (...) {
-    }
-    std::rethrow_exception(failure);
+    // A daemon step that fails leaves the service's preview as it is; the error says why.
+    co_await ops.createPreview(port, label);
+    co_await ops.expose(port);
 }
 
-QCoro::Task<> PortsSheetModel::revokeStep(PortsOps ops, QString token, int64_t port, bool lastOfPort)
+QCoro::Task<> PortsSheetModel::revokeStep(PortsOps ops, QString token, int64_t port)
 {
     co_await ops.deletePreview(token);
-    if (lastOfPort)
-        co_await ops.unexpose(port);
+    co_await ops.unexpose(port);
 }
 
 QCoro::Task<> PortsSheetModel::settle(QPointer<PortsSheetModel> self, std::function<void()> reloadPreviews,
@@ -364,7 +347,9 @@ QCoro::Task<> PortsSheetModel::settle(QPointer<PortsSheetModel> self, std::funct
     } catch (...) {
         failure = std::current_exception();
     }
-    if (reloadPreviews)
+    // Only a step that went through reloads the previews; after a failure the rows keep the
+    // list they had until it is reloaded.
+    if (!failure && reloadPreviews)
         reloadPreviews();
     if (self)
         self->end(failure);

@@ -129,7 +129,8 @@ private:
 };
 
 // The one command that enrols this device on a machine: loading, then the command; when the
-// device key cannot be loaded, the failure's sentence and "Try again" (retry()).
+// device key cannot be loaded, the panel says where else to find the command. The key is loaded
+// once, when the panel is made; it is neither retried nor watched.
 class EnrollPanelModel : public quenmar::ui::ViewModel
 {
     Q_OBJECT
@@ -143,15 +144,16 @@ public:
 
     explicit EnrollPanelModel(LoadDevice load, QObject *parent = nullptr);
 
-    // "loading", "ready" or "failed" (error() holds the sentence).
+    // "loading", "ready" or "failed" (error() holds why; the view points to Settings).
     QString phase() const;
     QString command() const { return m_command; }
-    Q_INVOKABLE void retry();
 
 Q_SIGNALS:
     void changed();
 
 private:
+    void load();
+
     LoadDevice m_load;
     QString m_command;
 };
@@ -210,10 +212,9 @@ struct PortsOps
 };
 
 // The ports-and-previews sheet. Exposing creates the preview on the service and then opens the
-// port on the daemon; when the daemon's step fails, the preview is deleted again before the
-// error shows. The previews are reloaded after every expose and revoke, whatever the outcome.
-// Revoking deletes the preview and closes the port on the daemon unless another preview of the
-// port is still listed.
+// port on the daemon; revoking deletes the preview and closes the port on the daemon. A step
+// that fails shows its error and leaves what was done (the service keeps a preview whose
+// daemon step failed); only a step that went through reloads the previews.
 class PortsSheetModel : public quenmar::ui::ViewModel
 {
     Q_OBJECT
@@ -250,8 +251,8 @@ Q_SIGNALS:
 private:
     QList<Preview> previewsNow() const;
     static QCoro::Task<> exposeStep(PortsOps ops, int64_t port, QString label);
-    static QCoro::Task<> revokeStep(PortsOps ops, QString token, int64_t port, bool lastOfPort);
-    // Whatever the step's outcome, reloads the previews, then ends the sheet's busy state with
+    static QCoro::Task<> revokeStep(PortsOps ops, QString token, int64_t port);
+    // Reloads the previews when the step went through, then ends the sheet's busy state with
     // the step's failure while the sheet lives.
     static QCoro::Task<> settle(QPointer<PortsSheetModel> self, std::function<void()> reloadPreviews, QCoro::Task<> step);
     void begin(int64_t port);

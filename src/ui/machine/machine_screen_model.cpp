@@ -38,7 +38,7 @@ MachineScreenView machineScreenView(const QString &machineId, const FleetState &
     MachineScreenView v;
     v.machine.id = machineId;
     v.machine.label = machineId;
-    for (const Machine &m : fleet.machines) {
+    for (const Machine &m : fleet.machineList()) {
         if (m.id == machineId)
             v.machine = m;
     }
@@ -357,7 +357,8 @@ std::unique_ptr<MachineScreenModel> makeMachineScreenModel(state::Container &con
     ops.nowMs = [clock] { return clock->nowMs(); };
     ops.newSessionSheet = [c, machineId](NewSessionSheetModel::Start start) {
         Machine machine{machineId, machineId, std::nullopt, std::nullopt};
-        for (const Machine &m : c->read(fleetProvider).machines) {
+        const FleetState fleet = c->read(fleetProvider);
+        for (const Machine &m : fleet.machineList()) {
             if (m.id == machineId)
                 machine = m;
         }

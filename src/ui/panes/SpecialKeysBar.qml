@@ -5,7 +5,9 @@ import Quenmar.Kit
 import Quenmar.Panes
 
 // The terminal screen's two rows of special keys. Every cap reports press, release and
-// slide-off to the pane, which fires, repeats and applies the Ctrl latch.
+// slide-off to the pane, which fires, repeats and applies the Ctrl latch. A release is a release
+// however long the cap was held (a long hold on a repeating cap must stop its repeats), and a
+// finger lifted off the cap, or taken by another item, cancels.
 Item {
     id: root
     required property TerminalPaneController pane
@@ -45,10 +47,18 @@ Item {
                 : cap.key.id === "enter" ? "enter" : "arrow-" + cap.key.id
             color: cap.key.id === "enter" ? Qz.tokens.onFg : cap.key.id === "keyboard" ? Qz.tokens.fgSoft : Qz.tokens.fg
         }
-        TapHandler {
+        MouseArea {
             id: tap
-            onPressedChanged: if (pressed && cap.key.id !== "keyboard") root.pane.capPressed(cap.key.id)
-            onTapped: cap.key.id === "keyboard" ? root.keyboard() : root.pane.capReleased(cap.key.id)
+            anchors.fill: parent
+            onPressed: if (cap.key.id !== "keyboard") root.pane.capPressed(cap.key.id)
+            onReleased: (mouse) => {
+                if (mouse.x < 0 || mouse.y < 0 || mouse.x >= tap.width || mouse.y >= tap.height)
+                    root.pane.capCancelled(cap.key.id)
+                else if (cap.key.id === "keyboard")
+                    root.keyboard()
+                else
+                    root.pane.capReleased(cap.key.id)
+            }
             onCanceled: root.pane.capCancelled(cap.key.id)
         }
     }

@@ -24,6 +24,9 @@ QzEdition {
     property string status: "running"
     property int exitCode: -1
     signal closeRequested()
+    // The header's back control: set to a function that pops the screen when a navigator can;
+    // otherwise back goes home.
+    property var pop: null
     property real fontSize: 13
     property real backgroundOpacity: screen ? screen.backgroundOpacity : 1
     signal fontSizeStored(real size)
@@ -88,41 +91,47 @@ QzEdition {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        Rectangle {
+        QzGroundBar {
             objectName: "terminal-header"
             Layout.fillWidth: true
-            implicitHeight: 56
-            color: (root.screen ? root.screen.red : root.status === "waiting") ? Qz.tokens.alert : Qz.tokens.bg
-            Column {
-                anchors { left: parent.left; right: tabs.visible ? tabs.left : actionsButton.left; verticalCenter: parent.verticalCenter; leftMargin: 16; rightMargin: 8 }
-                QzText { objectName: "terminal-title"; width: parent.width; text: root.title; size: 17; weight: 600; elide: Text.ElideRight; maximumLineCount: 1; textFormat: Text.PlainText }
-                QzText { objectName: "terminal-subtitle"; width: parent.width; text: root.subtitle; size: 13; color: Qz.tokens.fgSoft; elide: Text.ElideRight; maximumLineCount: 1; textFormat: Text.PlainText }
+            ground: (root.screen ? root.screen.red : root.status === "waiting") ? Qz.Red : Qz.Paper
+            QzHeader {
+                id: header
+                width: parent.width
+                back: true
+                pop: root.pop
+                titleItem: Column {
+                    QzText { objectName: "terminal-title"; width: parent.width; text: root.title; size: 17; weight: 600; elide: Text.ElideRight; maximumLineCount: 1 }
+                    QzText { objectName: "terminal-subtitle"; width: parent.width; text: root.subtitle; size: 13; color: header.Qz.tokens.fgSoft; elide: Text.ElideRight; maximumLineCount: 1 }
+                }
+                actions: [
+                    Item {
+                        // 8 px from the title; the tabs scale down to the room they have.
+                        readonly property real room: Math.max(96, Math.min(400, root.width - 196))
+                        visible: root.screen !== null && root.screen.tabs
+                        width: visible ? room + 8 : 0
+                        height: tabs.height
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                        QzTabs {
+                            id: tabs
+                            objectName: "session-view-toggle"
+                            x: 8
+                            width: parent.room
+                            tabs: ["Chat", "Terminal"]
+                            selected: root.chatMode ? 0 : 1
+                            onSelect: (index) => root.screen.chooseTab(index)
+                        }
+                    },
+                    QzGlyphButton {
+                        objectName: "session-actions"
+                        visible: root.screen !== null
+                        width: visible ? implicitWidth : 0
+                        icon: "more"
+                        tooltip: "Session actions"
+                        onTapped: root.showActions()
+                    }
+                ]
             }
-            QzTabs {
-                id: tabs
-                objectName: "session-view-toggle"
-                visible: root.screen !== null && root.screen.tabs
-                anchors.right: actionsButton.left
-                anchors.rightMargin: 4
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.max(96, Math.min(400, root.width - 196))
-                tabs: ["Chat", "Terminal"]
-                selected: root.chatMode ? 0 : 1
-                onSelect: (index) => root.screen.chooseTab(index)
-            }
-            QzGlyphButton {
-                id: actionsButton
-                objectName: "session-actions"
-                visible: root.screen !== null
-                width: visible ? implicitWidth : 0
-                anchors.right: parent.right
-                anchors.rightMargin: 8
-                anchors.verticalCenter: parent.verticalCenter
-                icon: "more"
-                tooltip: "Session actions"
-                onTapped: root.showActions()
-            }
-            Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: Qz.tokens.rule }
         }
         PaneStrip {
             objectName: "chat-reconnecting"
@@ -232,7 +241,10 @@ QzEdition {
                     } else if (selects) {
                         selects = false
                     } else {
-                        if (!scrolls)
+                        // The scrollback moves on with its momentum; elsewhere the wheel flings.
+                        if (scrolls)
+                            root.pane.touchScrollEnd(centroid.velocity.y)
+                        else
                             root.pane.touchDragEnd(centroid.velocity.y)
                         selection.touch.scrollEnded()
                     }
@@ -266,6 +278,7 @@ QzEdition {
                 onOpenLinkRequested: (url) => root.pane.openLink(url.toString())
             }
             Rectangle {
+                id: jump
                 objectName: "jump-to-bottom"
                 anchors { right: parent.right; bottom: parent.bottom; margins: 12 }
                 width: 44; height: 44; radius: 9
@@ -274,9 +287,30 @@ QzEdition {
                 readonly property bool shown: area.view.maxContentY - area.view.contentY > 24
                 opacity: shown ? 1 : 0
                 enabled: shown
+                Accessible.role: Accessible.Button
+                Accessible.name: "Jump to bottom"
                 Behavior on opacity { NumberAnimation { duration: 140 } }
                 QzIcon { anchors.centerIn: parent; name: "arrow-down"; size: 20; width: 20; height: 20; color: Qz.tokens.fg }
-                TapHandler { onTapped: area.view.scrollToBottom() }
+                QzHover {
+                    anchors.fill: parent
+                    tappable: true
+                    tooltip: "Jump to bottom"
+                    onTapped: {
+                        root.pane.touchStop()
+                        toBottom.from = area.view.contentY
+                        toBottom.to = area.view.maxContentY
+                        toBottom.restart()
+                    }
+                }
+                // To the newest output in 220 ms, easing out.
+                NumberAnimation {
+                    id: toBottom
+                    objectName: "jump-to-bottom-animation"
+                    target: area.view
+                    property: "contentY"
+                    duration: 220
+                    easing.type: Easing.OutCubic
+                }
             }
         }
         PaneProgress {
@@ -314,7 +348,7 @@ QzEdition {
                     width: parent.width
                     pane: root.pane
                     keyboardShown: area.view.activeFocus || compose.field.activeFocus
-                    onKeyboard: keyboardShown ? root.forceActiveFocus() : area.view.forceActiveFocus()
+                    onKeyboard: keyboardShown ? root.hideKeyboard() : root.showKeyboard()
                 }
             }
         }
@@ -322,5 +356,18 @@ QzEdition {
     Connections {
         target: root.pane
         function onToastRequested(message) { QzSheets.showQzToast(root, message) }
+        function onKeyboardRequested() { root.showKeyboard() }
+        function onScrollGlided(dy) {
+            area.view.contentY = Math.max(0, Math.min(area.view.maxContentY, area.view.contentY - dy))
+        }
+    }
+    // The terminal takes the keyboard: its focus and the soft keyboard.
+    function showKeyboard() {
+        area.view.forceActiveFocus()
+        Qt.inputMethod.show()
+    }
+    function hideKeyboard() {
+        root.forceActiveFocus()
+        Qt.inputMethod.hide()
     }
 }

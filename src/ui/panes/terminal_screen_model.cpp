@@ -12,6 +12,8 @@
 #include "core/ui_logic/wallpaper.h"
 #include "core/ui_logic/status_word.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -148,7 +150,24 @@ void TerminalScreenModel::storeFontSize(double size)
     look.fontSize = clampFontSize(size);
     setLook(look);
     if (m_ops.storeFontSize)
-        m_ops.storeFontSize(look.fontSize);
+        m_ops.storeFontSize(fontSizeText(look.fontSize));
+}
+
+QString TerminalScreenModel::fontSizeText(double size)
+{
+    return QString::number(size, 'f', 1);
+}
+
+void TerminalScreenModel::followResumes(state::Container &container)
+{
+    QPointer<termpane::TerminalPaneController> pane(m_pane);
+    watch(
+        container, appstate::resumeTickProvider,
+        [pane](int) {
+            if (pane)
+                pane->resumed();
+        },
+        state::Fire::OnChange);
 }
 
 SessionActionsSheetModel *TerminalScreenModel::actionsSheet()
@@ -219,11 +238,12 @@ std::unique_ptr<TerminalScreenModel> makeTerminalScreenModel(state::Container &c
             engine->dismiss(sessionId);
     };
     auto store = container.read(secureStoreProvider);
-    ops.storeFontSize = [store](double size) {
-        async::spawn(store->write(QStringLiteral("term:fontsize"), QString::number(size)), async::ignoreError);
+    ops.storeFontSize = [store](const QString &size) {
+        async::spawn(store->write(QStringLiteral("term:fontsize"), size), async::ignoreError);
     };
     auto model = std::make_unique<TerminalScreenModel>(pane, std::move(ops));
     TerminalScreenModel *m = model.get();
+    model->followResumes(container);
     async::spawn(
         [](QPointer<TerminalScreenModel> self, std::shared_ptr<KeyValueStore> store) -> QCoro::Task<> {
             const std::optional<QString> stored = co_await store->read(QStringLiteral("term:fontsize"));
@@ -274,7 +294,7 @@ std::unique_ptr<TerminalScreenModel> makeTerminalScreenModel(state::Container &c
     model->watch(container, fleetProvider, [update, machineId](const FleetState &fleet) {
         update([&](TerminalScreenInputs &in) {
             in.machineLabel = machineId;
-            for (const Machine &machine : fleet.machines) {
+            for (const Machine &machine : fleet.machineList()) {
                 if (machine.id == machineId)
                     in.machineLabel = machine.displayName();
             }

@@ -92,8 +92,8 @@ public:
         std::function<QCoro::Task<>(QString name)> rename;
         std::function<QCoro::Task<>()> stop;
         std::function<void()> dismiss;
-        // Writes the terminal font size the user chose ("term:fontsize").
-        std::function<void(double)> storeFontSize;
+        // Writes the terminal font size the user chose ("term:fontsize"), as fontSizeText.
+        std::function<void(const QString &)> storeFontSize;
     };
 
     // How the terminal is drawn: the font size (10..22), the wallpaper behind it (a URL, empty
@@ -125,6 +125,11 @@ public:
     double backgroundOpacity() const { return m_look.backgroundOpacity; }
     // The end of a pinch: the size, clamped, is shown and stored.
     Q_INVOKABLE void storeFontSize(double size);
+    // A font size as stored: a decimal number with exactly one digit after the point.
+    static QString fontSizeText(double size);
+    // On every return of the application to the foreground the attached terminal claims its
+    // size again.
+    void followResumes(state::Container &container);
 
     bool chat() const { return m_face.mode == SessionViewMode::chat; }
     bool tabs() const { return m_face.tabs; }

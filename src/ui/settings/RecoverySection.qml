@@ -6,6 +6,8 @@ import Quenmar.Settings
 Column {
     id: root
     required property RecoveryModel viewModel
+    // Loads its own data each time it is built.
+    Component.onCompleted: if (root.viewModel) root.viewModel.load()
     readonly property bool withCodes: viewModel.newCodes.length > 0
     width: parent ? parent.width : 400
 

@@ -18,6 +18,8 @@ Column {
         objectName: "push-row"
         title: "Push notifications"
         subtitle: "Get pinged when an agent needs you."
+        // Reads the stored choice each time the row is built.
+        Component.onCompleted: root.viewModel.push.load()
         QzToggle {
             objectName: "push-toggle"
             label: "Push notifications"

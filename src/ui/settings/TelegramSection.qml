@@ -6,6 +6,8 @@ import Quenmar.Settings
 Column {
     id: root
     required property TelegramModel viewModel
+    // Loads its own data each time it is built.
+    Component.onCompleted: if (root.viewModel) root.viewModel.load()
     width: parent ? parent.width : 400
 
     function unlink() {

@@ -6,8 +6,9 @@ import Quenmar.Settings
 Column {
     id: root
     required property ThisDeviceModel viewModel
+    // Loads its own data each time it is built.
+    Component.onCompleted: if (root.viewModel) root.viewModel.load()
     readonly property bool ready: viewModel.command.length > 0
-    readonly property bool failed: !ready && viewModel.error.length > 0
     width: parent ? parent.width : 400
     spacing: 12
 
@@ -23,22 +24,9 @@ Column {
     Item {
         width: parent.width
         height: 40
-        visible: !root.ready && !root.failed
-        QzSpinner { anchors.centerIn: parent; size: 18 }
-    }
-    QzErrorStrip {
-        objectName: "device-error"
-        visible: root.failed
-        message: root.viewModel.error
-        retryable: false
-    }
-    QzThemedButton {
-        objectName: "device-retry"
-        visible: root.failed
-        look: QzThemedButton.Outlined
-        label: "Try again"
-        actionable: !root.viewModel.busy
-        onPressed: root.viewModel.load()
+        // Until the key is read; a key that cannot be read keeps the spinner.
+        visible: !root.ready
+        QzSpinner { objectName: "device-spinner"; anchors.centerIn: parent; size: 18 }
     }
     QzMonoPanel {
         objectName: "device-command"

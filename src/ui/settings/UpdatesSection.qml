@@ -7,6 +7,8 @@ import Quenmar.Settings
 Column {
     id: root
     required property UpdatesModel viewModel
+    // Loads its own data each time it is built.
+    Component.onCompleted: if (root.viewModel) root.viewModel.load()
     width: parent ? parent.width : 400
     visible: viewModel.shown
     height: visible ? implicitHeight : 0

@@ -178,12 +178,6 @@ void SettingsController::start()
     m_started = true;
     loadEmail();
     loadCredentials();
-    m_push->load();
-    m_thisDevice->load();
-    m_recovery->load();
-    m_sessions->load();
-    m_telegram->load();
-    m_updates->load();
 }
 
 void SettingsController::loadEmail()

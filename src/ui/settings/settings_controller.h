@@ -87,8 +87,8 @@ private:
 
 // "This device": the command that enrols this computer on a machine, "riduvazo enroll " and the
 // device's public key in standard base64. Loading creates and stores the device key when there
-// is none. A key that cannot be read (a damaged one, a locked store) shows the error and
-// "Try again" instead of spinning for ever.
+// is none. While the key cannot be read (a damaged one, a locked store) the section keeps its
+// spinner; the next time the section is built it reads the key again.
 class ThisDeviceModel : public quenmar::ui::ViewModel
 {
     Q_OBJECT
@@ -101,7 +101,7 @@ public:
 
     // Empty until the key is read.
     QString command() const { return m_command; }
-    // Reads (or creates) the key; "Try again" calls it too.
+    // Reads (or creates) the key; the section calls it each time it is built.
     Q_INVOKABLE void load();
 
 Q_SIGNALS:
@@ -174,7 +174,8 @@ public:
     TelegramModel *telegram() const { return m_telegram; }
     UpdatesModel *updates() const { return m_updates; }
 
-    // Starts every load of the screen and its sections, once (later calls do nothing).
+    // Starts the screen's own loads, the e-mail and the passkeys, once (later calls do
+    // nothing). Each section and row loads its own data when its view is built.
     Q_INVOKABLE void start();
     // The passkey error strip's Retry.
     Q_INVOKABLE void loadCredentials();

@@ -46,14 +46,14 @@ Rectangle {
             onAddMachine: root.showAddMachine()
             onMachineActions: (row) => root.showMachineActions(row)
         }
-        // The settings place: its page is made the first time it is shown and kept.
+        // The settings place: its page is made each time it is shown, with a new model that
+        // loads afresh, and dropped when another place is shown.
         Repeater {
-            model: root.viewModel.settingsPage ? [root.viewModel.settingsPage] : []
+            model: root.viewModel.settings ? [root.viewModel.settings] : []
             delegate: Item {
                 id: settingsPage
                 required property SettingsController modelData
                 objectName: "shell-settings"
-                visible: !!root.viewModel.settings
                 anchors.fill: parent
                 QzMeasure {
                     id: settingsHead
@@ -91,10 +91,10 @@ Rectangle {
             onBack: root.viewModel.back()
             onOpenPinned: root.viewModel.selectPlace("pinned")
             onJump: root.viewModel.goTo()
+            // The machine view has its own "New session": its sheet offers none.
             onMachineActions: {
                 const c = machineView.controller
-                actionSheets.show(root, c.conn, c.machineId, c.title, c.lastSeen, c.sessionCount,
-                                    c.conn === QzConn.Connected ? () => root.viewModel.newSession(c.machineId) : null)
+                actionSheets.show(root, c.conn, c.machineId, c.title, c.lastSeen, c.sessionCount, null)
             }
             onPorts: actionSheets.showPorts(root, machineView.controller.machineId)
             Connections {

@@ -25,7 +25,7 @@ namespace {
 QStringList connectedOf(const FleetState &fleet)
 {
     QStringList out;
-    for (const Machine &m : fleet.machines) {
+    for (const Machine &m : fleet.machineList()) {
         if (fleet.conn.value(m.id, MachineConn::connecting) == MachineConn::connected)
             out << m.id;
     }
@@ -98,14 +98,7 @@ void attachConsole(ShellViewModel &page, state::Container &container, Navigator 
     seams.store = container.read(secureStoreProvider);
     seams.fontSize = [c] { return clampFontSize(c->read(termFontSizeProvider)); };
     seams.setFontSize = [fontSize](double size) { fontSize->set(size); };
-    seams.loadMachines = [machinesNotifier] {
-        async::spawn(
-            [](std::shared_ptr<MachinesNotifier> m) -> QCoro::Task<> {
-                co_await m->loadCache();
-                co_await m->refresh();
-            }(machinesNotifier),
-            async::ignoreError);
-    };
+    seams.loadMachines = [machinesNotifier] { machinesNotifier->start(); };
     seams.syncPush = [push] { async::spawn(push->sync(), async::ignoreError); };
     seams.connected = [c] { return connectedOf(c->read(fleetProvider)); };
     // The views' shared controls; their session operations also serve the shell's "New
@@ -203,17 +196,13 @@ void attachConsole(ShellViewModel &page, state::Container &container, Navigator 
             return;
         const int pinned = counts->pins && counts->pins->usable ? int(counts->pins->doc.pins.size()) : -1;
         self->setCounts(fleetAsking(counts->fleet), pinned, int(connectedOf(counts->fleet).size()),
-                        int(counts->fleet.machines.size()));
+                        int(counts->fleet.machineList().size()));
     };
     page.watch(container, fleetProvider, [counts, publish, agents, machines](const FleetState &fleet) {
         counts->fleet = fleet;
         agents->setFleet(fleet);
         machines->setFleet(fleet);
         publish();
-    });
-    page.watch(container, machinesProvider, [agents, machines](const state::AsyncValue<MachinesState> &list) {
-        agents->setMachines(list);
-        machines->setMachines(list);
     });
     page.watch(container, pinnedProvider, [counts, publish, agents](const state::AsyncValue<PinnedState> &pinned) {
         counts->pins = pinned.hasValue() ? pinned.value() : std::nullopt;

@@ -42,12 +42,6 @@ void AgentsPageModel::setFleet(const FleetState &fleet)
     recompute();
 }
 
-void AgentsPageModel::setMachines(const state::AsyncValue<MachinesState> &machines)
-{
-    m_machines = machines;
-    Q_EMIT changed();
-}
-
 void AgentsPageModel::setPins(const std::optional<QList<Pin>> &pins)
 {
     m_pins = pins;
@@ -75,12 +69,12 @@ void AgentsPageModel::recompute()
 
 bool AgentsPageModel::stale() const
 {
-    return m_machines.hasValue() && m_machines.value()->stale;
+    return m_fleet.machines.hasValue() && m_fleet.machines.value()->stale;
 }
 
 double AgentsPageModel::staleAt() const
 {
-    return staleTime(m_machines);
+    return staleTime(m_fleet.machines);
 }
 
 QString AgentsPageModel::unlockText() const
@@ -151,30 +145,25 @@ void MachinesPageModel::setFleet(const FleetState &fleet)
     recompute();
 }
 
-void MachinesPageModel::setMachines(const state::AsyncValue<MachinesState> &machines)
-{
-    m_machines = machines;
-    recompute();
-}
-
 QString MachinesPageModel::headline() const
 {
-    return machinesSentence(int(m_fleet.machines.size()), machinesOnline(m_fleet));
+    return machinesSentence(int(m_fleet.machineList().size()), machinesOnline(m_fleet));
 }
 
 double MachinesPageModel::staleAt() const
 {
-    return staleTime(m_machines);
+    return staleTime(m_fleet.machines);
 }
 
 void MachinesPageModel::recompute()
 {
     const int64_t now = m_now ? m_now() : 0;
-    const std::optional<QString> latest = m_machines.hasValue() ? m_machines.value()->latestBuild : std::nullopt;
+    const std::optional<QString> latest = m_fleet.machines.hasValue() ? m_fleet.machines.value()->latestBuild : std::nullopt;
     m_rows.clear();
+    const QList<Machine> machines = m_fleet.machineList();
     QList<KeyedListModel::Row> keyed;
-    keyed.reserve(m_fleet.machines.size());
-    for (const Machine &m : std::as_const(m_fleet.machines)) {
+    keyed.reserve(machines.size());
+    for (const Machine &m : machines) {
         const MachineStatusLine line = statusLine(m_fleet, m, latest, now);
         m_rows << QVariantMap{{QStringLiteral("id"), m.id},
                               {QStringLiteral("name"), m.displayName()},

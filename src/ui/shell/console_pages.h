@@ -59,12 +59,11 @@ public:
                     QObject *parent = nullptr);
 
     void setFleet(const FleetState &fleet);
-    void setMachines(const state::AsyncValue<MachinesState> &machines);
     // The pins once loaded and usable; nullopt while not.
     void setPins(const std::optional<QList<Pin>> &pins);
     void setSyncLocked(bool locked);
 
-    QString phase() const { return pagePhase(m_machines); }
+    QString phase() const { return pagePhase(m_fleet.machines); }
     int waiting() const { return int(m_sections.waiting.size()); }
     QString quietTitle() const { return agentsQuietSentence(m_sections).title; }
     QString quietLine() const { return agentsQuietSentence(m_sections).line; }
@@ -99,7 +98,6 @@ private:
     Dismiss m_dismiss;
     std::function<void()> m_refresh;
     FleetState m_fleet;
-    state::AsyncValue<MachinesState> m_machines;
     std::optional<QList<Pin>> m_pins;
     bool m_locked = false;
     AgentsSections m_sections;
@@ -126,11 +124,10 @@ public:
     MachinesPageModel(std::function<int64_t()> now, std::function<void()> refresh, QObject *parent = nullptr);
 
     void setFleet(const FleetState &fleet);
-    void setMachines(const state::AsyncValue<MachinesState> &machines);
 
-    QString phase() const { return pagePhase(m_machines); }
+    QString phase() const { return pagePhase(m_fleet.machines); }
     QString headline() const;
-    bool stale() const { return m_machines.hasValue() && m_machines.value()->stale; }
+    bool stale() const { return m_fleet.machines.hasValue() && m_fleet.machines.value()->stale; }
     double staleAt() const;
     QVariantList rows() const { return m_rows; }
     KeyedListModel *list() const { return m_list; }
@@ -146,7 +143,6 @@ private:
     std::function<int64_t()> m_now;
     std::function<void()> m_refresh;
     FleetState m_fleet;
-    state::AsyncValue<MachinesState> m_machines;
     QVariantList m_rows;
     KeyedListModel *m_list;
 };

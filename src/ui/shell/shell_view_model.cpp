@@ -36,7 +36,7 @@ ShellViewModel::~ShellViewModel()
 
 SettingsController *ShellViewModel::settings() const
 {
-    return m_query.place == QStringLiteral("settings") && !m_query.open ? m_settings : nullptr;
+    return m_settings;
 }
 
 void ShellViewModel::attachConsole(Console console)
@@ -273,12 +273,19 @@ void ShellViewModel::setQuery(const DeskQuery &query)
     if (query == m_query)
         return;
     m_query = query;
-    if (!m_settings && m_makeSettings && query.place == QStringLiteral("settings") && !query.open) {
-        if (std::unique_ptr<SettingsController> made = m_makeSettings()) {
+    const bool settingsShown = query.place == QStringLiteral("settings") && !query.open;
+    SettingsController *left = nullptr;
+    if (!settingsShown && m_settings) {
+        left = m_settings;
+        m_settings = nullptr;
+    } else if (settingsShown && !m_settings && m_makeSettings) {
+        if (std::unique_ptr<SettingsController> made = m_makeSettings())
             m_settings = made.release();
-        }
     }
     Q_EMIT queryChanged();
+    // The page of the place left goes with the change above; its model once the page has.
+    if (left)
+        left->deleteLater();
 }
 
 QString ShellViewModel::summary() const

@@ -46,10 +46,9 @@ class ShellViewModel : public quenmar::ui::ViewModel
     Q_PROPERTY(QString dock READ dock NOTIFY queryChanged)
     // What the location asks to show, one line: "open m1|s1 · dock files", "place pinned".
     Q_PROPERTY(QString summary READ summary NOTIFY queryChanged)
-    // The settings column's model while the settings place is shown; null otherwise.
+    // The settings column's model while the settings place is shown; null otherwise. Each
+    // showing of the place gets a new one, which loads afresh; leaving the place drops it.
     Q_PROPERTY(quenmar::ui::SettingsController *settings READ settings NOTIFY queryChanged)
-    // The same model from the first time the place is shown on, so its page is made once.
-    Q_PROPERTY(quenmar::ui::SettingsController *settingsPage READ settingsPage NOTIFY queryChanged)
     // The place shown ("agents", "machines", "pinned", "settings") and the open machine, if any.
     Q_PROPERTY(QString deskPlace READ deskPlace NOTIFY deskChanged)
     Q_PROPERTY(QString openMachine READ openMachine NOTIFY deskChanged)
@@ -88,7 +87,6 @@ public:
     ~ShellViewModel() override;
 
     SettingsController *settings() const;
-    SettingsController *settingsPage() const { return m_settings; }
 
     QString open() const { return m_query.open.value_or(QString()); }
     QString place() const { return m_query.place.value_or(QString()); }

@@ -84,6 +84,7 @@ class TestMachinesNotifier final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void startDoesNotWaitForTheCache();
     void retryLadderAndReset();
     void noRetry_data();
     void noRetry();
@@ -281,6 +282,24 @@ void TestMachinesNotifier::cacheRoundTrip()
     // A loaded list is never replaced by the cache.
     awaitTask(rig.machines.loadCache());
     QCOMPARE(rig.machines.state()->stale, false);
+}
+
+// The start reads the cache and fetches at the same time: the fetch is on its way while the
+// cache read still waits, and the cache, read last, does not replace the fresh list.
+void TestMachinesNotifier::startDoesNotWaitForTheCache()
+{
+    Rig rig;
+    awaitTask(rig.store.write(QStringLiteral("cache:machines"), QStringLiteral(R"({"at":1,"latest_build":null,"machines":[{"id":"old"}]})")));
+    rig.store.holdReads = true;
+    rig.server.respond(200, kTwoMachines);
+    rig.machines.start();
+    QVERIFY(rig.machines.fetching());
+    QTRY_COMPARE(rig.machines.status(), MachinesNotifier::Status::Data);
+    QCOMPARE(rig.machines.state()->machines.at(0).id, QStringLiteral("m1"));
+    rig.store.release();
+    QTest::qWait(20);
+    QCOMPARE(rig.machines.state()->stale, false);
+    QCOMPARE(rig.machines.state()->machines.at(0).id, QStringLiteral("m1"));
 }
 
 void TestMachinesNotifier::lateCacheLoadLosesToFetch()

@@ -200,6 +200,7 @@ private Q_SLOTS:
     void machineBarSheets();
     void dropFileOnPane();
     void pinSession();
+    void newTerminalInMachineView();
     void reorderPanes();
     void quitAndStartAgain();
     void cleanupTestCase();
@@ -707,6 +708,32 @@ void TestAcceptance::pinSession()
     QVERIFY(click(QStringLiteral("action-pin")));
     QVERIFY(waitScreen([](const Screen &s) { return s.find(QStringLiteral("session-pinned")) && s.shows(QStringLiteral("listTitle"), QStringLiteral("Pinned")); },
                        "the pinned row"));
+}
+
+void TestAcceptance::newTerminalInMachineView()
+{
+    QCOMPARE(m_machines.size(), 2);
+    // "+ New" in the second machine's view starts a shell there and shows it; the program lives
+    // on and the machine keeps the shell.
+    const QString machine = m_machines[1];
+    const qsizetype before = startedSessions(machine).size();
+    QVERIFY(openMachine(machine));
+    QVERIFY(click(QStringLiteral("machine-new")));
+    QVERIFY2(waitUntil([&] { return startedSessions(machine).size() > before || m_program->process().state() != QProcess::Running; }, 20000),
+             "the machine was never asked to start a session");
+    QVERIFY2(m_program->process().state() == QProcess::Running, m_program->output().right(6000).constData());
+    const QString started = startedSessions(machine).constLast();
+    QVERIFY(waitScreen([&](const Screen &s) {
+        return s.query(QStringLiteral("open")) == machine + QLatin1Char('|') + started && s.find(QStringLiteral("single-") + started);
+    }, "the new shell shown in its machine's view", 30000));
+    QVERIFY2(waitUntil([&] {
+        const std::optional<QStringList> lines = terminalLines(QStringLiteral("single-") + started);
+        return lines && lines->join(QString()).contains(QLatin1Char('$'));
+    }, 20000), "no prompt in the new shell");
+    QVERIFY(m_program->process().state() == QProcess::Running);
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
+    QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page")); },
+                       "the agents place"));
 }
 
 bool TestAcceptance::openMachine(const QString &machineId)

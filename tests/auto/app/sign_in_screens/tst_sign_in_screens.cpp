@@ -10,8 +10,12 @@
 #include "auto/app/support/app_test_support.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
+#include <QPointer>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace quenmar;
 using namespace quenmar::testing;
@@ -181,15 +185,35 @@ void TestSignInScreens::screens()
         QVERIFY(shell);
         QTRY_VERIFY(shell->settings() != nullptr);
         QTRY_COMPARE(shell->settings()->emailText(), QStringLiteral("ada@example.com"));
-        QQuickItem *scroller = visualChild(app.page(), "settings-scroller");
+        QPointer<QQuickItem> scroller = visualChild(app.page(), "settings-scroller");
         QVERIFY(scroller && scroller->isVisible());
         QVERIFY(!visualChild(app.page(), "settings-header")->isVisible());
-        // Another place hides the column.
+        // The screen and each of its sections asked the service once.
+        const QList<QByteArray> loads{"/api/me", "/api/webauthn/credentials", "/api/account/recovery",
+                                      "/api/account/sessions", "/api/telegram/status"};
+        const auto asked = [&server](const QByteArray &path) {
+            return std::count_if(server.requests().cbegin(), server.requests().cend(),
+                                 [&](const CannedHttpServer::Request &r) { return r.path == path; });
+        };
+        QHash<QByteArray, qsizetype> before;
+        for (const QByteArray &path : loads) {
+            QTRY_VERIFY2(asked(path) >= 1, path.constData());
+            before.insert(path, asked(path));
+        }
+        // Another place drops the column and its model.
+        QPointer<ui::SettingsController> first = shell->settings();
         app.startup()->router().go(QStringLiteral("/machines?place=pinned"));
         QTRY_VERIFY(shell->settings() == nullptr);
-        QTRY_VERIFY(!scroller->isVisible());
+        QTRY_VERIFY(!scroller);
+        QTRY_VERIFY(!first);
+        // Shown again, it is built anew and everything loads again: what changed meanwhile shows.
+        server.respondTo("/api/me", 200, R"({"email":"grace@example.com"})");
         app.startup()->router().go(QStringLiteral("/settings"));
         QTRY_VERIFY(shell->settings() != nullptr);
+        QTRY_COMPARE(shell->settings()->emailText(), QStringLiteral("grace@example.com"));
+        for (const QByteArray &path : loads)
+            QTRY_VERIFY2(asked(path) > before.value(path), path.constData());
+        QTRY_VERIFY(visualChild(app.page(), "settings-scroller"));
     }
     QTest::qWait(30);
     const QImage image = app.view.grabWindow();

@@ -18,6 +18,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeySequence>
 #include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +26,8 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+
+#include <memory>
 
 using namespace quenmar;
 using namespace quenmar::ui;
@@ -121,7 +124,7 @@ struct WallRig
     explicit WallRig(const QString &sessions)
     {
         const ui::MachineSnapshot machine = snapshot(sessions, clock.nowMs());
-        feed.snap.fleet.machines = {*machine.machine};
+        feed.snap.fleet.machines = fetchedMachines({*machine.machine});
         feed.snap.fleet.conn.insert("m1", MachineConn::connected);
         feed.snap.fleet.sessions.insert("m1", machine.sessions);
         PinnedState pins;
@@ -351,6 +354,35 @@ private Q_SLOTS:
         QQuickItem *bell = find(headA, "mute-button");
         QTest::mouseClick(&rig.view, Qt::LeftButton, {}, rig.centreOf(bell));
         QTRY_COMPARE(marks->log, (QStringList{"setMuted m1/A true", "refreshMutes", "pushMute m1/A true"}));
+    }
+
+    // The bars' "Go to…" glyph names the key that opens the jump sheet (Ctrl+K stays with the
+    // terminal).
+    void goToTipNamesTheKey_data()
+    {
+        QTest::addColumn<bool>("wall");
+        QTest::newRow("machine view") << false;
+        QTest::newRow("pinned wall") << true;
+    }
+    void goToTipNamesTheKey()
+    {
+        QFETCH(bool, wall);
+        const QString expected = QStringLiteral("Go to\u2026  ")
+            + QKeySequence(QStringLiteral("Ctrl+Shift+K"), QKeySequence::PortableText).toString(QKeySequence::NativeText);
+        QQuickItem *glyph = nullptr;
+        std::unique_ptr<ViewRig> view;
+        std::unique_ptr<WallRig> pinned;
+        if (wall) {
+            pinned = std::make_unique<WallRig>(QStringLiteral("build:s1 logs:r3 notes:r5"));
+            QVERIFY(pinned->load());
+            glyph = find(pinned->view.contentItem(), QStringLiteral("go-to-glyph"));
+        } else {
+            view = std::make_unique<ViewRig>("grid", 2, "A:s1 D:d2");
+            QVERIFY(view->load());
+            glyph = view->item(QStringLiteral("go-to-glyph"));
+        }
+        QVERIFY(glyph);
+        QCOMPARE(glyph->property("tooltip").toString(), expected);
     }
 
     // With the session operations placed, a pane's close goes through them: a finished

@@ -70,9 +70,11 @@ WallSnapshot wall(const QStringList &machines, const QString &pins, bool usable 
     for (const QString &p : pins.split(' ', Qt::SkipEmptyParts))
         state.doc.pins.append(*pinOfKey(p));
     s.pins = state;
+    QList<Machine> listed;
     for (const QString &m : machines) {
         const QString id = m.section(':', 0, 0);
-        s.fleet.machines.append(Machine{id, id.toUpper(), std::nullopt, std::nullopt});
+        listed.append(Machine{id, id.toUpper(), std::nullopt, std::nullopt});
+        s.fleet.machines = fetchedMachines(listed);
         s.fleet.conn.insert(id, MachineConn::connected);
         s.fleet.sessions.insert(id, snapshot(m.section(':', 1), 0).sessions);
     }

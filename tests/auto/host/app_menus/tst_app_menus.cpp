@@ -34,14 +34,13 @@ QStringList titles(const MenuModel *menu)
     return out;
 }
 
-// The host's application menu as the window makes it.
+// The host's application menu as the window makes it: Quit alone.
 struct HostMenu
 {
     MenuModel app{QStringLiteral("quenmar")};
     QStringList quits;
     HostMenu()
     {
-        app.appendItem(QStringLiteral("About quenmar"), [] {});
         app.appendItem(QStringLiteral("Quit quenmar"), [this] { quits << "quit"; }, QStringLiteral("Ctrl+Shift+Q"));
     }
 };
@@ -105,26 +104,25 @@ private Q_SLOTS:
                               entry("view.go-to", "Go To\u2026", "View", 1, {"Ctrl+Shift+K"}),
                               entry("session.new", "New Session\u2026", "Session", 1, {"Ctrl+Shift+N"})},
                     select);
-        // The update item comes later, at index 1, as the delegate puts it.
+        // The update item comes later, at index 1 (after the first item), as the delegate puts it.
         host.app.insertItem(1, QStringLiteral("Check for Updates\u2026"), [] {});
-        QCOMPARE(titles(&host.app),
-                 (QStringList{"About quenmar", "Check for Updates\u2026", "Settings\u2026", "Quit quenmar"}));
+        QCOMPARE(titles(&host.app), (QStringList{"Settings\u2026", "Check for Updates\u2026", "Quit quenmar"}));
         QStringList order;
         for (QObject *m : menus.menus())
             order << static_cast<MenuModel *>(m)->title();
         QCOMPARE(order, (QStringList{"Edit", "View", "Session"}));
-        host.app.trigger(2);
+        host.app.trigger(0);
         menus.menu(QStringLiteral("Edit"))->trigger(0);
-        host.app.trigger(3);
+        host.app.trigger(2);
         QCOMPARE(chosen, (QStringList{"app.settings", "edit.copy"}));
         QCOMPARE(host.quits, QStringList{"quit"});
 
         // A new list replaces the old one; an empty list takes every application item away.
         menus.apply(ValueList{entry("app.settings", "Settings\u2026", "quenmar", 1, {"Ctrl+,"})}, select);
-        QCOMPARE(titles(&host.app).size(), 4);
+        QCOMPARE(titles(&host.app).size(), 3);
         QVERIFY(menus.menus().isEmpty());
         menus.apply(ValueList{}, select);
-        QCOMPARE(titles(&host.app), (QStringList{"About quenmar", "Check for Updates\u2026", "Quit quenmar"}));
+        QCOMPARE(titles(&host.app), (QStringList{"Check for Updates\u2026", "Quit quenmar"}));
     }
 
     // Each sequence registered once: the host's own first, then in list order.

@@ -301,6 +301,15 @@ void TestHostChannels::checkForUpdatesMenuItem()
     delegate.applicationDidFinishLaunching(nullptr, &first);
     QCOMPARE(first.rowCount(), 3);
 
+    // An application menu that holds Quit alone: the item comes before Quit.
+    AppDelegate second(std::make_unique<FakeUpdater>(), std::nullopt);
+    MenuModel quitOnly(QStringLiteral("quenmar"));
+    quitOnly.appendItem(QStringLiteral("Quit quenmar"), [] {});
+    second.applicationDidFinishLaunching(&quitOnly);
+    QCOMPARE(quitOnly.rowCount(), 2);
+    QCOMPARE(quitOnly.itemTitle(0), QStringLiteral("Check for Updates\u2026"));
+    QCOMPARE(quitOnly.itemTitle(1), QStringLiteral("Quit quenmar"));
+
     // No menu at all: nothing is inserted, nothing fails.
     AppDelegate other(std::make_unique<FakeUpdater>(), std::nullopt);
     other.applicationDidFinishLaunching(nullptr, nullptr);

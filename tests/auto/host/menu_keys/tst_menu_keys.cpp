@@ -207,7 +207,7 @@ void addMountedViewRows(bool onX)
     newRow("session 5 of 3") << int(Qt::Key_5) << alt << "view" << QStringList{} << onX;
     newRow("session 2 on the wall") << int(Qt::Key_2) << alt << "wall" << QStringList{} << onX;
     newRow("next session") << int(Qt::Key_PageDown) << ctrl << "view" << QStringList{at + "C"} << onX;
-    newRow("previous session wraps") << int(Qt::Key_BracketLeft) << ctrlAlt << "view" << QStringList{at + "A"} << onX;
+    newRow("previous session wraps") << int(Qt::Key_PageUp) << ctrl << "view" << QStringList{at + "A"} << onX;
     newRow("next that needs you") << int(Qt::Key_J) << ctrlShift << "view" << QStringList{} << onX;
     newRow("machines from a machine") << int(Qt::Key_2) << ctrlAlt << "view"
                                              << QStringList{"go /machines?place=machines", "unmounted"} << onX;
@@ -258,11 +258,11 @@ private Q_SLOTS:
         QTest::newRow("session 5") << int(Qt::Key_5) << int(Qt::AltModifier) << "view" << QStringList{"view.nth5"};
         QTest::newRow("next session by page down") << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << "view"
                                                    << QStringList{"view.step1"};
-        QTest::newRow("previous session") << int(Qt::Key_BracketLeft) << ctrlAlt << "view" << QStringList{"view.step-1"};
+        QTest::newRow("previous session") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << "view" << QStringList{"view.step-1"};
         QTest::newRow("copy on the wall") << int(Qt::Key_C) << ctrlShift << "wall" << QStringList{"pane.copy"};
         QTest::newRow("paste in the field") << int(Qt::Key_V) << ctrlShift << "field" << QStringList{"field.paste"};
-        QTest::newRow("paste by shift insert") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << "view"
-                                               << QStringList{"pane.paste"};
+        QTest::newRow("shift insert is no menu key") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << "view"
+                                                     << QStringList{"sink Shift+Ins"};
         QTest::newRow("go to under a sheet") << int(Qt::Key_K) << ctrlShift << "sheet" << QStringList{};
         QTest::newRow("ctrl c reaches the terminal") << int(Qt::Key_C) << int(Qt::ControlModifier) << "view"
                                                      << QStringList{"sink Ctrl+C"};

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <stdexcept>
+
 using namespace quenmar;
 
 using SessionsValue = state::AsyncValue<SessionMap>;
@@ -100,7 +102,7 @@ private Q_SLOTS:
         WorkspaceDoc doc;
         doc.workspaces.append(Workspace{"ws-1", "Ops", "", 0});
         const FleetState fleet = buildFleet(
-            machines, kNow,
+            fetchedMachines(machines), kNow,
             [&](const QString &id) {
                 askedSessions.append(id);
                 if (id == "a")
@@ -135,7 +137,43 @@ private Q_SLOTS:
         QCOMPARE(fleet.workspaces.value("a"), std::optional<WorkspaceDoc>(doc));
         QVERIFY(!fleet.workspaces.value("d") && !fleet.workspaces.value("e") && !fleet.workspaces.value("f"));
         QCOMPARE(fleet.unreadable, QSet<QString>{"d"});
-        QCOMPARE(fleet.machines, machines);
+        QCOMPARE(fleet.machineList(), machines);
+    }
+
+    // The fleet carries the machine list as its provider holds it: loading (with or without an
+    // earlier value), a stale list, an error beside the list it had.
+    void carriesTheListsState_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 loading, 1 loading again, 2 stale, 3 error after a list
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<bool>("stale");
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<int>("listed");
+        QTest::newRow("first load") << 0 << true << false << false << 0;
+        QTest::newRow("loading again") << 1 << true << false << false << 1;
+        QTest::newRow("stale") << 2 << false << true << false << 1;
+        QTest::newRow("failed after a list") << 3 << false << false << true << 1;
+    }
+    void carriesTheListsState()
+    {
+        QFETCH(int, kind);
+        MachinesState list;
+        list.machines = {machine("a", kNow - 10)};
+        list.stale = kind == 2;
+        using ListValue = state::AsyncValue<MachinesState>;
+        const ListValue value = kind == 0   ? ListValue::loading()
+                                : kind == 1 ? ListValue::data(list).asLoading()
+                                : kind == 2 ? ListValue::data(list)
+                                             : ListValue::data(list).withError(std::make_exception_ptr(std::runtime_error("offline")));
+        const FleetState fleet = buildFleet(
+            value, kNow, [](const QString &) { return SessionsValue::loading(); },
+            [](const QString &) { return DocValue::loading(); });
+        QTEST(fleet.machines.isLoading(), "loading");
+        QTEST(fleet.machines.hasError(), "error");
+        QTEST(fleet.machines.hasValue() && fleet.machines.value()->stale, "stale");
+        QTEST(int(fleet.machineList().size()), "listed");
+        // A kept list still counts: its recent machine is watched and connecting.
+        QCOMPARE(fleet.conn.size(), fleet.machineList().size());
     }
 
     void counts()
@@ -155,7 +193,7 @@ private Q_SLOTS:
     void pinnedRows()
     {
         FleetState fleet;
-        fleet.machines = {machine("a", kNow, "Laptop"), machine("b", kNow)};
+        fleet.machines = fetchedMachines({machine("a", kNow, "Laptop"), machine("b", kNow)});
         fleet.sessions.insert("a", mapOf({view("1", SessionStatus::running, 1), view("2", SessionStatus::waiting, 2)}));
         fleet.sessions.insert("b", mapOf({view("1", SessionStatus::done, 1)}));
         fleet.sessions.insert("x", mapOf({view("9", SessionStatus::running, 1)})); // not in the list

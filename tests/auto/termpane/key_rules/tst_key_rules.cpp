@@ -44,13 +44,14 @@ private Q_SLOTS:
         QTest::newRow("Ctrl+PgDn") << int(Qt::Key_PageDown) << ctrl << false;
         QTest::newRow("Ctrl+=") << int(Qt::Key_Equal) << ctrl << false;
         QTest::newRow("Ctrl+-") << int(Qt::Key_Minus) << ctrl << false;
-        QTest::newRow("Ctrl++") << int(Qt::Key_Plus) << ctrl << false;
         QTest::newRow("Ctrl+,") << int(Qt::Key_Comma) << ctrl << false;
         QTest::newRow("Alt+1") << int(Qt::Key_1) << alt << false;
         QTest::newRow("Alt+9") << int(Qt::Key_9) << alt << false;
         // Pane operations stay with the application even where the chord rule would claim.
-        QTest::newRow("Ctrl+Insert copies") << int(Qt::Key_Insert) << ctrl << false;
-        QTest::newRow("Shift+Insert pastes") << int(Qt::Key_Insert) << shift << false;
+        QTest::newRow("Ctrl+Shift+C copies") << int(Qt::Key_C) << (ctrl | shift) << false;
+        // No second key for a command: these reach the program.
+        QTest::newRow("Ctrl++") << int(Qt::Key_Plus) << ctrl << true;
+        QTest::newRow("Ctrl+Insert") << int(Qt::Key_Insert) << ctrl << true;
         QTest::newRow("Keypad does not matter") << int(Qt::Key_C) << (ctrl | Qt::KeypadModifier) << true;
     }
     void claims()
@@ -69,9 +70,9 @@ private Q_SLOTS:
         const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
         const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
         QTest::newRow("copy") << int(Qt::Key_C) << ctrlShift << "copy";
-        QTest::newRow("copy, insert") << int(Qt::Key_Insert) << Qt::KeyboardModifiers(Qt::ControlModifier) << "copy";
+        QTest::newRow("no copy on Ctrl+Insert") << int(Qt::Key_Insert) << Qt::KeyboardModifiers(Qt::ControlModifier) << "";
         QTest::newRow("paste") << int(Qt::Key_V) << ctrlShift << "paste";
-        QTest::newRow("paste, insert") << int(Qt::Key_Insert) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "paste";
+        QTest::newRow("no paste on Shift+Insert") << int(Qt::Key_Insert) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "";
         QTest::newRow("find") << int(Qt::Key_F) << ctrlShift << "find";
         QTest::newRow("paste image") << int(Qt::Key_V) << ctrlAlt << "pasteImage";
         QTest::newRow("attach files") << int(Qt::Key_A) << ctrlAlt << "attachFiles";

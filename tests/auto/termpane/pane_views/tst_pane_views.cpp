@@ -17,8 +17,11 @@
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QStyleHints>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <functional>
 
 using namespace quenmar;
 using namespace quenmar::termpane;
@@ -522,6 +525,87 @@ private Q_SLOTS:
         wheel(QPointF(30, view->height() + 200), -120);
         const QString last = QStringLiteral("\\x1b[<65;%1;%2M").arg(view->cellAt(QPointF(30, 0)).x() + 1).arg(rig.pane->model()->rows());
         QCOMPARE(rig.link->only({"input"}), QStringList(3, "input s1 " + last));
+    }
+
+    // The screen's own controls: the header made of the kit's header with its back control;
+    // a long touch hold on a repeating cap stops repeating when the finger lifts; arming Ctrl
+    // gives the terminal the keyboard; the jump control's tooltip and its 220 ms ride down.
+    void screenControls()
+    {
+        static QPointingDevice *finger = QTest::createTouchDevice();
+        QStyleHints *hints = QGuiApplication::styleHints();
+        const int holdInterval = hints->mousePressAndHoldInterval();
+        hints->setMousePressAndHoldInterval(40); // a hold is long soon
+        Rig rig;
+        rig.screenPane();
+        rig.view.resize(420, 760);
+        QVERIFY(rig.load(false, true));
+        auto *view = rig.terminal();
+        QTRY_VERIFY(view && view->fitRows() > 5);
+        QTRY_VERIFY(rig.pane->attached());
+        QQuickItem *root = rig.view.contentItem();
+        const auto centre = [](QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); };
+
+        QQuickItem *header = find(root, "terminal-header");
+        QVERIFY(header && header->inherits("QQuickRectangle"));
+        QQuickItem *title = find(header, "headerTitleSlot");
+        QVERIFY(title && find(title, "terminal-title"));
+        bool back = false;
+        std::function<void(QQuickItem *)> lookForBack = [&](QQuickItem *item) {
+            back = back || (item->property("tooltip").toString() == QLatin1String("Back") && item->isVisible());
+            for (QQuickItem *child : item->childItems())
+                lookForBack(child);
+        };
+        lookForBack(header);
+        QVERIFY(back);
+
+        // PgUp held past a long press, then lifted: the repeats stop with the finger.
+        QQuickItem *pgup = find(root, "cap-pgup");
+        QVERIFY(pgup);
+        const auto pages = [&] { return rig.link->only({"input"}).filter("\\x1b[5~").size(); };
+        rig.link->log.clear();
+        QTest::touchEvent(&rig.view, finger).press(0, centre(pgup));
+        QCOMPARE(pages(), 1);
+        QTest::qWait(3 * 40); // longer than a long press
+        rig.clock.advance(std::chrono::milliseconds(380 + 70));
+        const qsizetype held = pages();
+        QVERIFY(held >= 2);
+        QTest::touchEvent(&rig.view, finger).release(0, centre(pgup));
+        rig.clock.advance(std::chrono::milliseconds(2000));
+        QCOMPARE(pages(), held);
+        // A tap on Esc slid off the cap before the lift sends nothing.
+        QQuickItem *esc = find(root, "cap-esc");
+        rig.link->log.clear();
+        QTest::touchEvent(&rig.view, finger).press(0, centre(esc));
+        QTest::touchEvent(&rig.view, finger).move(0, centre(esc) + QPoint(0, -200));
+        QTest::touchEvent(&rig.view, finger).release(0, centre(esc) + QPoint(0, -200));
+        QVERIFY(rig.link->only({"input"}).isEmpty());
+        hints->setMousePressAndHoldInterval(holdInterval);
+
+        // Ctrl armed while the terminal does not have the keyboard gives it the keyboard.
+        QVERIFY(!view->hasActiveFocus());
+        QQuickItem *ctrl = find(root, "cap-ctrl");
+        QTest::mouseClick(&rig.view, Qt::LeftButton, {}, centre(ctrl));
+        QVERIFY(rig.pane->latch()->armed());
+        QTRY_VERIFY(view->hasActiveFocus());
+
+        // The jump control: its tooltip, and a ride to the bottom that takes its 220 ms.
+        rig.link->output(QByteArray(200, '\n'));
+        QTRY_VERIFY(view->maxContentY() > 100);
+        view->setContentY(0);
+        QQuickItem *jump = find(root, "jump-to-bottom");
+        QTRY_COMPARE(jump->opacity(), 1.0);
+        bool tip = false;
+        for (QQuickItem *child : jump->childItems())
+            tip = tip || child->property("tooltip").toString() == QLatin1String("Jump to bottom");
+        QVERIFY(tip);
+        QObject *ride = jump->findChild<QObject *>("jump-to-bottom-animation");
+        QVERIFY(ride);
+        QCOMPARE(ride->property("duration").toInt(), 220);
+        QTest::mouseClick(&rig.view, Qt::LeftButton, {}, centre(jump));
+        QVERIFY(ride->property("running").toBool());
+        QVERIFY(view->contentY() < view->maxContentY());
+        QTRY_COMPARE(view->contentY(), view->maxContentY());
     }
 };
 

@@ -4,10 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <map>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
 
 using namespace quenmar;
 using namespace quenmar::termpane;
@@ -41,6 +45,7 @@ struct Rig
         services.clipboardFiles = [this]() -> QCoro::Task<QStringList> { co_return clipboardFiles; };
         services.clipboardImage = [this]() -> QCoro::Task<std::optional<QByteArray>> { co_return clipboardImage; };
         services.pickImage = [this](media::AttachSource) -> QCoro::Task<std::optional<QByteArray>> { co_return clipboardImage; };
+        services.pickFiles = []() -> QCoro::Task<QList<media::UploadItem>> { co_return QList<media::UploadItem>{}; };
         services.prepareImage = [](QByteArray b) -> QCoro::Task<std::optional<QByteArray>> {
             if (!b.startsWith("IMG"))
                 co_return std::nullopt;
@@ -490,6 +495,10 @@ private Q_SLOTS:
             << QStringList{} << "IMGx" << "attach 1" << QStringList{"upload s1 jpg 5", typed.arg(1)} << QStringList{};
         QTest::newRow("the attach sheet's camera without a picture")
             << QStringList{} << "" << "attach 2" << QStringList{} << QStringList{"No image selected"};
+        QTest::newRow("the attach sheet's files, none chosen")
+            << QStringList{} << "" << "attach 3" << QStringList{} << QStringList{"No file selected"};
+        QTest::newRow("the open-files dialog closed without a choice")
+            << QStringList{} << "" << "attachFiles" << QStringList{} << QStringList{};
         QTest::newRow("the daemon refuses")
             << QStringList{} << "IMGx" << "uploadError" << QStringList{"upload s1 jpg 5"}
             << QStringList{"no response from daemon"};
@@ -537,6 +546,8 @@ private Q_SLOTS:
             rig.pane->dropUrls(urls);
         else if (op == u"attachImage" || op == u"uploadError")
             rig.pane->attachImage();
+        else if (op == u"attachFiles")
+            rig.pane->attachFiles();
         else if (op.startsWith(u"attach "))
             rig.pane->attachFrom(op.section(' ', 1).toInt());
         else
@@ -544,6 +555,64 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.link->only({"upload", "input"}), log);
         QCOMPARE(rig.toasts, toasts);
         QVERIFY(!rig.pane->uploading());
+    }
+
+    // Ctrl armed on the terminal screen while the terminal does not have the keyboard asks for
+    // it, so that the next key makes the chord; armed with the keyboard there, blocked, or on
+    // a desktop pane, it asks nothing.
+    void armingCtrlAsksForTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("screen");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("asks");
+        QTest::newRow("screen, unfocused") << true << QStringList{"wire", "latch"} << 1;
+        QTest::newRow("screen, disarmed again") << true << QStringList{"wire", "latch", "latch"} << 1;
+        QTest::newRow("screen, focused") << true << QStringList{"wire", "focus", "latch"} << 0;
+        QTest::newRow("screen, blocked") << true << QStringList{"wire", "block", "latch"} << 0;
+        QTest::newRow("desktop pane") << false << QStringList{"wire", "latch"} << 0;
+    }
+    void armingCtrlAsksForTheKeyboard()
+    {
+        QFETCH(bool, screen);
+        QFETCH(QStringList, steps);
+        QFETCH(int, asks);
+        Rig rig(screen ? PaneConfig::screen() : PaneConfig::pane());
+        QSignalSpy spy(rig.pane.get(), &TerminalPaneController::keyboardRequested);
+        rig.run(steps);
+        QCOMPARE(spy.count(), asks);
+    }
+
+    // A touch drag over the scrollback glides on after the finger lifts, slower each frame
+    // until it stops; a slow lift does not glide, and a new touch stops the glide.
+    void scrollbackGlides()
+    {
+        Rig rig(PaneConfig::screen());
+        QList<double> moves;
+        connect(rig.pane.get(), &TerminalPaneController::scrollGlided, this, [&](double dy) { moves << dy; });
+        rig.pane->touchScrollEnd(30);
+        rig.clock.advance(200ms);
+        QVERIFY(moves.isEmpty());
+
+        rig.pane->touchScrollEnd(-1200); // the finger went up: the glide goes on upwards
+        QVERIFY(rig.pane->touchGliding());
+        rig.clock.advance(100ms);
+        QVERIFY(!moves.isEmpty());
+        QVERIFY(std::all_of(moves.cbegin(), moves.cend(), [](double dy) { return dy < 0; }));
+        QVERIFY(std::abs(moves.last()) < std::abs(moves.first()));
+        for (int i = 0; i < 400 && rig.pane->touchGliding(); ++i)
+            rig.clock.advance(16ms);
+        QVERIFY(!rig.pane->touchGliding());
+        const double total = std::accumulate(moves.cbegin(), moves.cend(), 0.0);
+        // The friction's whole distance: v (0.135^t - 1) / ln 0.135, about 600 px from 1200 px/s.
+        QVERIFY2(total < -550 && total > -610, qPrintable(QString::number(total)));
+
+        moves.clear();
+        rig.pane->touchScrollEnd(2000);
+        rig.clock.advance(32ms);
+        rig.pane->touchStop();
+        const qsizetype stopped = moves.size();
+        rig.clock.advance(500ms);
+        QCOMPARE(moves.size(), stopped);
     }
 
     void pasteDuringAnUploadIsTextOnly()

@@ -4,7 +4,10 @@
 // actions sheet's rows and what they run.
 
 #include "auto/termpane/support/fake_pane_link.h"
+#include "core/account/app_lifecycle.h"
+#include "core/appstate/app_providers.h"
 #include "core/async/clock.h"
+#include "core/state/container.h"
 #include "core/termpane/terminal_pane_controller.h"
 #include "ui/panes/terminal_screen_model.h"
 
@@ -56,6 +59,9 @@ private Q_SLOTS:
     void tabsAndActions();
     void fontSize_data();
     void fontSize();
+    void fontSizeText_data();
+    void fontSizeText();
+    void resumeClaimsTheSize();
 };
 
 void TestTerminalScreen::face_data()
@@ -250,15 +256,67 @@ void TestTerminalScreen::fontSize()
     QFETCH(double, shown);
     ManualClock clock;
     TerminalPaneController pane(QStringLiteral("m"), QStringLiteral("s1"), PaneConfig::screen(), clock);
-    QList<double> written;
+    QStringList written;
     TerminalScreenModel::Ops ops;
-    ops.storeFontSize = [&](double size) { written << size; };
+    ops.storeFontSize = [&](const QString &size) { written << size; };
     TerminalScreenModel model(&pane, ops);
     model.setStoredFontSize(stored == u"-" ? std::nullopt : std::optional<QString>(stored));
     QCOMPARE(model.fontSize(), shown);
     model.storeFontSize(30);
     QCOMPARE(model.fontSize(), 22.0);
-    QCOMPARE(written, QList<double>{22.0});
+    model.storeFontSize(14.4375);
+    QCOMPARE(model.fontSize(), 14.4375);
+    QCOMPARE(written, (QStringList{"22.0", "14.4"}));
+    // What was stored reads back as the size it names.
+    model.setStoredFontSize(written.last());
+    QCOMPARE(model.fontSize(), 14.4);
+}
+
+// A pinch's size as stored: exactly one digit after the point.
+void TestTerminalScreen::fontSizeText_data()
+{
+    QTest::addColumn<double>("size");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << 22.0 << "22.0";
+    QTest::newRow("least") << 10.0 << "10.0";
+    QTest::newRow("one digit") << 14.5 << "14.5";
+    QTest::newRow("more digits") << 13.0625 << "13.1";
+    QTest::newRow("pinch fraction") << 17.9384 << "17.9";
+}
+void TestTerminalScreen::fontSizeText()
+{
+    QFETCH(double, size);
+    QTEST(TerminalScreenModel::fontSizeText(size), "text");
+}
+
+// Back in the foreground, the attached screen claims its size again (once per return); a
+// detached one sends nothing.
+void TestTerminalScreen::resumeClaimsTheSize()
+{
+    ManualClock clock;
+    TerminalPaneController pane(QStringLiteral("m"), QStringLiteral("s1"), PaneConfig::screen(), clock);
+    auto link = std::make_shared<FakeLink>();
+    auto lifecycle = std::make_shared<AppLifecycle>(nullptr, nullptr);
+    state::Container container({appstate::appLifecycleProvider.overrideWithValue(lifecycle)});
+    TerminalScreenModel model(&pane, TerminalScreenModel::Ops{});
+    model.followResumes(container);
+    pane.wire(link);
+    pane.viewSized(90, 30);
+    const auto focuses = [&] { return link->log.filter(QStringLiteral("focus ")); };
+
+    lifecycle->onStateChanged(AppState::paused);
+    lifecycle->onStateChanged(AppState::resumed);
+    QCOMPARE(focuses(), QStringList{}); // not attached
+
+    pane.setAttachWanted(true);
+    QTRY_VERIFY(pane.attached());
+    const int afterAttach = int(focuses().size());
+    QCOMPARE(afterAttach, 1); // the claim after the attach
+    lifecycle->onStateChanged(AppState::resumed); // still in the foreground: no return
+    QCOMPARE(focuses().size(), afterAttach);
+    lifecycle->onStateChanged(AppState::paused);
+    lifecycle->onStateChanged(AppState::resumed);
+    QCOMPARE(focuses(), (QStringList{"focus s1 90x30", "focus s1 90x30"}));
 }
 
 QTEST_MAIN(TestTerminalScreen)

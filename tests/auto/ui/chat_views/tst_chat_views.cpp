@@ -259,6 +259,47 @@ private Q_SLOTS:
         QVERIFY(!find(rowA, QStringLiteral("ask-deny")));
         QVERIFY(find(rowA, QStringLiteral("ask-reply")));
 
+        // The reply sheet of the closing words: the question selectable and scrolling within
+        // 190 px, a field that grows from one line to four, and Enter sends.
+        // The first sheet goes with a click beside it.
+        QTest::mouseClick(&controls, Qt::LeftButton, {}, QPoint(4, controls.height() - 4));
+        QTRY_VERIFY(!find(croot, QStringLiteral("ask-reply-field")));
+        QQuickItem *again = find(rowA, QStringLiteral("ask-reply"));
+        QTest::mouseClick(&controls, Qt::LeftButton, {}, again->mapToScene(QPointF(again->width() / 2, again->height() / 2)).toPoint());
+        QTRY_VERIFY(find(croot, QStringLiteral("ask-reply-field")) && find(croot, QStringLiteral("ask-reply-field"))->hasActiveFocus());
+        QQuickItem *question = find(croot, QStringLiteral("ask-reply-question"));
+        QVERIFY(question && question->isVisible());
+        QVERIFY(question->height() <= 190);
+        QQuickItem *questionText = find(croot, QStringLiteral("ask-reply-question-text"));
+        QVERIFY(questionText && questionText->property("selectByMouse").toBool());
+        QCOMPARE(questionText->property("text").toString(), QStringLiteral("Done: the tests pass."));
+        QQuickItem *field = find(croot, QStringLiteral("ask-reply-field"));
+        QQuickItem *box = find(croot, QStringLiteral("ask-reply-field-box"));
+        QVERIFY(box);
+        const double oneLine = box->height();
+        const auto type = [&controls](const QString &text) {
+            for (const QChar c : text)
+                QTest::keyClick(&controls, c.toLatin1());
+        };
+        type(QStringLiteral("open a pull request"));
+        QCOMPARE(box->height(), oneLine);
+        // A few lines make it taller.
+        type(QStringLiteral(" and describe what changed in it, file by file, then tell me"));
+        type(QStringLiteral(" which checks ran and which of them failed before"));
+        QTRY_VERIFY2(box->height() > oneLine, qPrintable(QStringLiteral("%1 for one line").arg(oneLine)));
+        for (int i = 0; i < 8; ++i)
+            type(QStringLiteral(" then wait for the checks to pass and say so"));
+        // Four lines at most: the rest scrolls inside the field.
+        QTRY_VERIFY(field->implicitHeight() > box->height());
+        const double fourLines = box->height();
+        QVERIFY2(fourLines < oneLine * 4.2 && fourLines > oneLine * 2.5,
+                 qPrintable(QStringLiteral("%1 for one line, %2 for four").arg(oneLine).arg(fourLines)));
+        AskBlockModel *closing = scene.store->block(AskStore::fieldKey(kM, QStringLiteral("a")));
+        QCOMPARE(closing->state(), int(AskBlockModel::Idle));
+        QTest::keyClick(&controls, Qt::Key_Return);
+        QTRY_VERIFY(!find(croot, QStringLiteral("ask-reply-field")));
+        QTRY_VERIFY(closing->state() != int(AskBlockModel::Idle));
+
         QTest::qWait(200);
         QVERIFY2(!trap.hasPendingConnections() && !trap.waitForNewConnection(200), "remote text fetched an address");
     }

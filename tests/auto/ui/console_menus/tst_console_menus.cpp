@@ -18,7 +18,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("linux");
         QTest::newRow("letter takes shift") << false << "T" << QStringList{"Ctrl+Shift+T"};
         QTest::newRow("comma stays plain") << false << "," << QStringList{"Ctrl+,"};
-        QTest::newRow("equals also plus") << false << "=" << QStringList{"Ctrl+=", "Ctrl++"};
+        QTest::newRow("equals, one key") << false << "=" << QStringList{"Ctrl+="};
         QTest::newRow("minus stays plain") << false << "-" << QStringList{"Ctrl+-"};
         QTest::newRow("digit is alt") << false << "5" << QStringList{"Alt+5"};
         QTest::newRow("shift command is ctrl alt") << true << "2" << QStringList{"Ctrl+Alt+2"};
@@ -48,18 +48,18 @@ private Q_SLOTS:
                                  << QString::fromUtf8(mac) << linux << repeat;
         };
         row(DeskCommand::settings, "Settings\u2026", "quenmar", 1, "\u2318,", {"Ctrl+,"}, false);
-        row(DeskCommand::copy, "Copy", "Edit", 1, "\u2318C", {"Ctrl+Shift+C", "Ctrl+Ins"}, false);
-        row(DeskCommand::paste, "Paste", "Edit", 1, "\u2318V", {"Ctrl+Shift+V", "Shift+Ins"}, false);
+        row(DeskCommand::copy, "Copy", "Edit", 1, "\u2318C", {"Ctrl+Shift+C"}, false);
+        row(DeskCommand::paste, "Paste", "Edit", 1, "\u2318V", {"Ctrl+Shift+V"}, false);
         row(DeskCommand::newTerminal, "New Terminal", "Session", 1, "\u2318T", {"Ctrl+Shift+T"}, false);
         row(DeskCommand::clearFinished, "Clear Finished Sessions", "Session", 1, "", {}, false);
-        row(DeskCommand::nextSession, "Next Session", "Session", 2, "\u21e7\u2318]", {"Ctrl+Alt+]", "Ctrl+PgDown"}, true);
-        row(DeskCommand::previousSession, "Previous Session", "Session", 2, "\u21e7\u2318[", {"Ctrl+Alt+[", "Ctrl+PgUp"},
+        row(DeskCommand::nextSession, "Next Session", "Session", 2, "\u21e7\u2318]", {"Ctrl+PgDown"}, true);
+        row(DeskCommand::previousSession, "Previous Session", "Session", 2, "\u21e7\u2318[", {"Ctrl+PgUp"},
             true);
         row(DeskCommand::session5, "Session 5", "Session", 2, "\u23185", {"Alt+5"}, false);
         row(DeskCommand::pasteImage, "Paste Image from Clipboard", "Session", 3, "\u21e7\u2318V", {"Ctrl+Alt+V"}, false);
         row(DeskCommand::machines, "Machines", "View", 1, "\u21e7\u23182", {"Ctrl+Alt+2"}, false);
         row(DeskCommand::find, "Find\u2026", "View", 2, "\u2318F", {"Ctrl+Shift+F"}, false);
-        row(DeskCommand::biggerText, "Bigger Text", "View", 3, "\u2318=", {"Ctrl+=", "Ctrl++"}, true);
+        row(DeskCommand::biggerText, "Bigger Text", "View", 3, "\u2318=", {"Ctrl+="}, true);
         row(DeskCommand::smallerText, "Smaller Text", "View", 3, "\u2318-", {"Ctrl+-"}, true);
     }
     void listsMenus()
@@ -81,14 +81,16 @@ private Q_SLOTS:
         QCOMPARE(item->autoRepeat, repeat);
     }
 
-    // Every sequence parses, and no two items share one (a shared key would make both
-    // ambiguous); plain Ctrl+letter is never taken, so it reaches the terminal.
+    // Every sequence parses, each command has one, and no two items share one (a shared key
+    // would make both ambiguous); plain Ctrl+letter is never taken, so it reaches the terminal.
     void keysAreDistinctAndLeaveTheTerminalItsKeys()
     {
         QSet<QKeySequence> seen;
         int repeating = 0;
         for (const ConsoleMenuItem &item : consoleMenus()) {
             repeating += item.autoRepeat ? 1 : 0;
+            // One key per command.
+            QVERIFY2(item.linux.size() <= 1, qPrintable(item.linux.join(QLatin1Char(' '))));
             for (const QString &text : item.linux) {
                 const QKeySequence seq(text, QKeySequence::PortableText);
                 QVERIFY2(!seq.isEmpty() && seq.count() == 1, qPrintable(text));
@@ -101,7 +103,7 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(repeating, 4);
-        QCOMPARE(seen.size(), 34);
+        QCOMPARE(seen.size(), 29);
         // Nine "Go to Session" items with their own labels.
         int nth = 0;
         for (const ConsoleMenuItem &item : consoleMenus())

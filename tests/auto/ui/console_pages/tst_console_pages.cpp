@@ -50,9 +50,9 @@ SessionViewPtr view(const QString &id, SessionStatus status, int64_t seq)
 FleetState fleet(bool waiting)
 {
     FleetState f;
-    f.machines = {Machine{QStringLiteral("m1"), QStringLiteral("build"), kNow - 1000, QStringLiteral("1.2.1")},
-                  Machine{QStringLiteral("m2"), QStringLiteral("lab"), kNow - 7'200'000, std::nullopt},
-                  Machine{QStringLiteral("m3"), QString(), kNow - 1000, QStringLiteral("v1.2")}};
+    f.machines = fetchedMachines({Machine{QStringLiteral("m1"), QStringLiteral("build"), kNow - 1000, QStringLiteral("1.2.1")},
+                                  Machine{QStringLiteral("m2"), QStringLiteral("lab"), kNow - 7'200'000, std::nullopt},
+                                  Machine{QStringLiteral("m3"), QString(), kNow - 1000, QStringLiteral("v1.2")}});
     f.conn = {{QStringLiteral("m1"), MachineConn::connected},
               {QStringLiteral("m2"), MachineConn::offline},
               {QStringLiteral("m3"), MachineConn::connected}};
@@ -101,17 +101,15 @@ struct Console
             wireNewSession(c, *page, ops);
         views.attach();
     }
-    void feed(const FleetState &f, bool loaded = true)
+    void feed(FleetState f, bool loaded = true)
     {
         MachinesState list;
-        list.machines = f.machines;
+        list.machines = f.machineList();
         list.latestBuild = QStringLiteral("1.2.1");
-        const auto value = loaded ? state::AsyncValue<MachinesState>::data(list) : state::AsyncValue<MachinesState>::loading();
-        page->agents()->setMachines(value);
-        page->machinesPage()->setMachines(value);
+        f.machines = loaded ? state::AsyncValue<MachinesState>::data(list) : state::AsyncValue<MachinesState>::loading();
         page->agents()->setFleet(f);
         page->machinesPage()->setFleet(f);
-        page->setCounts(fleetAsking(f), 2, 2, int(f.machines.size()));
+        page->setCounts(fleetAsking(f), 2, 2, int(f.machineList().size()));
     }
 };
 

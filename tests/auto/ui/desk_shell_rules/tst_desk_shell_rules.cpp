@@ -22,9 +22,11 @@ SessionViewPtr view(const QString &id, SessionStatus status, int64_t seq)
 FleetState fleetOf(const QString &text)
 {
     FleetState fleet;
+    QList<Machine> machines;
     for (const QString &part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QString id = part.section(QLatin1Char(':'), 0, 0);
-        fleet.machines.append(Machine{id, QString(), kNow, std::nullopt});
+        machines.append(Machine{id, QString(), kNow, std::nullopt});
+        fleet.machines = fetchedMachines(machines);
         fleet.conn.insert(id, MachineConn::connected);
         SessionMap map;
         for (const QString &s : part.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -421,7 +423,7 @@ private Q_SLOTS:
         const Machine m{QStringLiteral("m1"), QString(), seenAgo < 0 ? std::nullopt : std::optional<int64_t>(kNow - seenAgo),
                         build.isEmpty() ? std::nullopt : std::optional<QString>(build)};
         FleetState fleet = buildFleet(
-            {m}, kNow,
+            fetchedMachines({m}), kNow,
             [&](const QString &) {
                 if (sessions < 0)
                     return state::AsyncValue<SessionMap>::loading();
@@ -443,7 +445,7 @@ private Q_SLOTS:
     void colorsStatusLineByConnection()
     {
         FleetState fleet = fleetOf(QStringLiteral("m1:"));
-        const Machine m = fleet.machines.first();
+        const Machine m = fleet.machineList().first();
         fleet.conn[m.id] = MachineConn::enrollNeeded;
         QCOMPARE(statusLine(fleet, m, std::nullopt, kNow).role, QStringLiteral("warn"));
         fleet.conn[m.id] = MachineConn::error;

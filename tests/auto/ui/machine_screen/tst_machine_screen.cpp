@@ -34,7 +34,7 @@ FleetState fleet(MachineConn conn, const QList<SessionViewPtr> &views, bool with
     m.id = QStringLiteral("m1");
     m.label = QStringLiteral("box");
     m.lastSeen = 1000;
-    f.machines = {m};
+    f.machines = fetchedMachines({m});
     f.conn.insert(m.id, conn);
     if (conn == MachineConn::connected) {
         SessionMap map;

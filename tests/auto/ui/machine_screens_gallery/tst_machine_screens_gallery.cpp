@@ -108,7 +108,7 @@ FleetState machineFleet(MachineConn conn, bool noSessions)
 {
     FleetState f;
     Machine m{QStringLiteral("m-7f3a"), QStringLiteral("build\u202Ebox"), kNow - 2 * 86'400'000, QStringLiteral("1.3.0")};
-    f.machines = {m};
+    f.machines = fetchedMachines({m});
     f.conn.insert(m.id, conn);
     SessionMap map;
     if (!noSessions) {
@@ -285,7 +285,7 @@ void TestMachineScreensGallery::scenes()
         auto store = std::make_shared<AskStore>(clock, nullptr);
         store->setReducedMotion(true);
         parts.askField = new AskFieldModel(store, false);
-        parts.vitals = new VitalsStripModel(fleet.machines.first(), clock, [](const QString &) {});
+        parts.vitals = new VitalsStripModel(fleet.machineList().first(), clock, [](const QString &) {});
         parts.vitals->setLatestBuild(QStringLiteral("1.4.0"));
         MachineVitals vitals;
         vitals = vitals.apply(wire::parseObject(QByteArray(R"({"t":"stats","cpu":41.5,"mem_used":6442450944,"mem_total":17179869184})")));

@@ -60,8 +60,8 @@ QString describe(const PortRow &r)
         s += QStringLiteral(" busy");
     if (r.canExpose)
         s += QStringLiteral(" expose");
-    for (const PreviewLine &p : r.previews)
-        s += QStringLiteral(" [%1%2]").arg(p.token, p.linkable ? QStringLiteral(" link") : QString());
+    if (r.preview)
+        s += QStringLiteral(" [%1%2]").arg(r.preview->token, r.preview->linkable ? QStringLiteral(" link") : QString());
     return s;
 }
 
@@ -132,7 +132,7 @@ private Q_SLOTS:
     void portRowsTable();
 
     void renameAndDeleteToasts();
-    void enrollPanelFailsThenRetries();
+    void enrollPanelLoadsOnce();
     void addMachineForm();
     void exposeAndRevoke_data();
     void exposeAndRevoke();
@@ -309,16 +309,20 @@ void TestMachineSheets::portRowsTable_data()
     QTest::newRow("one exposed, one busy")
         << listening << QList<Preview>{preview("a", 3000, "https://p/a")} << qint64(8080)
         << QStringList{"3000 node [a link]", "8080 python3 busy expose"};
-    QTest::newRow("two previews of one port, both listed")
+    QTest::newRow("two previews of one port: the later one")
         << listening << QList<Preview>{preview("a", 3000, "https://p/a"), preview("b", 3000, "https://p/b")} << qint64(0)
-        << QStringList{"3000 node [a link] [b link]", "8080 python3 expose"};
+        << QStringList{"3000 node [b link]", "8080 python3 expose"};
+    QTest::newRow("two stale previews of one port: a row each")
+        << listening << QList<Preview>{preview("s", 5173, "https://p/s", "vite"), preview("t", 5173, "https://p/t", "vite")}
+        << qint64(0) << QStringList{"3000 node expose", "8080 python3 expose", "5173 not listening [s link]",
+                                    "5173 not listening [t link]"};
     QTest::newRow("stale preview after the listening ports")
         << listening << QList<Preview>{preview("s", 5173, "https://p/s", "vite"), preview("a", 3000, "https://p/a")}
         << qint64(5173) << QStringList{"3000 node [a link]", "8080 python3 expose", "5173 not listening busy [s link]"};
     QTest::newRow("a URL that is not http or https gets no link")
         << QList<PortInfo>{{3000, "node"}}
-        << QList<Preview>{preview("j", 3000, "javascript:alert(1)"), preview("f", 3000, "file:///etc/passwd")} << qint64(0)
-        << QStringList{"3000 node [j] [f]"};
+        << QList<Preview>{preview("j", 3000, "javascript:alert(1)"), preview("f", 3001, "file:///etc/passwd")} << qint64(0)
+        << QStringList{"3000 node [j]", "3001 not listening [f]"};
     QTest::newRow("nothing") << QList<PortInfo>{} << QList<Preview>{} << qint64(0) << QStringList{};
 }
 
@@ -393,24 +397,30 @@ void TestMachineSheets::renameAndDeleteToasts()
     QCOMPARE(again.deleteMessage(QStringLiteral("box\u202E")), QStringLiteral("box will be disconnected and must be paired again."));
 }
 
-// A device key that cannot be loaded shows why and offers "Try again", which loads it again.
-void TestMachineSheets::enrollPanelFailsThenRetries()
+// The panel loads the device key once, when it is made: a key that cannot be loaded leaves it
+// failed (the view then says where else to find the command), and nothing loads it again.
+void TestMachineSheets::enrollPanelLoadsOnce()
 {
     int calls = 0;
-    EnrollPanelModel panel([&calls]() -> QCoro::Task<crypto::Device> {
-        if (++calls == 1)
-            throw Exception(QStringLiteral("The keyring is locked."));
+    EnrollPanelModel failing([&calls]() -> QCoro::Task<crypto::Device> {
+        ++calls;
+        throw Exception(QStringLiteral("The keyring is locked."));
+        co_return crypto::Device{};
+    });
+    QTRY_COMPARE(failing.phase(), QStringLiteral("failed"));
+    QCOMPARE(failing.command(), QString());
+    QCOMPARE(failing.metaObject()->indexOfMethod("retry()"), -1);
+    QTest::qWait(20);
+    QCOMPARE(calls, 1);
+
+    EnrollPanelModel loaded([&calls]() -> QCoro::Task<crypto::Device> {
+        ++calls;
         crypto::Device d;
         d.pub = QByteArray(32, '\x01');
         co_return d;
     });
-    QTRY_COMPARE(panel.phase(), QStringLiteral("failed"));
-    QCOMPARE(panel.error(), QStringLiteral("The keyring is locked."));
-    panel.retry();
-    QTRY_COMPARE(panel.phase(), QStringLiteral("ready"));
-    QCOMPARE(panel.command(), QStringLiteral("riduvazo enroll ") + QString::fromLatin1(QByteArray(32, '\x01').toBase64()));
-    QCOMPARE(calls, 2);
-    panel.retry(); // loaded: nothing more
+    QTRY_COMPARE(loaded.phase(), QStringLiteral("ready"));
+    QCOMPARE(loaded.command(), QStringLiteral("riduvazo enroll ") + QString::fromLatin1(QByteArray(32, '\x01').toBase64()));
     QCOMPARE(calls, 2);
 }
 
@@ -484,18 +494,16 @@ void TestMachineSheets::exposeAndRevoke_data()
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("error");
     QTest::newRow("expose") << "expose 3000" << "" << QStringList{"create 3000 node", "expose 3000", "reload"} << "";
-    QTest::newRow("the service refuses")
-        << "expose 3000" << "create" << QStringList{"create 3000 node", "reload"} << "Request failed — bad port.";
-    QTest::newRow("the daemon's step fails: the preview is deleted again")
-        << "expose 3000" << "expose" << QStringList{"create 3000 node", "expose 3000", "delete t3000", "reload"}
-        << "The machine did not answer.";
-    QTest::newRow("revoke the last preview of a port")
+    QTest::newRow("the service refuses: nothing reaches the daemon, nothing reloads")
+        << "expose 3000" << "create" << QStringList{"create 3000 node"} << "Request failed — bad port.";
+    QTest::newRow("the daemon's step fails: the service keeps the preview, nothing reloads")
+        << "expose 3000" << "expose" << QStringList{"create 3000 node", "expose 3000"} << "The machine did not answer.";
+    QTest::newRow("revoke")
         << "revoke t8080" << "" << QStringList{"delete t8080", "unexpose 8080", "reload"} << "";
-    QTest::newRow("revoke one of two previews keeps the port open")
-        << "revoke a5000" << "" << QStringList{"delete a5000", "reload"} << "";
-    QTest::newRow("revoke whose daemon step fails still reloads")
-        << "revoke t8080" << "unexpose" << QStringList{"delete t8080", "unexpose 8080", "reload"}
-        << "The machine did not answer.";
+    QTest::newRow("revoke closes the port on the daemon")
+        << "revoke b5000" << "" << QStringList{"delete b5000", "unexpose 5000", "reload"} << "";
+    QTest::newRow("revoke whose daemon step fails: nothing reloads")
+        << "revoke t8080" << "unexpose" << QStringList{"delete t8080", "unexpose 8080"} << "The machine did not answer.";
 }
 
 void TestMachineSheets::exposeAndRevoke()

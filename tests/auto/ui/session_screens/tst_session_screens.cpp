@@ -251,7 +251,7 @@ private Q_SLOTS:
         } else {
             jump = std::make_unique<JumpSheetModel>(QList<JumpTarget>{}, JumpSheetModel::OnOpen{}, JumpSheetModel::GoRoute{});
             FleetState fleet;
-            fleet.machines = {Machine{"m1", "Studio", kNow, {}}, Machine{"m2", "Laptop", kNow, {}}};
+            fleet.machines = fetchedMachines({Machine{"m1", "Studio", kNow, {}}, Machine{"m2", "Laptop", kNow, {}}});
             SessionMap m1;
             for (const QVariant &r : page.rows) {
                 const auto row = r.value<SessionRowData>();
@@ -362,7 +362,7 @@ private Q_SLOTS:
         QTRY_VERIFY(page.item("confirmMessage"));
         JumpSheetModel jump({}, {}, {});
         FleetState fleet;
-        fleet.machines = {Machine{"m1", tag, kNow, {}}};
+        fleet.machines = fetchedMachines({Machine{"m1", tag, kNow, {}}});
         SessionMap map;
         map.put(page.rows[0].value<SessionRowData>().view);
         fleet.sessions = {{QStringLiteral("m1"), map}};

@@ -274,7 +274,7 @@ void TestSessionViewRules::tail()
 void TestSessionViewRules::jumpOrder()
 {
     FleetState fleet;
-    fleet.machines = {Machine{"m1", "Studio", 0, {}}, Machine{"m2", "", 0, {}}};
+    fleet.machines = fetchedMachines({Machine{"m1", "Studio", 0, {}}, Machine{"m2", "", 0, {}}});
     SessionMap m1;
     m1.put(session("s-run1", SessionStatus::running, 5, "build"));
     m1.put(session("s-wait", SessionStatus::waiting, 1, "review"));
@@ -335,7 +335,7 @@ void TestSessionViewRules::jumpFilters()
 void TestSessionViewRules::jumpLimitAfterExtras()
 {
     FleetState fleet;
-    fleet.machines = {Machine{"m1", "Studio", 0, {}}};
+    fleet.machines = fetchedMachines({Machine{"m1", "Studio", 0, {}}});
     SessionMap map;
     for (int i = 0; i < 40; ++i)
         map.put(session(QStringLiteral("s-%1").arg(i, 4, 10, QLatin1Char('0')), SessionStatus::running, i, QStringLiteral("job %1").arg(i)));

@@ -116,7 +116,7 @@ QStringList presetLabels(const NewSessionSheetModel &m)
 FleetState fleetOf(int sessions)
 {
     FleetState fleet;
-    fleet.machines = {machine("m1", "Studio"), machine("m2")};
+    fleet.machines = fetchedMachines({machine("m1", "Studio"), machine("m2")});
     SessionMap map;
     for (int i = 0; i < sessions; ++i) {
         map.put(std::make_shared<const SessionView>(QStringLiteral("s-%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("claude"),

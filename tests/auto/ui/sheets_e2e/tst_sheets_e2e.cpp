@@ -161,9 +161,9 @@ private Q_SLOTS:
         QVERIFY(rowOf()->canExpose);
 
         sheet->expose(port, rowOf()->label);
-        QVERIFY(waitUntil([&] { return !sheet->anyBusy() && rowOf() && !rowOf()->previews.isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !sheet->anyBusy() && rowOf() && rowOf()->preview.has_value(); }));
         QCOMPARE(sheet->error(), QString());
-        const PreviewLine line = rowOf()->previews.first();
+        const PreviewLine line = *rowOf()->preview;
         QVERIFY(line.linkable);
         QVERIFY(!rowOf()->canExpose);
         QCOMPARE(httpStatus(line.url), 200);
@@ -172,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), line.url);
 
         sheet->revoke(line.token, port);
-        QVERIFY(waitUntil([&] { return !sheet->anyBusy() && rowOf() && rowOf()->previews.isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !sheet->anyBusy() && rowOf() && !rowOf()->preview.has_value(); }));
         QCOMPARE(sheet->error(), QString());
         QCOMPARE(httpStatus(line.url), 404);
         QVERIFY(waitUntil([&] { return m_rig.commandCount(QStringLiteral("unexpose"), QString()) == 1; }));
@@ -311,7 +311,8 @@ private Q_SLOTS:
         }));
     }
 
-    // With the daemon stopped, Expose fails and the service keeps no preview.
+    // With the daemon stopped, Expose fails with its error; the service keeps the preview it
+    // made, and the rows are not reloaded.
     void exposeWithoutDaemon()
     {
         QVERIFY(!m_machine.isEmpty());
@@ -326,7 +327,9 @@ private Q_SLOTS:
         QVERIFY(!sheet->error().isEmpty());
         const auto previews = m_rig.post(QStringLiteral("/api/previews/list"), {{"machine", m_machine.toStdString()}});
         QVERIFY(previews);
-        QVERIFY2((*previews)["previews"].empty(), previews->dump().c_str());
+        QVERIFY2((*previews)["previews"].size() == 1 && (*previews)["previews"][0]["port"] == 4321, previews->dump().c_str());
+        for (const PortRow &r : sheet->portRowsNow())
+            QVERIFY(r.port != 4321);
     }
 };
 

@@ -199,7 +199,7 @@ struct ShellViewsRig
         ui::WallSnapshot wall;
         ui::MachineSnapshot lab = snapshot(pinnedOnM2, clock.nowMs());
         lab.machine = Machine{QStringLiteral("m2"), QStringLiteral("lab"), clock.nowMs(), std::nullopt};
-        wall.fleet.machines = {*lab.machine};
+        wall.fleet.machines = fetchedMachines({*lab.machine});
         wall.fleet.conn.insert(QStringLiteral("m2"), MachineConn::connected);
         wall.fleet.sessions.insert(QStringLiteral("m2"), lab.sessions);
         PinnedState pins;
