@@ -277,7 +277,7 @@ int runAgents(int kMachines, int kSessions)
             appstate::fleetProvider,
             [&](const FleetState &fleet) {
                 const double now = double(t.nsecsElapsed()) / 1e6;
-                if (listMs == 0 && fleet.machines.size() >= kMachines)
+                if (listMs == 0 && fleet.machineList().size() >= kMachines)
                     listMs = now;
                 int known = 0;
                 for (const SessionMap &sessions : fleet.sessions)

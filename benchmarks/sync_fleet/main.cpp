@@ -107,6 +107,7 @@ void fleet()
     const auto workspaceOf = [&](const QString &id) { return docs.value(id); };
 
     int tick = 0;
+    const state::AsyncValue<MachinesState> listed = fetchedMachines(machines);
     FleetState shown;
     QList<FleetRow> needsYou, working, finished;
     const double update = nanosPerCall([&] {
@@ -117,7 +118,7 @@ void fleet()
         map.put(old->copyWith({statuses[(tick + 1) % 4], std::nullopt, std::nullopt, std::nullopt}));
         maps.insert(id, state::AsyncValue<SessionMap>::data(map));
         ++tick;
-        shown = buildFleet(machines, kNow, sessionsOf, workspaceOf);
+        shown = buildFleet(listed, kNow, sessionsOf, workspaceOf);
         needsYou = fleetSection(shown, {SessionStatus::waiting});
         working = fleetSection(shown, {SessionStatus::running});
         finished = fleetSection(shown, {SessionStatus::done, SessionStatus::crashed});

@@ -46,7 +46,11 @@ QCoro::Task<std::optional<QString>> startShellWith(QPointer<SessionOperations> o
 {
     if (!ops)
         co_return std::nullopt;
-    co_return co_await ops->startShell(machineId, workspace.isEmpty() ? QString::fromLatin1(kAllWorkspaces) : workspace);
+    // The workspace is named before the await: GCC 12 destroys a temporary made by a conditional
+    // inside a co_await operand twice, which corrupts the heap.
+    const QString target = workspace.isEmpty() ? QString::fromLatin1(kAllWorkspaces) : workspace;
+    auto started = ops->startShell(machineId, target);
+    co_return co_await std::move(started);
 }
 
 QCoro::Task<std::optional<QString>> startAgainWith(QPointer<SessionOperations> ops, QString machineId, SessionViewPtr view,

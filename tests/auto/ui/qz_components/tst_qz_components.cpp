@@ -91,8 +91,6 @@ class TestQzComponents : public QObject
 {
     Q_OBJECT
 
-    QQmlEngine *m_engine = nullptr;
-
     void load(QQuickView &view, const char *file)
     {
         registerQmlModules(view.engine());
