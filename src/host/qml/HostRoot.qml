@@ -103,19 +103,20 @@ Item {
             property int row
             property string label
             property string hint
-            readonly property real labelWidth: name.implicitWidth
-            readonly property real hintWidth: hint.length > 0 ? keys.implicitWidth : 0
+            readonly property real labelWidth: Math.ceil(labelMetrics.advanceWidth)
+            readonly property real hintWidth: hint.length > 0 ? Math.ceil(hintMetrics.advanceWidth) : 0
             property real labelColumn: labelWidth
             property real hintColumn: hintWidth
             text: label
             Accessible.name: label
             leftPadding: root.itemPadding
             rightPadding: root.itemPadding
+            TextMetrics { id: labelMetrics; font: entry.font; text: entry.label }
+            TextMetrics { id: hintMetrics; font: entry.font; text: entry.hint }
             contentItem: Item {
                 implicitWidth: entry.labelColumn + (entry.hintColumn > 0 ? root.columnGap + entry.hintColumn : 0)
-                implicitHeight: name.implicitHeight
+                implicitHeight: Math.ceil(labelMetrics.height)
                 Label {
-                    id: name
                     anchors.verticalCenter: parent.verticalCenter
                     text: entry.label
                     textFormat: Text.PlainText
@@ -123,7 +124,6 @@ Item {
                 }
                 // The hints start at one edge, in a column of their own.
                 Label {
-                    id: keys
                     anchors.verticalCenter: parent.verticalCenter
                     x: entry.labelColumn + root.columnGap
                     text: entry.hint

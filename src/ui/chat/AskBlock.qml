@@ -19,7 +19,7 @@ Item {
     signal longPressed()
     objectName: "ask-block"
     width: parent ? parent.width : 400
-    implicitHeight: block.wipe >= 1 ? answered.implicitHeight : asking.implicitHeight
+    implicitHeight: (root.block?.wipe ?? 0) >= 1 ? answered.implicitHeight : asking.implicitHeight
     clip: true
     Behavior on implicitHeight {
         enabled: !QzKit.reducedMotion
@@ -28,7 +28,7 @@ Item {
 
     function openReply() {
         QzSheets.showQzSheet(root, {
-            title: root.block.title,
+            title: (root.block?.title ?? ""),
             body: Qt.resolvedUrl("AskReplySheet.qml") + "",
             properties: { block: root.block }
         }).then((text) => { if (typeof text === "string") root.block.reply(text) })
@@ -46,7 +46,7 @@ Item {
     // A secondary click opens what a long press opens.
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: if (root.tapEnabled && !root.block.answering) root.longPressed()
+        onTapped: if (root.tapEnabled && !(root.block?.answering ?? false)) root.longPressed()
     }
 
     QzOn {
@@ -56,7 +56,7 @@ Item {
         ground: Qz.Red
         fill: true
         radius: root.inset ? 14 : 0
-        visible: root.block.wipe < 1
+        visible: (root.block?.wipe ?? 0) < 1
         implicitHeight: askColumn.implicitHeight + 32
         Column {
             id: askColumn
@@ -68,7 +68,7 @@ Item {
                 width: parent.width
                 QzText {
                     width: parent.width - ageText.width
-                    text: root.block.title + (root.machineLabel.length > 0 ? "  " : "")
+                    text: (root.block?.title ?? "") + (root.machineLabel.length > 0 ? "  " : "")
                     textFormat: Text.PlainText
                     size: 17; weight: 600
                     elide: Text.ElideRight
@@ -82,27 +82,27 @@ Item {
                         color: parent.Qz.tokens.fgSoft
                     }
                 }
-                QzText { id: ageText; text: root.block.age; size: 13; color: parent.Qz.tokens.fgSoft }
+                QzText { id: ageText; text: (root.block?.age ?? ""); size: 13; color: parent.Qz.tokens.fgSoft }
             }
             QzText {
                 objectName: "ask-heading"
                 visible: text.length > 0
                 width: parent.width
-                text: root.block.heading
+                text: (root.block?.heading ?? "")
                 textFormat: Text.PlainText
                 size: 15; weight: 600
             }
             QzMonoPanel {
-                visible: root.block.permission && root.block.text.length > 0
+                visible: (root.block?.permission ?? false) && (root.block?.text ?? "").length > 0
                 width: parent.width
-                text: root.block.text
+                text: (root.block?.text ?? "")
                 maxLines: 4
             }
             QzText {
                 objectName: "ask-text"
-                visible: !root.block.permission && root.block.text.length > 0
+                visible: !(root.block?.permission ?? false) && (root.block?.text ?? "").length > 0
                 width: parent.width
-                text: root.block.text
+                text: (root.block?.text ?? "")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 6
@@ -116,13 +116,13 @@ Item {
                 TapHandler { onTapped: {} }
                 Repeater {
                     // Properties, so the buttons follow each new question of the session.
-                    model: root.canReply ? root.block.replyButtons : root.block.answerButtons
+                    model: root.canReply ? (root.block?.replyButtons ?? []) : (root.block?.answerButtons ?? [])
                     delegate: QzButton {
                         required property var modelData
                         objectName: modelData.key
                         label: modelData.text
                         kind: modelData.primary ? QzButton.Primary : QzButton.Normal
-                        actionable: !root.block.answering
+                        actionable: !(root.block?.answering ?? false)
                         onPressed: {
                             if (modelData.key === "ask-reply")
                                 root.openReply()
@@ -134,9 +134,9 @@ Item {
             }
             QzText {
                 objectName: "ask-failed"
-                visible: root.block.failed
+                visible: (root.block?.failed ?? false)
                 width: parent.width
-                text: root.block.failedLine
+                text: (root.block?.failedLine ?? "")
                 wrapMode: Text.Wrap
                 size: 14
             }
@@ -145,10 +145,10 @@ Item {
 
     // The paper circle of the answered face, grown from the touch point.
     Rectangle {
-        readonly property real r: root.block.radius(root.width, root.height)
-        visible: root.block.wipe > 0 && root.block.wipe < 1
-        x: root.block.tapPoint.x - r
-        y: root.block.tapPoint.y - r
+        readonly property real r: (root.block ? root.block.radius(root.width, root.height) : 0)
+        visible: (root.block?.wipe ?? 0) > 0 && (root.block?.wipe ?? 0) < 1
+        x: (root.block?.tapPoint.x ?? 0) - r
+        y: (root.block?.tapPoint.y ?? 0) - r
         width: 2 * r
         height: 2 * r
         radius: r
@@ -159,10 +159,10 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         ground: Qz.Paper
-        fill: root.block.wipe >= 1
+        fill: (root.block?.wipe ?? 0) >= 1
         radius: root.inset ? 14 : 0
-        visible: root.block.wipe > 0
-        opacity: root.block.wipe
+        visible: (root.block?.wipe ?? 0) > 0
+        opacity: (root.block?.wipe ?? 0)
         implicitHeight: answeredColumn.implicitHeight + 32
         Column {
             id: answeredColumn
@@ -172,7 +172,7 @@ Item {
             QzText {
                 visible: root.showWho
                 width: parent.width
-                text: root.block.title
+                text: (root.block?.title ?? "")
                 textFormat: Text.PlainText
                 size: 17; weight: 600
                 elide: Text.ElideRight
@@ -180,12 +180,12 @@ Item {
             Row {
                 spacing: 8
                 QzIcon {
-                    visible: root.block.state === AskBlockModel.Sent
+                    visible: (root.block?.state ?? 0) === AskBlockModel.Sent
                     name: "check"; size: 16; width: 16; height: 16
                     color: parent.Qz.tokens.ok
                 }
-                QzSpinner { visible: root.block.state !== AskBlockModel.Sent; size: 14 }
-                QzText { objectName: "ask-sent"; text: root.block.answeredLine; size: 15; weight: 600 }
+                QzSpinner { visible: (root.block?.state ?? 0) !== AskBlockModel.Sent; size: 14 }
+                QzText { objectName: "ask-sent"; text: (root.block?.answeredLine ?? ""); size: 15; weight: 600 }
             }
         }
     }

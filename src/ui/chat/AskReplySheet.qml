@@ -86,18 +86,16 @@ Column {
             placeholderTextColor: root.Qz.tokens.fgFaint
             selectionColor: root.Qz.theme.selection
             selectedTextColor: root.Qz.tokens.fg
-            padding: 10
+            topPadding: 6
+            bottomPadding: 6
+            leftPadding: 10
+            rightPadding: 10
             background: Rectangle {
                 objectName: "inputFrame"
                 radius: 9
                 color: root.Qz.tokens.fill
                 border.width: field.activeFocus ? 1.5 : 1
                 border.color: field.activeFocus ? root.Qz.tokens.fg : root.Qz.tokens.ruleStrong
-            }
-            cursorDelegate: Rectangle {
-                width: 1.5
-                color: root.Qz.tokens.fg
-                visible: field.activeFocus && field.cursorVisible
             }
             Keys.onPressed: (event) => {
                 if (root.block && root.block.replySends(event.key, event.modifiers)) {

@@ -13,6 +13,12 @@ QzOn {
     id: root
     // One row of a PaneItemsModel.
     required property var item
+    // The row while it lasts; a pane being taken down can outlive its row by a frame, and then
+    // shows an empty one instead of failing every binding.
+    readonly property var row: root.item ? root.item : ({paneKey: "", machineId: "", sessionId: "", name: "", displayName: "",
+        status: "running", waiting: false, finished: false, unmonitored: false, crashLine: "", machineLabel: "",
+        workspaceId: "", workspaceName: "", workspaceColor: "", hasWorkspaces: false, askQuestion: "", workspaces: [],
+        askBlock: null})
     property bool active: false
     property bool pinnedWall: false
     property bool canStartAgain: true
@@ -25,15 +31,15 @@ QzOn {
     signal openMachine()
     // An agent launch chosen in the head: its command goes to the terminal.
     signal launchRequested(string command)
-    objectName: "pane-head-" + root.item.paneKey
-    ground: root.item.waiting ? Qz.Red : Qz.Paper
+    objectName: "pane-head-" + root.row.paneKey
+    ground: root.row.waiting ? Qz.Red : Qz.Paper
     fill: true
     implicitHeight: 40
     // The agent launches of an unmonitored shell (the machine's installed agents).
     readonly property var launches: root.chrome !== null && root.chrome.revision >= 0
-                                    ? root.chrome.launches(root.item.machineId, root.item.unmonitored) : []
-    readonly property var fits: ConsoleRules.headRight(width - 24, root.launches.length, root.item.status, root.canStartAgain,
-                                                        root.item.hasWorkspaces)
+                                    ? root.chrome.launches(root.row.machineId, root.row.unmonitored) : []
+    readonly property var fits: ConsoleRules.headRight(width - 24, root.launches.length, root.row.status, root.canStartAgain,
+                                                        root.row.hasWorkspaces)
 
     MouseArea {
         id: grab
@@ -41,7 +47,7 @@ QzOn {
         acceptedButtons: Qt.LeftButton
         // The handle by which the pane is dragged to another place.
         Accessible.role: Accessible.Grip
-        Accessible.name: "Move " + root.item.displayName
+        Accessible.name: "Move " + root.row.displayName
         // The dragged card stays under the pointer where it was grabbed, from the first move
         // on (a smoothed drag would leave it behind by the drag threshold).
         drag.smoothed: false
@@ -58,7 +64,7 @@ QzOn {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: 1
-        visible: !root.item.waiting
+        visible: !root.row.waiting
         color: Qz.tokens.rule
     }
     RowLayout {
@@ -67,33 +73,33 @@ QzOn {
         anchors.rightMargin: 12
         spacing: 8
         SessionLabel {
-            displayName: root.item.displayName
-            storedName: root.item.name
+            displayName: root.row.displayName
+            storedName: root.row.name
             Layout.maximumWidth: Math.max(60, root.width * 0.45)
             onRenamed: name => root.renameRequested(name)
         }
         QzText {
-            visible: root.item.waiting
+            visible: root.row.waiting
             text: "needs you"
             size: 13
             weight: 600
             elide: Text.ElideRight
         }
         QzStateLine {
-            visible: !root.item.waiting && root.item.crashLine.length > 0
-            text: root.item.crashLine
+            visible: !root.row.waiting && root.row.crashLine.length > 0
+            text: root.row.crashLine
             color: Qz.tokens.dangerText
             leading: QzDot { color: Qz.tokens.dangerText }
         }
         StatusWord {
-            visible: !root.item.waiting && root.item.crashLine.length === 0
-            status: ConsoleRules.statusCode(root.item.status)
-            shell: root.item.unmonitored
+            visible: !root.row.waiting && root.row.crashLine.length === 0
+            status: ConsoleRules.statusCode(root.row.status)
+            shell: root.row.unmonitored
         }
         QzText {
             objectName: "pane-machine"
-            visible: root.item.machineLabel.length > 0
-            text: "·  " + root.item.machineLabel
+            visible: root.row.machineLabel.length > 0
+            text: "·  " + root.row.machineLabel
             textFormat: Text.PlainText
             size: 13
             elide: Text.ElideRight
@@ -102,7 +108,7 @@ QzOn {
             Layout.maximumWidth: 200
             // On the wall it is the link to the session in its machine's view.
             Accessible.role: root.pinnedWall ? Accessible.Button : Accessible.StaticText
-            Accessible.name: root.pinnedWall ? "Open " + root.item.machineLabel : root.item.machineLabel
+            Accessible.name: root.pinnedWall ? "Open " + root.row.machineLabel : root.row.machineLabel
             Accessible.onPressAction: if (root.pinnedWall) root.openMachine()
             QzHover {
                 id: machineHover
@@ -111,7 +117,7 @@ QzOn {
                 tooltip: root.pinnedWall ? "Open the machine" : ""
                 Accessible.role: root.pinnedWall ? Accessible.Button : Accessible.NoRole
                 Accessible.name: tooltip
-                Accessible.description: root.item.machineLabel
+                Accessible.description: root.row.machineLabel
                 onTapped: root.openMachine()
             }
         }
@@ -215,13 +221,13 @@ QzOn {
                 spacing: 2
                 PinToggle {
                     chrome: root.chrome
-                    machineId: root.item.machineId
-                    sessionId: root.item.sessionId
+                    machineId: root.row.machineId
+                    sessionId: root.row.sessionId
                 }
                 MuteToggle {
                     chrome: root.chrome
-                    machineId: root.item.machineId
-                    sessionId: root.item.sessionId
+                    machineId: root.row.machineId
+                    sessionId: root.row.sessionId
                 }
             }
         }
@@ -230,18 +236,18 @@ QzOn {
             visible: active
             sourceComponent: SessionWorkspaceChip {
                 chrome: root.chrome
-                machineId: root.item.machineId
-                sessionId: root.item.sessionId
-                workspaces: root.item.workspaces
-                workspaceId: root.item.workspaceId
-                workspaceName: root.item.workspaceName
-                workspaceColor: root.item.workspaceColor
+                machineId: root.row.machineId
+                sessionId: root.row.sessionId
+                workspaces: root.row.workspaces
+                workspaceId: root.row.workspaceId
+                workspaceName: root.row.workspaceName
+                workspaceColor: root.row.workspaceColor
             }
         }
         QzIconButton {
             objectName: "pane-close"
             icon: "close"
-            tooltip: root.item.finished ? "Clear" : "Close"
+            tooltip: root.row.finished ? "Clear" : "Close"
             onTapped: root.closeRequested()
         }
     }

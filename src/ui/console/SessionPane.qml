@@ -14,6 +14,12 @@ import Quenmar.Console
 QzEdition {
     id: root
     required property var item
+    // The row while it lasts; a pane being taken down can outlive its row by a frame, and then
+    // shows an empty one instead of failing every binding.
+    readonly property var row: root.item ? root.item : ({paneKey: "", machineId: "", sessionId: "", name: "", displayName: "",
+        status: "running", waiting: false, finished: false, unmonitored: false, crashLine: "", machineLabel: "",
+        workspaceId: "", workspaceName: "", workspaceColor: "", hasWorkspaces: false, askQuestion: "", workspaces: [],
+        askBlock: null})
     required property TerminalPaneController pane
     property bool active: false
     property bool autofocus: false
@@ -50,18 +56,18 @@ QzEdition {
             onLaunchRequested: command => root.pane.launch(command)
         }
         Loader {
-            objectName: "pane-ask-" + root.item.paneKey
+            objectName: "pane-ask-" + root.row.paneKey
             Layout.fillWidth: true
-            active: root.inPaneAsk && root.item.waiting && root.item.askBlock !== null
+            active: root.inPaneAsk && root.row.waiting && root.row.askBlock !== null
             visible: active
             sourceComponent: AskBlock {
-                block: root.item.askBlock
+                block: root.row.askBlock
                 canReply: true
             }
         }
         TerminalPane {
             id: terminal
-            objectName: "terminal-" + root.item.paneKey
+            objectName: "terminal-" + root.row.paneKey
             Layout.fillWidth: true
             Layout.fillHeight: true
             pane: root.pane

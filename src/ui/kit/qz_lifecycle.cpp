@@ -40,6 +40,12 @@ QzLifecycle::QzLifecycle(QQuickItem *parent)
     watchWindows();
 }
 
+QzLifecycle::~QzLifecycle()
+{
+    // The item's own destructor leaves its window and says so; by then this part is gone.
+    disconnect(this, &QQuickItem::windowChanged, this, &QzLifecycle::watchWindows);
+}
+
 bool QzLifecycle::foreground() const
 {
     return m_lifecycle ? m_lifecycle->foreground() : true;

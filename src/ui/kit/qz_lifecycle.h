@@ -26,6 +26,7 @@ class QzLifecycle : public QQuickItem
 
 public:
     explicit QzLifecycle(QQuickItem *parent = nullptr);
+    ~QzLifecycle() override;
 
     // The application's lifecycle and the Linux signals that feed it (either may be null).
     // Instances made afterwards use them; both must outlive every instance.

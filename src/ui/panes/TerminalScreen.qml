@@ -364,10 +364,14 @@ QzEdition {
     // The terminal takes the keyboard: its focus and the soft keyboard.
     function showKeyboard() {
         area.view.forceActiveFocus()
+        // qmllint disable
         Qt.inputMethod.show()
+        // qmllint enable
     }
     function hideKeyboard() {
         root.forceActiveFocus()
+        // qmllint disable
         Qt.inputMethod.hide()
+        // qmllint enable
     }
 }

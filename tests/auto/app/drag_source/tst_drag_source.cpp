@@ -50,6 +50,12 @@ private Q_SLOTS:
         m_view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_view));
     }
+    // The target was made without an owner: it goes before the view.
+    void cleanupTestCase()
+    {
+        delete m_target;
+        m_target = nullptr;
+    }
 
     void drops_data()
     {
