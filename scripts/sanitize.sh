@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the tree under AddressSanitizer and UndefinedBehaviorSanitizer (the "asan-ubsan" preset,
-# in build-asan: the test command's one build) and runs its tests through CTest: every test, or
-# those of the labels given (unit, e2e, gui), e.g. `bash scripts/sanitize.sh unit e2e`. With
-# labels, only the targets those tests need are built. LeakSanitizer reads scripts/lsan.supp,
+# in build-asan) and runs its tests through CTest: every test, or those of the labels given (unit,
+# e2e, gui) and, with "acceptance", the acceptance run of the sanitizer build of the program, e.g.
+# `bash scripts/sanitize.sh unit e2e acceptance` (the test command's step). With labels, only the
+# targets those tests need are built. LeakSanitizer reads scripts/lsan.supp,
 # which covers Qt's and QML's own allocations only. Extra CTest arguments follow "--".
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,16 +15,27 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 JOBS="${JOBS:-$(bash scripts/jobs.sh 3)}"
 
 labels=()
+with_acceptance=0
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   case "$1" in
     unit|e2e|gui) labels+=("$1") ;;
-    *) echo "sanitize: unknown label '$1' (unit, e2e or gui)" >&2; exit 2 ;;
+    acceptance) with_acceptance=1 ;;
+    *) echo "sanitize: unknown label '$1' (unit, e2e, gui or acceptance)" >&2; exit 2 ;;
   esac
   shift
 done
 [ "${1:-}" = "--" ] && shift
 
 cmake --preset asan-ubsan >/dev/null
+# "acceptance": the acceptance run, which drives the sanitizer build of the program itself.
+run_acceptance() {
+  cmake --build --preset asan-ubsan -j "$JOBS" --target tst_acceptance
+  ctest --preset asan-ubsan -R '^acceptance$' "$@"
+}
+if [ ${#labels[@]} -eq 0 ] && [ "$with_acceptance" -eq 1 ]; then
+  run_acceptance "$@"
+  exit 0
+fi
 if [ ${#labels[@]} -eq 0 ]; then
   cmake --build --preset asan-ubsan -j "$JOBS"
   ctest --preset asan-ubsan -j "${TEST_JOBS:-$JOBS}" "$@"
@@ -43,3 +55,6 @@ targets=()
 for t in "${tests[@]}"; do targets+=("tst_$t"); done
 cmake --build --preset asan-ubsan -j "$JOBS" --target "${targets[@]}"
 ctest --preset asan-ubsan -j "${TEST_JOBS:-$JOBS}" -L "$regex" -LE qmllint "$@"
+if [ "$with_acceptance" -eq 1 ]; then
+  run_acceptance "$@"
+fi
