@@ -88,40 +88,11 @@ public:
 
     bool connectProbe()
     {
-        return waitUntil([this] {
-            if (m_process.state() == QProcess::NotRunning)
-                return true;
-            m_socket.connectToServer(m_socketName);
-            return m_socket.waitForConnected(200);
-        }, 20000) && m_socket.state() == QLocalSocket::ConnectedState;
+        return m_probe.connect(m_socketName, [this] { return m_process.state() != QProcess::NotRunning; });
     }
 
-    std::optional<QJsonObject> ask(const char *question)
-    {
-        if (m_socket.state() != QLocalSocket::ConnectedState)
-            return std::nullopt;
-        m_socket.write(QByteArray(R"({"q":")") + question + "\"}\n");
-        while (!m_socket.canReadLine()) {
-            if (!m_socket.waitForReadyRead(5000))
-                return std::nullopt;
-        }
-        return QJsonDocument::fromJson(m_socket.readLine()).object();
-    }
-
-    Screen screen()
-    {
-        Screen s;
-        if (const std::optional<QJsonObject> a = ask("items")) {
-            s.items = a->value(QStringLiteral("items")).toArray();
-            s.location = a->value(QStringLiteral("location")).toString();
-            s.focus = a->value(QStringLiteral("focus")).toString();
-            const QJsonObject window = a->value(QStringLiteral("window")).toObject();
-            s.active = window.value(QStringLiteral("active")).toBool();
-            s.window = QRect(window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
-                             window.value(QStringLiteral("w")).toInt(), window.value(QStringLiteral("h")).toInt());
-        }
-        return s;
-    }
+    std::optional<QJsonObject> ask(const char *question) { return m_probe.ask(question); }
+    Screen screen() { return m_probe.screen(); }
 
     QProcess &process() { return m_process; }
     QByteArray output() const { return m_output; }
@@ -147,7 +118,7 @@ public:
 private:
     QString m_socketName;
     QProcess m_process;
-    QLocalSocket m_socket;
+    quenmar::testing::ProbeDriver m_probe;
     QByteArray m_output;
     qsizetype m_taken = 0;
 };
