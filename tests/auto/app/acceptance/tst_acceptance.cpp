@@ -93,6 +93,7 @@ public:
 
     std::optional<QJsonObject> ask(const char *question) { return m_probe.ask(question); }
     Screen screen() { return m_probe.screen(); }
+    quenmar::testing::ProbeDriver &probe() { return m_probe; }
 
     QProcess &process() { return m_process; }
     QByteArray output() const { return m_output; }
@@ -118,7 +119,7 @@ public:
 private:
     QString m_socketName;
     QProcess m_process;
-    quenmar::testing::ProbeDriver m_probe;
+    quenmar::testing::ProbeDriver m_probe{[this] { return m_output; }};
     QByteArray m_output;
     qsizetype m_taken = 0;
 };
@@ -200,7 +201,6 @@ private:
     // The buffer lines of the shown terminal inside the item of that name, or nothing.
     std::optional<QStringList> terminalLines(const QString &within);
     std::optional<QJsonObject> terminalOf(const QString &within);
-    QString describe() const;
     // Opens the machine from the machines place; its view shows.
     bool openMachine(const QString &machineId);
     // The machine view in its grid: the panes' keys, left to right and top to bottom.
@@ -274,30 +274,11 @@ bool TestAcceptance::start()
                       "the active window on a first place");
 }
 
-QString TestAcceptance::describe() const
-{
-    QStringList names;
-    for (const QJsonValue &v : m_screen.items) {
-        const QJsonObject o = v.toObject();
-        const QString name = o.value(QStringLiteral("name")).toString();
-        names << (name.isEmpty() ? QLatin1Char('"') + o.value(QStringLiteral("accessible")).toString() + QLatin1Char('"') : name);
-    }
-    return QStringLiteral("at %1, focus %2, shown: %3").arg(m_screen.location, m_screen.focus, names.join(QLatin1Char(' ')));
-}
-
+// The waits and clicks are the probe driver's; the last look stays in m_screen.
 bool TestAcceptance::waitScreen(const std::function<bool(const Screen &)> &ready, const char *what, int timeoutMs)
 {
-    const bool ok = waitUntil([&] {
-        m_screen = m_program->screen();
-        if (ready(m_screen))
-            return true;
-        QTest::qWait(40);
-        return false;
-    }, timeoutMs);
-    if (!ok) {
-        qWarning("waited in vain for %s; %s", what, qPrintable(describe()));
-        qWarning("the program printed:\n%s", m_program->output().right(4000).constData());
-    }
+    const bool ok = m_program->probe().waitScreen(ready, what, timeoutMs);
+    m_screen = m_program->probe().last();
     return ok;
 }
 
@@ -308,62 +289,28 @@ bool TestAcceptance::waitItem(const QString &name, int timeoutMs)
 
 bool TestAcceptance::clickItem(const QJsonObject &item, int button)
 {
-    return clickAt(item.value(QStringLiteral("cx")).toInt(), item.value(QStringLiteral("cy")).toInt(), button);
+    return m_program->probe().clickItem(item, button);
 }
 
 std::optional<QJsonObject> TestAcceptance::waitStill(const QString &name)
 {
-    // Clickable, standing still (the same place in two looks in a row: a page that is still
-    // being laid out or moving in moves its controls) and not covered by a tooltip, popover or
-    // sheet drawn over its centre.
-    QRect last;
-    const bool ready = waitScreen([&](const Screen &s) {
-        const std::optional<QJsonObject> o = s.find(name);
-        const bool clickable = o && o->value(QStringLiteral("enabled")).toBool() && o->value(QStringLiteral("actionable")).toBool(true);
-        const QRect now = clickable ? rectOf(*o) : QRect();
-        const bool still = clickable && now == last;
-        last = now;
-        const bool covered = clickable && s.coverOf(*o).has_value();
-        if (covered)
-            quenmar::testing::movePointerAway(s);
-        return still && !covered;
-    }, qPrintable(QStringLiteral("clickable ") + name));
-    return ready ? m_screen.find(name) : std::nullopt;
+    const std::optional<QJsonObject> item = m_program->probe().waitStill(name);
+    m_screen = m_program->probe().last();
+    return item;
 }
 
 bool TestAcceptance::click(const QString &name, int button)
 {
-    const std::optional<QJsonObject> item = waitStill(name);
-    return item && clickItem(*item, button);
+    const bool ok = m_program->probe().click(name, button);
+    m_screen = m_program->probe().last();
+    return ok;
 }
 
 bool TestAcceptance::typeInto(const QString &name, const QString &text)
 {
-    const std::optional<QJsonObject> found = waitStill(name);
-    if (!found)
-        return false;
-    // A captioned field: the text input inside it, not its caption.
-    const QJsonObject field = *found;
-    const QRect area = rectOf(field);
-    QJsonObject target = field;
-    for (const QJsonValue &v : m_screen.items) {
-        const QJsonObject o = v.toObject();
-        if (o.value(QStringLiteral("name")).toString() == QLatin1String("fieldInput") && area.contains(rectOf(o)))
-            target = o;
-    }
-    if (!clickItem(target))
-        return false;
-    const auto focusedIn = [&](const Screen &s) {
-        for (const QJsonValue &v : s.items) {
-            const QJsonObject o = v.toObject();
-            if (o.value(QStringLiteral("focused")).toBool() && area.contains(rectOf(o)))
-                return true;
-        }
-        return false;
-    };
-    if (!waitScreen(focusedIn, qPrintable(QStringLiteral("keyboard focus in ") + name)))
-        return false;
-    return typeText(text) && waitScreen([&](const Screen &s) { return s.text(name) == text; }, qPrintable(name + QStringLiteral(" = ") + text));
+    const bool ok = m_program->probe().typeInto(name, text);
+    m_screen = m_program->probe().last();
+    return ok;
 }
 
 void TestAcceptance::signUpAndEnrolPasskey()
