@@ -1,6 +1,9 @@
 #include "service/relay_hub.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
+#include <QList>
 #include <QPointer>
 #include <QWebSocket>
 
@@ -124,7 +127,7 @@ void RelayHub::dropMachine(const QString &machine)
         m_clients.remove(ws);
         if (m_daemons.remove(ws))
             m_daemonOf.remove(machine);
-        m_releaseAt.remove(ws);
+        m_held.remove(ws);
         ws->disconnect(this);
         ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("machine removed"));
         ws->deleteLater();
@@ -164,7 +167,7 @@ MachineLinkState RelayHub::state(const QString &machine) const
 void RelayHub::forget(QWebSocket *ws)
 {
     m_clients.remove(ws);
-    m_releaseAt.remove(ws);
+    m_held.remove(ws);
     const auto it = m_daemons.find(ws);
     if (it != m_daemons.end()) {
         const DaemonLink link = *it;
@@ -189,21 +192,34 @@ void RelayHub::refreshSeen()
 
 void RelayHub::deliver(QWebSocket *to, const QByteArray &frame, int delayMs)
 {
-    // Frames to one link keep their order even when some are held back.
-    const qint64 now = monotonicMs();
-    qint64 at = now + delayMs;
-    qint64 &release = m_releaseAt[to];
-    if (release > at)
-        at = release;
-    if (at <= now) {
+    // Frames to one link keep their order even when some are held back: one queue per
+    // link, released by one timer, so two timers' rounding can never swap them.
+    QList<HeldFrame> &held = m_held[to];
+    if (held.isEmpty() && delayMs <= 0) {
         to->sendBinaryMessage(frame);
         return;
     }
-    release = at;
+    const qint64 at = std::max(monotonicMs() + std::max(delayMs, 0), held.isEmpty() ? 0 : held.last().at);
+    held.append({at, frame});
+    if (held.size() == 1)
+        releaseHeld(to);
+}
+
+void RelayHub::releaseHeld(QWebSocket *to)
+{
+    const auto it = m_held.find(to);
+    if (it == m_held.end() || !(m_clients.contains(to) || m_daemons.contains(to)))
+        return;
+    const qint64 now = monotonicMs();
+    QList<HeldFrame> &held = *it;
+    while (!held.isEmpty() && held.first().at <= now)
+        to->sendBinaryMessage(held.takeFirst().frame);
+    if (held.isEmpty())
+        return;
     QPointer<QWebSocket> target(to);
-    QTimer::singleShot(int(at - now), this, [this, target, frame] {
-        if (target && (m_clients.contains(target) || m_daemons.contains(target)))
-            target->sendBinaryMessage(frame);
+    QTimer::singleShot(int(held.first().at - now), Qt::PreciseTimer, this, [this, target] {
+        if (target)
+            releaseHeld(target);
     });
 }
 

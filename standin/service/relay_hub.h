@@ -79,6 +79,8 @@ private:
     void onClientMessage(QWebSocket *ws, const QByteArray &message);
     void onDaemonMessage(QWebSocket *ws, const QByteArray &message);
     void deliver(QWebSocket *to, const QByteArray &frame, int delayMs);
+    // Sends the link's held frames that are due, in their order, and waits for the next.
+    void releaseHeld(QWebSocket *to);
     // Applies the fault plan to a frame arriving on `ws`: the delay to send it with, or
     // nullopt when the plan drops it or closes the link.
     std::optional<int> faultDelay(QWebSocket *ws, FrameDirection direction, quint8 type, const QByteArray &channel);
@@ -90,7 +92,13 @@ private:
     QHash<QWebSocket *, ClientLink> m_clients;
     QHash<QWebSocket *, DaemonLink> m_daemons;
     QHash<QString, QWebSocket *> m_daemonOf;
-    QHash<QWebSocket *, qint64> m_releaseAt;
+    struct HeldFrame
+    {
+        qint64 at;
+        QByteArray frame;
+    };
+    // Frames held back for a link, oldest first; what follows a held frame waits behind it.
+    QHash<QWebSocket *, QList<HeldFrame>> m_held;
     QTimer m_seenTimer;
 };
 
