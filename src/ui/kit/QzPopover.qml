@@ -11,6 +11,8 @@ Item {
     property int align: QzPopoverModel.Right
     property real panelWidth: 220
     property bool above: false
+    // With align Beside: the item whose right edge the panel opens beside (default: the anchor).
+    property Item besideOf: null
     readonly property bool open: model.open
     readonly property Item panel: panelItem
     default property alias anchorContent: anchorHolder.data
@@ -28,7 +30,11 @@ Item {
     function reposition() {
         if (!model.open || !root.overlayLayer)
             return
-        const r = root.mapToItem(root.overlayLayer, 0, 0, root.width, root.height)
+        let r = root.mapToItem(root.overlayLayer, 0, 0, root.width, root.height)
+        if (root.besideOf) {
+            const side = root.besideOf.mapToItem(root.overlayLayer, 0, 0, root.besideOf.width, root.besideOf.height)
+            r = Qt.rect(side.x, r.y, side.width, r.height)
+        }
         const p = QzKit.popoverPlace(r, Qt.size(panelItem.width, panelItem.height), root.align, root.above)
         panelItem.x = p.x
         panelItem.y = p.y

@@ -105,6 +105,8 @@ void QzPopoverModel::close()
 
 QPointF QzPopoverModel::place(const QRectF &anchor, const QSizeF &panel, int align, bool above)
 {
+    if (align == Beside)
+        return {anchor.right() + 6, above ? anchor.bottom() - panel.height() : anchor.top()};
     const double x = align == Right ? anchor.right() - panel.width() : anchor.left();
     const double y = above ? anchor.top() - 6 - panel.height() : anchor.bottom() + 6;
     return {x, y};

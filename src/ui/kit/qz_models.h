@@ -78,7 +78,9 @@ class QzPopoverModel : public QObject
     Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
 
 public:
-    enum Align { Left, Right };
+    // Left and Right line the panel up with that edge of the anchor, below or above it;
+    // Beside puts it 6 right of the anchor, level with its bottom (above) or top edge.
+    enum Align { Left, Right, Beside };
     Q_ENUM(Align)
 
     using QObject::QObject;

@@ -159,10 +159,11 @@ Rectangle {
                 anchors.right: toggle.left
                 anchors.rightMargin: 8
                 height: parent.height
-                align: QzPopoverModel.Left
+                // Beside the column, level with the account row: nothing of the column is covered.
+                align: QzPopoverModel.Beside
+                besideOf: root
                 above: true
-                // Inside the column: no wider than the account row.
-                panelWidth: account.width
+                panelWidth: 180
                 Accessible.role: Accessible.Button
                 Accessible.name: root.viewModel.accountEmail.length > 0 ? root.viewModel.accountEmail : "Signed in"
                 QzText {

@@ -121,6 +121,8 @@ private Q_SLOTS:
         QTest::newRow("right above") << int(QzPopoverModel::Right) << true << QPointF(-60, 50 - 6 - 120);
         QTest::newRow("left below") << int(QzPopoverModel::Left) << false << QPointF(100, 86);
         QTest::newRow("left above") << int(QzPopoverModel::Left) << true << QPointF(100, -76);
+        QTest::newRow("beside, bottoms level") << int(QzPopoverModel::Beside) << true << QPointF(146, 80 - 120);
+        QTest::newRow("beside, tops level") << int(QzPopoverModel::Beside) << false << QPointF(146, 50);
     }
     void popoverPlacement()
     {
