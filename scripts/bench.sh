@@ -8,6 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build}"
+# The test command's build leaves the benchmarks out; they are switched back on here.
+if [ -f "$BUILD_DIR/build.ninja" ]; then
+  cmake -B "$BUILD_DIR" -DQUENMAR_BUILD_BENCHMARKS=ON >/dev/null
+fi
 bash scripts/build.sh
 mapfile -t all < <(find "$BUILD_DIR/benchmarks" -type f -executable -name 'bench_*' ! -name '*_bare' -printf '%f\n' | sort)
 if [ "$#" -gt 0 ]; then
