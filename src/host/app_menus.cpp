@@ -1,5 +1,6 @@
 #include "host/app_menus.h"
 
+#include "channels/channel_names.h"
 #include "channels/method_channel.h"
 
 #include <QKeySequence>
@@ -7,7 +8,7 @@
 
 namespace quenmar::host {
 
-const QString AppMenus::kChannel = QStringLiteral("quenmar/menu");
+const QString AppMenus::kChannel = channels::kMenuChannel;
 
 namespace {
 

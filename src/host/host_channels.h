@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/channel_names.h"
 #include "channels/messenger.h"
 
 #include <functional>
@@ -10,10 +11,9 @@ class AppDelegate;
 class DockBadge;
 class Pasteboard;
 
-// The names of the host's channels.
-inline const QString kBadgeChannel = QStringLiteral("quenmar/badge");
-inline const QString kClipboardImageChannel = QStringLiteral("quenmar/clipboard_image");
-inline const QString kUpdaterChannel = QStringLiteral("quenmar/updater");
+using channels::kBadgeChannel;
+using channels::kClipboardImageChannel;
+using channels::kUpdaterChannel;
 
 void installBadgeChannel(channels::BinaryMessenger *messenger, DockBadge *badge);
 void installClipboardImageChannel(channels::BinaryMessenger *messenger, const Pasteboard *pasteboard);

@@ -1,12 +1,13 @@
 #include "core/media/image_sources.h"
 
+#include "channels/channel_names.h"
 #include "core/errors/errors.h"
 #include "core/native/native_channel.h"
 
 namespace quenmar::media {
 
 namespace {
-const QString kClipboardChannel = QStringLiteral("quenmar/clipboard_image");
+const QString &kClipboardChannel = channels::kClipboardImageChannel;
 }
 
 QCoro::Task<std::optional<QByteArray>> readClipboardImage(channels::BinaryMessenger *messenger)

@@ -1,12 +1,13 @@
 #include "core/native/app_updater.h"
 
+#include "channels/channel_names.h"
 #include "core/native/native_channel.h"
 
 namespace quenmar {
 
 using channels::Value;
 
-const QString AppUpdater::kChannel = QStringLiteral("quenmar/updater");
+const QString AppUpdater::kChannel = channels::kUpdaterChannel;
 
 namespace {
 

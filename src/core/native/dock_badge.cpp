@@ -1,10 +1,11 @@
 #include "core/native/dock_badge.h"
 
+#include "channels/channel_names.h"
 #include "core/native/native_channel.h"
 
 namespace quenmar {
 
-const QString DockBadge::kChannel = QStringLiteral("quenmar/badge");
+const QString DockBadge::kChannel = channels::kBadgeChannel;
 
 std::optional<QString> dockBadgeLabel(int count)
 {

@@ -1,5 +1,6 @@
 #include "core/native/push_registrar.h"
 
+#include "channels/channel_names.h"
 #include "channels/method_channel.h"
 #include "core/async/spawn.h"
 #include "core/account/needs_you.h"
@@ -12,7 +13,7 @@ using channels::MethodChannel;
 using channels::MethodResult;
 using channels::Value;
 
-const QString PushRegistrar::kChannel = QStringLiteral("quenmar/push");
+const QString PushRegistrar::kChannel = channels::kPushChannel;
 
 namespace {
 

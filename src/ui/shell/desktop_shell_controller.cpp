@@ -1,5 +1,6 @@
 #include "ui/shell/desktop_shell_controller.h"
 
+#include "channels/channel_names.h"
 #include "channels/method_channel.h"
 #include "core/async/spawn.h"
 #include "core/native/dock_badge.h"
@@ -7,7 +8,7 @@
 
 namespace quenmar::ui {
 
-const QString DesktopShellController::kMenuChannel = QStringLiteral("quenmar/menu");
+const QString DesktopShellController::kMenuChannel = channels::kMenuChannel;
 
 namespace {
 
