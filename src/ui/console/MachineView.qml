@@ -50,6 +50,11 @@ Rectangle {
             root.controller.closeSession(sessionId)
     }
 
+    Connections {
+        target: root.controller
+        function onCloseAsked(sessionId) { root.closePane(sessionId) }
+    }
+
     Loader {
         id: opsLoader
         active: root.tools !== null && root.tools.operations !== null
@@ -111,8 +116,8 @@ Rectangle {
                 },
                 Row {
                     id: fingerprintHolder
-                    // No slot in the bar without the button.
-                    visible: fingerprintLoader.active
+                    // No slot in the bar without the button, nor while it hides itself.
+                    visible: fingerprintLoader.active && root.parts.fingerprint.shown
                     Loader {
                         id: fingerprintLoader
                         active: root.parts !== null && root.parts.fingerprint !== null

@@ -384,6 +384,11 @@ void MachineViewController::renameSession(const QString &sessionId, const QStrin
     }(rename, m_machineId, sessionId, name));
 }
 
+void MachineViewController::askToClose(const QString &sessionId)
+{
+    Q_EMIT closeAsked(sessionId);
+}
+
 void MachineViewController::startAgainSession(const QString &sessionId)
 {
     if (unusable())

@@ -200,12 +200,16 @@ public:
     Q_INVOKABLE void closeSession(const QString &sessionId);
     Q_INVOKABLE void renameSession(const QString &sessionId, const QString &name);
     Q_INVOKABLE void startAgainSession(const QString &sessionId);
+    // A command asks to close a pane: the view answers `closeAsked`, with its confirmation
+    // before a running session ends.
+    void askToClose(const QString &sessionId);
 
 Q_SIGNALS:
     void changed();
     // The session shown in Single changed (the shell writes it into the location).
     void sessionChanged(const QString &sessionId);
     void toast(const QString &text);
+    void closeAsked(const QString &sessionId);
 
 private:
     void follow();

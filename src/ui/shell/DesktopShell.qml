@@ -105,9 +105,9 @@ Rectangle {
             // go before it does.
             Component.onCompleted: {
                 machineView.parts = root.viewModel.machineParts
-                root.viewModel.mountMachineView(machineView, true)
+                root.viewModel.mountMachineView(machineView.modelData, true)
             }
-            Component.onDestruction: if (root.viewModel) root.viewModel.mountMachineView(machineView, false)
+            Component.onDestruction: if (root.viewModel) root.viewModel.mountMachineView(machineView.modelData, false)
         }
     }
     Repeater {
@@ -127,8 +127,8 @@ Rectangle {
                 target: wall.controller
                 function onToast(text) { QzSheets.showQzToast(wall, text) }
             }
-            Component.onCompleted: root.viewModel.mountPinnedWall(wall, true)
-            Component.onDestruction: if (root.viewModel) root.viewModel.mountPinnedWall(wall, false)
+            Component.onCompleted: root.viewModel.mountPinnedWall(wall.modelData, true)
+            Component.onDestruction: if (root.viewModel) root.viewModel.mountPinnedWall(wall.modelData, false)
         }
     }
     // The session operations' confirmations and toasts while no view of the console (which

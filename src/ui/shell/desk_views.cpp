@@ -8,16 +8,6 @@
 
 namespace quenmar::ui {
 
-namespace {
-
-template<typename T>
-T *controllerOf(QQuickItem *view)
-{
-    return view ? qobject_cast<T *>(view->property("controller").value<QObject *>()) : nullptr;
-}
-
-} // namespace
-
 void PaneCommands::copySelection()
 {
     if (m_pane)
@@ -48,11 +38,6 @@ void PaneCommands::toggleSearch()
         m_pane->toggleSearch();
 }
 
-MachineViewController *MachineViewCommands::controller() const
-{
-    return controllerOf<MachineViewController>(m_view);
-}
-
 void MachineViewCommands::newTerminal()
 {
     if (MachineViewController *c = controller())
@@ -67,8 +52,7 @@ void MachineViewCommands::closeActive()
     const std::optional<QString> id = c->activeId();
     if (!id || !c->allIds().contains(*id))
         return;
-    // The view asks before a running session ends.
-    QMetaObject::invokeMethod(m_view, "closePane", Q_ARG(QVariant, QVariant(*id)));
+    c->askToClose(*id);
 }
 
 void MachineViewCommands::clearFinished()
@@ -114,19 +98,19 @@ DeskPane *MachineViewCommands::activePane()
     return m_pane.pane() ? &m_pane : nullptr;
 }
 
-void MountedViews::mountMachineView(QQuickItem *view, bool mounted)
+void MountedViews::mountMachineView(MachineViewController *controller, bool mounted)
 {
     if (mounted)
-        m_machine.setView(view);
-    else if (m_machine.view() == view)
-        m_machine.setView(nullptr);
+        m_machine.setController(controller);
+    else if (m_machine.controller() == controller)
+        m_machine.setController(nullptr);
 }
 
-void MountedViews::mountPinnedWall(QQuickItem *view, bool mounted)
+void MountedViews::mountPinnedWall(PinnedWallController *controller, bool mounted)
 {
     if (mounted)
-        m_wall = view;
-    else if (m_wall == view)
+        m_wall = controller;
+    else if (m_wall == controller)
         m_wall = nullptr;
 }
 
@@ -137,8 +121,7 @@ DeskMachineView *MountedViews::machineView()
 
 DeskPane *MountedViews::pinnedPane()
 {
-    PinnedWallController *wall = controllerOf<PinnedWallController>(m_wall);
-    m_wallPane.setPane(wall ? wall->activePane() : nullptr);
+    m_wallPane.setPane(m_wall ? m_wall->activePane() : nullptr);
     return m_wallPane.pane() ? &m_wallPane : nullptr;
 }
 

@@ -42,11 +42,9 @@ private:
 class MachineViewCommands final : public DeskMachineView
 {
 public:
-    // `view` is the MachineView item (its "controller" is read each time, its "closePane"
-    // closes with the confirmation).
-    void setView(QQuickItem *view) { m_view = view; }
-    QQuickItem *view() const { return m_view; }
-    MachineViewController *controller() const;
+    // The mounted view's controller; its view closes a pane with the confirmation.
+    void setController(MachineViewController *controller) { m_controller = controller; }
+    MachineViewController *controller() const { return m_controller; }
 
     void newTerminal() override;
     void closeActive() override;
@@ -59,7 +57,7 @@ public:
     DeskPane *activePane() override;
 
 private:
-    QPointer<QQuickItem> m_view;
+    QPointer<MachineViewController> m_controller;
     PaneCommands m_pane;
 };
 
@@ -70,8 +68,8 @@ public:
     void setWindowItem(QQuickItem *item) { m_window = item; }
     // A view made (true) or going (false); a view that is not the registered one is ignored
     // when it goes.
-    void mountMachineView(QQuickItem *view, bool mounted);
-    void mountPinnedWall(QQuickItem *view, bool mounted);
+    void mountMachineView(MachineViewController *controller, bool mounted);
+    void mountPinnedWall(PinnedWallController *controller, bool mounted);
 
     DeskMachineView *machineView() override;
     DeskPane *pinnedPane() override;
@@ -86,7 +84,7 @@ private:
 
     QPointer<QQuickItem> m_window;
     MachineViewCommands m_machine;
-    QPointer<QQuickItem> m_wall;
+    QPointer<PinnedWallController> m_wall;
     PaneCommands m_wallPane;
 };
 

@@ -162,14 +162,14 @@ void ShellViewModel::attachView(QQuickItem *view)
     m_surface->setWindowItem(view);
 }
 
-void ShellViewModel::mountMachineView(QQuickItem *view, bool mounted)
+void ShellViewModel::mountMachineView(MachineViewController *controller, bool mounted)
 {
-    m_surface->mountMachineView(view, mounted);
+    m_surface->mountMachineView(controller, mounted);
 }
 
-void ShellViewModel::mountPinnedWall(QQuickItem *view, bool mounted)
+void ShellViewModel::mountPinnedWall(PinnedWallController *controller, bool mounted)
 {
-    m_surface->mountPinnedWall(view, mounted);
+    m_surface->mountPinnedWall(controller, mounted);
 }
 
 void ShellViewModel::setFontSize(double size)

@@ -165,9 +165,9 @@ public:
     Q_INVOKABLE QObject *newAddMachine();
     // Back from the machine view or the pinned wall.
     Q_INVOKABLE void back();
-    // A view of the console made (true) or going (false): the MachineView or PinnedView item.
-    Q_INVOKABLE void mountMachineView(QQuickItem *view, bool mounted);
-    Q_INVOKABLE void mountPinnedWall(QQuickItem *view, bool mounted);
+    // A view of the console made (true) or going (false), given by its controller.
+    Q_INVOKABLE void mountMachineView(quenmar::ui::MachineViewController *controller, bool mounted);
+    Q_INVOKABLE void mountPinnedWall(quenmar::ui::PinnedWallController *controller, bool mounted);
 
 Q_SIGNALS:
     void queryChanged();
