@@ -22,13 +22,17 @@ public:
         m_timer.setInterval(intervalMs);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
+            if (now - m_last > m_longest) {
+                m_longest = now - m_last;
+                m_longestAt = m_last;
+            }
             m_last = now;
         });
     }
     void start()
     {
         m_longest = 0;
+        m_longestAt = 0;
         m_clock.start();
         m_last = 0;
         m_timer.start();
@@ -37,15 +41,21 @@ public:
     double stop()
     {
         m_timer.stop();
-        m_longest = std::max(m_longest, m_clock.nsecsElapsed() - m_last);
+        if (m_clock.nsecsElapsed() - m_last > m_longest) {
+            m_longest = m_clock.nsecsElapsed() - m_last;
+            m_longestAt = m_last;
+        }
         return double(m_longest) / 1e6;
     }
+    // When the longest gap began, in milliseconds after start().
+    double longestAt() const { return double(m_longestAt) / 1e6; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_longestAt = 0;
 };
 
 // Runs the event loop for about `ms` milliseconds.

@@ -6,8 +6,10 @@
 //   agents M S  M machines with S sessions each, 2 of them agents waiting for permission: the
 //           time from the application's start until the agents page shows all waiting rows,
 //           split into start to the machine list, the network until every session is known
-//           and the UI until every row shows; the longest stall of the UI thread meanwhile;
-//           the API's machine-list call alone (median of 10); resident memory on the page.
+//           and the UI until every row shows; the time the window and the application take to
+//           start before their first frame, and the longest stall of the UI thread after it;
+//           the API's machine-list call alone (median of 10); resident memory on the page and
+//           the items of the window then.
 //   panes   one machine with 8 shells: resident memory on the agents page, and with one open
 //           pane (Single) and with 8 (Grid, 4 columns) of the machine view, which the console
 //           harness mounts over the application's state and window; then frames per second
@@ -263,8 +265,11 @@ int runAgents(int kMachines, int kSessions)
     bench::Heartbeat heartbeat(5);
     QElapsedTimer t;
     t.start();
-    heartbeat.start();
+    // The window and the application's start before its first frame (the OpenGL driver loads
+    // here): one stretch before anything shows, told apart from the stalls of the fill.
     App app(setup.rig, setup.store);
+    const double madeMs = double(t.nsecsElapsed()) / 1e6;
+    heartbeat.start();
     // The fleet as the application's state holds it: when the machine list is known, and when
     // every session of every machine is (the network's part).
     double listMs = 0;
@@ -309,11 +314,16 @@ int runAgents(int kMachines, int kSessions)
     std::printf("    start to the machine list        %10.1f ms\n", listMs);
     std::printf("    network until all sessions known %10.1f ms\n", sessionsMs - listMs);
     std::printf("    UI until all rows show           %10.1f ms\n", shownMs - sessionsMs);
-    std::printf("  longest UI-thread stall meanwhile  %10.1f ms\n", stallMs);
+    std::printf("  window and start-up, before a frame%10.1f ms\n", madeMs);
+    std::printf("  longest UI-thread stall of the fill%10.1f ms  (from %.0f ms after start)\n", stallMs,
+                madeMs + heartbeat.longestAt());
     std::printf("  machine-list call alone (median)   %10.1f ms\n", median(calls));
     settle(1000);
     const double resident = residentKiB();
     std::printf("  resident memory on the page        %10.0f KiB\n", resident);
+    int items = 0;
+    collect(app.view.contentItem(), [&](QQuickItem *) { ++items; });
+    std::printf("  items in the window                %10d\n", items);
     figure("rows_ms", shownMs);
     figure("stall_ms", stallMs);
     figure("resident_kib", resident);

@@ -42,19 +42,18 @@ QzOn {
                     objectName: key
                     width: column.width
                     Rectangle { width: parent.width; height: 1; color: entry.Qz.tokens.rule }
-                    Repeater {
-                        model: entry.block ? [entry.block] : []
-                        delegate: AskBlock {
-                            required property var modelData
-                            width: entry.width
-                            block: modelData
-                            machineLabel: entry.machineLabel
-                            showWho: true
-                            canReply: true
-                            tapEnabled: true
-                            onTapped: root.field.open(entry.machineId, entry.sessionId)
-                            onLongPressed: root.field.actions(entry.machineId, entry.sessionId)
-                        }
+                    // The block stays while its row does: a change of the row's other
+                    // values (its title, its machine) does not make it again.
+                    AskBlock {
+                        visible: entry.block !== null
+                        width: entry.width
+                        block: entry.block
+                        machineLabel: entry.machineLabel
+                        showWho: true
+                        canReply: true
+                        tapEnabled: true
+                        onTapped: root.field.open(entry.machineId, entry.sessionId)
+                        onLongPressed: root.field.actions(entry.machineId, entry.sessionId)
                     }
                     Item {
                         visible: entry.block === null

@@ -233,6 +233,7 @@ AskFieldModel::AskFieldModel(std::shared_ptr<AskStore> store, bool showMachine, 
                                     QByteArrayLiteral("block")},
                                    this))
 {
+    m_entries->setPace(KeyedListModel::PageRowsPerTurn);
 }
 
 void AskFieldModel::setRows(const QList<FleetRow> &rows)

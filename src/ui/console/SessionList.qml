@@ -27,30 +27,29 @@ Flickable {
         }
         QzListHead {
             objectName: "list-working"
-            visible: root.viewModel.running.length > 0
+            visible: root.viewModel.running.count > 0
             width: parent.width
             title: "Working"
-            count: root.viewModel.running.length
+            count: root.viewModel.running.count
         }
         Repeater {
             model: root.viewModel.running
             delegate: QzSessionRow {
-                required property var modelData
-                objectName: "list-" + modelData.sessionId
+                id: runningRow
+                objectName: "list-" + runningRow.row.sessionId
                 width: column.width
                 sessions: root.viewModel.sessions
-                row: modelData
-                selected: modelData.sessionId === root.viewModel.currentId
+                selected: runningRow.row.sessionId === root.viewModel.currentId
                 opensSession: false
-                onTapped: root.viewModel.show(modelData.sessionId)
+                onTapped: root.viewModel.show(runningRow.row.sessionId)
             }
         }
         QzListHead {
             objectName: "list-finished"
-            visible: root.viewModel.finished.length > 0
+            visible: root.viewModel.finished.count > 0
             width: parent.width
             title: "Finished"
-            count: root.viewModel.finished.length
+            count: root.viewModel.finished.count
             action: QzButton {
                 objectName: "list-clear"
                 kind: QzButton.Ghost
@@ -62,14 +61,13 @@ Flickable {
         Repeater {
             model: root.viewModel.finished
             delegate: QzSessionRow {
-                required property var modelData
-                objectName: "list-" + modelData.sessionId
+                id: finishedRow
+                objectName: "list-" + finishedRow.row.sessionId
                 width: column.width
                 sessions: root.viewModel.sessions
-                row: modelData
-                selected: modelData.sessionId === root.viewModel.currentId
+                selected: finishedRow.row.sessionId === root.viewModel.currentId
                 opensSession: false
-                onTapped: root.viewModel.show(modelData.sessionId)
+                onTapped: root.viewModel.show(finishedRow.row.sessionId)
             }
         }
         Item { width: 1; height: 32 }

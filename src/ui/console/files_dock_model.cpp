@@ -132,8 +132,12 @@ SessionListGroups groupSessionList(const QList<SessionViewPtr> &sessions)
 SessionListModel::SessionListModel(QString machineId, std::shared_ptr<AskStore> asks, SessionsViewModel *rows,
                                    QObject *parent)
     : ViewModel(parent), m_machineId(std::move(machineId)),
-      m_field(new AskFieldModel(std::move(asks), false, this)), m_rows(rows)
+      m_field(new AskFieldModel(std::move(asks), false, this)), m_rows(rows),
+      m_running(new KeyedListModel({QByteArrayLiteral("row")}, this)),
+      m_finished(new KeyedListModel({QByteArrayLiteral("row")}, this))
 {
+    m_running->setPace(KeyedListModel::PageRowsPerTurn);
+    m_finished->setPace(KeyedListModel::PageRowsPerTurn);
     if (m_rows)
         m_rows->setParent(this);
     // A click on a waiting session's question shows that session.
@@ -159,15 +163,21 @@ void SessionListModel::setSessions(const QString &title, const QList<SessionView
     for (const SessionViewPtr &s : std::as_const(m_groups.waiting))
         waiting.append(FleetRow{m_machineId, m_title, s, workspaceOf(s->id())});
     m_field->setRows(waiting);
+    m_running->setRows(rowsOf(m_groups.running));
+    m_finished->setRows(rowsOf(m_groups.finished));
     Q_EMIT changed();
 }
 
-QVariantList SessionListModel::rowsOf(const QList<SessionViewPtr> &views) const
+QList<KeyedListModel::Row> SessionListModel::rowsOf(const QList<SessionViewPtr> &views) const
 {
     const QList<Workspace> all = m_doc ? m_doc->workspaces : QList<Workspace>();
-    QVariantList out;
-    for (const SessionViewPtr &v : views)
-        out.append(QVariant::fromValue(SessionRowData::of(m_machineId, v, QString(), workspaceOf(v->id()), all)));
+    QList<KeyedListModel::Row> out;
+    out.reserve(views.size());
+    for (const SessionViewPtr &v : views) {
+        if (!v)
+            continue;
+        out.append({v->id(), {QVariant::fromValue(SessionRowData::of(m_machineId, v, QString(), workspaceOf(v->id()), all))}});
+    }
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include "ui/chat/ask_models.h"
 #include "ui/files/files_models.h"
 #include "ui/sessions/session_rows.h"
+#include "ui/view_model/keyed_list_model.h"
 #include "ui/view_model/view_model.h"
 
 #include <QByteArray>
@@ -101,9 +102,10 @@ class SessionListModel : public quenmar::ui::ViewModel
     Q_PROPERTY(quenmar::ui::AskFieldModel *askField READ askField CONSTANT)
     Q_PROPERTY(quenmar::ui::SessionsViewModel *sessions READ sessions CONSTANT)
     Q_PROPERTY(bool hasWaiting READ hasWaiting NOTIFY changed)
-    // SessionRowData of each group, in list order.
-    Q_PROPERTY(QVariantList running READ running NOTIFY changed)
-    Q_PROPERTY(QVariantList finished READ finished NOTIFY changed)
+    // Each group's rows in list order, keyed by session id, the role "row" a SessionRowData: an
+    // update moves, inserts and changes rows, so a row keeps its delegate across updates.
+    Q_PROPERTY(quenmar::ui::KeyedListModel *running READ running CONSTANT)
+    Q_PROPERTY(quenmar::ui::KeyedListModel *finished READ finished CONSTANT)
     Q_PROPERTY(QString currentId READ currentId NOTIFY changed)
 
 public:
@@ -119,8 +121,8 @@ public:
     AskFieldModel *askField() const { return m_field; }
     SessionsViewModel *sessions() const { return m_rows; }
     bool hasWaiting() const { return !m_groups.waiting.isEmpty(); }
-    QVariantList running() const { return rowsOf(m_groups.running); }
-    QVariantList finished() const { return rowsOf(m_groups.finished); }
+    KeyedListModel *running() const { return m_running; }
+    KeyedListModel *finished() const { return m_finished; }
     QString currentId() const { return m_current.value_or(QString()); }
 
     Q_INVOKABLE void show(const QString &sessionId) { Q_EMIT showRequested(sessionId); }
@@ -133,13 +135,15 @@ Q_SIGNALS:
     void clearRequested();
 
 private:
-    QVariantList rowsOf(const QList<SessionViewPtr> &views) const;
+    QList<KeyedListModel::Row> rowsOf(const QList<SessionViewPtr> &views) const;
     std::optional<Workspace> workspaceOf(const QString &sessionId) const;
 
     QString m_machineId;
     QString m_title;
     AskFieldModel *m_field;
     SessionsViewModel *m_rows;
+    KeyedListModel *m_running;
+    KeyedListModel *m_finished;
     SessionListGroups m_groups;
     std::optional<WorkspaceDoc> m_doc;
     std::optional<QString> m_current;

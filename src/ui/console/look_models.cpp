@@ -151,7 +151,7 @@ void WallpaperPickerModel::pick()
 
 QCoro::Task<> WallpaperPickerModel::pickFlow(QPointer<WallpaperPickerModel> self, WallpaperPickerOps ops)
 {
-    const auto filter = wallpaperNameFilter(ops.decodable);
+    const auto filter = wallpaperNameFilter(ops.decodable ? ops.decodable() : QStringList());
     if (!filter) {
         if (self)
             self->setError(unreadablePicture());
@@ -312,7 +312,7 @@ std::unique_ptr<WallpaperPickerModel> makeWallpaperPickerModel(state::Container 
         co_return co_await chooser->chooseMatching(std::move(filters), false);
     };
     ops.decodes = [](const QString &path) { return pictureDecodes(path, screenPixels()); };
-    ops.decodable = decodableImageFormats();
+    ops.decodable = decodableImageFormats;
     auto model = std::make_unique<WallpaperPickerModel>(std::move(ops));
     WallpaperPickerModel *m = model.get();
     model->watch(container, wallpaperPrefProvider, [m](const WallpaperPref &p) { m->setPref(p); });

@@ -70,8 +70,9 @@ struct WallpaperPickerOps
     std::function<QCoro::Task<QStringList>(QStringList nameFilters)> choose;
     // The picture at a path decodes (at screen size).
     std::function<bool(const QString &path)> decodes;
-    // The image formats this system decodes, lower case.
-    QStringList decodable;
+    // The image formats this system decodes, lower case. Asked when a picture is picked: the
+    // answer loads every image plugin, which the console's start need not wait for.
+    std::function<QStringList()> decodable;
 };
 
 // The popover of the background picker: tiles, the two levels, the credit line and the own

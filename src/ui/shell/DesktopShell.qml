@@ -39,12 +39,17 @@ Rectangle {
             viewModel: root.viewModel
             onAddMachine: root.showAddMachine()
         }
-        MachinesPage {
-            anchors.fill: parent
-            visible: root.viewModel.deskPlace === "machines" && root.viewModel.machinesPage !== null
-            viewModel: root.viewModel
-            onAddMachine: root.showAddMachine()
-            onMachineActions: (row) => root.showMachineActions(row)
+        // The machines page is made while it is the place shown: hidden, its rows would be
+        // built and kept for every machine of the fleet while the console starts.
+        Repeater {
+            model: root.viewModel.deskPlace === "machines" && root.viewModel.machinesPage !== null ? [root.viewModel] : []
+            delegate: MachinesPage {
+                required property ShellViewModel modelData
+                anchors.fill: parent
+                viewModel: modelData
+                onAddMachine: root.showAddMachine()
+                onMachineActions: (row) => root.showMachineActions(row)
+            }
         }
         // The settings place: its page is made each time it is shown, with a new model that
         // loads afresh, and dropped when another place is shown.

@@ -30,6 +30,8 @@ AgentsPageModel::AgentsPageModel(AskFieldModel *field, SessionsViewModel *sessio
       m_working(new KeyedListModel({QByteArrayLiteral("row")}, this)),
       m_finished(new KeyedListModel({QByteArrayLiteral("row")}, this))
 {
+    for (KeyedListModel *list : {m_pinned, m_working, m_finished})
+        list->setPace(KeyedListModel::PageRowsPerTurn);
     if (m_field)
         m_field->setParent(this);
     if (m_sessions)
@@ -137,6 +139,7 @@ MachinesPageModel::MachinesPageModel(std::function<int64_t()> now, std::function
     : ViewModel(parent), m_now(std::move(now)), m_refresh(std::move(refresh)),
       m_list(new KeyedListModel({QByteArrayLiteral("entry")}, this))
 {
+    m_list->setPace(KeyedListModel::PageRowsPerTurn);
 }
 
 void MachinesPageModel::setFleet(const FleetState &fleet)

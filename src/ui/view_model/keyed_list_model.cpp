@@ -2,6 +2,9 @@
 
 #include <QHash>
 #include <QSet>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace quenmar::ui {
 
@@ -58,9 +61,22 @@ void KeyedListModel::update(int at, const Row &want)
         Q_EMIT dataChanged(index(at), index(at), changed);
 }
 
+void KeyedListModel::setPace(int rowsPerTurn)
+{
+    m_pace = std::max(0, rowsPerTurn);
+}
+
+void KeyedListModel::resume()
+{
+    if (!m_pending)
+        return;
+    QList<Row> whole = std::move(*m_pending);
+    m_pending.reset();
+    setRows(std::move(whole));
+}
+
 void KeyedListModel::setRows(QList<Row> next)
 {
-    const int before = count();
     // Repeated keys are told apart by their occurrence.
     QHash<QString, int> seen;
     seen.reserve(next.size());
@@ -73,9 +89,37 @@ void KeyedListModel::setRows(QList<Row> next)
         while (row.values.size() < m_roles.size())
             row.values.append(QVariant());
     }
+    if (m_pace > 0) {
+        QSet<QString> shown;
+        shown.reserve(m_rows.size());
+        for (const Row &row : std::as_const(m_rows))
+            shown.insert(row.key);
+        QList<Row> step;
+        step.reserve(next.size());
+        int fresh = 0;
+        for (const Row &row : std::as_const(next)) {
+            if (shown.contains(row.key) || fresh++ < m_pace)
+                step.append(row);
+        }
+        if (fresh > m_pace) {
+            const bool queued = m_pending.has_value();
+            m_pending = std::move(next);
+            if (!queued)
+                QTimer::singleShot(0, this, &KeyedListModel::resume);
+            apply(step);
+            return;
+        }
+    }
+    m_pending.reset();
+    apply(next);
+}
+
+void KeyedListModel::apply(const QList<Row> &next)
+{
+    const int before = count();
     QSet<QString> nextKeys;
     nextKeys.reserve(next.size());
-    for (const Row &row : std::as_const(next))
+    for (const Row &row : next)
         nextKeys.insert(row.key);
 
     // Rows that leave, from the end, in runs.

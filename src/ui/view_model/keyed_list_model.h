@@ -11,12 +11,20 @@
 // are compared with QVariant's ==, so a type stored in a role should have operator==. Keys
 // should be unique; a repeated key is made unique by its occurrence ("key#2") so that bad
 // input still shows every row. UI thread only.
+//
+// A view makes a delegate for every inserted row before it draws again, so a list that gains
+// hundreds of rows in one update would hold the window that long. With a pace set, one update
+// inserts at most that many new rows (the first ones in list order, the rows already shown
+// moving and changing as usual); the rest follow, as many again, on each next turn of the
+// event loop, until the model shows the last list it was given.
 
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QVariant>
+
+#include <optional>
 #include <QtQml/qqmlregistration.h>
 
 namespace quenmar::ui {
@@ -36,10 +44,16 @@ public:
     };
 
     static constexpr int KeyRole = Qt::UserRole;
+    // The pace of the lists of the console's pages: rows of sessions and machines.
+    static constexpr int PageRowsPerTurn = 4;
 
     explicit KeyedListModel(QList<QByteArray> roles, QObject *parent = nullptr);
 
     void setRows(QList<Row> rows);
+    // At most this many new rows per turn of the event loop; 0 (the default): all at once.
+    void setPace(int rowsPerTurn);
+    // New rows of the last list wait for a later turn.
+    bool pending() const { return m_pending.has_value(); }
     int count() const { return int(m_rows.size()); }
     const QList<Row> &rows() const { return m_rows; }
     // The role number of a role name, -1 when it has none.
@@ -54,9 +68,13 @@ Q_SIGNALS:
 
 private:
     void update(int at, const Row &want);
+    void apply(const QList<Row> &next);
+    void resume();
 
     QList<QByteArray> m_roles;
     QList<Row> m_rows;
+    int m_pace = 0;
+    std::optional<QList<Row>> m_pending; // the whole list, while part of it is still to come
 };
 
 } // namespace quenmar::ui

@@ -495,7 +495,7 @@ void TestConsole4Chrome::partsFollowTheMachine()
     QTRY_COMPARE(parts.fingerprint()->fingerprint(), QStringLiteral("SHA256:m1"));
     // The list has the Single order (waiting first) and the current session.
     QCOMPARE(parts.sessionList()->askField()->rows().size(), 1);
-    QCOMPARE(parts.sessionList()->running().size(), 1);
+    QCOMPARE(parts.sessionList()->running()->count(), 1);
     QCOMPARE(parts.sessionList()->currentId(), controller.currentText());
 
     // What the user does in them reaches the view.
@@ -516,7 +516,7 @@ void TestConsole4Chrome::partsFollowTheMachine()
     QCOMPARE(parts.tabs()->machineId(), QStringLiteral("m2"));
     QTRY_COMPARE(parts.fingerprint()->fingerprint(), QStringLiteral("SHA256:m2"));
     QVERIFY(parts.tabs()->allSelected());
-    QCOMPARE(parts.sessionList()->running().size(), 1);
+    QCOMPARE(parts.sessionList()->running()->count(), 1);
 }
 
 // The dock's browser is made when the dock opens and goes when it closes; each opening makes a

@@ -61,6 +61,8 @@ private Q_SLOTS:
     void dockReadsDroppedFilesOffTheUiThread();
     void sessionList_data();
     void sessionList();
+    void sessionListUpdates_data();
+    void sessionListUpdates();
 
     void startShell_data();
     void startShell();
@@ -514,11 +516,14 @@ void TestConsoleModels::sessionList()
     list.setSessions(QStringLiteral("buildbox"), views, doc, QStringLiteral("s0"));
     QCOMPARE(list.hasWaiting(), !g.waiting.isEmpty());
     QCOMPARE(list.askField()->rows().size(), g.waiting.size());
-    QCOMPARE(list.running().size(), g.running.size());
-    QCOMPARE(list.finished().size(), g.finished.size());
-    for (const QVariant &r : list.running() + list.finished()) {
-        const auto row = r.value<SessionRowData>();
-        QCOMPARE(row.hasWorkspace(), row.sessionId() == "s0");
+    QCOMPARE(list.running()->count(), g.running.size());
+    QCOMPARE(list.finished()->count(), g.finished.size());
+    for (const KeyedListModel *group : {list.running(), list.finished()}) {
+        for (const KeyedListModel::Row &r : group->rows()) {
+            const auto row = r.values.value(0).value<SessionRowData>();
+            QCOMPARE(r.key, row.sessionId());
+            QCOMPARE(row.hasWorkspace(), row.sessionId() == "s0");
+        }
     }
     QSignalSpy clears(&list, &SessionListModel::clearRequested);
     list.clear();
@@ -529,6 +534,144 @@ void TestConsoleModels::sessionList()
     list.askField()->open(QStringLiteral("m2"), QStringLiteral("s3"));
     QCOMPARE(shows.size(), 1);
     QCOMPARE(shows.at(0).at(0).toString(), QStringLiteral("s2"));
+}
+
+namespace {
+
+// A machine's sessions as "id:status", status r(unning), w(aiting), d(one) or c(rashed), then
+// optionally ":name" and "@workspace". The same text gives the same view object, as the fleet
+// keeps a session's view while nothing of it changes.
+struct SessionSpecs
+{
+    QHash<QString, SessionViewPtr> views;
+    WorkspaceDoc doc;
+
+    QList<SessionViewPtr> of(const QStringList &specs)
+    {
+        QList<SessionViewPtr> out;
+        doc.members.clear();
+        for (const QString &spec : specs) {
+            const QStringList at = spec.split(QLatin1Char('@'));
+            const QString text = at.at(0);
+            if (at.size() > 1)
+                doc.members.insert(text.section(QLatin1Char(':'), 0, 0), at.at(1));
+            SessionViewPtr &v = views[text];
+            if (!v) {
+                const QStringList p = text.split(QLatin1Char(':'));
+                static const QHash<QString, SessionStatus> statuses{{"r", SessionStatus::running},
+                                                                     {"w", SessionStatus::waiting},
+                                                                     {"d", SessionStatus::done},
+                                                                     {"c", SessionStatus::crashed}};
+                v = view(qPrintable(p.at(0)), statuses.value(p.value(1)), qPrintable(p.value(2)));
+            }
+            out.append(v);
+        }
+        return out;
+    }
+};
+
+// The changes one group's model announces, as text: "-1..2" removed, "+0..1" inserted,
+// "m3>0" moved, "~2" changed, "reset".
+struct GroupLog
+{
+    explicit GroupLog(KeyedListModel *model)
+    {
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved,
+                         [this](const QModelIndex &, int a, int b) { log << QStringLiteral("-%1..%2").arg(a).arg(b); });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                         [this](const QModelIndex &, int a, int b) { log << QStringLiteral("+%1..%2").arg(a).arg(b); });
+        QObject::connect(model, &QAbstractItemModel::rowsMoved,
+                         [this](const QModelIndex &, int a, int, const QModelIndex &, int to) {
+                             log << QStringLiteral("m%1>%2").arg(a).arg(to);
+                         });
+        QObject::connect(model, &QAbstractItemModel::dataChanged,
+                         [this](const QModelIndex &a, const QModelIndex &) { log << QStringLiteral("~%1").arg(a.row()); });
+        QObject::connect(model, &QAbstractItemModel::modelReset, [this] { log << QStringLiteral("reset"); });
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, [this] { log << QStringLiteral("layout"); });
+    }
+    QStringList log;
+};
+
+// What a group shows: each row's session id, with "@name" of its workspace and ":title".
+QStringList shownRows(const KeyedListModel *model)
+{
+    QStringList out;
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const QModelIndex at = model->index(i);
+        const auto row = at.data(model->role("row")).value<SessionRowData>();
+        QString text = at.data(KeyedListModel::KeyRole).toString();
+        if (text != row.sessionId())
+            text += QStringLiteral("(key of ") + row.sessionId() + QLatin1Char(')');
+        if (!row.title().isEmpty() && row.title() != QStringLiteral("claude"))
+            text += QLatin1Char(':') + row.title();
+        if (row.hasWorkspace())
+            text += QLatin1Char('@') + row.workspaceName();
+        out << text;
+    }
+    return out;
+}
+
+} // namespace
+
+void TestConsoleModels::sessionListUpdates_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QStringList>("runningLog");
+    QTest::addColumn<QStringList>("finishedLog");
+    QTest::addColumn<QStringList>("running"); // what each group then shows
+    QTest::addColumn<QStringList>("finished");
+    const QStringList abc{"a:r", "b:r", "c:d"};
+    QTest::newRow("first fill") << QStringList() << abc << QStringList{"+0..1"} << QStringList{"+0..0"}
+                                << QStringList{"a", "b"} << QStringList{"c"};
+    QTest::newRow("the same sessions again: nothing") << abc << abc << QStringList() << QStringList()
+                                                      << QStringList{"a", "b"} << QStringList{"c"};
+    QTest::newRow("a new session on top") << abc << QStringList{"x:r", "a:r", "b:r", "c:d"} << QStringList{"+0..0"}
+                                          << QStringList() << QStringList{"x", "a", "b"} << QStringList{"c"};
+    QTest::newRow("a running session finishes")
+        << abc << QStringList{"a:r", "b:d", "c:d"} << QStringList{"-1..1"} << QStringList{"+0..0"}
+        << QStringList{"a"} << QStringList{"b", "c"};
+    QTest::newRow("a crashed session is finished")
+        << abc << QStringList{"a:c", "b:r", "c:d"} << QStringList{"-0..0"} << QStringList{"+0..0"}
+        << QStringList{"b"} << QStringList{"a", "c"};
+    QTest::newRow("a running session starts waiting: to the field")
+        << abc << QStringList{"a:w", "b:r", "c:d"} << QStringList{"-0..0"} << QStringList() << QStringList{"b"}
+        << QStringList{"c"};
+    QTest::newRow("a renamed session changes its row only")
+        << abc << QStringList{"a:r", "b:r:build", "c:d"} << QStringList{"~1"} << QStringList()
+        << QStringList{"a", "b:build"} << QStringList{"c"};
+    QTest::newRow("two rows swap places") << abc << QStringList{"b:r", "a:r", "c:d"} << QStringList{"m1>0"}
+                                          << QStringList() << QStringList{"b", "a"} << QStringList{"c"};
+    QTest::newRow("moved into a workspace") << abc << QStringList{"a:r", "b:r", "c:d@w1"} << QStringList()
+                                            << QStringList{"~0"} << QStringList{"a", "b"} << QStringList{"c@One"};
+    QTest::newRow("a finished session is cleared") << abc << QStringList{"a:r", "b:r"} << QStringList()
+                                                   << QStringList{"-0..0"} << QStringList{"a", "b"} << QStringList();
+    QTest::newRow("all go") << abc << QStringList() << QStringList{"-0..1"} << QStringList{"-0..0"} << QStringList()
+                            << QStringList();
+}
+
+// A new list of the machine's sessions becomes row changes in each group, so that the rows
+// that stay keep their delegates.
+void TestConsoleModels::sessionListUpdates()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    ManualClock clock(0);
+    SessionListModel list(QStringLiteral("m1"), std::make_shared<AskStore>(clock, nullptr), nullptr);
+    SessionSpecs specs;
+    specs.doc.workspaces = {{"w1", "One", "#e5675f", 0}};
+    const QList<SessionViewPtr> first = specs.of(before);
+    list.setSessions(QStringLiteral("buildbox"), first, specs.doc, std::nullopt);
+    GroupLog running(list.running());
+    GroupLog finished(list.finished());
+    QSignalSpy changed(&list, &SessionListModel::changed);
+    const QList<SessionViewPtr> second = specs.of(after);
+    list.setSessions(QStringLiteral("buildbox"), second, specs.doc, std::nullopt);
+    QTEST(running.log, "runningLog");
+    QTEST(finished.log, "finishedLog");
+    QTEST(shownRows(list.running()), "running");
+    QTEST(shownRows(list.finished()), "finished");
+    QCOMPARE(changed.count(), 1);
 }
 
 void TestConsoleModels::startShell_data()

@@ -64,7 +64,7 @@ struct PickerRig
             co_return chosen;
         };
         ops.decodes = [this](const QString &) { return decodes; };
-        ops.decodable = {QStringLiteral("png"), QStringLiteral("jpeg"), QStringLiteral("webp")};
+        ops.decodable = [] { return QStringList{QStringLiteral("png"), QStringLiteral("jpeg"), QStringLiteral("webp")}; };
         model = std::make_unique<ui::WallpaperPickerModel>(std::move(ops));
     }
 };

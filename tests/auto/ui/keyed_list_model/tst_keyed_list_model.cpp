@@ -178,6 +178,73 @@ private Q_SLOTS:
             QCOMPARE(mirror, keysOnly);
         }
     }
+
+    // With a pace, an update inserts at most that many new rows; each next turn of the event
+    // loop inserts as many again. Rows already shown move, change and leave at once.
+    void paced_data()
+    {
+        QTest::addColumn<int>("pace");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QStringList>("turns"); // what each turn shows, in order
+        QTest::newRow("no more new rows than the pace: at once")
+            << 2 << QStringList{"a"} << QStringList{"x", "a", "y"} << QStringList{"x=x a=a y=y"};
+        QTest::newRow("a first fill, two rows a turn")
+            << 2 << QStringList() << QStringList{"a", "b", "c", "d", "e"}
+            << QStringList{"a=a b=b", "a=a b=b c=c d=d", "a=a b=b c=c d=d e=e"};
+        QTest::newRow("the first new rows in list order come first")
+            << 1 << QStringList{"m"} << QStringList{"x", "m", "y", "z"}
+            << QStringList{"x=x m=m", "x=x m=m y=y", "x=x m=m y=y z=z"};
+        QTest::newRow("shown rows move, change and leave in the first turn")
+            << 1 << QStringList{"a", "b", "c"} << QStringList{"c=C", "x", "y", "a"}
+            << QStringList{"c=C x=x a=a", "c=C x=x y=y a=a"};
+        QTest::newRow("without a pace: all at once")
+            << 0 << QStringList() << QStringList{"a", "b", "c", "d"} << QStringList{"a=a b=b c=c d=d"};
+    }
+
+    void paced()
+    {
+        QFETCH(int, pace);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(QStringList, turns);
+        KeyedListModel model({QByteArrayLiteral("value")});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setRows(rowsOf(before));
+        model.setPace(pace);
+        model.setRows(rowsOf(after));
+        QStringList seen{shown(model).join(QLatin1Char(' '))};
+        for (int turn = 0; model.pending() && turn < 100; ++turn) {
+            QCoreApplication::processEvents();
+            seen << shown(model).join(QLatin1Char(' '));
+        }
+        QCOMPARE(seen, turns);
+        QVERIFY(!model.pending());
+    }
+
+    // A new list while rows are still to come: the model goes on towards the newest list, and
+    // a list that needs no pacing ends the wait at once.
+    void pacedNewListWhileFilling()
+    {
+        KeyedListModel model({QByteArrayLiteral("value")});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setPace(2);
+        model.setRows(rowsOf({"a", "b", "c", "d", "e", "f"}));
+        QCOMPARE(shown(model), (QStringList{"a=a", "b=b"}));
+        model.setRows(rowsOf({"f", "b", "g", "h"}));
+        QCOMPARE(shown(model), (QStringList{"f=f", "b=b", "g=g"}));
+        QVERIFY(model.pending());
+        QCoreApplication::processEvents();
+        QCOMPARE(shown(model), (QStringList{"f=f", "b=b", "g=g", "h=h"}));
+        QVERIFY(!model.pending());
+
+        model.setRows(rowsOf({"p", "q", "r", "s"}));
+        QVERIFY(model.pending());
+        model.setRows(rowsOf({"p"}));
+        QVERIFY(!model.pending());
+        QCoreApplication::processEvents();
+        QCOMPARE(shown(model), (QStringList{"p=p"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKeyedListModel)
