@@ -147,9 +147,18 @@ QCoro::Task<void> TerminalPaneController::attachTask(PaneLinkPtr link)
     }
     if (!self || self->m_link != link || self->m_blocked)
         co_return;
-    const bool send = self->m_config.kind == PaneConfig::Kind::Pane ? self->m_focused : self->m_attached;
-    if (send)
+    const bool pane = self->m_config.kind == PaneConfig::Kind::Pane;
+    const bool send = pane ? self->m_focused : self->m_attached;
+    if (send) {
         link->focus(sessionId, self->m_model->columns(), self->m_model->rows());
+        co_return;
+    }
+    // A pane laid out before its engine came (or made again for a session it sized before) tells
+    // the daemon its size once attached, unless a resize is on its way: a size nobody holds
+    // becomes this screen's, and one another screen holds stays that screen's.
+    const bool resizePending = self->m_resizeTimer && self->m_resizeTimer->isActive();
+    if (pane && self->m_local && !resizePending)
+        link->resize(sessionId, self->m_local->width(), self->m_local->height());
 }
 
 void TerminalPaneController::setBlocked()

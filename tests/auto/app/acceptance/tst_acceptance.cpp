@@ -10,9 +10,10 @@
 //   machine view); reply from its pane in the dark theme with Return; open the machine bar's
 //   actions and ports sheets; drop a file on the shell's pane from another program and see the path
 //   it was uploaded to typed at the prompt; unlock the new account's pins with its password,
-//   start a shell and pin it; put the first machine's
-//   panes in another order in its grid; quit with Ctrl+Shift+Q and start again, still signed in
-//   with the pin, the waiting agent's question and the pane order kept.
+//   start a shell and pin it; put the first machine's panes in another order in its grid; type
+//   into a sheet opened over a terminal (nothing reaches the terminal); come back to a pane this
+//   screen sized (no foreign-size notice, drawn at full scale); quit with Ctrl+Shift+Q and start
+//   again, still signed in with the pin, the waiting agent's question and the pane order kept.
 // Every wait polls the probe (or a process) until the screen shows what the step expects.
 
 #include "common/qml_errors/qml_errors.h"
@@ -174,6 +175,8 @@ private Q_SLOTS:
     void pinSession();
     void newTerminalInMachineView();
     void reorderPanes();
+    void sheetOwnsTheKeyboard();
+    void ownSizeKeptOnReturn();
     void quitAndStartAgain();
     void cleanupTestCase();
 
@@ -205,6 +208,10 @@ private:
     bool openMachine(const QString &machineId);
     // The machine view in its grid: the panes' keys, left to right and top to bottom.
     std::optional<QStringList> gridOrder();
+    // Clicks the terminal shown inside the named item once its shell prompts, types the command
+    // and waits for a line that is exactly `answer`. With `clearFirst`, whatever stands at the
+    // prompt goes first.
+    bool runInPane(const QString &within, const QString &command, const QString &answer, bool clearFirst = true);
 
     StandinRig m_rig;
     QTemporaryDir m_socketDir;
@@ -785,6 +792,69 @@ void TestAcceptance::reorderPanes()
     const QStringList expected{before->at(1), before->at(0)};
     QVERIFY(waitScreen([&](const Screen &) { return gridOrder() == expected; }, "the panes in their new order"));
     m_paneOrder = expected;
+}
+
+bool TestAcceptance::runInPane(const QString &within, const QString &command, const QString &answer, bool clearFirst)
+{
+    const auto lines = [&] { return terminalLines(within).value_or(QStringList()); };
+    const bool prompt = waitUntil([&] { return lines().join(QString()).contains(QLatin1Char('$')); }, 20000);
+    const std::optional<QJsonObject> terminal = terminalOf(within);
+    const bool ran = prompt && terminal && clickItem(*terminal) && (!clearFirst || pressKeys(QStringLiteral("ctrl+u"))) && typeText(command)
+                     && pressKeys(QStringLiteral("Return"))
+                     && waitUntil([&] { return lines().contains(answer); }, 20000);
+    if (!ran)
+        qWarning("%s shows:\n%s", qPrintable(within), qPrintable(lines().join(QLatin1Char('\n'))));
+    return ran;
+}
+
+void TestAcceptance::sheetOwnsTheKeyboard()
+{
+    const QString within = QStringLiteral("terminal-") + m_machines[0] + QLatin1Char('/') + m_echoSession;
+    // The terminal has the keyboard (a command ran there last) when a sheet opens over it.
+    QVERIFY(runInPane(within, QStringLiteral("echo before-the-sheet"), QStringLiteral("before-the-sheet")));
+    QVERIFY(pressKeys(QStringLiteral("ctrl+shift+n")));
+    // The sheet is open (its start button may lie below the fold).
+    QVERIFY(waitScreen([](const Screen &s) { return s.shows(QStringLiteral("sheetTitle"), QStringLiteral("New session")); },
+                       "the new-session sheet"));
+    QVERIFY(typeText(QStringLiteral("echo leak")));
+    QVERIFY(click(QStringLiteral("sheet-close")));
+    QVERIFY(waitScreen([](const Screen &s) { return !s.find(QStringLiteral("qz-sheet")); }, "the sheet closed"));
+    // Typed at the prompt as it stands: had the sheet's keys gone through, they would be in front
+    // of the command and its answer would not be the line alone.
+    QVERIFY(runInPane(within, QStringLiteral("echo after-the-sheet"), QStringLiteral("after-the-sheet"), false));
+    const QStringList lines = terminalLines(within).value_or(QStringList());
+    QVERIFY2(!lines.join(QLatin1Char('\n')).contains(QLatin1String("leak")), qPrintable(lines.join(QLatin1Char('\n'))));
+}
+
+void TestAcceptance::ownSizeKeptOnReturn()
+{
+    const QString key = m_machines[0] + QLatin1Char('/') + m_echoSession;
+    const QString within = QStringLiteral("terminal-") + key;
+    // The terminal at the size its pane fits, drawn at full scale, with no word of another
+    // screen in its pane; its columns go above `wider` than.
+    const auto atOwnSize = [&](const Screen &s, int wider) {
+        const QJsonObject t = terminalOf(within).value_or(QJsonObject());
+        const int fit = t.value(QStringLiteral("fitColumns")).toInt();
+        const std::optional<QJsonObject> cell = s.find(QStringLiteral("terminal-") + key);
+        const bool notice = cell && std::any_of(s.items.cbegin(), s.items.cend(), [&](const QJsonValue &v) {
+            const QJsonObject o = v.toObject();
+            return o.value(QStringLiteral("name")).toString() == QLatin1String("pane-foreign") && rectOf(*cell).intersects(rectOf(o));
+        });
+        return cell && fit > wider && t.value(QStringLiteral("columns")).toInt() == fit
+            && t.value(QStringLiteral("rows")).toInt() == t.value(QStringLiteral("fitRows")).toInt()
+            && t.value(QStringLiteral("scale")).toDouble() == 1.0 && !notice;
+    };
+    // This screen sized the shell. Away to the agents and back: its screen is there again, at
+    // this screen's size.
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
+    QVERIFY(waitItem(QStringLiteral("agents-page")));
+    QVERIFY(openMachine(m_machines[0]));
+    QVERIFY(waitUntil([&] { return terminalLines(within).value_or(QStringList()).contains(QStringLiteral("after-the-sheet")); }, 20000));
+    QVERIFY(waitScreen([&](const Screen &s) { return atOwnSize(s, 0); }, "the pane at this screen's size on return"));
+    const int fitBefore = terminalOf(within).value_or(QJsonObject()).value(QStringLiteral("fitColumns")).toInt();
+    // Panes of another width, nothing clicked: the terminal takes this screen's new size.
+    QVERIFY(click(QStringLiteral("columns-1")));
+    QVERIFY(waitScreen([&](const Screen &s) { return atOwnSize(s, fitBefore); }, "the pane at this screen's new size"));
 }
 
 void TestAcceptance::quitAndStartAgain()

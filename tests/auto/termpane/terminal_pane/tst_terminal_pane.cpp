@@ -212,6 +212,15 @@ private Q_SLOTS:
         QTest::newRow("...90 ms after the last")
             << false << QStringList{"wire", "view 100 30", "wait 50", "view 110 32", "wait 50", "view 120 40", "wait 90"}
             << QStringList{"attach s1", "resize s1 120x40"} << "model 120x40 foreign 0 notice 0";
+        QTest::newRow("a pane laid out before its engine came sends its size once attached")
+            << false << QStringList{"view 100 30", "wait 100", "wire", "wait 500"}
+            << QStringList{"attach s1", "resize s1 100x30"} << "model 100x30 foreign 0 notice 0";
+        QTest::newRow("...once, when its resize is still on its way")
+            << false << QStringList{"view 100 30", "wait 50", "wire", "wait 500"}
+            << QStringList{"attach s1", "resize s1 100x30"} << "model 100x30 foreign 0 notice 0";
+        QTest::newRow("...and keeps another screen's size until it claims it")
+            << false << QStringList{"view 100 30", "wait 100", "wire", "pty 120 40 other", "wait 500"}
+            << QStringList{"attach s1", "resize s1 100x30"} << "model 120x40 foreign 1 notice 1";
         QTest::newRow("a same-size resize sends nothing")
             << false << QStringList{"wire", "view 80 24", "wait 500", "view 80 24", "wait 500"}
             << QStringList{"attach s1"} << "model 80x24 foreign 0 notice 0";
