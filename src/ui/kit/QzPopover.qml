@@ -8,7 +8,7 @@ import Quenmar.Kit
 Item {
     id: root
     property Component menu
-    property int align: QzPopoverModel.Right
+    property int align: QzPopoverState.Right
     property real panelWidth: 220
     property bool above: false
     readonly property bool open: model.open
@@ -19,7 +19,7 @@ Item {
     implicitWidth: anchorHolder.childrenRect.width
     implicitHeight: anchorHolder.childrenRect.height
 
-    QzPopoverModel { id: model }
+    QzPopoverState { id: model }
 
     Item { id: anchorHolder; anchors.fill: parent }
 

@@ -59,27 +59,27 @@ class QzButtonLook
     Q_PROPERTY(double opacity MEMBER opacity CONSTANT)
 
 public:
-    enum Kind { Normal, Primary, Ghost, Destructive };
-    Q_ENUM(Kind)
+    enum QzButtonKind { Normal, Primary, Ghost, Destructive };
+    Q_ENUM(QzButtonKind)
 
     QColor fill = Qt::transparent;
     QColor ink;
     QColor border = Qt::transparent;
     double opacity = 1.0;
 
-    static QzButtonLook of(Kind kind, bool hovered, bool pressed, bool enabled, const QzTokens &t);
+    static QzButtonLook of(QzButtonKind kind, bool hovered, bool pressed, bool enabled, const QzTokens &t);
 };
 
 // Open state and placement of an anchored popover menu.
-class QzPopoverModel : public QObject
+class QzPopoverState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
 
 public:
-    enum Align { Left, Right };
-    Q_ENUM(Align)
+    enum QzMenuAlign { Left, Right };
+    Q_ENUM(QzMenuAlign)
 
     using QObject::QObject;
     bool isOpen() const { return m_open; }

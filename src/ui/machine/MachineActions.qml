@@ -30,7 +30,7 @@ Item {
             if (r.action === "newSession")
                 onNewSession()
             else if (r.action === "files")
-                QzKit.openFiles(context, machineId)
+                QzKit.qzOpenFiles(context, machineId)
             else if (r.action === "ports")
                 root.showPorts(context, machineId)
             else if (r.action === "workspaces")

@@ -159,7 +159,7 @@ Rectangle {
                 anchors.right: toggle.left
                 anchors.rightMargin: 8
                 height: parent.height
-                align: QzPopoverModel.Left
+                align: QzPopoverState.Left
                 above: true
                 // Inside the column: no wider than the account row.
                 panelWidth: account.width
