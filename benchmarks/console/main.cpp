@@ -298,7 +298,7 @@ int runAgents(int kMachines, int kSessions)
         }, 300000)) {
         std::printf("the agents page showed %d of %d waiting rows after %.0f s, at %s\n", rows.count(), expected,
                     double(t.elapsed()) / 1000,
-                    qPrintable(app.startup() ? app.startup()->router().location() : QStringLiteral("(no start-up)")));
+                    qPrintable(app.startup() ? app.startup()->quenmarRouter().location() : QStringLiteral("(no start-up)")));
         return 1;
     }
     const double shownMs = double(t.nsecsElapsed()) / 1e6;

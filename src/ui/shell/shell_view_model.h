@@ -15,7 +15,7 @@
 #include "ui/console/machine_view_parts.h"
 #include "ui/console/pinned_wall_controller.h"
 #include "core/ui_logic/desk_location.h"
-#include "core/ui_logic/router.h"
+#include "core/ui_logic/quenmar_router.h"
 #include "ui/settings/settings_controller.h"
 #include "ui/kit/fleet_parts.h"
 #include "ui/machine/machine_models.h"
