@@ -32,7 +32,7 @@
 #include "core/storage/key_value_store.h"
 #include "core/termpane/terminal_pane_controller.h"
 #include "ui/console/console_backend.h"
-#include "ui/console/machine_view_controller.h"
+#include "ui/console/machine_view_state.h"
 #include "ui/console/machine_view_parts.h"
 #include "ui/terminal/terminal_view.h"
 #include "ui/theme/qz_appearance.h"
@@ -398,7 +398,7 @@ struct MachineViewOnTop
     }
 
     std::unique_ptr<ui::ConsoleBackend> backend;
-    std::unique_ptr<ui::MachineViewController> controller;
+    std::unique_ptr<ui::MachineViewState> controller;
     std::unique_ptr<ui::MachineViewParts> parts;
     std::unique_ptr<QQuickItem> item;
 };
@@ -421,7 +421,7 @@ int runPanes()
     MachineViewOnTop machineView(app, setup.rig.machineId(0), QStringLiteral("s-start1"));
     if (!machineView.item)
         return 1;
-    ui::MachineViewController *controller = machineView.controller.get();
+    ui::MachineViewState *controller = machineView.controller.get();
     if (controller->grid())
         controller->chooseView(QStringLiteral("single"));
     if (!waitFor([&] {

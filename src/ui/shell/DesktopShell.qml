@@ -83,7 +83,7 @@ Rectangle {
         model: root.viewModel.machineView ? [root.viewModel.machineView] : []
         delegate: MachineView {
             id: machineView
-            required property MachineViewController modelData
+            required property MachineViewState modelData
             anchors.fill: parent
             controller: machineView.modelData
             tools: root.viewModel.tools
@@ -114,7 +114,7 @@ Rectangle {
         model: root.viewModel.pinnedWall ? [root.viewModel.pinnedWall] : []
         delegate: PinnedView {
             id: wall
-            required property PinnedWallController modelData
+            required property PinnedViewState modelData
             anchors.fill: parent
             controller: wall.modelData
             tools: root.viewModel.tools

@@ -1,8 +1,8 @@
 #include "ui/shell/desk_views.h"
 
 #include "core/termpane/terminal_pane_controller.h"
-#include "ui/console/machine_view_controller.h"
-#include "ui/console/pinned_wall_controller.h"
+#include "ui/console/machine_view_state.h"
+#include "ui/console/pinned_view_state.h"
 
 #include <QQuickWindow>
 
@@ -48,20 +48,20 @@ void PaneCommands::toggleSearch()
         m_pane->toggleSearch();
 }
 
-MachineViewController *MachineViewCommands::controller() const
+MachineViewState *MachineViewCommands::controller() const
 {
-    return controllerOf<MachineViewController>(m_view);
+    return controllerOf<MachineViewState>(m_view);
 }
 
 void MachineViewCommands::newTerminal()
 {
-    if (MachineViewController *c = controller())
+    if (MachineViewState *c = controller())
         c->newTerminal();
 }
 
 void MachineViewCommands::closeActive()
 {
-    MachineViewController *c = controller();
+    MachineViewState *c = controller();
     if (!c)
         return;
     const std::optional<QString> id = c->activeId();
@@ -73,43 +73,43 @@ void MachineViewCommands::closeActive()
 
 void MachineViewCommands::clearFinished()
 {
-    if (MachineViewController *c = controller())
+    if (MachineViewState *c = controller())
         c->clearFinished();
 }
 
 void MachineViewCommands::nextAttention()
 {
-    if (MachineViewController *c = controller())
+    if (MachineViewState *c = controller())
         c->nextAttention();
 }
 
 void MachineViewCommands::step(int delta)
 {
-    if (MachineViewController *c = controller())
+    if (MachineViewState *c = controller())
         c->step(delta);
 }
 
 void MachineViewCommands::selectNth(int n)
 {
-    if (MachineViewController *c = controller())
+    if (MachineViewState *c = controller())
         c->selectNth(n);
 }
 
 void MachineViewCommands::toggleView()
 {
-    if (MachineViewController *c = controller())
+    if (MachineViewState *c = controller())
         c->toggleView();
 }
 
 void MachineViewCommands::toggleFiles()
 {
-    if (MachineViewController *c = controller())
+    if (MachineViewState *c = controller())
         c->toggleFiles();
 }
 
 DeskPane *MachineViewCommands::activePane()
 {
-    MachineViewController *c = controller();
+    MachineViewState *c = controller();
     m_pane.setPane(c ? c->activePane() : nullptr);
     return m_pane.pane() ? &m_pane : nullptr;
 }
@@ -137,7 +137,7 @@ DeskMachineView *MountedViews::machineView()
 
 DeskPane *MountedViews::pinnedPane()
 {
-    PinnedWallController *wall = controllerOf<PinnedWallController>(m_wall);
+    PinnedViewState *wall = controllerOf<PinnedViewState>(m_wall);
     m_wallPane.setPane(wall ? wall->activePane() : nullptr);
     return m_wallPane.pane() ? &m_wallPane : nullptr;
 }

@@ -19,8 +19,8 @@ class TerminalPaneController;
 
 namespace quenmar::ui {
 
-class MachineViewController;
-class PinnedWallController;
+class MachineViewState;
+class PinnedViewState;
 
 // A terminal pane's editing commands; nothing once the pane has gone.
 class PaneCommands final : public DeskPane
@@ -46,7 +46,7 @@ public:
     // closes with the confirmation).
     void setView(QQuickItem *view) { m_view = view; }
     QQuickItem *view() const { return m_view; }
-    MachineViewController *controller() const;
+    MachineViewState *controller() const;
 
     void newTerminal() override;
     void closeActive() override;

@@ -1,7 +1,7 @@
 // The machine view's controller over a fake feed, fake operations and an in-memory store:
 // orders, commands, layouts, the new-session race and a machine switch with slow reads.
 
-#include "ui/console/machine_view_controller.h"
+#include "ui/console/machine_view_state.h"
 
 #include "core/storage/key_value_store.h"
 
@@ -75,7 +75,7 @@ struct Rig
             co_return;
         };
         auto registry = std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{});
-        view = std::make_unique<MachineViewController>(clock, feed, prefs, services, std::move(registry));
+        view = std::make_unique<MachineViewState>(clock, feed, prefs, services, std::move(registry));
     }
     // Lets the preference reads and queued work finish.
     void settle()
@@ -99,7 +99,7 @@ struct Rig
     std::optional<QString> nextShell;
     QStringList started, closed, dismissed, forgotten;
     QString failDismiss;
-    std::unique_ptr<MachineViewController> view;
+    std::unique_ptr<MachineViewState> view;
 };
 
 } // namespace
@@ -117,7 +117,7 @@ private Q_SLOTS:
         rig.feed.push("m1", snapshot("A:r5 B:w1 C:d9", rig.clock.nowMs()));
         rig.view->setInputs("m1", std::nullopt, false);
         rig.settle();
-        QSignalSpy told(rig.view.get(), &MachineViewController::sessionChanged);
+        QSignalSpy told(rig.view.get(), &MachineViewState::sessionChanged);
         QCOMPARE(rig.view->visibleIds(), (QStringList{"B", "A", "C"}));
         QCOMPARE(rig.view->current(), std::optional<QString>("B"));
         QCOMPARE(told.count(), 0);
@@ -204,7 +204,7 @@ private Q_SLOTS:
         rig.settle();
         if (!active.isEmpty())
             rig.view->activate("m1/" + active);
-        QSignalSpy told(rig.view.get(), &MachineViewController::sessionChanged);
+        QSignalSpy told(rig.view.get(), &MachineViewState::sessionChanged);
         if (command.startsWith("step"))
             rig.view->step(command.endsWith("-1") ? -1 : 1);
         else if (command.startsWith("nth"))
@@ -272,7 +272,7 @@ private Q_SLOTS:
         rig.settle();
         rig.runFrames();
         QCOMPARE(rig.view->current(), std::optional<QString>("B"));
-        QSignalSpy told(rig.view.get(), &MachineViewController::sessionChanged);
+        QSignalSpy told(rig.view.get(), &MachineViewState::sessionChanged);
         rig.nextShell = QStringLiteral("N");
         rig.view->newTerminal();
         rig.settle();
@@ -302,7 +302,7 @@ private Q_SLOTS:
         QFETCH(bool, fromLocation);
         Rig rig;
         rig.feed.push("m1", snapshot("A:r1 B:r2", rig.clock.nowMs()));
-        QSignalSpy told(rig.view.get(), &MachineViewController::sessionChanged);
+        QSignalSpy told(rig.view.get(), &MachineViewState::sessionChanged);
         if (fromLocation) {
             rig.view->setInputs("m1", QStringLiteral("X"), false);
         } else {
@@ -488,7 +488,7 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.view->setInputs("m1", std::nullopt, false);
-        QSignalSpy toasts(rig.view.get(), &MachineViewController::toast);
+        QSignalSpy toasts(rig.view.get(), &MachineViewState::toast);
         rig.feed.refuse("m1", "not allowed");
         QCOMPARE(toasts.count(), 1);
         QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("not allowed"));

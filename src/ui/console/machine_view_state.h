@@ -81,7 +81,7 @@ struct MachineViewServices
     std::function<void(std::function<void()>)> afterFrame;
 };
 
-class MachineViewController : public QObject
+class MachineViewState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -121,9 +121,9 @@ class MachineViewController : public QObject
 public:
     static constexpr std::chrono::milliseconds kPendingFor{8000};
 
-    MachineViewController(Clock &clock, MachineFeed &feed, ConsolePrefs &prefs, MachineViewServices services,
+    MachineViewState(Clock &clock, MachineFeed &feed, ConsolePrefs &prefs, MachineViewServices services,
                           std::shared_ptr<termpane::PaneRegistry> registry, QObject *parent = nullptr);
-    ~MachineViewController() override;
+    ~MachineViewState() override;
 
     // The shell's inputs. The first call inserts the view; later ones follow the shell's
     // rebuilds (the same machine shows the named session; another machine starts over).
