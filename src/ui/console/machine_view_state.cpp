@@ -3,6 +3,7 @@
 #include "core/account/machines_notifier.h"
 #include "core/async/spawn.h"
 #include "core/ui_logic/console_rules.h"
+#include "ui/machine/machine_models.h"
 
 #include <QMetaObject>
 
@@ -291,6 +292,15 @@ MachineConn MachineViewState::conn() const
     return MachineConn::connected;
 }
 
+MachineSheetModel *MachineViewState::actionsSheet(MachineActionsModel *actions) const
+{
+    if (!actions)
+        return nullptr;
+    Machine machine = m_snap.machine.value_or(Machine{});
+    machine.id = m_machineId;
+    return actions->sheetFor(conn(), machine, sessionCount(), false);
+}
+
 std::optional<QString> MachineViewState::activeId() const
 {
     return grid() ? m_selected : m_current;
@@ -320,7 +330,7 @@ void MachineViewState::showSession(const QString &id, bool tell)
         if (!self)
             return;
         if (auto *pane = self->m_registry->find(termpane::PaneRegistry::keyOf(self->m_machineId, id)))
-            Q_EMIT pane->focusRequested();
+            pane->focusTerminal();
     });
 }
 

@@ -41,6 +41,9 @@
 
 namespace quenmar::ui {
 
+class MachineActionsModel;
+class MachineSheetModel;
+
 // What the view shows of its machine at one moment.
 struct MachineSnapshot
 {
@@ -182,6 +185,10 @@ public:
     std::optional<QString> activeId() const;
     // The terminal of the active pane (selected in Grid, current in Single), or null.
     Q_INVOKABLE quenmar::termpane::TerminalPaneController *activePane() const;
+    // The machine's actions sheet for one opening (the caller owns it): this view's state, the
+    // machine and its session count. The view has its own "New session", so the sheet offers
+    // none. Null without `actions`.
+    Q_INVOKABLE quenmar::ui::MachineSheetModel *actionsSheet(quenmar::ui::MachineActionsModel *actions) const;
 
     // The page's controls.
     Q_INVOKABLE void chooseView(const QString &view);

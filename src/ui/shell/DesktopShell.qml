@@ -92,11 +92,8 @@ Rectangle {
             onOpenPinned: root.viewModel.selectPlace("pinned")
             onJump: root.viewModel.goTo()
             // The machine view has its own "New session": its sheet offers none.
-            onMachineActions: {
-                const c = machineView.controller
-                actionSheets.show(root, c.conn, c.machineId, c.title, c.lastSeen, c.sessionCount, null)
-            }
-            onPorts: actionSheets.showPorts(root, machineView.controller.machineId)
+            onMachineActions: actionSheets.showMachineSheet(root, machineView.controller.actionsSheet(actionSheets.actions), null)
+            onPorts: actionSheets.showPortsSheet(root, machineView.controller.machineId)
             Connections {
                 target: machineView.controller
                 function onToast(text) { QzSheets.showQzToast(machineView, text) }
@@ -153,7 +150,7 @@ Rectangle {
     function showAddMachine() {
         const model = root.viewModel.newAddMachine()
         if (model)
-            actionSheets.showAddMachine(root, model)
+            actionSheets.showAddMachineSheet(root, model)
     }
     // The pinned wall's "Unlock": the unlock sheet of the workspaces' row.
     function unlockWorkspaces() {
@@ -172,8 +169,8 @@ Rectangle {
         }
     }
     function showMachineActions(row) {
-        actionSheets.show(root, row.conn, row.id, row.label, row.lastSeen, row.sessions,
-                            row.conn === QzConn.Connected ? () => root.viewModel.newSession(row.id) : null)
+        actionSheets.showMachineActions(root, row.conn, row.id, row.label, row.lastSeen, row.sessions,
+                                         row.conn === QzConn.Connected ? () => root.viewModel.newSession(row.id) : null)
     }
 
     Connections {
