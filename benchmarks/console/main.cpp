@@ -34,7 +34,7 @@
 #include "core/storage/key_value_store.h"
 #include "core/termpane/terminal_pane_controller.h"
 #include "ui/console/console_backend.h"
-#include "ui/console/machine_view_controller.h"
+#include "ui/console/machine_view_state.h"
 #include "ui/console/machine_view_parts.h"
 #include "ui/terminal/terminal_view.h"
 #include "ui/theme/qz_appearance.h"
@@ -303,7 +303,7 @@ int runAgents(int kMachines, int kSessions)
         }, 300000)) {
         std::printf("the agents page showed %d of %d waiting rows after %.0f s, at %s\n", rows.count(), expected,
                     double(t.elapsed()) / 1000,
-                    qPrintable(app.startup() ? app.startup()->router().location() : QStringLiteral("(no start-up)")));
+                    qPrintable(app.startup() ? app.startup()->quenmarRouter().location() : QStringLiteral("(no start-up)")));
         return 1;
     }
     const double shownMs = double(t.nsecsElapsed()) / 1e6;
@@ -408,7 +408,7 @@ struct MachineViewOnTop
     }
 
     std::unique_ptr<ui::ConsoleBackend> backend;
-    std::unique_ptr<ui::MachineViewController> controller;
+    std::unique_ptr<ui::MachineViewState> controller;
     std::unique_ptr<ui::MachineViewParts> parts;
     std::unique_ptr<QQuickItem> item;
 };
@@ -431,7 +431,7 @@ int runPanes()
     MachineViewOnTop machineView(app, setup.rig.machineId(0), QStringLiteral("s-start1"));
     if (!machineView.item)
         return 1;
-    ui::MachineViewController *controller = machineView.controller.get();
+    ui::MachineViewState *controller = machineView.controller.get();
     if (controller->grid())
         controller->chooseView(QStringLiteral("single"));
     if (!waitFor([&] {

@@ -13,7 +13,7 @@
 #include "core/state/container.h"
 #include "core/storage/key_value_store.h"
 #include "core/ui_logic/look_prefs.h"
-#include "core/ui_logic/router.h"
+#include "core/ui_logic/quenmar_router.h"
 #include "ui/settings/settings_services.h"
 
 #include <QString>

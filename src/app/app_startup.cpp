@@ -211,7 +211,7 @@ QCoro::Task<> AppStartup::run()
     config.openUrl = m_options.openUrl;
     m_services = makeAppServices(config);
 
-    m_hook = std::make_unique<SignOutHook>(m_services->auth, m_router);
+    m_hook = std::make_unique<SignOutHook>(m_services->auth, m_quenmarRouter);
     m_services->api->setOnUnauthorized(m_hook->callback());
     m_services->push->setTapHandler(tap);
 
@@ -224,10 +224,10 @@ QCoro::Task<> AppStartup::run()
     ui::QzLifecycle::install(m_services->lifecycle.get(), m_lifecycleSignals.get());
     ui::QzAppearance::instance()->follow(m_services->themePref.get());
 
-    m_pages = new ui::PageSource(m_router, [this](const Route &route) { return buildPage(route); }, this);
+    m_pages = new ui::PageSource(m_quenmarRouter, [this](const Route &route) { return buildPage(route); }, this);
     if (m_options.printMarks)
         connect(m_pages, &ui::PageSource::shown, this, &AppStartup::markWhenSignInReady);
-    ui::QzKit::instance()->setRouter(&m_router);
+    ui::QzKit::instance()->setRouter(&m_quenmarRouter);
     m_ready = true;
     if (m_model)
         m_model->setPages(m_pages);
@@ -236,7 +236,7 @@ QCoro::Task<> AppStartup::run()
 
 void AppStartup::goToSession(const QString &machineId, const QString &sessionId)
 {
-    m_router.go(deskLocation(DeskTarget{machineId, sessionId, std::nullopt, std::nullopt}));
+    m_quenmarRouter.go(deskLocation(DeskTarget{machineId, sessionId, std::nullopt, std::nullopt}));
 }
 
 ui::RoutePage AppStartup::buildPage(const Route &route)
@@ -246,7 +246,7 @@ ui::RoutePage AppStartup::buildPage(const Route &route)
     ui::RoutePage page;
     switch (route.page) {
     case Route::Page::Splash: {
-        auto vm = std::make_unique<ui::SplashDecider>(auth, m_router);
+        auto vm = std::make_unique<ui::SplashDecider>(auth, m_quenmarRouter);
         QPointer<ui::SplashDecider> decider(vm.get());
         page.item = viewItem(ui::createView(m_engine, kSignIn, QStringLiteral("SplashScreen"), std::move(vm)));
         page.start = [decider] {
@@ -258,24 +258,24 @@ ui::RoutePage AppStartup::buildPage(const Route &route)
     case Route::Page::Login:
         page.item = centred(m_engine, viewItem(ui::createView(
                                           m_engine, kSignIn, QStringLiteral("LoginScreen"),
-                                          std::make_unique<ui::LoginController>(auth, m_router, m_services->openUrl, m_webSite))));
+                                          std::make_unique<ui::LoginController>(auth, m_quenmarRouter, m_services->openUrl, m_webSite))));
         break;
     case Route::Page::Enroll:
         page.item = centred(m_engine, viewItem(ui::createView(m_engine, kSignIn, QStringLiteral("EnrollScreen"),
-                                                              std::make_unique<ui::EnrollController>(auth, m_router, date))));
+                                                              std::make_unique<ui::EnrollController>(auth, m_quenmarRouter, date))));
         break;
     case Route::Page::Recovery:
         page.item = centred(m_engine, viewItem(ui::createView(m_engine, kSignIn, QStringLiteral("RecoveryScreen"),
-                                                              std::make_unique<ui::RecoveryController>(auth, m_router, date))));
+                                                              std::make_unique<ui::RecoveryController>(auth, m_quenmarRouter, date))));
         break;
     case Route::Page::Shell: {
         const std::shared_ptr<PushRegistrar> push = m_services->push;
         auto vm = std::make_unique<ui::ShellViewModel>(
-            auth, m_router, [push](QString oldToken) { return push->unregister(oldToken); }, [this] {
+            auth, m_quenmarRouter, [push](QString oldToken) { return push->unregister(oldToken); }, [this] {
                 return std::make_unique<ui::SettingsController>(
-                    settingsServices(*m_services, m_router, *m_options.clock, m_webSite));
+                    settingsServices(*m_services, m_quenmarRouter, *m_options.clock, m_webSite));
             });
-        ui::attachConsole(*vm, *m_services->container, m_router, m_messenger, &m_engine);
+        ui::attachConsole(*vm, *m_services->container, m_quenmarRouter, m_messenger, &m_engine);
         vm->setQuery(route.query);
         QPointer<ui::ShellViewModel> shell(vm.get());
         page.item = viewItem(ui::createView(m_engine, QStringLiteral("Quenmar.Shell"), QStringLiteral("DesktopShell"),

@@ -19,7 +19,7 @@
 #include "core/async/clock.h"
 #include "core/native/lifecycle_signals.h"
 #include "core/native/local_notifications.h"
-#include "core/ui_logic/router.h"
+#include "core/ui_logic/quenmar_router.h"
 #include "ui/root/quenmar_app_model.h"
 
 #include <QObject>
@@ -78,7 +78,7 @@ public:
     static AppStartup *of(const QQuickItem *root);
 
     bool isReady() const { return m_ready; }
-    Router &router() { return m_router; }
+    QuenmarRouter &quenmarRouter() { return m_quenmarRouter; }
     // Null until ready.
     AppServices *services() const { return m_services.get(); }
     SignOutHook *signOutHook() const { return m_hook.get(); }
@@ -107,7 +107,7 @@ private:
     QString m_apiBaseUrl;
     QString m_webSite;
     QPointer<ui::QuenmarAppModel> m_model;
-    Router m_router;
+    QuenmarRouter m_quenmarRouter;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<SignOutHook> m_hook;
     std::unique_ptr<LifecycleSignals> m_lifecycleSignals;

@@ -88,7 +88,7 @@ void CapPress::cancel()
     m_pressed = false;
 }
 
-QString wordSeparators()
+QString qzWordSeparators()
 {
     return QStringLiteral(" \t\"'`()[]{}<>,;\u2502\u2503|");
 }

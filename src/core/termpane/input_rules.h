@@ -86,7 +86,7 @@ private:
 // space, tab, quotes, backtick, brackets of every kind, comma, semicolon, the box-drawing
 // verticals and "|". Full stops, colons, hyphens and slashes are no separators, so a path, an
 // address or an option with its value is one word.
-QString wordSeparators();
+QString qzWordSeparators();
 
 // The web address a selected text is, or nothing: the trimmed text must be exactly one
 // address ("http://" or "https://" and no white space, "<", ">", quotes, backtick, ")", "]",

@@ -39,7 +39,7 @@ TerminalPaneController::TerminalPaneController(QString machineId, QString sessio
       m_model(new TerminalModel(kColumns, kRows, kScrollback, this)),
       m_controller(new terminal::TerminalController(m_model, this)),
       m_latch(new CtrlLatch(this)),
-      m_wheel(new WheelRouter(m_model, clock, this)),
+      m_wheel(new PaneWheel(m_model, clock, this)),
       m_touch(clock, [this] { return m_touchLine; }, [this](bool up) {
           if (m_blocked)
               return;
@@ -397,6 +397,11 @@ void TerminalPaneController::launch(const QString &command)
     if (m_link)
         send(launchInput(command));
     Q_EMIT jumpToBottom();
+    focusTerminal();
+}
+
+void TerminalPaneController::focusTerminal()
+{
     Q_EMIT focusRequested();
 }
 

@@ -33,7 +33,7 @@
 #include "core/termpane/output_budget.h"
 #include "core/termpane/pane_link.h"
 #include "core/termpane/terminal_search.h"
-#include "core/termpane/wheel_router.h"
+#include "core/termpane/pane_wheel.h"
 #include "core/terminal/terminal_controller.h"
 #include "core/terminal/terminal_model.h"
 
@@ -108,7 +108,7 @@ class TerminalPaneController final : public QObject
     Q_PROPERTY(bool searchOpen READ searchOpen NOTIFY searchOpenChanged)
     Q_PROPERTY(quenmar::termpane::TerminalSearch *search READ search CONSTANT)
     Q_PROPERTY(bool altScreen READ altScreen NOTIFY altScreenChanged)
-    Q_PROPERTY(quenmar::termpane::WheelRouter *wheel READ wheel CONSTANT)
+    Q_PROPERTY(quenmar::termpane::PaneWheel *wheel READ wheel CONSTANT)
     Q_PROPERTY(bool scrollbarShown READ scrollbarShown NOTIFY scrollbarChanged)
 
 public:
@@ -126,7 +126,7 @@ public:
     terminal::TerminalModel *model() const { return m_model; }
     terminal::TerminalController *controller() const { return m_controller; }
     CtrlLatch *latch() const { return m_latch; }
-    WheelRouter *wheel() const { return m_wheel; }
+    PaneWheel *wheel() const { return m_wheel; }
     const PaneConfig &config() const { return m_config; }
     QString machineId() const { return m_machineId; }
     QString sessionId() const { return m_sessionId; }
@@ -177,6 +177,8 @@ public:
     // The application came back to the foreground: the attached screen sends its size.
     Q_INVOKABLE void resumed();
     Q_INVOKABLE void toggleSearch();
+    // Asks for keyboard focus for the terminal view (focusRequested).
+    Q_INVOKABLE void focusTerminal();
     // The view's scroll position moved away from the newest output, or back: the scrollbar
     // shows until kScrollbarIdle passes without another move.
     Q_INVOKABLE void viewScrolled();
@@ -291,7 +293,7 @@ private:
     terminal::TerminalModel *m_model;
     terminal::TerminalController *m_controller;
     CtrlLatch *m_latch;
-    WheelRouter *m_wheel;
+    PaneWheel *m_wheel;
     std::map<QString, std::unique_ptr<CapPress>> m_caps;
     WheelDrive m_touch;
     ScrollGlide m_glide;

@@ -192,7 +192,7 @@ std::optional<std::pair<int, int>> snappedToLink(const QString &text, const std:
 TouchSelection::TouchSelection(Clock &clock, Host host, QObject *parent)
     : QObject(parent), m_clock(clock), m_host(std::move(host))
 {
-    setSeparators(wordSeparators());
+    setSeparators(qzWordSeparators());
 }
 
 TouchSelection::~TouchSelection() = default;

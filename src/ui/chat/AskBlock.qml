@@ -27,11 +27,8 @@ Item {
     }
 
     function openReply() {
-        QzSheets.showQzSheet(root, {
-            title: (root.block?.title ?? ""),
-            body: Qt.resolvedUrl("AskReplySheet.qml") + "",
-            properties: { block: root.block }
-        }).then((text) => { if (typeof text === "string") root.block.reply(text) })
+        ChatSheets.showAskReplySheet(root, root.block, root.block?.title ?? "")
+            .then((text) => { if (typeof text === "string") root.block.reply(text) })
     }
 
     // Every press, wherever it lands, marks where the wipe starts.

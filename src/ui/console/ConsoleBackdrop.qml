@@ -12,8 +12,8 @@ Rectangle {
 
     WallpaperField {
         anchors.fill: parent
-        source: root.viewModel.image
+        image: root.viewModel.image
         dim: root.viewModel.dim
-        baseColor: root.color
+        tint: root.color
     }
 }

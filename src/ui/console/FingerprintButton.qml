@@ -12,7 +12,7 @@ QzPopover {
     required property FingerprintModel viewModel
     objectName: "fingerprint-button"
     visible: root.viewModel.shown
-    align: QzPopoverModel.Right
+    align: QzPopoverState.Right
     panelWidth: 320
 
     QzBarGlyph {

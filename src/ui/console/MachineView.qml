@@ -7,7 +7,7 @@ import Quenmar.Sessions
 
 // The console's page for one machine: place bar, workspace toolbar with the layout controls,
 // and the sessions as panes (one at a time in Single, a grid in Grid). Everything it shows
-// and does goes through its MachineViewController. The controls of other parts of the console
+// and does goes through its MachineViewState. The controls of other parts of the console
 // come from `tools` (shared by the views) and `parts` (this machine's); either may be left
 // unset, and the slots take further controls.
 // The loaders make their components in their own context, so they cannot be bound; root is
@@ -15,7 +15,7 @@ import Quenmar.Sessions
 // qmllint disable unqualified
 Rectangle {
     id: root
-    required property MachineViewController controller
+    required property MachineViewState controller
     property real termAlpha: 1
     property real fontSize: 13
     property ConsoleTools tools: null

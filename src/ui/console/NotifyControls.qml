@@ -11,7 +11,7 @@ QzPopover {
     id: root
     required property NotifyControlsModel viewModel
     objectName: "notify-controls"
-    align: QzPopoverModel.Right
+    align: QzPopoverState.Right
     panelWidth: 280
 
     QzBarGlyph {

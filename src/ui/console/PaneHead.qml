@@ -158,7 +158,7 @@ QzOn {
             visible: active
             sourceComponent: QzPopover {
                 id: launchMenu
-                align: QzPopoverModel.Right
+                align: QzPopoverState.Right
                 panelWidth: 240
                 implicitWidth: menuChip.width
                 implicitHeight: 24

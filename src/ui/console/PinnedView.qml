@@ -9,7 +9,7 @@ import Quenmar.Console
 // qmllint disable unqualified
 Rectangle {
     id: root
-    required property PinnedWallController controller
+    required property PinnedViewState controller
     property real termAlpha: 1
     property real fontSize: 13
     // The controls shared with the machine view; may be left unset.

@@ -21,7 +21,7 @@ QzPopover {
     readonly property bool hasCurrent: root.workspaceId.length > 0
     objectName: "session-workspace-chip"
     visible: root.workspaces.length > 0
-    align: QzPopoverModel.Left
+    align: QzPopoverState.Left
     panelWidth: 200
     implicitWidth: visible ? chip.width : 0
     implicitHeight: 24

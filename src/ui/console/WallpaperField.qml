@@ -2,20 +2,20 @@ import QtQuick
 import Quenmar.Kit
 import Quenmar.Console
 
-// A picture scaled to cover the area, centred, under a layer of the base colour at the dim
+// A picture scaled to cover the area, centred, under a layer of the tint colour at the dim
 // level. The picture is decoded no larger than the screen.
 Item {
     id: root
-    property string source: ""
+    property string image: ""
     property real dim: 45
-    property color baseColor: Qz.tokens.bg
+    property color tint: Qz.tokens.bg
     clip: true
 
     Image {
         objectName: "wallpaper-image"
         anchors.fill: parent
-        source: root.source
-        visible: root.source.length > 0
+        source: root.image
+        visible: root.image.length > 0
         fillMode: Image.PreserveAspectCrop
         horizontalAlignment: Image.AlignHCenter
         verticalAlignment: Image.AlignVCenter
@@ -29,8 +29,8 @@ Item {
     Rectangle {
         objectName: "wallpaper-dim"
         anchors.fill: parent
-        visible: root.source.length > 0
-        color: root.baseColor
+        visible: root.image.length > 0
+        color: root.tint
         opacity: ConsoleLooks.dimOpacity(root.dim)
     }
 }

@@ -12,7 +12,7 @@ QzPopover {
     id: root
     required property WallpaperPickerModel viewModel
     objectName: "wallpaper-picker"
-    align: QzPopoverModel.Right
+    align: QzPopoverState.Right
     panelWidth: 300
 
     QzBarGlyph {

@@ -107,7 +107,7 @@ Flow {
             }
             QzPopover {
                 id: menu
-                align: QzPopoverModel.Left
+                align: QzPopoverState.Left
                 panelWidth: 200
                 width: 16
                 height: 16

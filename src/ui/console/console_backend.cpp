@@ -96,7 +96,7 @@ std::shared_ptr<AskStore> ConsoleBackend::makeAskStore()
     return std::make_shared<AskStore>(m_clock, m_container.read(appstate::sessionInputQueueProvider));
 }
 
-std::unique_ptr<MachineViewController> ConsoleBackend::makeMachineView(MachineViewServices extra)
+std::unique_ptr<MachineViewState> ConsoleBackend::makeMachineView(MachineViewServices extra)
 {
     state::Container *container = &m_container;
     MachineViewServices s = std::move(extra);
@@ -122,12 +122,12 @@ std::unique_ptr<MachineViewController> ConsoleBackend::makeMachineView(MachineVi
             co_await pins->forget(machineId, sessionId);
         };
     }
-    auto view = std::make_unique<MachineViewController>(m_clock, m_machineFeed, *m_prefs, std::move(s), registry());
+    auto view = std::make_unique<MachineViewState>(m_clock, m_machineFeed, *m_prefs, std::move(s), registry());
     view->items()->setAskStore(makeAskStore());
     return view;
 }
 
-std::unique_ptr<PinnedWallController> ConsoleBackend::makePinnedWall(PinnedWallServices extra)
+std::unique_ptr<PinnedViewState> ConsoleBackend::makePinnedWall(PinnedWallServices extra)
 {
     state::Container *container = &m_container;
     PinnedWallServices s = std::move(extra);
@@ -145,7 +145,7 @@ std::unique_ptr<PinnedWallController> ConsoleBackend::makePinnedWall(PinnedWallS
     }
     if (!s.rereadPins)
         s.rereadPins = [container] { container->invalidate(appstate::pinnedProvider); };
-    auto wall = std::make_unique<PinnedWallController>(m_wallFeed, *m_prefs, std::move(s), registry());
+    auto wall = std::make_unique<PinnedViewState>(m_wallFeed, *m_prefs, std::move(s), registry());
     wall->items()->setAskStore(makeAskStore());
     return wall;
 }

@@ -29,8 +29,8 @@ public:
     ~ConsoleBackend();
 
     // `extra`: operations that replace the container's (say, the confirmed close).
-    std::unique_ptr<MachineViewController> makeMachineView(MachineViewServices extra = {});
-    std::unique_ptr<PinnedWallController> makePinnedWall(PinnedWallServices extra = {});
+    std::unique_ptr<MachineViewState> makeMachineView(MachineViewServices extra = {});
+    std::unique_ptr<PinnedViewState> makePinnedWall(PinnedWallServices extra = {});
 
     ConsolePrefs &prefs() { return *m_prefs; }
 

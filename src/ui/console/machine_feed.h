@@ -5,8 +5,8 @@
 // pinned sessions. UI thread; the container outlives every watch.
 
 #include "core/state/container.h"
-#include "ui/console/machine_view_controller.h"
-#include "ui/console/pinned_wall_controller.h"
+#include "ui/console/machine_view_state.h"
+#include "ui/console/pinned_view_state.h"
 
 namespace quenmar::ui {
 

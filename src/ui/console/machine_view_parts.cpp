@@ -30,14 +30,14 @@ ConsoleTools::ConsoleTools(Models models, QObject *parent)
 {
 }
 
-MachineViewParts::MachineViewParts(MachineViewController *controller, MachinePartsMakers makers, QObject *parent)
+MachineViewParts::MachineViewParts(MachineViewState *controller, MachinePartsMakers makers, QObject *parent)
     : QObject(parent)
     , m_controller(controller)
     , m_makers(std::move(makers))
 {
     if (m_makers.fingerprint)
         m_fingerprint = m_makers.fingerprint();
-    connect(controller, &MachineViewController::changed, this, &MachineViewParts::follow);
+    connect(controller, &MachineViewState::changed, this, &MachineViewParts::follow);
     follow();
 }
 
@@ -54,8 +54,8 @@ void MachineViewParts::follow()
 
 void MachineViewParts::remake()
 {
-    MachineViewController *c = m_controller;
-    QPointer<MachineViewController> view(c);
+    MachineViewState *c = m_controller;
+    QPointer<MachineViewState> view(c);
     m_machineId = c->machineId();
     // The old machine's models go after the views have moved to the new ones.
     std::unique_ptr<WorkspaceTabsModel> oldTabs = std::move(m_tabs);
@@ -76,8 +76,8 @@ void MachineViewParts::remake()
         }
         if (m_makers.sessionList) {
             m_list = m_makers.sessionList(m_machineId);
-            connect(m_list.get(), &SessionListModel::showRequested, c, &MachineViewController::show);
-            connect(m_list.get(), &SessionListModel::clearRequested, c, &MachineViewController::clearFinished);
+            connect(m_list.get(), &SessionListModel::showRequested, c, &MachineViewState::show);
+            connect(m_list.get(), &SessionListModel::clearRequested, c, &MachineViewState::clearFinished);
         }
         if (c->filesOpen())
             m_dock = makeDock();
@@ -98,7 +98,7 @@ std::unique_ptr<FilesDockModel> MachineViewParts::makeDock()
 {
     if (!m_makers.filesDock || m_machineId.isEmpty())
         return nullptr;
-    QPointer<MachineViewController> view(m_controller);
+    QPointer<MachineViewState> view(m_controller);
     return m_makers.filesDock(m_machineId, [view] {
         if (view && view->filesOpen())
             view->toggleFiles();
@@ -126,7 +126,7 @@ void MachineViewParts::followDock()
 void MachineViewParts::feed()
 {
     followDock();
-    const MachineViewController &c = *m_controller;
+    const MachineViewState &c = *m_controller;
     if (m_tabs) {
         m_tabs->setSessions(c.allViews());
         m_tabs->setSelected(c.workspace());
@@ -153,7 +153,7 @@ std::unique_ptr<ConsoleTools> makeConsoleTools(state::Container &container, QQml
     return std::make_unique<ConsoleTools>(std::move(models));
 }
 
-std::unique_ptr<MachineViewParts> makeMachineViewParts(state::Container &container, MachineViewController *controller)
+std::unique_ptr<MachineViewParts> makeMachineViewParts(state::Container &container, MachineViewState *controller)
 {
     state::Container *c = &container;
     auto asks = std::make_shared<AskStore>(*container.read(appstate::clockProvider), container.read(appstate::sessionInputQueueProvider));

@@ -15,7 +15,7 @@
 #include "ui/console/console_chrome.h"
 #include "ui/console/files_dock_model.h"
 #include "ui/console/look_models.h"
-#include "ui/console/machine_view_controller.h"
+#include "ui/console/machine_view_state.h"
 #include "ui/console/session_operations.h"
 #include "ui/console/workspace_tabs_model.h"
 #include "ui/machine/machine_models.h"
@@ -99,7 +99,7 @@ class MachineViewParts : public QObject
     Q_PROPERTY(quenmar::ui::EnrollPanelModel *enrolPanel READ enrolPanel NOTIFY partsChanged)
 
 public:
-    MachineViewParts(MachineViewController *controller, MachinePartsMakers makers, QObject *parent = nullptr);
+    MachineViewParts(MachineViewState *controller, MachinePartsMakers makers, QObject *parent = nullptr);
     ~MachineViewParts() override;
 
     WorkspaceTabsModel *tabs() const { return m_tabs.get(); }
@@ -120,7 +120,7 @@ private:
     std::unique_ptr<FilesDockModel> makeDock();
     void followDock();
 
-    QPointer<MachineViewController> m_controller;
+    QPointer<MachineViewState> m_controller;
     MachinePartsMakers m_makers;
     QString m_machineId;
     std::unique_ptr<WorkspaceTabsModel> m_tabs;
@@ -134,6 +134,6 @@ private:
 // Over the application's state container. `engine` serves the picture dialog when the
 // container has no file chooser.
 std::unique_ptr<ConsoleTools> makeConsoleTools(state::Container &container, QQmlEngine *engine = nullptr);
-std::unique_ptr<MachineViewParts> makeMachineViewParts(state::Container &container, MachineViewController *controller);
+std::unique_ptr<MachineViewParts> makeMachineViewParts(state::Container &container, MachineViewState *controller);
 
 } // namespace quenmar::ui

@@ -5,9 +5,9 @@ list(APPEND console_qml
   PinToggle.qml MuteToggle.qml SessionWorkspaceChip.qml FingerprintButton.qml NotifyControls.qml)
 list(APPEND console_sources
   pane_items_model.h pane_items_model.cpp
-  machine_view_controller.h machine_view_controller.cpp
+  machine_view_state.h machine_view_state.cpp
   machine_feed.h machine_feed.cpp
-  pinned_wall_controller.h pinned_wall_controller.cpp
+  pinned_view_state.h pinned_view_state.cpp
   console_backend.h console_backend.cpp
   console_chrome.h console_chrome.cpp
   machine_view_parts.h machine_view_parts.cpp)

@@ -8,7 +8,7 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: label.length > 0 ? label : tooltip
     Accessible.onPressAction: if (actionable) root.pressed()
-    enum Kind { Normal, Primary, Ghost, Destructive }
+    enum QzButtonKind { Normal, Primary, Ghost, Destructive }
     property string label: ""
     property string icon: ""
     property int kind: QzButton.Normal

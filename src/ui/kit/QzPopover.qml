@@ -8,7 +8,7 @@ import Quenmar.Kit
 Item {
     id: root
     property Component menu
-    property int align: QzPopoverModel.Right
+    property int align: QzPopoverState.Right
     property real panelWidth: 220
     property bool above: false
     // With align Beside: the item whose right edge the panel opens beside (default: the anchor).
@@ -21,7 +21,7 @@ Item {
     implicitWidth: anchorHolder.childrenRect.width
     implicitHeight: anchorHolder.childrenRect.height
 
-    QzPopoverModel { id: model }
+    QzPopoverState { id: model }
 
     Item { id: anchorHolder; anchors.fill: parent }
 

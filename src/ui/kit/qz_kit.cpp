@@ -90,7 +90,7 @@ QString QzKit::deskLocation(const QVariantMap &args) const
     return quenmar::deskLocation(DeskTarget{text("machine"), text("session"), text("place"), text("dock")});
 }
 
-void QzKit::goRoute(QObject *router, const QString &location) const
+void QzKit::qzGoRoute(QObject *router, const QString &location) const
 {
     if (router)
         QMetaObject::invokeMethod(router, "go", Q_ARG(QString, location));
@@ -98,7 +98,7 @@ void QzKit::goRoute(QObject *router, const QString &location) const
 
 void QzKit::go(const QString &location) const
 {
-    goRoute(m_router, location);
+    qzGoRoute(m_router, location);
 }
 
 void QzKit::goHome() const
@@ -121,30 +121,30 @@ void QzKit::open(QQuickItem *context, const QString &machine, const QString &ses
     go(quenmar::deskLocation(target));
 }
 
-void QzKit::openSession(QQuickItem *context, const QString &machine, const QString &session) const
+void QzKit::qzOpenSession(QQuickItem *context, const QString &machine, const QString &session) const
 {
     open(context, machine, session, QString());
 }
 
-void QzKit::openMachine(QQuickItem *context, const QString &machine) const
+void QzKit::qzOpenMachine(QQuickItem *context, const QString &machine) const
 {
     open(context, machine, QString(), QString());
 }
 
-void QzKit::openFiles(QQuickItem *context, const QString &machine) const
+void QzKit::qzOpenFiles(QQuickItem *context, const QString &machine) const
 {
     open(context, machine, QString(), QStringLiteral("files"));
 }
 
 QzButtonLook QzKit::buttonLook(int kind, bool hovered, bool pressed, bool enabled, QzTokens *tokens) const
 {
-    return QzButtonLook::of(static_cast<QzButtonLook::Kind>(kind), hovered, pressed, enabled,
+    return QzButtonLook::of(static_cast<QzButtonLook::QzButtonKind>(kind), hovered, pressed, enabled,
                             tokens ? *tokens : *QzTokens::light());
 }
 
 QPointF QzKit::popoverPlace(const QRectF &anchor, const QSizeF &panel, int align, bool above) const
 {
-    return QzPopoverModel::place(anchor, panel, align, above);
+    return QzPopoverState::place(anchor, panel, align, above);
 }
 
 double QzKit::deskSheetTop(double windowHeight) const

@@ -75,10 +75,10 @@ public:
 
     // Navigation.
     Q_INVOKABLE QString deskLocation(const QVariantMap &args) const;
-    Q_INVOKABLE void goRoute(QObject *router, const QString &location) const;
-    Q_INVOKABLE void openSession(QQuickItem *context, const QString &machine, const QString &session) const;
-    Q_INVOKABLE void openMachine(QQuickItem *context, const QString &machine) const;
-    Q_INVOKABLE void openFiles(QQuickItem *context, const QString &machine) const;
+    Q_INVOKABLE void qzGoRoute(QObject *router, const QString &location) const;
+    Q_INVOKABLE void qzOpenSession(QQuickItem *context, const QString &machine, const QString &session) const;
+    Q_INVOKABLE void qzOpenMachine(QQuickItem *context, const QString &machine) const;
+    Q_INVOKABLE void qzOpenFiles(QQuickItem *context, const QString &machine) const;
     // The back action of a page header when the page cannot be popped.
     Q_INVOKABLE void goHome() const;
 

@@ -50,7 +50,7 @@ void QzHoverModel::release()
     Q_EMIT changed();
 }
 
-QzButtonLook QzButtonLook::of(Kind kind, bool hovered, bool pressed, bool enabled, const QzTokens &t)
+QzButtonLook QzButtonLook::of(QzButtonKind kind, bool hovered, bool pressed, bool enabled, const QzTokens &t)
 {
     QzButtonLook look;
     look.ink = t.fg();
@@ -89,13 +89,13 @@ QzButtonLook QzButtonLook::of(Kind kind, bool hovered, bool pressed, bool enable
     return look;
 }
 
-void QzPopoverModel::toggle()
+void QzPopoverState::toggle()
 {
     m_open = !m_open;
     Q_EMIT openChanged();
 }
 
-void QzPopoverModel::close()
+void QzPopoverState::close()
 {
     if (!m_open)
         return;
@@ -103,7 +103,7 @@ void QzPopoverModel::close()
     Q_EMIT openChanged();
 }
 
-QPointF QzPopoverModel::place(const QRectF &anchor, const QSizeF &panel, int align, bool above)
+QPointF QzPopoverState::place(const QRectF &anchor, const QSizeF &panel, int align, bool above)
 {
     if (align == Beside)
         return {anchor.right() + 6, above ? anchor.bottom() - panel.height() : anchor.top()};

@@ -59,19 +59,19 @@ class QzButtonLook
     Q_PROPERTY(double opacity MEMBER opacity CONSTANT)
 
 public:
-    enum Kind { Normal, Primary, Ghost, Destructive };
-    Q_ENUM(Kind)
+    enum QzButtonKind { Normal, Primary, Ghost, Destructive };
+    Q_ENUM(QzButtonKind)
 
     QColor fill = Qt::transparent;
     QColor ink;
     QColor border = Qt::transparent;
     double opacity = 1.0;
 
-    static QzButtonLook of(Kind kind, bool hovered, bool pressed, bool enabled, const QzTokens &t);
+    static QzButtonLook of(QzButtonKind kind, bool hovered, bool pressed, bool enabled, const QzTokens &t);
 };
 
 // Open state and placement of an anchored popover menu.
-class QzPopoverModel : public QObject
+class QzPopoverState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -80,8 +80,8 @@ class QzPopoverModel : public QObject
 public:
     // Left and Right line the panel up with that edge of the anchor, below or above it;
     // Beside puts it 6 right of the anchor, level with its bottom (above) or top edge.
-    enum Align { Left, Right, Beside };
-    Q_ENUM(Align)
+    enum QzMenuAlign { Left, Right, Beside };
+    Q_ENUM(QzMenuAlign)
 
     using QObject::QObject;
     bool isOpen() const { return m_open; }

@@ -19,10 +19,17 @@ Item {
     WorkspaceSheets { id: workspaceSheets }
 
     // conn: a QzConn value; onNewSession: a function or null.
-    function show(context, conn, machineId, label, lastSeenMs, sessions, onNewSession) {
-        const model = root.actions.sheet(conn, machineId, label, lastSeenMs, sessions, typeof onNewSession === "function")
+    function showMachineActions(context, conn, machineId, label, lastSeenMs, sessions, onNewSession) {
+        return root.showMachineSheet(context, root.actions.sheet(conn, machineId, label, lastSeenMs, sessions,
+                                                                 typeof onNewSession === "function"), onNewSession)
+    }
+
+    // The sheet for one opening's model (a MachineSheetModel); what each row leads to.
+    function showMachineSheet(context, model, onNewSession) {
+        const machineId = model.machineId
+        const label = model.label
         const enroll = root.enrollModel ? root.enrollModel
-                     : conn === QzConn.EnrollNeeded ? root.actions.enrollPanel() : null
+                     : model.conn === QzConn.EnrollNeeded ? root.actions.enrollPanel() : null
         return QzSheets.showQzSheet(context, { title: model.title, body: String(Qt.resolvedUrl("MachineSheetBody.qml")),
                                                properties: { viewModel: model, enrollModel: enroll } }).then((r) => {
             if (!r)
@@ -30,9 +37,9 @@ Item {
             if (r.action === "newSession")
                 onNewSession()
             else if (r.action === "files")
-                QzKit.openFiles(context, machineId)
+                QzKit.qzOpenFiles(context, machineId)
             else if (r.action === "ports")
-                root.showPorts(context, machineId)
+                root.showPortsSheet(context, machineId)
             else if (r.action === "workspaces")
                 workspaceSheets.showWorkspacesSheet(context, root.actions.workspacesSheet(machineId))
             else if (r.action === "rename")
@@ -48,14 +55,14 @@ Item {
         })
     }
 
-    function showPorts(context, machineId) {
+    function showPortsSheet(context, machineId) {
         const model = root.actions.portsSheet(machineId)
         return QzSheets.showQzSheet(context, { title: "Ports and previews", body: String(Qt.resolvedUrl("PortsBody.qml")),
                                                properties: { viewModel: model } })
     }
 
-    // showAddMachineSheet: `model` is a new AddMachineModel for this opening.
-    function showAddMachine(context, model) {
+    // `model` is a new AddMachineModel for this opening.
+    function showAddMachineSheet(context, model) {
         return QzSheets.showQzSheet(context, { title: "Add a machine", body: String(Qt.resolvedUrl("AddMachineBody.qml")),
                                                properties: { viewModel: model } })
     }

@@ -42,7 +42,7 @@ Item {
 
     function showActions() {
         const vm = root.viewModel
-        machineActions.show(root, vm.conn, vm.machineId, vm.label, vm.lastSeenMs, vm.sessionCount,
+        machineActions.showMachineActions(root, vm.conn, vm.machineId, vm.label, vm.lastSeenMs, vm.sessionCount,
                             vm.connected ? root.newSession : null)
     }
 

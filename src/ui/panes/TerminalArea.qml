@@ -30,11 +30,11 @@ Item {
         height: root.scaled ? root.boxHeight : root.height
         transformOrigin: Item.TopLeft
         scale: root.fit
-        // Quenmar.Terminal registers the model, controller and router types; Qt 6.4's linter
+        // Quenmar.Terminal registers the model, controller and wheel types; Qt 6.4's linter
         // does not follow them from this module's C++ types (a false positive).
         model: root.pane.model // qmllint disable type
         controller: root.pane.controller // qmllint disable type
-        wheelRouter: root.pane.wheel // qmllint disable type
+        paneWheel: root.pane.wheel // qmllint disable type
         fontSize: root.fontSize
         horizontalPadding: root.pane.padding
         backgroundOpacity: root.backgroundOpacity

@@ -9,7 +9,7 @@
 #include "core/termpane/terminal_pane_controller.h"
 #include "core/termpane/terminal_search.h"
 #include "core/termpane/touch_selection.h"
-#include "core/termpane/wheel_router.h"
+#include "core/termpane/pane_wheel.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -41,11 +41,11 @@ struct CtrlLatchForeign
     QML_UNCREATABLE("Belongs to its pane.")
 };
 
-struct WheelRouterForeign
+struct PaneWheelForeign
 {
     Q_GADGET
-    QML_FOREIGN(quenmar::termpane::WheelRouter)
-    QML_NAMED_ELEMENT(WheelRouter)
+    QML_FOREIGN(quenmar::termpane::PaneWheel)
+    QML_NAMED_ELEMENT(PaneWheel)
     QML_UNCREATABLE("Belongs to its pane.")
 };
 

@@ -2,7 +2,7 @@
 
 namespace quenmar::ui {
 
-PageSource::PageSource(Router &router, Build build, QObject *parent)
+PageSource::PageSource(QuenmarRouter &router, Build build, QObject *parent)
     : QObject(parent), m_router(router), m_build(std::move(build))
 {
 }

@@ -3,7 +3,7 @@
 // The root view's models: the pages the router shows (PageSource), the root view's own model
 // (QuenmarAppModel) and the model of the page shown when the application cannot start.
 
-#include "core/ui_logic/router.h"
+#include "core/ui_logic/quenmar_router.h"
 #include "ui/view_model/view_model.h"
 
 #include <QPointer>
@@ -38,9 +38,9 @@ public:
     // Builds the page of a route; an empty item when it cannot.
     using Build = std::function<RoutePage(const Route &route)>;
 
-    PageSource(Router &router, Build build, QObject *parent = nullptr);
+    PageSource(QuenmarRouter &router, Build build, QObject *parent = nullptr);
 
-    Router &router() const { return m_router; }
+    QuenmarRouter &router() const { return m_router; }
     QObject *routerObject() const { return &m_router; }
     RoutePage build(const Route &route) const { return m_build(route); }
 
@@ -52,7 +52,7 @@ Q_SIGNALS:
     void shown(const quenmar::Route &route);
 
 private:
-    Router &m_router;
+    QuenmarRouter &m_router;
     Build m_build;
 };
 

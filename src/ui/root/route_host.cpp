@@ -20,7 +20,7 @@ void RouteHost::setSource(PageSource *source)
     disconnect(m_navigated);
     m_source = source;
     if (m_source)
-        m_navigated = connect(&m_source->router(), &Router::navigated, this, &RouteHost::show);
+        m_navigated = connect(&m_source->router(), &QuenmarRouter::navigated, this, &RouteHost::show);
     Q_EMIT sourceChanged();
     if (m_source)
         show();

@@ -29,7 +29,7 @@ Item {
     function tap() {
         root.tapped()
         if (root.opensSession)
-            QzKit.openSession(root, root.row.machineId, root.row.sessionId)
+            QzKit.qzOpenSession(root, root.row.machineId, root.row.sessionId)
     }
     function openActions() {
         SessionSheets.showSessionActions(root, root.sessions, root.row)

@@ -12,7 +12,7 @@
 #include "core/native/push_registrar.h"
 #include "core/storage/key_value_store.h"
 #include "core/ui_logic/look_prefs.h"
-#include "core/ui_logic/router.h"
+#include "core/ui_logic/quenmar_router.h"
 
 #include <QString>
 #include <QTimeZone>

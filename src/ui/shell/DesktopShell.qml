@@ -88,7 +88,7 @@ Rectangle {
         model: root.viewModel.machineView ? [root.viewModel.machineView] : []
         delegate: MachineView {
             id: machineView
-            required property MachineViewController modelData
+            required property MachineViewState modelData
             anchors.fill: parent
             controller: machineView.modelData
             tools: root.viewModel.tools
@@ -97,11 +97,8 @@ Rectangle {
             onOpenPinned: root.viewModel.selectPlace("pinned")
             onJump: root.viewModel.goTo()
             // The machine view has its own "New session": its sheet offers none.
-            onMachineActions: {
-                const c = machineView.controller
-                actionSheets.show(root, c.conn, c.machineId, c.title, c.lastSeen, c.sessionCount, null)
-            }
-            onPorts: actionSheets.showPorts(root, machineView.controller.machineId)
+            onMachineActions: actionSheets.showMachineSheet(root, machineView.controller.actionsSheet(actionSheets.actions), null)
+            onPorts: actionSheets.showPortsSheet(root, machineView.controller.machineId)
             Connections {
                 target: machineView.controller
                 function onToast(text) { QzSheets.showQzToast(machineView, text) }
@@ -119,7 +116,7 @@ Rectangle {
         model: root.viewModel.pinnedWall ? [root.viewModel.pinnedWall] : []
         delegate: PinnedView {
             id: wall
-            required property PinnedWallController modelData
+            required property PinnedViewState modelData
             anchors.fill: parent
             controller: wall.modelData
             tools: root.viewModel.tools
@@ -158,7 +155,7 @@ Rectangle {
     function showAddMachine() {
         const model = root.viewModel.newAddMachine()
         if (model)
-            actionSheets.showAddMachine(root, model)
+            actionSheets.showAddMachineSheet(root, model)
     }
     // The pinned wall's "Unlock": the unlock sheet of the workspaces' row.
     function unlockWorkspaces() {
@@ -177,8 +174,8 @@ Rectangle {
         }
     }
     function showMachineActions(row) {
-        actionSheets.show(root, row.conn, row.id, row.label, row.lastSeen, row.sessions,
-                            row.conn === QzConn.Connected ? () => root.viewModel.newSession(row.id) : null)
+        actionSheets.showMachineActions(root, row.conn, row.id, row.label, row.lastSeen, row.sessions,
+                                         row.conn === QzConn.Connected ? () => root.viewModel.newSession(row.id) : null)
     }
 
     Connections {

@@ -160,7 +160,7 @@ Rectangle {
                 anchors.rightMargin: 8
                 height: parent.height
                 // Beside the column, level with the account row: nothing of the column is covered.
-                align: QzPopoverModel.Beside
+                align: QzPopoverState.Beside
                 besideOf: root
                 above: true
                 panelWidth: 180

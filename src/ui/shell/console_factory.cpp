@@ -174,7 +174,7 @@ void attachConsole(ShellViewModel &page, state::Container &container, Navigator 
         }
         return backend->makeMachineView(std::move(extra));
     };
-    console.makeMachineParts = [c](MachineViewController *view) { return makeMachineViewParts(*c, view); };
+    console.makeMachineParts = [c](MachineViewState *view) { return makeMachineViewParts(*c, view); };
     console.makePinnedWall = [backend, ops]() {
         PinnedWallServices extra;
         if (ops) {

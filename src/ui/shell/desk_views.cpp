@@ -1,8 +1,8 @@
 #include "ui/shell/desk_views.h"
 
 #include "core/termpane/terminal_pane_controller.h"
-#include "ui/console/machine_view_controller.h"
-#include "ui/console/pinned_wall_controller.h"
+#include "ui/console/machine_view_state.h"
+#include "ui/console/pinned_view_state.h"
 
 #include <QQuickWindow>
 
@@ -40,13 +40,13 @@ void PaneCommands::toggleSearch()
 
 void MachineViewCommands::newTerminal()
 {
-    if (MachineViewController *c = controller())
+    if (MachineViewState *c = controller())
         c->newTerminal();
 }
 
 void MachineViewCommands::closeActive()
 {
-    MachineViewController *c = controller();
+    MachineViewState *c = controller();
     if (!c)
         return;
     const std::optional<QString> id = c->activeId();
@@ -57,48 +57,48 @@ void MachineViewCommands::closeActive()
 
 void MachineViewCommands::clearFinished()
 {
-    if (MachineViewController *c = controller())
+    if (MachineViewState *c = controller())
         c->clearFinished();
 }
 
 void MachineViewCommands::nextAttention()
 {
-    if (MachineViewController *c = controller())
+    if (MachineViewState *c = controller())
         c->nextAttention();
 }
 
 void MachineViewCommands::step(int delta)
 {
-    if (MachineViewController *c = controller())
+    if (MachineViewState *c = controller())
         c->step(delta);
 }
 
 void MachineViewCommands::selectNth(int n)
 {
-    if (MachineViewController *c = controller())
+    if (MachineViewState *c = controller())
         c->selectNth(n);
 }
 
 void MachineViewCommands::toggleView()
 {
-    if (MachineViewController *c = controller())
+    if (MachineViewState *c = controller())
         c->toggleView();
 }
 
 void MachineViewCommands::toggleFiles()
 {
-    if (MachineViewController *c = controller())
+    if (MachineViewState *c = controller())
         c->toggleFiles();
 }
 
 DeskPane *MachineViewCommands::activePane()
 {
-    MachineViewController *c = controller();
+    MachineViewState *c = controller();
     m_pane.setPane(c ? c->activePane() : nullptr);
     return m_pane.pane() ? &m_pane : nullptr;
 }
 
-void MountedViews::mountMachineView(MachineViewController *controller, bool mounted)
+void MountedViews::mountMachineView(MachineViewState *controller, bool mounted)
 {
     if (mounted)
         m_machine.setController(controller);
@@ -106,7 +106,7 @@ void MountedViews::mountMachineView(MachineViewController *controller, bool moun
         m_machine.setController(nullptr);
 }
 
-void MountedViews::mountPinnedWall(PinnedWallController *controller, bool mounted)
+void MountedViews::mountPinnedWall(PinnedViewState *controller, bool mounted)
 {
     if (mounted)
         m_wall = controller;

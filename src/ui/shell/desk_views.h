@@ -19,8 +19,8 @@ class TerminalPaneController;
 
 namespace quenmar::ui {
 
-class MachineViewController;
-class PinnedWallController;
+class MachineViewState;
+class PinnedViewState;
 
 // A terminal pane's editing commands; nothing once the pane has gone.
 class PaneCommands final : public DeskPane
@@ -43,8 +43,8 @@ class MachineViewCommands final : public DeskMachineView
 {
 public:
     // The mounted view's controller; its view closes a pane with the confirmation.
-    void setController(MachineViewController *controller) { m_controller = controller; }
-    MachineViewController *controller() const { return m_controller; }
+    void setController(MachineViewState *controller) { m_controller = controller; }
+    MachineViewState *controller() const { return m_controller; }
 
     void newTerminal() override;
     void closeActive() override;
@@ -57,7 +57,7 @@ public:
     DeskPane *activePane() override;
 
 private:
-    QPointer<MachineViewController> m_controller;
+    QPointer<MachineViewState> m_controller;
     PaneCommands m_pane;
 };
 
@@ -68,8 +68,8 @@ public:
     void setWindowItem(QQuickItem *item) { m_window = item; }
     // A view made (true) or going (false); a view that is not the registered one is ignored
     // when it goes.
-    void mountMachineView(MachineViewController *controller, bool mounted);
-    void mountPinnedWall(PinnedWallController *controller, bool mounted);
+    void mountMachineView(MachineViewState *controller, bool mounted);
+    void mountPinnedWall(PinnedViewState *controller, bool mounted);
 
     DeskMachineView *machineView() override;
     DeskPane *pinnedPane() override;
@@ -84,7 +84,7 @@ private:
 
     QPointer<QQuickItem> m_window;
     MachineViewCommands m_machine;
-    QPointer<PinnedWallController> m_wall;
+    QPointer<PinnedViewState> m_wall;
     PaneCommands m_wallPane;
 };
 

@@ -22,7 +22,7 @@
 #include "core/storage/key_value_store.h"
 #include "core/ui_logic/console_menus.h"
 #include "core/ui_logic/desk_shell_rules.h"
-#include "core/ui_logic/router.h"
+#include "core/ui_logic/quenmar_router.h"
 
 #include <QObject>
 #include <QPointer>

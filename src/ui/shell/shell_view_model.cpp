@@ -162,12 +162,12 @@ void ShellViewModel::attachView(QQuickItem *view)
     m_surface->setWindowItem(view);
 }
 
-void ShellViewModel::mountMachineView(MachineViewController *controller, bool mounted)
+void ShellViewModel::mountMachineView(MachineViewState *controller, bool mounted)
 {
     m_surface->mountMachineView(controller, mounted);
 }
 
-void ShellViewModel::mountPinnedWall(PinnedWallController *controller, bool mounted)
+void ShellViewModel::mountPinnedWall(PinnedViewState *controller, bool mounted)
 {
     m_surface->mountPinnedWall(controller, mounted);
 }
@@ -191,7 +191,7 @@ void ShellViewModel::followViews()
         if (!m_machineView) {
             m_machineView = m_makeMachineView().release();
             m_machineView->setParent(this);
-            connect(m_machineView, &MachineViewController::sessionChanged, this, [this](const QString &id) {
+            connect(m_machineView, &MachineViewState::sessionChanged, this, [this](const QString &id) {
                 // The view's own choice: it is its input now, so only a later location moves it.
                 if (m_viewInputs)
                     m_viewInputs->session = id;

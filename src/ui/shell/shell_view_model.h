@@ -11,11 +11,11 @@
 // views register here while mounted, and the menu commands reach them through that.
 
 #include "core/account/auth_controller.h"
-#include "ui/console/machine_view_controller.h"
+#include "ui/console/machine_view_state.h"
 #include "ui/console/machine_view_parts.h"
-#include "ui/console/pinned_wall_controller.h"
+#include "ui/console/pinned_view_state.h"
 #include "core/ui_logic/desk_location.h"
-#include "core/ui_logic/router.h"
+#include "core/ui_logic/quenmar_router.h"
 #include "ui/settings/settings_controller.h"
 #include "ui/kit/fleet_parts.h"
 #include "ui/machine/machine_models.h"
@@ -70,10 +70,10 @@ class ShellViewModel : public quenmar::ui::ViewModel
     // The key hint of "Go to…", as this platform writes it.
     Q_PROPERTY(QString goToHint READ goToHint CONSTANT)
     // The open machine's view controller and its machine's controls; null without a machine.
-    Q_PROPERTY(quenmar::ui::MachineViewController *machineView READ machineView NOTIFY viewsChanged)
+    Q_PROPERTY(quenmar::ui::MachineViewState *machineView READ machineView NOTIFY viewsChanged)
     Q_PROPERTY(quenmar::ui::MachineViewParts *machineParts READ machineParts NOTIFY viewsChanged)
     // The pinned wall's controller while its place is shown; null otherwise.
-    Q_PROPERTY(quenmar::ui::PinnedWallController *pinnedWall READ pinnedWall NOTIFY viewsChanged)
+    Q_PROPERTY(quenmar::ui::PinnedViewState *pinnedWall READ pinnedWall NOTIFY viewsChanged)
     // The controls the views share (null: the views go without them).
     Q_PROPERTY(quenmar::ui::ConsoleTools *tools READ tools CONSTANT)
     // The terminals' font size in points.
@@ -117,9 +117,9 @@ public:
         // maker leaves its view out. `keep` is what the makers need, released after every
         // controller they made.
         ConsoleTools *tools = nullptr;
-        std::function<std::unique_ptr<MachineViewController>()> makeMachineView;
-        std::function<std::unique_ptr<MachineViewParts>(MachineViewController *)> makeMachineParts;
-        std::function<std::unique_ptr<PinnedWallController>()> makePinnedWall;
+        std::function<std::unique_ptr<MachineViewState>()> makeMachineView;
+        std::function<std::unique_ptr<MachineViewParts>(MachineViewState *)> makeMachineParts;
+        std::function<std::unique_ptr<PinnedViewState>()> makePinnedWall;
         std::shared_ptr<void> keep;
     };
     void attachConsole(Console console);
@@ -140,9 +140,9 @@ public:
     QString goToHint() const;
     QzStaleBannerModel *staleBanner() const { return m_staleBanner; }
     WorkspacesUnlockRowModel *unlockRow() const { return m_unlockRow; }
-    MachineViewController *machineView() const { return m_machineView; }
+    MachineViewState *machineView() const { return m_machineView; }
     MachineViewParts *machineParts() const { return m_machineParts; }
-    PinnedWallController *pinnedWall() const { return m_pinnedWall; }
+    PinnedViewState *pinnedWall() const { return m_pinnedWall; }
     ConsoleTools *tools() const { return m_tools; }
     double fontSize() const { return m_fontSize; }
     void setFontSize(double size);
@@ -166,8 +166,8 @@ public:
     // Back from the machine view or the pinned wall.
     Q_INVOKABLE void back();
     // A view of the console made (true) or going (false), given by its controller.
-    Q_INVOKABLE void mountMachineView(quenmar::ui::MachineViewController *controller, bool mounted);
-    Q_INVOKABLE void mountPinnedWall(quenmar::ui::PinnedWallController *controller, bool mounted);
+    Q_INVOKABLE void mountMachineView(quenmar::ui::MachineViewState *controller, bool mounted);
+    Q_INVOKABLE void mountPinnedWall(quenmar::ui::PinnedViewState *controller, bool mounted);
 
 Q_SIGNALS:
     void queryChanged();
@@ -201,13 +201,13 @@ private:
     std::function<QObject *()> m_makeAddMachine;
     std::unique_ptr<MountedViews> m_surface = std::make_unique<MountedViews>();
     ConsoleTools *m_tools = nullptr;
-    std::function<std::unique_ptr<MachineViewController>()> m_makeMachineView;
-    std::function<std::unique_ptr<MachineViewParts>(MachineViewController *)> m_makeMachineParts;
-    std::function<std::unique_ptr<PinnedWallController>()> m_makePinnedWall;
+    std::function<std::unique_ptr<MachineViewState>()> m_makeMachineView;
+    std::function<std::unique_ptr<MachineViewParts>(MachineViewState *)> m_makeMachineParts;
+    std::function<std::unique_ptr<PinnedViewState>()> m_makePinnedWall;
     std::shared_ptr<void> m_keep;
-    MachineViewController *m_machineView = nullptr;
+    MachineViewState *m_machineView = nullptr;
     MachineViewParts *m_machineParts = nullptr;
-    PinnedWallController *m_pinnedWall = nullptr;
+    PinnedViewState *m_pinnedWall = nullptr;
     // The machine view's inputs as last given.
     struct ViewInputs
     {

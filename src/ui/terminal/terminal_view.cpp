@@ -243,20 +243,20 @@ void TerminalView::fitModel()
         m_model->resize(cols, rows);
 }
 
-void TerminalView::setWheelRouter(termpane::WheelRouter *router)
+void TerminalView::setPaneWheel(termpane::PaneWheel *wheel)
 {
-    if (router == m_wheelRouter)
+    if (wheel == m_paneWheel)
         return;
     disconnect(m_wheelConnection);
-    m_wheelRouter = router;
-    if (router) {
+    m_paneWheel = wheel;
+    if (wheel) {
         // The program's screen is what wheel reports act on: leave the scrollback first.
-        m_wheelConnection = connect(router, &termpane::WheelRouter::wantsChanged, this, [this](bool wants) {
+        m_wheelConnection = connect(wheel, &termpane::PaneWheel::wantsChanged, this, [this](bool wants) {
             if (wants)
                 scrollToBottom();
         });
     }
-    Q_EMIT wheelRouterChanged();
+    Q_EMIT paneWheelChanged();
 }
 
 bool TerminalView::event(QEvent *event)
@@ -509,8 +509,8 @@ static std::optional<TerminalModel::MouseButton> programButton(Qt::MouseButton b
 void TerminalView::mousePressEvent(QMouseEvent *event)
 {
     forceActiveFocus(Qt::MouseFocusReason);
-    if (m_wheelRouter)
-        m_wheelRouter->press();
+    if (m_paneWheel)
+        m_paneWheel->press();
     Q_EMIT pressed();
     if (!m_model)
         return;
@@ -591,7 +591,7 @@ void TerminalView::wheelEvent(QWheelEvent *event)
         event->ignore();
         return;
     }
-    if (m_wheelRouter) {
+    if (m_paneWheel) {
         termpane::WheelInput in;
         in.angleDelta = event->angleDelta();
         in.pixelDelta = event->pixelDelta();
@@ -606,8 +606,8 @@ void TerminalView::wheelEvent(QWheelEvent *event)
         }
         in.column = std::max(0, cellAt(event->position()).x());
         in.row = screenRowAt(event->position());
-        m_wheelRouter->setLineHeight(m_cellH);
-        if (m_wheelRouter->wheel(in)) {
+        m_paneWheel->setLineHeight(m_cellH);
+        if (m_paneWheel->wheel(in)) {
             event->accept();
             return;
         }

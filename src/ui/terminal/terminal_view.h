@@ -3,7 +3,7 @@
 #include "core/terminal/terminal_controller.h"
 #include "core/terminal/terminal_model.h"
 #include "core/terminal/terminal_viewport.h"
-#include "core/termpane/wheel_router.h"
+#include "core/termpane/pane_wheel.h"
 #include "ui/terminal/frame_pacer.h"
 
 #include <QColor>
@@ -48,7 +48,7 @@ class TerminalView : public QQuickItem
     Q_PROPERTY(qreal maxContentY READ maxContentY NOTIFY scrollChanged)
     Q_PROPERTY(bool atBottom READ atBottom NOTIFY scrollChanged)
     Q_PROPERTY(bool altScreen READ altScreen NOTIFY altScreenChanged)
-    Q_PROPERTY(quenmar::termpane::WheelRouter *wheelRouter READ wheelRouter WRITE setWheelRouter NOTIFY wheelRouterChanged)
+    Q_PROPERTY(quenmar::termpane::PaneWheel *paneWheel READ paneWheel WRITE setPaneWheel NOTIFY paneWheelChanged)
     Q_PROPERTY(int fitColumns READ fitColumns NOTIFY fitChanged)
     Q_PROPERTY(int fitRows READ fitRows NOTIFY fitChanged)
 
@@ -90,8 +90,8 @@ public:
     void setFingerSelects(bool on);
 
     // Asked first for every wheel event; it takes the wheel while the program wants reports.
-    termpane::WheelRouter *wheelRouter() const { return m_wheelRouter; }
-    void setWheelRouter(termpane::WheelRouter *router);
+    termpane::PaneWheel *paneWheel() const { return m_paneWheel; }
+    void setPaneWheel(termpane::PaneWheel *wheel);
     // The columns and rows that fit the view, whether or not it resizes the model.
     int fitColumns() const { return m_fitColumns; }
     int fitRows() const { return m_fitRows; }
@@ -141,7 +141,7 @@ Q_SIGNALS:
     void cellSizeChanged();
     void scrollChanged();
     void altScreenChanged();
-    void wheelRouterChanged();
+    void paneWheelChanged();
     // A mouse button went down on the view (before the view handles it).
     void pressed();
     void fitChanged();
@@ -173,7 +173,7 @@ private:
     static bool fromTouch(const QMouseEvent *event);
     terminal::TerminalModel::Modifiers modifiersOf(Qt::KeyboardModifiers m) const;
 
-    QPointer<termpane::WheelRouter> m_wheelRouter;
+    QPointer<termpane::PaneWheel> m_paneWheel;
     QMetaObject::Connection m_wheelConnection;
     int m_fitColumns = 0;
     int m_fitRows = 0;

@@ -151,7 +151,7 @@ void TestSignInScreens::screens()
             QCOMPARE(app.model<ui::EnrollController>()->codes().size(), 10);
     } else if (step.startsWith(QLatin1String("recovery"))) {
         QTRY_COMPARE(app.location(), QStringLiteral("/login"));
-        app.startup()->router().go(QStringLiteral("/recovery"));
+        app.startup()->quenmarRouter().go(QStringLiteral("/recovery"));
         type(app, "recovery-email", QStringLiteral("ada@example.com"));
         type(app, "recovery-password", QStringLiteral("correct horse"));
         type(app, "recovery-code", QStringLiteral("7KQ2-MX4P-9HDA"));
@@ -173,13 +173,13 @@ void TestSignInScreens::screens()
         }
     } else if (step == QLatin1String("shell")) {
         QTRY_COMPARE(app.location(), QStringLiteral("/enroll"));
-        app.startup()->router().go(QStringLiteral("/machines?open=m1%7Cs1&dock=files"));
+        app.startup()->quenmarRouter().go(QStringLiteral("/machines?open=m1%7Cs1&dock=files"));
         QVERIFY(app.model<ui::ShellViewModel>());
     } else if (step == QLatin1String("settings")) {
         // "/settings" leads to the console's settings place, which shows the settings column.
         server.respondTo("/api/me", 200, R"({"email":"ada@example.com"})");
         QTRY_COMPARE(app.location(), QStringLiteral("/enroll"));
-        app.startup()->router().go(QStringLiteral("/settings"));
+        app.startup()->quenmarRouter().go(QStringLiteral("/settings"));
         QTRY_COMPARE(app.location(), QStringLiteral("/machines?place=settings"));
         auto *shell = app.model<ui::ShellViewModel>();
         QVERIFY(shell);
@@ -202,13 +202,13 @@ void TestSignInScreens::screens()
         }
         // Another place drops the column and its model.
         QPointer<ui::SettingsController> first = shell->settings();
-        app.startup()->router().go(QStringLiteral("/machines?place=pinned"));
+        app.startup()->quenmarRouter().go(QStringLiteral("/machines?place=pinned"));
         QTRY_VERIFY(shell->settings() == nullptr);
         QTRY_VERIFY(!scroller);
         QTRY_VERIFY(!first);
         // Shown again, it is built anew and everything loads again: what changed meanwhile shows.
         server.respondTo("/api/me", 200, R"({"email":"grace@example.com"})");
-        app.startup()->router().go(QStringLiteral("/settings"));
+        app.startup()->quenmarRouter().go(QStringLiteral("/settings"));
         QTRY_VERIFY(shell->settings() != nullptr);
         QTRY_COMPARE(shell->settings()->emailText(), QStringLiteral("grace@example.com"));
         for (const QByteArray &path : loads)

@@ -189,7 +189,7 @@ void TestStartup::rejectedTokenSignsOutOnce()
     QTRY_COMPARE(server.requests().size(), 1);
     ignoreFailure(app.startup()->services()->api->me());
     QTRY_COMPARE(server.requests().size(), 2);
-    QSignalSpy navigated(&app.startup()->router(), &Router::navigated);
+    QSignalSpy navigated(&app.startup()->quenmarRouter(), &QuenmarRouter::navigated);
     server.setHolding(false);
     server.release();
     QTRY_COMPARE(app.location(), QStringLiteral("/login"));
@@ -260,7 +260,7 @@ void TestStartup::pagesFadeAndConsoleUpdatesInPlace()
     QTRY_COMPARE(login->opacity(), 1.0);
     QTRY_COMPARE(app.host()->leavingPages(), 0);
 
-    app.startup()->router().go(QStringLiteral("/machines?open=m%7Cs&dock=files"));
+    app.startup()->quenmarRouter().go(QStringLiteral("/machines?open=m%7Cs&dock=files"));
     QPointer<QQuickItem> leaving(login);
     QQuickItem *shell = app.page();
     QVERIFY(shell != login);
@@ -276,11 +276,11 @@ void TestStartup::pagesFadeAndConsoleUpdatesInPlace()
     QTRY_VERIFY_WITH_TIMEOUT(!leaving, 2000);
 
     // A new location on the console keeps the page and hands it the new values.
-    app.startup()->router().go(QStringLiteral("/terminal/m2/s2"));
+    app.startup()->quenmarRouter().go(QStringLiteral("/terminal/m2/s2"));
     QCOMPARE(app.page(), shell);
     QCOMPARE(model->open(), QStringLiteral("m2|s2"));
     QCOMPARE(model->dock(), QString());
-    app.startup()->router().go(QStringLiteral("/settings"));
+    app.startup()->quenmarRouter().go(QStringLiteral("/settings"));
     QCOMPARE(app.page(), shell);
     QCOMPARE(model->place(), QStringLiteral("settings"));
     QCOMPARE(model->open(), QString());
@@ -291,13 +291,13 @@ void TestStartup::reducedMotionSwapsAtOnce()
     StartedApp app;
     QTRY_COMPARE(app.location(), QStringLiteral("/login"));
     QPointer<QQuickItem> login = app.page();
-    app.startup()->router().go(QStringLiteral("/recovery"));
+    app.startup()->quenmarRouter().go(QStringLiteral("/recovery"));
     QCOMPARE(app.page()->opacity(), 1.0);
     QCOMPARE(app.host()->leavingPages(), 0);
     QTRY_VERIFY(!login);
     QVERIFY(app.model<ui::RecoveryController>());
     // An unknown location goes back to the splash, which decides again.
-    app.startup()->router().go(QStringLiteral("/nowhere"));
+    app.startup()->quenmarRouter().go(QStringLiteral("/nowhere"));
     QTRY_COMPARE(app.location(), QStringLiteral("/login"));
 }
 

@@ -48,7 +48,7 @@ struct StartedApp
     app::AppStartup *startup() const { return app::AppStartup::of(root); }
     ui::RouteHost *host() const { return root ? root->findChild<ui::RouteHost *>() : nullptr; }
     QQuickItem *page() const { return host() ? host()->currentPage() : nullptr; }
-    QString location() const { return startup() ? startup()->router().location() : QString(); }
+    QString location() const { return startup() ? startup()->quenmarRouter().location() : QString(); }
     // The current page's view model of type T.
     template<typename T>
     T *model() const

@@ -466,7 +466,7 @@ void TestConsole4Chrome::partsFollowTheMachine()
     auto m2 = snapshot("C:r1", clock.nowMs());
     m2.machine->id = QStringLiteral("m2");
     feed.push("m2", m2);
-    MachineViewController controller(clock, feed, prefs, MachineViewServices{},
+    MachineViewState controller(clock, feed, prefs, MachineViewServices{},
                                      std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{}));
 
     QStringList made;
@@ -528,7 +528,7 @@ void TestConsole4Chrome::dockLivesWhileItIsOpen()
     InMemoryKeyValueStore store;
     ConsolePrefs prefs{store};
     feed.push("m1", snapshot("A:r1", clock.nowMs()));
-    MachineViewController controller(clock, feed, prefs, MachineViewServices{},
+    MachineViewState controller(clock, feed, prefs, MachineViewServices{},
                                      std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{}));
     int made = 0;
     MachinePartsMakers makers;

@@ -1,7 +1,8 @@
 // The machine view's controller over a fake feed, fake operations and an in-memory store:
 // orders, commands, layouts, the new-session race and a machine switch with slow reads.
 
-#include "ui/console/machine_view_controller.h"
+#include "ui/console/machine_view_state.h"
+#include "ui/machine/machine_models.h"
 
 #include "core/storage/key_value_store.h"
 
@@ -75,7 +76,7 @@ struct Rig
             co_return;
         };
         auto registry = std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{});
-        view = std::make_unique<MachineViewController>(clock, feed, prefs, services, std::move(registry));
+        view = std::make_unique<MachineViewState>(clock, feed, prefs, services, std::move(registry));
     }
     // Lets the preference reads and queued work finish.
     void settle()
@@ -99,7 +100,7 @@ struct Rig
     std::optional<QString> nextShell;
     QStringList started, closed, dismissed, forgotten;
     QString failDismiss;
-    std::unique_ptr<MachineViewController> view;
+    std::unique_ptr<MachineViewState> view;
 };
 
 } // namespace
@@ -117,7 +118,7 @@ private Q_SLOTS:
         rig.feed.push("m1", snapshot("A:r5 B:w1 C:d9", rig.clock.nowMs()));
         rig.view->setInputs("m1", std::nullopt, false);
         rig.settle();
-        QSignalSpy told(rig.view.get(), &MachineViewController::sessionChanged);
+        QSignalSpy told(rig.view.get(), &MachineViewState::sessionChanged);
         QCOMPARE(rig.view->visibleIds(), (QStringList{"B", "A", "C"}));
         QCOMPARE(rig.view->current(), std::optional<QString>("B"));
         QCOMPARE(told.count(), 0);
@@ -125,6 +126,23 @@ private Q_SLOTS:
         QCOMPARE(told.count(), 1);
         QCOMPARE(told.at(0).at(0).toString(), QStringLiteral("B"));
         QCOMPARE(rig.view->askingCount(), 1);
+    }
+
+    // Showing a session asks its terminal for the keyboard once the frame is laid out, not before.
+    void showFocusesTheTerminalAfterTheFrame()
+    {
+        Rig rig;
+        rig.feed.push("m1", snapshot("A:r5 B:r1", rig.clock.nowMs()));
+        rig.view->setInputs("m1", std::nullopt, false);
+        rig.settle();
+        rig.runFrames();
+        termpane::TerminalPaneController *pane = rig.view->paneFor("B");
+        QVERIFY(pane);
+        QSignalSpy focus(pane, &termpane::TerminalPaneController::focusRequested);
+        rig.view->show("B");
+        QCOMPARE(focus.count(), 0);
+        rig.runFrames();
+        QCOMPARE(focus.count(), 1);
     }
 
     void orders_data()
@@ -204,7 +222,7 @@ private Q_SLOTS:
         rig.settle();
         if (!active.isEmpty())
             rig.view->activate("m1/" + active);
-        QSignalSpy told(rig.view.get(), &MachineViewController::sessionChanged);
+        QSignalSpy told(rig.view.get(), &MachineViewState::sessionChanged);
         if (command.startsWith("step"))
             rig.view->step(command.endsWith("-1") ? -1 : 1);
         else if (command.startsWith("nth"))
@@ -272,7 +290,7 @@ private Q_SLOTS:
         rig.settle();
         rig.runFrames();
         QCOMPARE(rig.view->current(), std::optional<QString>("B"));
-        QSignalSpy told(rig.view.get(), &MachineViewController::sessionChanged);
+        QSignalSpy told(rig.view.get(), &MachineViewState::sessionChanged);
         rig.nextShell = QStringLiteral("N");
         rig.view->newTerminal();
         rig.settle();
@@ -302,7 +320,7 @@ private Q_SLOTS:
         QFETCH(bool, fromLocation);
         Rig rig;
         rig.feed.push("m1", snapshot("A:r1 B:r2", rig.clock.nowMs()));
-        QSignalSpy told(rig.view.get(), &MachineViewController::sessionChanged);
+        QSignalSpy told(rig.view.get(), &MachineViewState::sessionChanged);
         if (fromLocation) {
             rig.view->setInputs("m1", QStringLiteral("X"), false);
         } else {
@@ -488,10 +506,62 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.view->setInputs("m1", std::nullopt, false);
-        QSignalSpy toasts(rig.view.get(), &MachineViewController::toast);
+        QSignalSpy toasts(rig.view.get(), &MachineViewState::toast);
         rig.feed.refuse("m1", "not allowed");
         QCOMPARE(toasts.count(), 1);
         QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("not allowed"));
+    }
+
+    // The actions sheet the view opens: the view's state, the machine and its session count,
+    // and the rows that state allows. "New session here" never: the view has its own.
+    void actionsSheet_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("conn");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("rows");
+        const QStringList always{"workspaces:Workspaces", "rename:Rename machine", "delete:Delete machine"};
+        QTest::newRow("connected") << "connected" << int(MachineConn::connected) << "online  ·  2 sessions"
+                                   << QStringList{"files:Files", "ports:Ports and previews"} + always;
+        QTest::newRow("reconnecting") << "reconnecting" << int(MachineConn::connecting) << "" << always;
+        QTest::newRow("not enrolled") << "enroll" << int(MachineConn::enrollNeeded) << "this phone is not enrolled on it"
+                                      << always;
+        QTest::newRow("unreachable") << "error" << int(MachineConn::error) << "could not be reached" << always;
+        QTest::newRow("offline") << "offline" << int(MachineConn::offline) << "offline · last seen 6m ago" << always;
+    }
+    void actionsSheet()
+    {
+        QFETCH(QString, state);
+        QFETCH(int, conn);
+        QFETCH(QString, status);
+        QFETCH(QStringList, rows);
+        Rig rig;
+        const int64_t now = rig.clock.nowMs();
+        MachineSnapshot s = snapshot("A:r1 B:w2", state == "offline" ? now - 6 * 60 * 1000 : now);
+        s.sessionsKnown = state != "reconnecting";
+        s.sessionsError = s.noDaemon = state == "enroll";
+        if (state == "error")
+            s.sessionsError = true;
+        rig.feed.push("m1", s);
+        rig.view->setInputs("m1", std::nullopt, false);
+        rig.settle();
+
+        MachineOps ops;
+        ops.nowMs = [&] { return rig.clock.nowMs(); };
+        MachineActionsModel actions(ops);
+        std::unique_ptr<MachineSheetModel> sheet(rig.view->actionsSheet(&actions));
+        QVERIFY(sheet);
+        QCOMPARE(sheet->conn(), conn);
+        QCOMPARE(sheet->machineId(), QStringLiteral("m1"));
+        QCOMPARE(sheet->label(), QStringLiteral("box"));
+        QCOMPARE(sheet->title(), QStringLiteral("box"));
+        QCOMPARE(sheet->statusLine(), status);
+        QStringList shown;
+        for (const QVariant &row : sheet->rows())
+            shown << row.toMap().value("id").toString() + ":" + row.toMap().value("label").toString();
+        QCOMPARE(shown, rows);
+        QVERIFY(!shown.join(' ').contains("New session"));
+        QVERIFY(!rig.view->actionsSheet(nullptr));
     }
 };
 

@@ -4,7 +4,7 @@ import Quenmar.Console
 // The machine view alone in a window, as the shell mounts it.
 Item {
     id: root
-    required property MachineViewController controller
+    required property MachineViewState controller
     property real termAlpha: 1
     property ConsoleTools tools: null
     property MachineViewParts parts: null

@@ -4,7 +4,7 @@ import Quenmar.Console
 // The pinned wall alone in a window, as the shell mounts it.
 Item {
     id: root
-    required property PinnedWallController controller
+    required property PinnedViewState controller
     property ConsoleTools tools: null
     width: 1280
     height: 800

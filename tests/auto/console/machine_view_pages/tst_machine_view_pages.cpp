@@ -2,9 +2,9 @@
 // another pane stores the new order, a drop of plain text from elsewhere changes nothing, a
 // layout switch keeps every terminal, and pictures of the page in both editions.
 
-#include "ui/console/machine_view_controller.h"
+#include "ui/console/machine_view_state.h"
 #include "ui/console/machine_view_parts.h"
-#include "ui/console/pinned_wall_controller.h"
+#include "ui/console/pinned_view_state.h"
 #include "ui/theme/qz_appearance.h"
 #include "ui/chat/ask_models.h"
 #include "ui/ui_module.h"
@@ -79,7 +79,7 @@ struct ViewRig
         feed.push("m1", snapshot(sessions, clock.nowMs()));
         MachineViewServices services;
         auto registry = std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{});
-        controller = std::make_unique<MachineViewController>(clock, feed, prefs, services, std::move(registry));
+        controller = std::make_unique<MachineViewState>(clock, feed, prefs, services, std::move(registry));
         controller->setInputs("m1", std::nullopt, false);
         QTRY_COMPARE_WITH_TIMEOUT(controller->cols(), cols, 2000);
     }
@@ -103,7 +103,7 @@ struct ViewRig
     FakeFeed feed;
     InMemoryKeyValueStore store;
     ConsolePrefs prefs{store};
-    std::unique_ptr<MachineViewController> controller;
+    std::unique_ptr<MachineViewState> controller;
     QQuickView view;
 };
 
@@ -133,7 +133,7 @@ struct WallRig
             pins.doc.pins.append(Pin{QStringLiteral("m1"), QString::fromLatin1(id)});
         feed.snap.pins = pins;
         auto registry = std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{});
-        controller = std::make_unique<PinnedWallController>(feed, prefs, PinnedWallServices{}, std::move(registry));
+        controller = std::make_unique<PinnedViewState>(feed, prefs, PinnedWallServices{}, std::move(registry));
         controller->start();
     }
     bool load(ConsoleTools *tools = nullptr)
@@ -147,7 +147,7 @@ struct WallRig
     FakeWallFeed feed;
     InMemoryKeyValueStore store;
     ConsolePrefs prefs{store};
-    std::unique_ptr<PinnedWallController> controller;
+    std::unique_ptr<PinnedViewState> controller;
     QQuickView view;
 };
 
@@ -239,7 +239,7 @@ private Q_SLOTS:
         QCOMPARE(rig.controller->visibleIds(), order);
 
         // A new view over the same store keeps the order.
-        MachineViewController again(rig.clock, rig.feed, rig.prefs, MachineViewServices{},
+        MachineViewState again(rig.clock, rig.feed, rig.prefs, MachineViewServices{},
                                     std::make_unique<termpane::PaneRegistry>(rig.clock, std::make_shared<NoSource>(), termpane::PaneServices{}));
         again.setInputs("m1", std::nullopt, false);
         QTRY_COMPARE_WITH_TIMEOUT(again.visibleIds(), order, 2000);

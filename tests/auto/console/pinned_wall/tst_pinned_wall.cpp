@@ -1,7 +1,7 @@
 // The pinned wall: its bodies and bar texts from the pins and the fleet, the stored column
 // count against the user's choice, and reordering through the pins.
 
-#include "ui/console/pinned_wall_controller.h"
+#include "ui/console/pinned_view_state.h"
 
 #include "auto/console/support/console_fakes.h"
 #include "core/storage/key_value_store.h"
@@ -94,7 +94,7 @@ struct WallRig
         };
         services.rereadPins = [this] { ++rereads; };
         auto registry = std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{});
-        controller = std::make_unique<PinnedWallController>(feed, prefs, services, std::move(registry));
+        controller = std::make_unique<PinnedViewState>(feed, prefs, services, std::move(registry));
     }
     void settle()
     {
@@ -108,7 +108,7 @@ struct WallRig
     QStringList moves;
     bool failMove = false;
     int rereads = 0;
-    std::unique_ptr<PinnedWallController> controller;
+    std::unique_ptr<PinnedViewState> controller;
 };
 
 } // namespace
@@ -217,7 +217,7 @@ private Q_SLOTS:
         rig.controller->reorder("m1/a", "m2/x", true);
         rig.settle();
         QCOMPARE(rig.moves, QStringList{"m1/a>m2/x"});
-        QSignalSpy toasts(rig.controller.get(), &PinnedWallController::toast);
+        QSignalSpy toasts(rig.controller.get(), &PinnedViewState::toast);
         rig.failMove = true;
         rig.controller->reorder("m2/x", "m1/a", false);
         rig.settle();

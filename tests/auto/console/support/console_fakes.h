@@ -4,7 +4,7 @@
 // source without engines, and snapshots written as "A:r5 B:w1" (id, status letter, sequence).
 
 #include "core/termpane/pane_registry.h"
-#include "ui/console/machine_view_controller.h"
+#include "ui/console/machine_view_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -171,7 +171,7 @@ private Q_SLOTS:
 
     void separators()
     {
-        const QString s = wordSeparators();
+        const QString s = qzWordSeparators();
         for (QChar c : QStringLiteral(" \t\"'`()[]{}<>,;|\u2502\u2503"))
             QVERIFY2(s.contains(c), qPrintable(QString(c)));
         for (QChar c : QStringLiteral(".:-/\\*+"))

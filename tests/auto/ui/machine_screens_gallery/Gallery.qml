@@ -37,7 +37,7 @@ Item {
     function machineSheet(actions, enroll, conn, id, label, lastSeen, count) {
         machineActions.actions = actions
         machineActions.enrollModel = enroll
-        machineActions.show(slot, conn, id, label, lastSeen, count, function() {})
+        machineActions.showMachineActions(slot, conn, id, label, lastSeen, count, function() {})
     }
     function workspaces(model) { workspaceSheets.showWorkspacesSheet(slot, model) }
     function createWorkspace(model) { workspaceSheets.showCreateWorkspaceSheet(slot, model) }

@@ -33,7 +33,7 @@ Rectangle {
         objectName: "popRight"
         x: 500; y: 250; width: 100; height: 30
         panelWidth: 200
-        align: QzPopoverModel.Right
+        align: QzPopoverState.Right
         QzButton { width: 100; label: "Menu"; onPressed: popRight.toggle() }
         menu: Component { QzMenuItem { label: "Rename"; onTapped: popRight.close() } }
     }
@@ -42,7 +42,7 @@ Rectangle {
         objectName: "popLeftAbove"
         x: 100; y: 500; width: 100; height: 30
         panelWidth: 240
-        align: QzPopoverModel.Left
+        align: QzPopoverState.Left
         above: true
         QzButton { width: 100; label: "Up"; onPressed: popLeftAbove.toggle() }
         menu: Component { QzMenuItem { label: "Rename" } }

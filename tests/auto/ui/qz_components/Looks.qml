@@ -70,7 +70,7 @@ Rectangle {
                 objectName: "darkPop"
                 x: 10; y: 10; width: 100; height: 30
                 panelWidth: 200
-                align: QzPopoverModel.Left
+                align: QzPopoverState.Left
                 QzButton { width: 100; label: "Dark"; onPressed: darkPop.toggle() }
                 menu: Component { QzMenuItem { objectName: "darkItem"; label: "Rename" } }
             }
@@ -86,7 +86,7 @@ Rectangle {
             objectName: "redPop"
             x: 10; y: 10; width: 100; height: 30
             panelWidth: 200
-            align: QzPopoverModel.Left
+            align: QzPopoverState.Left
             QzButton { width: 100; label: "Red"; onPressed: redPop.toggle() }
             menu: Component { QzMenuItem { label: "Rename" } }
         }

@@ -104,7 +104,7 @@ private Q_SLOTS:
         QFETCH(QColor, border);
         QFETCH(double, opacity);
         const QzButtonLook look =
-            QzButtonLook::of(static_cast<QzButtonLook::Kind>(kind), hovered, pressed, enabled, *QzTokens::light());
+            QzButtonLook::of(static_cast<QzButtonLook::QzButtonKind>(kind), hovered, pressed, enabled, *QzTokens::light());
         QCOMPARE(look.fill.rgba(), fill.rgba());
         QCOMPARE(look.ink.rgba(), ink.rgba());
         QCOMPARE(look.border.rgba(), border.rgba());
@@ -117,25 +117,25 @@ private Q_SLOTS:
         QTest::addColumn<bool>("above");
         QTest::addColumn<QPointF>("topLeft");
         // anchor (100,50) 40×30, panel 200×120
-        QTest::newRow("right below") << int(QzPopoverModel::Right) << false << QPointF(140 - 200, 86);
-        QTest::newRow("right above") << int(QzPopoverModel::Right) << true << QPointF(-60, 50 - 6 - 120);
-        QTest::newRow("left below") << int(QzPopoverModel::Left) << false << QPointF(100, 86);
-        QTest::newRow("left above") << int(QzPopoverModel::Left) << true << QPointF(100, -76);
-        QTest::newRow("beside, bottoms level") << int(QzPopoverModel::Beside) << true << QPointF(146, 80 - 120);
-        QTest::newRow("beside, tops level") << int(QzPopoverModel::Beside) << false << QPointF(146, 50);
+        QTest::newRow("right below") << int(QzPopoverState::Right) << false << QPointF(140 - 200, 86);
+        QTest::newRow("right above") << int(QzPopoverState::Right) << true << QPointF(-60, 50 - 6 - 120);
+        QTest::newRow("left below") << int(QzPopoverState::Left) << false << QPointF(100, 86);
+        QTest::newRow("left above") << int(QzPopoverState::Left) << true << QPointF(100, -76);
+        QTest::newRow("beside, bottoms level") << int(QzPopoverState::Beside) << true << QPointF(146, 80 - 120);
+        QTest::newRow("beside, tops level") << int(QzPopoverState::Beside) << false << QPointF(146, 50);
     }
     void popoverPlacement()
     {
         QFETCH(int, align);
         QFETCH(bool, above);
         QFETCH(QPointF, topLeft);
-        QCOMPARE(QzPopoverModel::place(QRectF(100, 50, 40, 30), QSizeF(200, 120), align, above), topLeft);
+        QCOMPARE(QzPopoverState::place(QRectF(100, 50, 40, 30), QSizeF(200, 120), align, above), topLeft);
     }
 
     void popoverToggles()
     {
-        QzPopoverModel m;
-        QSignalSpy spy(&m, &QzPopoverModel::openChanged);
+        QzPopoverState m;
+        QSignalSpy spy(&m, &QzPopoverState::openChanged);
         m.close();
         QCOMPARE(spy.count(), 0);
         m.toggle();
@@ -338,9 +338,9 @@ private Q_SLOTS:
         FakeRouter router;
         kit.setRouter(&router);
         QQuickItem outside;
-        kit.openSession(&outside, QStringLiteral("m1"), QStringLiteral("s 1"));
-        kit.openMachine(&outside, QStringLiteral("m1"));
-        kit.openFiles(&outside, QStringLiteral("m1"));
+        kit.qzOpenSession(&outside, QStringLiteral("m1"), QStringLiteral("s 1"));
+        kit.qzOpenMachine(&outside, QStringLiteral("m1"));
+        kit.qzOpenFiles(&outside, QStringLiteral("m1"));
         kit.goHome();
         QCOMPARE(router.went, (QStringList{QStringLiteral("/machines?open=m1%7Cs+1"), QStringLiteral("/machines?open=m1"),
                                            QStringLiteral("/machines?open=m1&dock=files"), QStringLiteral("/machines")}));
@@ -349,8 +349,8 @@ private Q_SLOTS:
         QQuickItem middle(&scope);
         QQuickItem inside(&middle);
         QSignalSpy opened(&scope, &QzNavScope::open);
-        kit.openSession(&inside, QStringLiteral("m2"), QStringLiteral("s2"));
-        kit.openFiles(&inside, QStringLiteral("m3"));
+        kit.qzOpenSession(&inside, QStringLiteral("m2"), QStringLiteral("s2"));
+        kit.qzOpenFiles(&inside, QStringLiteral("m3"));
         QCOMPARE(opened.count(), 2);
         QCOMPARE(opened.at(0), (QVariantList{QStringLiteral("m2"), QStringLiteral("s2"), QString()}));
         QCOMPARE(opened.at(1), (QVariantList{QStringLiteral("m3"), QString(), QStringLiteral("files")}));

@@ -12,8 +12,8 @@
 #include "core/async/clock.h"
 #include "core/storage/key_value_store.h"
 #include "core/ui_logic/console_prefs.h"
-#include "ui/console/machine_view_controller.h"
-#include "ui/console/pinned_wall_controller.h"
+#include "ui/console/machine_view_state.h"
+#include "ui/console/pinned_view_state.h"
 #include "ui/shell/shell_view_model.h"
 
 #include "auto/account/support/account_test_support.h"
@@ -162,7 +162,7 @@ struct ShellViewsRig
         return s;
     }
 
-    std::unique_ptr<ui::MachineViewController> makeMachineView()
+    std::unique_ptr<ui::MachineViewState> makeMachineView()
     {
         ui::MachineViewServices s;
         s.startShell = [this](QString machine, QString) -> QCoro::Task<std::optional<QString>> {
@@ -174,13 +174,13 @@ struct ShellViewsRig
             co_return true;
         };
         auto registry = std::make_unique<termpane::PaneRegistry>(clock, source, paneServices(QStringLiteral("view")));
-        return std::make_unique<ui::MachineViewController>(clock, feed, prefs, std::move(s), std::move(registry));
+        return std::make_unique<ui::MachineViewState>(clock, feed, prefs, std::move(s), std::move(registry));
     }
 
-    std::unique_ptr<ui::PinnedWallController> makePinnedWall()
+    std::unique_ptr<ui::PinnedViewState> makePinnedWall()
     {
         auto registry = std::make_unique<termpane::PaneRegistry>(clock, source, paneServices(QStringLiteral("wall")));
-        return std::make_unique<ui::PinnedWallController>(wallFeed, prefs, ui::PinnedWallServices{}, std::move(registry));
+        return std::make_unique<ui::PinnedViewState>(wallFeed, prefs, ui::PinnedWallServices{}, std::move(registry));
     }
 
     // The views' makers go to the page with the console.

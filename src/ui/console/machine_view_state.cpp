@@ -1,8 +1,9 @@
-#include "ui/console/machine_view_controller.h"
+#include "ui/console/machine_view_state.h"
 
 #include "core/account/machines_notifier.h"
 #include "core/async/spawn.h"
 #include "core/ui_logic/console_rules.h"
+#include "ui/machine/machine_models.h"
 
 #include <QMetaObject>
 
@@ -38,7 +39,7 @@ void fire(QCoro::Task<T> task)
 
 } // namespace
 
-MachineViewController::MachineViewController(Clock &clock, MachineFeed &feed, ConsolePrefs &prefs,
+MachineViewState::MachineViewState(Clock &clock, MachineFeed &feed, ConsolePrefs &prefs,
                                              MachineViewServices services,
                                              std::shared_ptr<termpane::PaneRegistry> registry, QObject *parent)
     : QObject(parent)
@@ -50,7 +51,7 @@ MachineViewController::MachineViewController(Clock &clock, MachineFeed &feed, Co
 {
 }
 
-MachineViewController::~MachineViewController()
+MachineViewState::~MachineViewState()
 {
     m_watch.reset();
     m_pendingTimer.reset();
@@ -58,7 +59,7 @@ MachineViewController::~MachineViewController()
         m_registry->releaseAll(this);
 }
 
-void MachineViewController::setInputs(const QString &machineId, const std::optional<QString> &sessionId, bool files)
+void MachineViewState::setInputs(const QString &machineId, const std::optional<QString> &sessionId, bool files)
 {
     const bool sameMachine = m_inserted && machineId == m_machineId;
     if (sameMachine) {
@@ -87,10 +88,10 @@ void MachineViewController::setInputs(const QString &machineId, const std::optio
     follow();
 }
 
-void MachineViewController::follow()
+void MachineViewState::follow()
 {
     m_watch.reset();
-    QPointer<MachineViewController> self(this);
+    QPointer<MachineViewState> self(this);
     const QString machine = m_machineId;
     m_watch = m_feed.watch(
         machine,
@@ -104,11 +105,11 @@ void MachineViewController::follow()
         });
 }
 
-QCoro::Task<void> MachineViewController::loadPrefs()
+QCoro::Task<void> MachineViewState::loadPrefs()
 {
     const quint64 generation = ++m_prefsGeneration;
     const QString machine = m_machineId;
-    QPointer<MachineViewController> self(this);
+    QPointer<MachineViewState> self(this);
     ConsolePrefs &prefs = m_prefs;
     const Layout seed = co_await prefs.readSeed();
     const LayoutMap layouts = co_await prefs.readLayouts(machine);
@@ -131,16 +132,16 @@ QCoro::Task<void> MachineViewController::loadPrefs()
     }
 }
 
-void MachineViewController::setSnapshot(const MachineSnapshot &snap)
+void MachineViewState::setSnapshot(const MachineSnapshot &snap)
 {
     m_snap = snap;
     rebuild();
 }
 
-void MachineViewController::setPending(const QString &id)
+void MachineViewState::setPending(const QString &id)
 {
     m_pending = id;
-    QPointer<MachineViewController> self(this);
+    QPointer<MachineViewState> self(this);
     m_pendingTimer = m_clock.singleShot(kPendingFor, [self] {
         if (!self)
             return;
@@ -149,7 +150,7 @@ void MachineViewController::setPending(const QString &id)
     });
 }
 
-void MachineViewController::rebuild()
+void MachineViewState::rebuild()
 {
     const int64_t now = m_clock.nowMs();
     const bool listed = m_snap.machine.has_value();
@@ -178,7 +179,7 @@ void MachineViewController::rebuild()
     if (!currentValid && !m_pending && !isGrid && !m_visible.isEmpty()) {
         const QString next = m_visible.first()->id();
         m_current = next;
-        QPointer<MachineViewController> self(this);
+        QPointer<MachineViewState> self(this);
         afterFrame([self, next] {
             if (self)
                 Q_EMIT self->sessionChanged(next);
@@ -208,7 +209,7 @@ void MachineViewController::rebuild()
     Q_EMIT changed();
 }
 
-void MachineViewController::afterFrame(std::function<void()> run)
+void MachineViewState::afterFrame(std::function<void()> run)
 {
     if (m_services.afterFrame) {
         m_services.afterFrame(std::move(run));
@@ -217,31 +218,31 @@ void MachineViewController::afterFrame(std::function<void()> run)
     QMetaObject::invokeMethod(this, std::move(run), Qt::QueuedConnection);
 }
 
-QString MachineViewController::title() const
+QString MachineViewState::title() const
 {
     if (m_snap.machine && !m_snap.machine->label.isEmpty())
         return m_snap.machine->label;
     return shortId(m_machineId);
 }
 
-QString MachineViewController::linkText() const
+QString MachineViewState::linkText() const
 {
     const auto seen = m_offline && m_snap.machine ? std::optional<QString>(lastSeenText(m_snap.machine->lastSeen, m_clock.nowMs()))
                                                   : std::nullopt;
     return linkState(reconnecting(), m_offline, seen, enrolNeeded()).text;
 }
 
-QString MachineViewController::linkMark() const
+QString MachineViewState::linkMark() const
 {
     return markName(linkState(reconnecting(), m_offline, std::nullopt, enrolNeeded()).mark);
 }
 
-int MachineViewController::askingCount() const
+int MachineViewState::askingCount() const
 {
     return int(std::count_if(m_all.cbegin(), m_all.cend(), [](const SessionViewPtr &v) { return v->status() == SessionStatus::waiting; }));
 }
 
-QString MachineViewController::workspaceName() const
+QString MachineViewState::workspaceName() const
 {
     if (m_workspace != kAll && m_snap.doc)
         for (const auto &w : m_snap.doc->workspaces)
@@ -250,35 +251,35 @@ QString MachineViewController::workspaceName() const
     return QStringLiteral("All");
 }
 
-QString MachineViewController::activeKey() const
+QString MachineViewState::activeKey() const
 {
     return m_selected ? termpane::PaneRegistry::keyOf(m_machineId, *m_selected) : QString();
 }
 
-QString MachineViewController::emptyTitle() const
+QString MachineViewState::emptyTitle() const
 {
     if (m_workspace == kAll)
         return QStringLiteral("No sessions here.");
     return QStringLiteral("Nothing in ") + workspaceName() + QLatin1Char('.');
 }
 
-QString MachineViewController::emptyText() const
+QString MachineViewState::emptyText() const
 {
     return unusable() ? QStringLiteral("This machine is not connected right now.")
                       : QStringLiteral("Start a terminal on this machine and it opens here.");
 }
 
-QStringList MachineViewController::visibleIds() const
+QStringList MachineViewState::visibleIds() const
 {
     return idsOf(m_visible);
 }
 
-QStringList MachineViewController::allIds() const
+QStringList MachineViewState::allIds() const
 {
     return idsOf(m_all);
 }
 
-MachineConn MachineViewController::conn() const
+MachineConn MachineViewState::conn() const
 {
     if (m_offline)
         return MachineConn::offline;
@@ -291,12 +292,21 @@ MachineConn MachineViewController::conn() const
     return MachineConn::connected;
 }
 
-std::optional<QString> MachineViewController::activeId() const
+MachineSheetModel *MachineViewState::actionsSheet(MachineActionsModel *actions) const
+{
+    if (!actions)
+        return nullptr;
+    Machine machine = m_snap.machine.value_or(Machine{});
+    machine.id = m_machineId;
+    return actions->sheetFor(conn(), machine, sessionCount(), false);
+}
+
+std::optional<QString> MachineViewState::activeId() const
 {
     return grid() ? m_selected : m_current;
 }
 
-SessionViewPtr MachineViewController::findInAll(const QString &id) const
+SessionViewPtr MachineViewState::findInAll(const QString &id) const
 {
     for (const auto &v : m_all)
         if (v->id() == id)
@@ -304,7 +314,7 @@ SessionViewPtr MachineViewController::findInAll(const QString &id) const
     return nullptr;
 }
 
-void MachineViewController::showSession(const QString &id, bool tell)
+void MachineViewState::showSession(const QString &id, bool tell)
 {
     if (m_workspace != kAll && (!m_snap.doc || m_snap.doc->members.value(id) != m_workspace))
         m_workspace = kAll;
@@ -315,25 +325,25 @@ void MachineViewController::showSession(const QString &id, bool tell)
     rebuild();
     if (tell)
         Q_EMIT sessionChanged(id);
-    QPointer<MachineViewController> self(this);
+    QPointer<MachineViewState> self(this);
     afterFrame([self, id] {
         if (!self)
             return;
         if (auto *pane = self->m_registry->find(termpane::PaneRegistry::keyOf(self->m_machineId, id)))
-            Q_EMIT pane->focusRequested();
+            pane->focusTerminal();
     });
 }
 
-void MachineViewController::newTerminal()
+void MachineViewState::newTerminal()
 {
     if (unusable() || !m_services.startShell)
         return;
     fire(runNewTerminal());
 }
 
-QCoro::Task<void> MachineViewController::runNewTerminal()
+QCoro::Task<void> MachineViewState::runNewTerminal()
 {
-    QPointer<MachineViewController> self(this);
+    QPointer<MachineViewState> self(this);
     const QString machine = m_machineId;
     const QString workspace = m_workspace == kAll ? QString() : m_workspace;
     auto start = m_services.startShell;
@@ -342,7 +352,7 @@ QCoro::Task<void> MachineViewController::runNewTerminal()
         self->showSession(*id, true);
 }
 
-void MachineViewController::closeActive()
+void MachineViewState::closeActive()
 {
     const auto id = activeId();
     if (!id)
@@ -351,17 +361,17 @@ void MachineViewController::closeActive()
         fire(runClose(view));
 }
 
-void MachineViewController::closeSession(const QString &sessionId)
+void MachineViewState::closeSession(const QString &sessionId)
 {
     if (auto view = findInAll(sessionId))
         fire(runClose(view));
 }
 
-QCoro::Task<void> MachineViewController::runClose(SessionViewPtr view)
+QCoro::Task<void> MachineViewState::runClose(SessionViewPtr view)
 {
     if (!m_services.close)
         co_return;
-    QPointer<MachineViewController> self(this);
+    QPointer<MachineViewState> self(this);
     auto close = m_services.close;
     const bool closed = co_await close(m_machineId, view);
     if (closed && self && self->m_current == view->id()) {
@@ -370,7 +380,7 @@ QCoro::Task<void> MachineViewController::runClose(SessionViewPtr view)
     }
 }
 
-void MachineViewController::renameSession(const QString &sessionId, const QString &name)
+void MachineViewState::renameSession(const QString &sessionId, const QString &name)
 {
     if (!m_services.rename)
         return;
@@ -384,12 +394,12 @@ void MachineViewController::renameSession(const QString &sessionId, const QStrin
     }(rename, m_machineId, sessionId, name));
 }
 
-void MachineViewController::askToClose(const QString &sessionId)
+void MachineViewState::askToClose(const QString &sessionId)
 {
     Q_EMIT closeAsked(sessionId);
 }
 
-void MachineViewController::startAgainSession(const QString &sessionId)
+void MachineViewState::startAgainSession(const QString &sessionId)
 {
     if (unusable())
         return;
@@ -397,11 +407,11 @@ void MachineViewController::startAgainSession(const QString &sessionId)
         fire(runStartAgain(view));
 }
 
-QCoro::Task<void> MachineViewController::runStartAgain(SessionViewPtr view)
+QCoro::Task<void> MachineViewState::runStartAgain(SessionViewPtr view)
 {
     if (!m_services.startAgain)
         co_return;
-    QPointer<MachineViewController> self(this);
+    QPointer<MachineViewState> self(this);
     const QString machine = m_machineId;
     const std::optional<QString> workspace =
         m_snap.doc && m_snap.doc->members.contains(view->id()) ? std::optional<QString>(m_snap.doc->members.value(view->id()))
@@ -412,12 +422,12 @@ QCoro::Task<void> MachineViewController::runStartAgain(SessionViewPtr view)
         self->showSession(*id, true);
 }
 
-void MachineViewController::clearFinished()
+void MachineViewState::clearFinished()
 {
     fire(runClearFinished(m_visible));
 }
 
-QCoro::Task<void> MachineViewController::runClearFinished(QList<SessionViewPtr> visible)
+QCoro::Task<void> MachineViewState::runClearFinished(QList<SessionViewPtr> visible)
 {
     const QString machine = m_machineId;
     auto dismiss = m_services.dismiss;
@@ -436,26 +446,26 @@ QCoro::Task<void> MachineViewController::runClearFinished(QList<SessionViewPtr> 
     }
 }
 
-void MachineViewController::nextAttention()
+void MachineViewState::nextAttention()
 {
     if (const auto target = nextAttentionId(m_all, activeId()))
         showSession(*target, true);
 }
 
-void MachineViewController::step(int delta)
+void MachineViewState::step(int delta)
 {
     const QStringList ids = visibleIds();
     if (const auto index = stepIndex(ids, activeId(), delta))
         showSession(ids.at(*index), true);
 }
 
-void MachineViewController::selectNth(int n)
+void MachineViewState::selectNth(int n)
 {
     if (const auto id = nthId(visibleIds(), n))
         showSession(*id, true);
 }
 
-void MachineViewController::chooseLayout(const std::function<Layout(const Layout &)> &update)
+void MachineViewState::chooseLayout(const std::function<Layout(const Layout &)> &update)
 {
     const QString workspace = m_workspace;
     const auto apply = [this, update, workspace] {
@@ -472,36 +482,36 @@ void MachineViewController::chooseLayout(const std::function<Layout(const Layout
     fire(m_prefs.writeLayouts(m_machineId, m_layouts));
 }
 
-void MachineViewController::toggleView()
+void MachineViewState::toggleView()
 {
     const PaneView next = grid() ? PaneView::single : PaneView::grid;
     chooseLayout([next](const Layout &l) { return l.copyWith(next); });
 }
 
-void MachineViewController::chooseView(const QString &view)
+void MachineViewState::chooseView(const QString &view)
 {
     const PaneView next = view == QLatin1String("grid") ? PaneView::grid : PaneView::single;
     chooseLayout([next](const Layout &l) { return l.copyWith(next); });
 }
 
-void MachineViewController::chooseColumns(int cols)
+void MachineViewState::chooseColumns(int cols)
 {
     chooseLayout([cols](const Layout &l) { return l.copyWith(std::nullopt, cols); });
 }
 
-void MachineViewController::toggleFiles()
+void MachineViewState::toggleFiles()
 {
     m_filesOpen = !m_filesOpen;
     rebuild();
 }
 
-void MachineViewController::selectWorkspace(const QString &id)
+void MachineViewState::selectWorkspace(const QString &id)
 {
     m_workspace = id.isEmpty() ? kAll : id;
     rebuild();
 }
 
-void MachineViewController::workspaceDeleted(const WorkspaceDoc &doc)
+void MachineViewState::workspaceDeleted(const WorkspaceDoc &doc)
 {
     QSet<QString> keep{kAll};
     for (const auto &w : doc.workspaces)
@@ -518,7 +528,7 @@ void MachineViewController::workspaceDeleted(const WorkspaceDoc &doc)
     fire(m_prefs.writeLayouts(m_machineId, m_layouts));
 }
 
-void MachineViewController::activate(const QString &key)
+void MachineViewState::activate(const QString &key)
 {
     const QString prefix = m_machineId + QLatin1Char('/');
     if (!key.startsWith(prefix))
@@ -530,7 +540,7 @@ void MachineViewController::activate(const QString &key)
     rebuild();
 }
 
-void MachineViewController::reorder(const QString &draggedKey, const QString &targetKey, bool after)
+void MachineViewState::reorder(const QString &draggedKey, const QString &targetKey, bool after)
 {
     const QString prefix = m_machineId + QLatin1Char('/');
     if (!draggedKey.startsWith(prefix) || !targetKey.startsWith(prefix))
@@ -555,7 +565,7 @@ void MachineViewController::reorder(const QString &draggedKey, const QString &ta
     fire(m_prefs.writeOrder(m_machineId, next));
 }
 
-termpane::TerminalPaneController *MachineViewController::paneFor(const QString &sessionId)
+termpane::TerminalPaneController *MachineViewState::paneFor(const QString &sessionId)
 {
     if (sessionId.isEmpty() || m_machineId.isEmpty())
         return nullptr;
@@ -563,7 +573,7 @@ termpane::TerminalPaneController *MachineViewController::paneFor(const QString &
     return keptByCpp(m_registry->hold(this, m_machineId, sessionId));
 }
 
-termpane::TerminalPaneController *MachineViewController::activePane() const
+termpane::TerminalPaneController *MachineViewState::activePane() const
 {
     const auto id = activeId();
     if (!id)

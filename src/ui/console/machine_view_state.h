@@ -41,6 +41,9 @@
 
 namespace quenmar::ui {
 
+class MachineActionsModel;
+class MachineSheetModel;
+
 // What the view shows of its machine at one moment.
 struct MachineSnapshot
 {
@@ -81,7 +84,7 @@ struct MachineViewServices
     std::function<void(std::function<void()>)> afterFrame;
 };
 
-class MachineViewController : public QObject
+class MachineViewState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -121,9 +124,9 @@ class MachineViewController : public QObject
 public:
     static constexpr std::chrono::milliseconds kPendingFor{8000};
 
-    MachineViewController(Clock &clock, MachineFeed &feed, ConsolePrefs &prefs, MachineViewServices services,
+    MachineViewState(Clock &clock, MachineFeed &feed, ConsolePrefs &prefs, MachineViewServices services,
                           std::shared_ptr<termpane::PaneRegistry> registry, QObject *parent = nullptr);
-    ~MachineViewController() override;
+    ~MachineViewState() override;
 
     // The shell's inputs. The first call inserts the view; later ones follow the shell's
     // rebuilds (the same machine shows the named session; another machine starts over).
@@ -182,6 +185,10 @@ public:
     std::optional<QString> activeId() const;
     // The terminal of the active pane (selected in Grid, current in Single), or null.
     Q_INVOKABLE quenmar::termpane::TerminalPaneController *activePane() const;
+    // The machine's actions sheet for one opening (the caller owns it): this view's state, the
+    // machine and its session count. The view has its own "New session", so the sheet offers
+    // none. Null without `actions`.
+    Q_INVOKABLE quenmar::ui::MachineSheetModel *actionsSheet(quenmar::ui::MachineActionsModel *actions) const;
 
     // The page's controls.
     Q_INVOKABLE void chooseView(const QString &view);

@@ -1,4 +1,4 @@
-#include "core/termpane/wheel_router.h"
+#include "core/termpane/pane_wheel.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -14,7 +14,7 @@ namespace {
 // "u@col,row" (wheel up) and "d@col,row" (wheel down), 0-based.
 struct Rig
 {
-    explicit Rig(const QByteArray &modes = "\x1b[?1000h\x1b[?1006h") : model(80, 24, 1000), router(&model, clock)
+    explicit Rig(const QByteArray &modes = "\x1b[?1000h\x1b[?1006h") : model(80, 24, 1000), paneWheel(&model, clock)
     {
         model.writeBytes(modes);
         QObject::connect(&model, &TerminalModel::output, [this](const QByteArray &b, TerminalModel::OutputKind) {
@@ -28,7 +28,7 @@ struct Rig
             if (!b.startsWith("\x1b[<"))
                 other << QString::fromLatin1(b);
         });
-        router.setLineHeight(20);
+        paneWheel.setLineHeight(20);
     }
 
     QStringList dirs() const
@@ -41,7 +41,7 @@ struct Rig
 
     ManualClock clock;
     TerminalModel model;
-    WheelRouter router;
+    PaneWheel paneWheel;
     QStringList reports;
     QStringList other;
 };
@@ -75,7 +75,7 @@ QStringList times(const QString &s, int n)
 
 Q_DECLARE_METATYPE(QList<quenmar::termpane::WheelInput>)
 
-class TestWheelRouter : public QObject
+class TestPaneWheel : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -138,11 +138,11 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         QFETCH(double, rest);
         Rig rig;
-        QVERIFY(rig.router.wants());
+        QVERIFY(rig.paneWheel.wants());
         for (const WheelInput &e : events)
-            QVERIFY(rig.router.wheel(e));
+            QVERIFY(rig.paneWheel.wheel(e));
         QCOMPARE(rig.dirs(), expected);
-        QCOMPARE(rig.router.drive().rest(), rest);
+        QCOMPARE(rig.paneWheel.drive().rest(), rest);
         QVERIFY(rig.other.isEmpty());
     }
 
@@ -153,7 +153,7 @@ private Q_SLOTS:
         WheelInput in = angle(-120);
         in.column = 7;
         in.row = 3;
-        rig.router.wheel(in);
+        rig.paneWheel.wheel(in);
         QCOMPARE(rig.reports, times("d@7,3", 3));
     }
 
@@ -168,9 +168,9 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, modes);
         Rig rig(modes);
-        QVERIFY(!rig.router.wants());
-        QVERIFY(!rig.router.wheel(angle(120)));
-        QVERIFY(!rig.router.wheel(pixels(80, Phase::Update)));
+        QVERIFY(!rig.paneWheel.wants());
+        QVERIFY(!rig.paneWheel.wheel(angle(120)));
+        QVERIFY(!rig.paneWheel.wheel(pixels(80, Phase::Update)));
         QVERIFY(rig.reports.isEmpty());
         QVERIFY(rig.other.isEmpty());
     }
@@ -178,9 +178,9 @@ private Q_SLOTS:
     void defaultLineBeforeLayout()
     {
         Rig rig;
-        rig.router.setLineHeight(0);
-        QCOMPARE(rig.router.line(), 16.0);
-        rig.router.wheel(pixels(33));
+        rig.paneWheel.setLineHeight(0);
+        QCOMPARE(rig.paneWheel.line(), 16.0);
+        rig.paneWheel.wheel(pixels(33));
         QCOMPARE(rig.dirs(), times("u", 2));
     }
 
@@ -188,7 +188,7 @@ private Q_SLOTS:
     {
         Rig rig("");
         QList<bool> seen;
-        connect(&rig.router, &WheelRouter::wantsChanged, this, [&](bool w) { seen << w; });
+        connect(&rig.paneWheel, &PaneWheel::wantsChanged, this, [&](bool w) { seen << w; });
         rig.model.writeBytes("\x1b[?1002h");
         rig.model.writeBytes("\x1b[?1049h");
         rig.model.writeBytes("\x1b[?1049l");
@@ -210,35 +210,35 @@ private Q_SLOTS:
         QFETCH(double, velocity);
         QFETCH(double, start);
         Rig rig;
-        rig.router.wheel(pixels(0, Phase::Begin, 1000));
+        rig.paneWheel.wheel(pixels(0, Phase::Begin, 1000));
         // Ten updates 10 ms apart at the given speed.
         for (int i = 1; i <= 10; ++i)
-            rig.router.wheel(pixels(velocity / 100, Phase::Update, 1000 + 10 * i));
-        rig.router.wheel(pixels(0, Phase::End, 1100));
-        QCOMPARE(rig.router.flinging(), start != 0);
-        QCOMPARE(rig.router.drive().flingStart(), start);
+            rig.paneWheel.wheel(pixels(velocity / 100, Phase::Update, 1000 + 10 * i));
+        rig.paneWheel.wheel(pixels(0, Phase::End, 1100));
+        QCOMPARE(rig.paneWheel.flinging(), start != 0);
+        QCOMPARE(rig.paneWheel.drive().flingStart(), start);
     }
 
     void flingRunsOutAndIgnoresMomentum()
     {
         Rig rig;
-        rig.router.wheel(pixels(0, Phase::Begin, 0));
-        rig.router.wheel(pixels(20, Phase::Update, 10));
-        rig.router.wheel(pixels(20, Phase::Update, 20));
-        rig.router.wheel(pixels(0, Phase::End, 20));
-        QVERIFY(rig.router.flinging()); // 2000 px/s
+        rig.paneWheel.wheel(pixels(0, Phase::Begin, 0));
+        rig.paneWheel.wheel(pixels(20, Phase::Update, 10));
+        rig.paneWheel.wheel(pixels(20, Phase::Update, 20));
+        rig.paneWheel.wheel(pixels(0, Phase::End, 20));
+        QVERIFY(rig.paneWheel.flinging()); // 2000 px/s
         const qsizetype before = rig.reports.size();
-        rig.router.wheel(pixels(400, Phase::Momentum));
+        rig.paneWheel.wheel(pixels(400, Phase::Momentum));
         QCOMPARE(rig.reports.size(), before); // the system's momentum is ignored during our fling
         rig.clock.advance(std::chrono::seconds(5));
-        QVERIFY(!rig.router.flinging());
+        QVERIFY(!rig.paneWheel.flinging());
         // Total travel: v / ln(1/0.135) ≈ 998 px at most, about 49 lines at 20 px.
         const qsizetype flung = rig.reports.size() - before;
         QVERIFY2(flung >= 40 && flung <= 50, qPrintable(QString::number(flung)));
         QVERIFY(!rig.dirs().contains(QStringLiteral("d")));
         // Without a fling, momentum moves like a pan.
         rig.reports.clear();
-        rig.router.wheel(pixels(40, Phase::Momentum));
+        rig.paneWheel.wheel(pixels(40, Phase::Momentum));
         QCOMPARE(rig.dirs(), times("u", 2));
     }
 
@@ -254,19 +254,19 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         Rig rig;
-        rig.router.wheel(pixels(0, Phase::Begin, 0));
-        rig.router.wheel(pixels(60, Phase::Update, 10));
-        rig.router.wheel(pixels(0, Phase::End, 10));
-        QVERIFY(rig.router.flinging());
+        rig.paneWheel.wheel(pixels(0, Phase::Begin, 0));
+        rig.paneWheel.wheel(pixels(60, Phase::Update, 10));
+        rig.paneWheel.wheel(pixels(0, Phase::End, 10));
+        QVERIFY(rig.paneWheel.flinging());
         if (how == u"press")
-            rig.router.press();
+            rig.paneWheel.press();
         else if (how == u"wheel")
-            rig.router.wheel(angle(-120));
+            rig.paneWheel.wheel(angle(-120));
         else if (how == u"mouse-off")
             rig.model.writeBytes("\x1b[?1000l");
         else
             rig.model.writeBytes("\x1b[?1049h");
-        QVERIFY(!rig.router.flinging());
+        QVERIFY(!rig.paneWheel.flinging());
         const qsizetype before = rig.reports.size();
         rig.clock.advance(std::chrono::seconds(2));
         QCOMPARE(rig.reports.size(), before);
@@ -288,5 +288,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWheelRouter)
-#include "tst_wheel_router.moc"
+QTEST_GUILESS_MAIN(TestPaneWheel)
+#include "tst_pane_wheel.moc"

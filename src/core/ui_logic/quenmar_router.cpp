@@ -1,4 +1,4 @@
-#include "core/ui_logic/router.h"
+#include "core/ui_logic/quenmar_router.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -73,9 +73,9 @@ std::optional<Route> matchRoute(const QString &location)
     return std::nullopt;
 }
 
-Router::Router(QObject *parent) : QObject(parent) {}
+QuenmarRouter::QuenmarRouter(QObject *parent) : QObject(parent) {}
 
-void Router::go(const QString &location)
+void QuenmarRouter::go(const QString &location)
 {
     const QString before = m_route.location;
     m_route = matchRoute(location).value_or(Route{});
@@ -84,7 +84,7 @@ void Router::go(const QString &location)
     Q_EMIT navigated();
 }
 
-void Router::fail()
+void QuenmarRouter::fail()
 {
     if (m_route.page != Route::Page::Splash)
         go(QStringLiteral("/"));

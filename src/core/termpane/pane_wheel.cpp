@@ -1,4 +1,4 @@
-#include "core/termpane/wheel_router.h"
+#include "core/termpane/pane_wheel.h"
 
 #include <cmath>
 
@@ -101,17 +101,17 @@ void WheelDrive::tick()
         stopFling();
 }
 
-WheelRouter::WheelRouter(TerminalModel *model, Clock &clock, QObject *parent)
+PaneWheel::PaneWheel(TerminalModel *model, Clock &clock, QObject *parent)
     : QObject(parent), m_model(model), m_drive(clock, [this] { return line(); }, [this](bool up) { report(up); })
 {
     if (model) {
-        connect(model, &TerminalModel::mouseModeChanged, this, &WheelRouter::follow);
-        connect(model, &TerminalModel::altScreenChanged, this, &WheelRouter::follow);
+        connect(model, &TerminalModel::mouseModeChanged, this, &PaneWheel::follow);
+        connect(model, &TerminalModel::altScreenChanged, this, &PaneWheel::follow);
     }
     m_wants = model && model->mouseReportsWheel() && !model->altScreen();
 }
 
-void WheelRouter::follow()
+void PaneWheel::follow()
 {
     const bool wants = m_model && m_model->mouseReportsWheel() && !m_model->altScreen();
     if (wants == m_wants)
@@ -122,14 +122,14 @@ void WheelRouter::follow()
     Q_EMIT wantsChanged(wants);
 }
 
-void WheelRouter::report(bool up)
+void PaneWheel::report(bool up)
 {
     if (m_model)
         m_model->mouseInput(up ? TerminalModel::MouseButton::WheelUp : TerminalModel::MouseButton::WheelDown,
                             TerminalModel::ButtonState::Down, m_column, m_row);
 }
 
-double WheelRouter::trackedVelocity() const
+double PaneWheel::trackedVelocity() const
 {
     if (m_samples.size() < 2)
         return 0;
@@ -138,7 +138,7 @@ double WheelRouter::trackedVelocity() const
     return t1 > t0 ? (y1 - y0) * 1000.0 / double(t1 - t0) : 0;
 }
 
-bool WheelRouter::wheel(const WheelInput &in)
+bool PaneWheel::wheel(const WheelInput &in)
 {
     if (!m_wants || !m_model)
         return false;

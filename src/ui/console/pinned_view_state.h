@@ -52,7 +52,7 @@ struct PinnedWallServices
     std::function<void()> rereadPins;
 };
 
-class PinnedWallController : public QObject
+class PinnedViewState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -69,9 +69,9 @@ class PinnedWallController : public QObject
     Q_PROPERTY(quenmar::ui::PaneItemsModel *items READ items CONSTANT)
 
 public:
-    PinnedWallController(WallFeed &feed, ConsolePrefs &prefs, PinnedWallServices services,
+    PinnedViewState(WallFeed &feed, ConsolePrefs &prefs, PinnedWallServices services,
                          std::shared_ptr<termpane::PaneRegistry> registry, QObject *parent = nullptr);
-    ~PinnedWallController() override;
+    ~PinnedViewState() override;
 
     // The wall is shown: the stored columns are read, and pins that failed are read again.
     void start();

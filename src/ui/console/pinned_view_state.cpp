@@ -1,4 +1,4 @@
-#include "ui/console/pinned_wall_controller.h"
+#include "ui/console/pinned_view_state.h"
 
 #include "core/async/spawn.h"
 #include "core/ui_logic/console_rules.h"
@@ -19,7 +19,7 @@ void fire(QCoro::Task<T> task)
 
 } // namespace
 
-PinnedWallController::PinnedWallController(WallFeed &feed, ConsolePrefs &prefs, PinnedWallServices services,
+PinnedViewState::PinnedViewState(WallFeed &feed, ConsolePrefs &prefs, PinnedWallServices services,
                                            std::shared_ptr<termpane::PaneRegistry> registry, QObject *parent)
     : QObject(parent)
     , m_feed(feed)
@@ -29,17 +29,17 @@ PinnedWallController::PinnedWallController(WallFeed &feed, ConsolePrefs &prefs, 
 {
 }
 
-PinnedWallController::~PinnedWallController()
+PinnedViewState::~PinnedViewState()
 {
     m_watch.reset();
     if (m_registry)
         m_registry->releaseAll(this);
 }
 
-void PinnedWallController::start()
+void PinnedViewState::start()
 {
     fire(readCols());
-    QPointer<PinnedWallController> self(this);
+    QPointer<PinnedViewState> self(this);
     m_watch = m_feed.watch([self](const WallSnapshot &snap) {
         if (self)
             self->setSnapshot(snap);
@@ -48,9 +48,9 @@ void PinnedWallController::start()
         m_services.rereadPins();
 }
 
-QCoro::Task<void> PinnedWallController::readCols()
+QCoro::Task<void> PinnedViewState::readCols()
 {
-    QPointer<PinnedWallController> self(this);
+    QPointer<PinnedViewState> self(this);
     const LayoutMap layouts = co_await m_prefs.readLayouts(QString::fromLatin1(kPinnedScope));
     // The user's own choice, made while the read ran, stands.
     if (!self || self->m_colsChosen)
@@ -63,7 +63,7 @@ QCoro::Task<void> PinnedWallController::readCols()
     }
 }
 
-void PinnedWallController::setSnapshot(const WallSnapshot &snap)
+void PinnedViewState::setSnapshot(const WallSnapshot &snap)
 {
     m_wall = pinnedWall(snap.pins, snap.failed, snap.fleet);
     const QHash<QString, QString> labels = snap.fleet.labels();
@@ -86,17 +86,17 @@ void PinnedWallController::setSnapshot(const WallSnapshot &snap)
     Q_EMIT changed();
 }
 
-QString PinnedWallController::body() const
+QString PinnedViewState::body() const
 {
     return QString::fromLatin1(kBodies[int(m_wall.body)]);
 }
 
-QString PinnedWallController::subtitle() const
+QString PinnedViewState::subtitle() const
 {
     return m_wall.rows.isEmpty() ? QString() : pinnedSubtitle(int(m_wall.rows.size()), m_wall.machines);
 }
 
-QStringList PinnedWallController::keys() const
+QStringList PinnedViewState::keys() const
 {
     QStringList out;
     for (const auto &item : m_items.items())
@@ -104,7 +104,7 @@ QStringList PinnedWallController::keys() const
     return out;
 }
 
-void PinnedWallController::setCols(int n)
+void PinnedViewState::setCols(int n)
 {
     m_colsChosen = true;
     m_cols = n;
@@ -113,7 +113,7 @@ void PinnedWallController::setCols(int n)
     fire(m_prefs.writeLayouts(QString::fromLatin1(kPinnedScope), LayoutMap{{QString::fromLatin1(kAllWorkspaces), layout}}));
 }
 
-void PinnedWallController::activate(const QString &key)
+void PinnedViewState::activate(const QString &key)
 {
     if (key == m_activeKey)
         return;
@@ -121,7 +121,7 @@ void PinnedWallController::activate(const QString &key)
     Q_EMIT changed();
 }
 
-const FleetRow *PinnedWallController::rowOf(const QString &key) const
+const FleetRow *PinnedViewState::rowOf(const QString &key) const
 {
     for (const auto &row : m_wall.rows)
         if (row.machineId + QLatin1Char('/') + row.view->id() == key)
@@ -129,7 +129,7 @@ const FleetRow *PinnedWallController::rowOf(const QString &key) const
     return nullptr;
 }
 
-void PinnedWallController::reorder(const QString &draggedKey, const QString &targetKey, bool after)
+void PinnedViewState::reorder(const QString &draggedKey, const QString &targetKey, bool after)
 {
     // Only panes of this wall move, and only onto another one.
     if (draggedKey == targetKey || !rowOf(draggedKey) || !rowOf(targetKey) || !m_services.move)
@@ -141,9 +141,9 @@ void PinnedWallController::reorder(const QString &draggedKey, const QString &tar
     fire(runMove(*pinOfKey(draggedKey), *pinOfKey(targetKey), side));
 }
 
-QCoro::Task<void> PinnedWallController::runMove(Pin pin, Pin target, Side side)
+QCoro::Task<void> PinnedViewState::runMove(Pin pin, Pin target, Side side)
 {
-    QPointer<PinnedWallController> self(this);
+    QPointer<PinnedViewState> self(this);
     auto move = m_services.move;
     try {
         co_await move(pin, target, side);
@@ -153,7 +153,7 @@ QCoro::Task<void> PinnedWallController::runMove(Pin pin, Pin target, Side side)
     }
 }
 
-termpane::TerminalPaneController *PinnedWallController::paneFor(const QString &key)
+termpane::TerminalPaneController *PinnedViewState::paneFor(const QString &key)
 {
     const auto pin = pinOfKey(key);
     if (!pin)
@@ -162,12 +162,12 @@ termpane::TerminalPaneController *PinnedWallController::paneFor(const QString &k
     return keptByCpp(m_registry->hold(this, pin->m, pin->s));
 }
 
-termpane::TerminalPaneController *PinnedWallController::activePane() const
+termpane::TerminalPaneController *PinnedViewState::activePane() const
 {
     return m_activeKey.isEmpty() ? nullptr : keptByCpp(m_registry->find(m_activeKey));
 }
 
-void PinnedWallController::closeSession(const QString &key)
+void PinnedViewState::closeSession(const QString &key)
 {
     const FleetRow *row = rowOf(key);
     if (!row || !m_services.close)
@@ -175,7 +175,7 @@ void PinnedWallController::closeSession(const QString &key)
     fire(m_services.close(row->machineId, row->view));
 }
 
-void PinnedWallController::renameSession(const QString &key, const QString &name)
+void PinnedViewState::renameSession(const QString &key, const QString &name)
 {
     const FleetRow *row = rowOf(key);
     if (!row || !m_services.rename)
@@ -183,7 +183,7 @@ void PinnedWallController::renameSession(const QString &key, const QString &name
     fire(m_services.rename(row->machineId, row->view->id(), name));
 }
 
-void PinnedWallController::startAgainSession(const QString &key)
+void PinnedViewState::startAgainSession(const QString &key)
 {
     const FleetRow *row = rowOf(key);
     if (!row || !m_services.startAgain)

@@ -43,14 +43,14 @@ struct Route
 // The route of a location, redirects followed; nullopt when no route matches.
 std::optional<Route> matchRoute(const QString &location);
 
-class Router final : public QObject, public Navigator
+class QuenmarRouter final : public QObject, public Navigator
 {
     Q_OBJECT
     Q_PROPERTY(QString location READ location NOTIFY locationChanged)
 
 public:
     // Starts at "/".
-    explicit Router(QObject *parent = nullptr);
+    explicit QuenmarRouter(QObject *parent = nullptr);
 
     QString location() const { return m_route.location; }
     const Route &route() const { return m_route; }

@@ -8,13 +8,13 @@
 // rest waits for the next movement. Used by the pane wheel (mouse and trackpad) and by the
 // touch wheel-drag of the terminal screen.
 //
-// WheelRouter: asked first by the terminal view for every wheel event. It takes the event only
+// PaneWheel: asked first by the terminal view for every wheel event. It takes the event only
 // while the program on the main screen turned on mouse reporting (wants): then the movement
 // becomes wheel reports at the cell under the pointer, and the scrollback stays still. In every
 // other case it answers false and the view scrolls (or, on the alternate screen, does its own
 // handling).
 //
-// Threading: the UI thread. Lifetime: the router holds a guarded pointer to its model; its
+// Threading: the UI thread. Lifetime: the wheel holds a guarded pointer to its model; its
 // fling timer ends with it.
 
 #include "core/async/clock.h"
@@ -127,12 +127,12 @@ struct WheelInput
     int row = 0;         // its screen row, already clamped to the screen
 };
 
-class WheelRouter final : public QObject
+class PaneWheel final : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool wants READ wants NOTIFY wantsChanged)
 public:
-    WheelRouter(terminal::TerminalModel *model, Clock &clock, QObject *parent = nullptr);
+    PaneWheel(terminal::TerminalModel *model, Clock &clock, QObject *parent = nullptr);
 
     // The program on the main screen takes wheel reports.
     bool wants() const { return m_wants; }

@@ -1,7 +1,7 @@
 // The route table: each route, the phone routes' redirects into the console with their values
 // percent-decoded once and encoded again as query components, and unknown locations falling
 // back to the splash.
-#include "core/ui_logic/router.h"
+#include "core/ui_logic/quenmar_router.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -11,7 +11,7 @@ using namespace quenmar;
 Q_DECLARE_METATYPE(Route::Page)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
-class TestRouter final : public QObject
+class TestQuenmarRouter final : public QObject
 {
     Q_OBJECT
 
@@ -25,7 +25,7 @@ private Q_SLOTS:
     void failureGoesToSplashOnce();
 };
 
-void TestRouter::routes_data()
+void TestQuenmarRouter::routes_data()
 {
     QTest::addColumn<QString>("location");
     QTest::addColumn<Route::Page>("page");
@@ -72,7 +72,7 @@ void TestRouter::routes_data()
                                             << none << none;
 }
 
-void TestRouter::routes()
+void TestQuenmarRouter::routes()
 {
     QFETCH(QString, location);
     QFETCH(Route::Page, page);
@@ -90,13 +90,13 @@ void TestRouter::routes()
     QCOMPARE(route->query.dock, dock);
 
     // The router lands where the table says, and the redirected location routes to itself.
-    Router router;
+    QuenmarRouter router;
     router.go(location);
     QCOMPARE(router.location(), resolved);
     QCOMPARE(matchRoute(resolved), route);
 }
 
-void TestRouter::unknown_data()
+void TestQuenmarRouter::unknown_data()
 {
     QTest::addColumn<QString>("location");
     QTest::newRow("empty") << "";
@@ -111,48 +111,48 @@ void TestRouter::unknown_data()
     QTest::newRow("a full URL") << "https://example.com/login";
 }
 
-void TestRouter::unknown()
+void TestQuenmarRouter::unknown()
 {
     QFETCH(QString, location);
     QCOMPARE(matchRoute(location), std::nullopt);
-    Router router;
+    QuenmarRouter router;
     router.go(QStringLiteral("/login"));
-    QSignalSpy navigated(&router, &Router::navigated);
+    QSignalSpy navigated(&router, &QuenmarRouter::navigated);
     router.go(location);
     QCOMPARE(router.location(), QStringLiteral("/"));
     QCOMPARE(router.route().page, Route::Page::Splash);
     QCOMPARE(navigated.size(), 1);
 }
 
-void TestRouter::startsAtSplashAndReplaces()
+void TestQuenmarRouter::startsAtSplashAndReplaces()
 {
-    Router router;
+    QuenmarRouter router;
     QCOMPARE(router.location(), QStringLiteral("/"));
-    QSignalSpy changed(&router, &Router::locationChanged);
+    QSignalSpy changed(&router, &QuenmarRouter::locationChanged);
     router.go(QStringLiteral("/login"));
     router.go(QStringLiteral("/recovery"));
     QCOMPARE(router.location(), QStringLiteral("/recovery"));
     QCOMPARE(changed.size(), 2);
 }
 
-void TestRouter::everyGoNavigates()
+void TestQuenmarRouter::everyGoNavigates()
 {
     // Going to the location already shown builds it again (the splash decides anew); the
     // location itself does not change.
-    Router router;
-    QSignalSpy changed(&router, &Router::locationChanged);
-    QSignalSpy navigated(&router, &Router::navigated);
+    QuenmarRouter router;
+    QSignalSpy changed(&router, &QuenmarRouter::locationChanged);
+    QSignalSpy navigated(&router, &QuenmarRouter::navigated);
     router.go(QStringLiteral("/"));
     router.go(QStringLiteral("/nowhere"));
     QCOMPARE(navigated.size(), 2);
     QCOMPARE(changed.size(), 0);
 }
 
-void TestRouter::failureGoesToSplashOnce()
+void TestQuenmarRouter::failureGoesToSplashOnce()
 {
-    Router router;
+    QuenmarRouter router;
     router.go(QStringLiteral("/enroll"));
-    QSignalSpy navigated(&router, &Router::navigated);
+    QSignalSpy navigated(&router, &QuenmarRouter::navigated);
     router.fail();
     QCOMPARE(router.location(), QStringLiteral("/"));
     QCOMPARE(navigated.size(), 1);
@@ -161,5 +161,5 @@ void TestRouter::failureGoesToSplashOnce()
     QCOMPARE(navigated.size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestRouter)
-#include "tst_router.moc"
+QTEST_GUILESS_MAIN(TestQuenmarRouter)
+#include "tst_quenmar_router.moc"
