@@ -5,18 +5,13 @@ import Quenmar.Kit
 // The kit's tooltip, shown after the platform's usual delay and gone at once when the pointer
 // leaves (no fading tip stays beside the next one). It sits below its control, centred and kept
 // inside the window, so it covers none of the controls beside it; above the control where the
-// window has no room below. One tip shows at a time (QzTips): the latest to come up, and none
-// after a click or a key until the pointer comes to a control again.
+// window has no room below.
 ToolTip {
     id: tip
     property bool shown: false
-    readonly property bool wanted: shown && text.length > 0
     // The tip shows in the window's overlay, in the look of the control it belongs to.
     Qz.inheritFrom: tip.parent
-    visible: wanted && QzTips.holder === tip
-    onWantedChanged: wanted ? QzTips.claim(tip) : QzTips.release(tip)
-    Component.onCompleted: if (wanted) QzTips.claim(tip)
-    Component.onDestruction: QzTips.release(tip)
+    visible: shown && text.length > 0
     // Qt 6.4's type information gives Qt.styleHints as a plain QObject, without its properties.
     delay: Qt.styleHints.mousePressAndHoldInterval // qmllint disable type
     enter: null

@@ -1,8 +1,6 @@
 #include "ui/kit/qz_models.h"
 
 #include <QClipboard>
-#include <QEvent>
-#include <QQmlEngine>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -50,67 +48,6 @@ void QzHoverModel::release()
         return;
     m_pressed = false;
     Q_EMIT changed();
-}
-
-QzTips::QzTips(QObject *parent) : QObject(parent)
-{
-    if (QCoreApplication *app = QCoreApplication::instance())
-        app->installEventFilter(this);
-}
-
-QzTips *QzTips::instance()
-{
-    static QzTips *tips = new QzTips;
-    return tips;
-}
-
-QzTips *QzTips::create(QQmlEngine *, QJSEngine *)
-{
-    QzTips *tips = instance();
-    QQmlEngine::setObjectOwnership(tips, QQmlEngine::CppOwnership);
-    return tips;
-}
-
-void QzTips::claim(QObject *tip)
-{
-    setHolder(tip);
-}
-
-void QzTips::release(QObject *tip)
-{
-    if (tip && m_holder == tip)
-        setHolder(nullptr);
-}
-
-void QzTips::dismiss()
-{
-    setHolder(nullptr);
-}
-
-void QzTips::setHolder(QObject *tip)
-{
-    if (m_holder == tip)
-        return;
-    m_holder = tip;
-    Q_EMIT holderChanged();
-}
-
-bool QzTips::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::Wheel:
-        // Only the window's own copy of the event, and once the window has delivered it: a
-        // popup closing while the press is on its way could take the press from its control.
-        if (m_holder && watched && watched->isWindowType())
-            QMetaObject::invokeMethod(this, &QzTips::dismiss, Qt::QueuedConnection);
-        break;
-    default:
-        break;
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 QzButtonLook QzButtonLook::of(Kind kind, bool hovered, bool pressed, bool enabled, const QzTokens &t)

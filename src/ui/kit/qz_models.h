@@ -5,15 +5,11 @@
 #include <QColor>
 #include <QObject>
 #include <QPointF>
-#include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QStringList>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace quenmar::ui {
 
@@ -50,43 +46,6 @@ private:
     bool m_tappable = false;
     bool m_inside = false;
     bool m_pressed = false;
-};
-
-// The one tooltip the window shows: a tip that comes up takes the place of the one before, and
-// a press of a mouse button or a key anywhere puts the shown tip away until its control asks
-// again (the pointer left it and came back), so no tip is left lying over the controls the
-// user goes to next.
-class QzTips : public QObject
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    Q_PROPERTY(QObject *holder READ holder NOTIFY holderChanged)
-
-public:
-    explicit QzTips(QObject *parent = nullptr);
-    static QzTips *instance();
-    static QzTips *create(QQmlEngine *, QJSEngine *);
-
-    // The tip allowed to show now, or nullptr.
-    QObject *holder() const { return m_holder.data(); }
-    // A tip that wants to show (its control is hovered): it is the one shown from now on.
-    Q_INVOKABLE void claim(QObject *tip);
-    // A tip that no longer wants to show gives its place up; another tip's place stays.
-    Q_INVOKABLE void release(QObject *tip);
-    // Puts the shown tip away.
-    Q_INVOKABLE void dismiss();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-Q_SIGNALS:
-    void holderChanged();
-
-private:
-    void setHolder(QObject *tip);
-
-    QPointer<QObject> m_holder;
 };
 
 // The colours of a desktop button for its kind and state.

@@ -6,12 +6,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QWheelEvent>
-#include <QWindow>
-
-#include <memory>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -63,91 +57,6 @@ private Q_SLOTS:
         QCOMPARE(m.hovered(), hovered);
         QCOMPARE(m.pressed(), pressed);
         QCOMPARE(m.property("handCursor").toBool(), tappable);
-    }
-
-    // One tip at a time: steps are "claim:a", "release:b", "dismiss"; the tip that shows after.
-    void tipsOneAtATime_data()
-    {
-        QTest::addColumn<QString>("steps");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("none at first") << QString() << QString();
-        QTest::newRow("a tip that comes up shows") << "claim:a" << "a";
-        QTest::newRow("the next tip takes its place") << "claim:a claim:b" << "b";
-        QTest::newRow("a tip put away before keeps no place") << "claim:a claim:b release:a" << "b";
-        QTest::newRow("the shown tip goes") << "claim:a claim:b release:b" << QString();
-        QTest::newRow("dismissed") << "claim:a dismiss" << QString();
-        QTest::newRow("back after its control asks again") << "claim:a dismiss release:a claim:a" << "a";
-    }
-
-    void tipsOneAtATime()
-    {
-        QFETCH(QString, steps);
-        QFETCH(QString, shown);
-        QzTips tips;
-        QObject a, b;
-        a.setObjectName(QStringLiteral("a"));
-        b.setObjectName(QStringLiteral("b"));
-        const auto tip = [&](const QString &name) { return name == QLatin1String("a") ? &a : &b; };
-        for (const QString &step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            const QString verb = step.section(QLatin1Char(':'), 0, 0);
-            if (verb == QLatin1String("claim"))
-                tips.claim(tip(step.section(QLatin1Char(':'), 1)));
-            else if (verb == QLatin1String("release"))
-                tips.release(tip(step.section(QLatin1Char(':'), 1)));
-            else
-                tips.dismiss();
-        }
-        QCOMPARE(tips.holder() ? tips.holder()->objectName() : QString(), shown);
-    }
-
-    void tipsGoOnPressOrKey_data()
-    {
-        QTest::addColumn<int>("type");
-        QTest::addColumn<bool>("toWindow");
-        QTest::addColumn<bool>("away");
-        QTest::newRow("mouse press") << int(QEvent::MouseButtonPress) << true << true;
-        QTest::newRow("double click") << int(QEvent::MouseButtonDblClick) << true << true;
-        QTest::newRow("key press") << int(QEvent::KeyPress) << true << true;
-        QTest::newRow("wheel") << int(QEvent::Wheel) << true << true;
-        QTest::newRow("pointer moves") << int(QEvent::MouseMove) << true << false;
-        QTest::newRow("mouse release") << int(QEvent::MouseButtonRelease) << true << false;
-        QTest::newRow("key release") << int(QEvent::KeyRelease) << true << false;
-        QTest::newRow("press on something not a window") << int(QEvent::MouseButtonPress) << false << false;
-    }
-
-    void tipsGoOnPressOrKey()
-    {
-        QFETCH(int, type);
-        QFETCH(bool, toWindow);
-        QFETCH(bool, away);
-        QzTips tips;
-        QObject tip;
-        tips.claim(&tip);
-        QWindow window;
-        QObject other;
-        QObject *target = toWindow ? static_cast<QObject *>(&window) : &other;
-        const QPointF at(5, 5);
-        std::unique_ptr<QEvent> event;
-        switch (QEvent::Type(type)) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            event = std::make_unique<QKeyEvent>(QEvent::Type(type), Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-            break;
-        case QEvent::Wheel:
-            event = std::make_unique<QWheelEvent>(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            break;
-        default:
-            event = std::make_unique<QMouseEvent>(QEvent::Type(type), at, at, at, Qt::LeftButton,
-                                                  type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                                                  Qt::NoModifier);
-            break;
-        }
-        QSignalSpy changed(&tips, &QzTips::holderChanged);
-        QCoreApplication::sendEvent(target, event.get());
-        // The tip goes once the window has delivered the event.
-        QCoreApplication::sendPostedEvents(&tips, QEvent::MetaCall);
-        QCOMPARE(tips.holder() == nullptr, away);
-        QCOMPARE(changed.count(), away ? 1 : 0);
     }
 
     void buttonLooks_data()
