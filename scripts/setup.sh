@@ -10,7 +10,9 @@ PACKAGES=(
   qt6-httpserver-dev libqt6sql6-sqlite libqt6svg6
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
-  qml6-module-qtquick-dialogs qml6-module-qtcore qml6-module-qtqml qml6-module-qtqml-models
+  # Qt's own file dialog (where no native one shows) lists folders with Qt.labs.folderlistmodel;
+  # without it the dialog fails to load and takes the program down.
+  qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel qml6-module-qtcore qml6-module-qtqml qml6-module-qtqml-models
   qt6-declarative-dev-tools
   qt6-qpa-plugins libqt6opengl6-dev
   qcoro-qt6-dev qt6-multimedia-dev

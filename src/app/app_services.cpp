@@ -4,6 +4,7 @@
 #include "core/appstate/sync_providers.h"
 #include "ui/desktop/desktop_sharing.h"
 #include "ui/media/camera_capture.h"
+#include "ui/media/quick_file_chooser.h"
 
 namespace quenmar::app {
 
@@ -29,6 +30,9 @@ std::unique_ptr<AppServices> makeAppServices(const ServiceConfig &config)
         overrides.push_back(installScriptUrlProvider.overrideWithValue(config.installScriptUrl));
     if (config.store)
         overrides.push_back(secureStoreProvider.overrideWithValue(config.store));
+    if (config.engine)
+        overrides.push_back(fileChooserProvider.overrideWithValue(
+            std::shared_ptr<media::FileChooser>(std::make_shared<media::QuickFileChooser>(config.engine))));
     auto container = std::make_shared<state::Container>(std::move(overrides));
     // Every sign-in and sign-out starts the per-machine state afresh.
     connectAccountScope(*container);

@@ -16,6 +16,7 @@
 #include "core/ui_logic/quenmar_router.h"
 #include "ui/settings/settings_services.h"
 
+#include <QQmlEngine>
 #include <QString>
 #include <QUrl>
 
@@ -57,6 +58,8 @@ struct ServiceConfig
     std::shared_ptr<NotificationSink> notifications;
     // Opens a checked http or https URL; the desktop's browser when not given.
     std::function<void(const QUrl &url)> openUrl;
+    // Makes the file-open dialogs (Qt Quick's); without it no file can be chosen.
+    QQmlEngine *engine = nullptr;
 };
 
 std::unique_ptr<AppServices> makeAppServices(const ServiceConfig &config);

@@ -209,6 +209,7 @@ QCoro::Task<> AppStartup::run()
     config.store = m_options.store;
     config.notifications = notifications;
     config.openUrl = m_options.openUrl;
+    config.engine = &m_engine;
     m_services = makeAppServices(config);
 
     m_hook = std::make_unique<SignOutHook>(m_services->auth, m_quenmarRouter);

@@ -89,8 +89,9 @@ Item {
                 delegate: Item {
                     id: cell
                     required property int index
-                    required property var model
-                    readonly property string key: cell.model.paneKey
+                    // The row as a plain copy: it stays readable while the cell is taken down.
+                    required property var paneRow
+                    readonly property string key: cell.paneRow.paneKey
                     objectName: "cell-" + key
                     x: (index % root.geo.columns) * (root.cellWidth + 1)
                     y: Math.floor(index / root.geo.columns) * (root.geo.rowHeight + 1)
@@ -101,7 +102,7 @@ Item {
                         id: pane
                         anchors.fill: parent
                         opacity: root.draggedKey === cell.key ? 0.4 : 1
-                        item: cell.model
+                        item: cell.paneRow
                         pane: root.paneOf(cell.key) // qmllint disable
                         active: root.activeKey === cell.key
                         pinnedWall: root.pinnedWall
@@ -123,7 +124,7 @@ Item {
                             card.x = origin.x
                             card.y = origin.y
                             card.paneKey = cell.key
-                            card.title = cell.model.displayName
+                            card.title = cell.paneRow.displayName
                             card.Drag.hotSpot = Qt.point(mouse.x, mouse.y)
                             pane.head.grabArea.drag.target = card
                         }

@@ -9,11 +9,12 @@
 //   from the agents page; open the waiting agent by a click on its question (agents page and
 //   machine view); reply from its pane in the dark theme with Return; open the machine bar's
 //   actions and ports sheets; drop a file on the shell's pane from another program and see the path
-//   it was uploaded to typed at the prompt; unlock the new account's pins with its password,
-//   start a shell and pin it; put the first machine's panes in another order in its grid; type
-//   into a sheet opened over a terminal (nothing reaches the terminal); come back to a pane this
-//   screen sized (no foreign-size notice, drawn at full scale); quit with Ctrl+Shift+Q and start
-//   again, still signed in with the pin, the waiting agent's question and the pane order kept.
+//   it was uploaded to typed at the prompt; upload a file from the files dock through "Browse
+//   files…" and the file chooser; unlock the new account's pins with its password, start a shell
+//   and pin it; put the first machine's panes in another order in its grid; type into a sheet
+//   opened over a terminal (nothing reaches the terminal); come back to a pane this screen sized
+//   (no foreign-size notice, drawn at full scale); quit with Ctrl+Shift+Q and start again, still
+//   signed in with the pin, the waiting agent's question and the pane order kept.
 // Every wait polls the probe (or a process) until the screen shows what the step expects.
 
 #include "common/qml_errors/qml_errors.h"
@@ -24,6 +25,7 @@
 #include "auto/app/support/x_input.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
@@ -172,6 +174,7 @@ private Q_SLOTS:
     void replyFromDarkPane();
     void machineBarSheets();
     void dropFileOnPane();
+    void browseFilesForUpload();
     void pinSession();
     void newTerminalInMachineView();
     void reorderPanes();
@@ -254,23 +257,16 @@ void TestAcceptance::cleanup()
     // No step leaves a fault of our own QML in the program's output.
     if (m_program)
         m_qmlErrors << ownQmlErrors(m_program->takeNewOutput());
-    const QStringList errors = quenmar::testing::withoutKnownTeardownFaults(std::exchange(m_qmlErrors, {}));
+    const QStringList errors = std::exchange(m_qmlErrors, {});
     QVERIFY2(errors.isEmpty(), qPrintable(QStringLiteral("the program printed QML errors:\n") + errors.join(QLatin1Char('\n'))));
 }
 
 bool TestAcceptance::start()
 {
-    // What a program that has quit printed since the last step is its own taking down, whose
-    // QML faults are still open: they are shown, not counted.
-    if (m_program) {
-        const QStringList atQuit = ownQmlErrors(m_program->takeNewOutput());
-        if (m_program->process().state() == QProcess::NotRunning) {
-            for (const QString &line : atQuit)
-                qWarning("at quit: %s", qPrintable(line));
-        } else {
-            m_qmlErrors << atQuit;
-        }
-    }
+    // What a program that has quit printed since the last step (its own taking down included)
+    // counts like any step's output.
+    if (m_program)
+        m_qmlErrors << ownQmlErrors(m_program->takeNewOutput());
     m_program = std::make_unique<Program>(m_rig.baseUrl(), m_rig.fleetFolder(), m_socketDir.filePath(QStringLiteral("probe")));
     if (!m_program->connectProbe()) {
         qWarning("the program's probe did not answer:\n%s", m_program->output().constData());
@@ -767,6 +763,48 @@ void TestAcceptance::dropFileOnPane()
     QCOMPARE(uploaded.readAll(), content);
     // The path is left unrun at the prompt; it goes, and the agents place is a shortcut away.
     QVERIFY(pressKeys(QStringLiteral("ctrl+u")));
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
+    QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page")); },
+                       "the agents place"));
+}
+
+void TestAcceptance::browseFilesForUpload()
+{
+    QCOMPARE(m_machines.size(), 2);
+    // A file of this computer, under a name no other step uses.
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("browsed-%1.txt").arg(QRandomGenerator::global()->generate());
+    const QByteArray content("chosen in the file chooser\n");
+    QFile file(dir.filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    file.close();
+
+    // Files dock, Upload, "Browse files…": a file chooser comes up and takes the keyboard (here,
+    // with no desktop portal, Qt's own, drawn in the window).
+    QVERIFY(openMachine(m_machines[0]));
+    QVERIFY(click(QStringLiteral("machine-files")));
+    QVERIFY(click(QStringLiteral("files-upload")));
+    QVERIFY(click(QStringLiteral("attach-3")));
+    QVERIFY2(waitScreen([](const Screen &s) {
+        return s.find(QStringLiteral("fileDialogListView")) && s.focus.startsWith(QLatin1String("fileDialog"));
+    }, "a file chooser with the keyboard"), qPrintable(m_screen.focus));
+    // The path typed into the chooser's location field picks the file.
+    QVERIFY(pressKeys(QStringLiteral("ctrl+l")));
+    QVERIFY(typeText(file.fileName()));
+    QVERIFY(pressKeys(QStringLiteral("Return")));
+    QVERIFY(waitScreen([&](const Screen &s) { return !s.find(QStringLiteral("fileDialogListView")) && s.find(name); },
+                       "the chosen file in the files dock", 30000));
+    // It went up to the machine, whose folders are folders of this computer here.
+    QString uploaded;
+    QVERIFY2(waitUntil([&] {
+        QDirIterator it(m_rig.fleetFolder(), {name}, QDir::Files, QDirIterator::Subdirectories);
+        uploaded = it.hasNext() ? it.next() : QString();
+        return !uploaded.isEmpty();
+    }, 10000), "no such file on the machine");
+    QFile up(uploaded);
+    QVERIFY(up.open(QIODevice::ReadOnly));
+    QCOMPARE(up.readAll(), content);
+    QVERIFY(click(QStringLiteral("machine-files")));
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
     QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page")); },
                        "the agents place"));

@@ -2,17 +2,23 @@
 #include "ui/media/upload_prep.h"
 
 #include "common/await_task.h"
+#include "core/errors/errors.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QFile>
+#include <QQuickItem>
+#include <QTemporaryDir>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTest>
 #include <QtEndian>
 
 using namespace quenmar::media;
 using quenmar::testing::awaitTask;
+using quenmar::testing::failureOf;
 
 namespace {
 
@@ -115,6 +121,9 @@ private Q_SLOTS:
     void prepareUploadByExtension();
     void batchUploadsPreparedImages();
     void fileDialogIsBuilt();
+    void ownDialogListsTheFolder();
+    void noDialogIsAnError_data();
+    void noDialogIsAnError();
 };
 
 void TestUploadPrep::scaling_data()
@@ -293,6 +302,96 @@ void TestUploadPrep::fileDialogIsBuilt()
     QVERIFY(filtered);
     QCOMPARE(filtered->property("nameFilters").toStringList(), own);
     QCOMPARE(filtered->property("fileMode").toInt(), images->property("fileMode").toInt());
+
+    // The dialog belongs to the shown window (Qt's own dialog draws inside it) and, without the
+    // desktop portal, is Qt's own: a portal-backed native dialog would never show.
+    QQuickWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const bool portal : {false, true}) {
+        QuickFileChooser here(&engine, [portal] { return portal; });
+        std::unique_ptr<QObject> dialog(here.createDialog(false, true));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->property("parentWindow").value<QWindow *>(), static_cast<QWindow *>(&window));
+        // No other option is set: any is DontUseNativeDialog.
+        QCOMPARE(dialog->property("options").toInt() != 0, !portal);
+    }
+}
+
+namespace {
+
+// The item of that name drawn in the scene under `root` (popups draw in the window's overlay,
+// a child of its content item), or nullptr.
+QQuickItem *shownItem(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name && root->isVisible())
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = shownItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TestUploadPrep::ownDialogListsTheFolder()
+{
+    // Qt's own dialog (no desktop portal) opens inside the shown window and lists the folder it
+    // is pointed at; its parts come from modules that must be installed for it to load at all.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char *name : {"a.txt", "b.txt", "c.png"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.resize(800, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QuickFileChooser chooser(&engine, [] { return false; });
+    std::unique_ptr<QObject> dialog(chooser.createDialog(false, true));
+    QVERIFY(dialog);
+    QVERIFY(dialog->setProperty("currentFolder", QUrl::fromLocalFile(dir.path())));
+    QVERIFY(QMetaObject::invokeMethod(dialog.get(), "open"));
+    QQuickItem *list = nullptr;
+    QTRY_VERIFY((list = shownItem(window.contentItem(), QStringLiteral("fileDialogListView"))) != nullptr);
+    QTRY_COMPARE(list->property("count").toInt(), 3);
+    QVERIFY(dialog->property("visible").toBool());
+    QVERIFY(QMetaObject::invokeMethod(dialog.get(), "reject"));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+}
+
+void TestUploadPrep::noDialogIsAnError_data()
+{
+    QTest::addColumn<bool>("withEngine");
+    QTest::newRow("no engine") << false;
+    QTest::newRow("Qt's dialog not found") << true;
+}
+
+void TestUploadPrep::noDialogIsAnError()
+{
+    // A chooser that cannot show fails with a sentence, rather than choosing nothing in silence.
+    QFETCH(bool, withEngine);
+    QQmlEngine engine;
+    engine.setImportPathList({});
+    QQuickWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QuickFileChooser chooser(withEngine ? &engine : nullptr, [] { return false; });
+    QVERIFY(!std::unique_ptr<QObject>(chooser.createDialog(false, true)));
+    const std::exception_ptr failure = failureOf(chooser.chooseFiles(false, true));
+    QVERIFY(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const quenmar::Exception &e) {
+        // A plain sentence: what the user is shown as it stands.
+        QCOMPARE(e.message(), noChooserSentence());
+    } catch (...) {
+        QFAIL("another kind of failure");
+    }
 }
 
 QTEST_MAIN(TestUploadPrep)
