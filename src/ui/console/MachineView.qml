@@ -311,21 +311,20 @@ Rectangle {
                                 model: root.controller.items
                                 delegate: SessionPane {
                                     id: single
-                                    // The row as a plain copy: it stays readable while the pane is taken down.
-                                    required property var paneRow
-                                    objectName: "single-" + single.paneRow.sessionId
+                                    required property var model
+                                    objectName: "single-" + single.model.sessionId
                                     anchors.fill: parent
-                                    visible: single.paneRow.sessionId === root.controller.current
-                                    item: single.paneRow
-                                    pane: root.controller.paneFor(single.paneRow.sessionId)
+                                    visible: single.model.sessionId === root.controller.current
+                                    item: single.model
+                                    pane: root.controller.paneFor(single.model.sessionId)
                                     autofocus: visible
                                     canStartAgain: !root.controller.unusable
                                     termAlpha: root.paneAlpha
                                     chrome: root.chrome
                                     fontSize: root.fontSize
-                                    onCloseRequested: root.closePane(single.paneRow.sessionId)
-                                    onRenameRequested: name => root.controller.renameSession(single.paneRow.sessionId, name)
-                                    onStartAgainRequested: root.controller.startAgainSession(single.paneRow.sessionId)
+                                    onCloseRequested: root.closePane(single.model.sessionId)
+                                    onRenameRequested: name => root.controller.renameSession(single.model.sessionId, name)
+                                    onStartAgainRequested: root.controller.startAgainSession(single.model.sessionId)
                                 }
                             }
                         }

@@ -89,9 +89,8 @@ Item {
                 delegate: Item {
                     id: cell
                     required property int index
-                    // The row as a plain copy: it stays readable while the cell is taken down.
-                    required property var paneRow
-                    readonly property string key: cell.paneRow.paneKey
+                    required property var model
+                    readonly property string key: cell.model.paneKey
                     objectName: "cell-" + key
                     x: (index % root.geo.columns) * (root.cellWidth + 1)
                     y: Math.floor(index / root.geo.columns) * (root.geo.rowHeight + 1)
@@ -102,7 +101,7 @@ Item {
                         id: pane
                         anchors.fill: parent
                         opacity: root.draggedKey === cell.key ? 0.4 : 1
-                        item: cell.paneRow
+                        item: cell.model
                         pane: root.paneOf(cell.key) // qmllint disable
                         active: root.activeKey === cell.key
                         pinnedWall: root.pinnedWall
@@ -124,7 +123,7 @@ Item {
                             card.x = origin.x
                             card.y = origin.y
                             card.paneKey = cell.key
-                            card.title = cell.paneRow.displayName
+                            card.title = cell.model.displayName
                             card.Drag.hotSpot = Qt.point(mouse.x, mouse.y)
                             pane.head.grabArea.drag.target = card
                         }

@@ -94,15 +94,6 @@ QVariant PaneItemsModel::data(const QModelIndex &index, int role) const
             QQmlEngine::setObjectOwnership(block, QQmlEngine::CppOwnership);
         return QVariant::fromValue(block);
     }
-    case RowRole: {
-        QVariantMap row;
-        const QHash<int, QByteArray> names = roleNames();
-        for (auto it = names.cbegin(); it != names.cend(); ++it) {
-            if (it.key() != RowRole)
-                row.insert(QString::fromLatin1(it.value()), data(index, it.key()));
-        }
-        return row;
-    }
     default:
         return {};
     }
@@ -127,8 +118,7 @@ QHash<int, QByteArray> PaneItemsModel::roleNames() const
             {HasWorkspacesRole, "hasWorkspaces"},
             {AskQuestionRole, "askQuestion"},
             {WorkspacesRole, "workspaces"},
-            {AskBlockRole, "askBlock"},
-            {RowRole, "paneRow"}};
+            {AskBlockRole, "askBlock"}};
 }
 
 namespace {
@@ -150,8 +140,7 @@ void PaneItemsModel::setAskStore(std::shared_ptr<AskStore> asks)
     m_asks = std::move(asks);
     updateAsks();
     if (!m_items.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1), {AskBlockRole, RowRole});
-    dropGoneAsks();
+        Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1), {AskBlockRole});
 }
 
 AskBlockModel *PaneItemsModel::askBlock(const QString &paneKey) const
@@ -166,22 +155,13 @@ void PaneItemsModel::updateAsks()
 {
     if (!m_asks)
         return;
+    QSet<QString> keep;
     for (const PaneItem &item : std::as_const(m_items)) {
         if (!asking(*item.view))
             continue;
         const QString key = askKey(item.key());
+        keep.insert(key);
         m_asks->block(key)->setAsk(item.machineId, item.view->id(), item.view->displayName(), *item.view->ask());
-    }
-}
-
-void PaneItemsModel::dropGoneAsks()
-{
-    if (!m_asks)
-        return;
-    QSet<QString> keep;
-    for (const PaneItem &item : std::as_const(m_items)) {
-        if (asking(*item.view))
-            keep.insert(askKey(item.key()));
     }
     m_asks->retain(QStringLiteral("pane-ask-"), keep);
 }
@@ -196,7 +176,6 @@ void PaneItemsModel::setItems(QList<PaneItem> items)
         updateAsks();
         if (!m_items.isEmpty())
             Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1));
-        dropGoneAsks();
         return;
     }
     const int before = count();
@@ -206,9 +185,6 @@ void PaneItemsModel::setItems(QList<PaneItem> items)
     endResetModel();
     if (before != count())
         Q_EMIT countChanged();
-    // The blocks of panes that went are let go once the views have let go of those panes
-    // (their deletion comes after the panes' own).
-    dropGoneAsks();
 }
 
 QString PaneItemsModel::keyAt(int row) const

@@ -60,9 +60,6 @@ public:
         // The in-pane ask block (AskBlockModel) of a waiting session whose question is known;
         // null otherwise, or without an ask store.
         AskBlockRole,
-        // Every role above as one plain map (a copy, not an object of the view's model that
-        // goes with the row), for the panes: a pane being taken down keeps reading it.
-        RowRole,
     };
     using QAbstractListModel::QAbstractListModel;
 
@@ -83,10 +80,7 @@ Q_SIGNALS:
     void countChanged();
 
 private:
-    // Makes or updates the block of every waiting pane with a question.
     void updateAsks();
-    // Lets go of the blocks of panes that no longer wait (or are gone).
-    void dropGoneAsks();
 
     QList<PaneItem> m_items;
     std::shared_ptr<AskStore> m_asks;

@@ -18,8 +18,7 @@ namespace quenmar::ui {
 
 // Creates the QML type `typeName` of the module `module` (which the engine must know, see
 // registerQmlModules) with `viewModel` as its property "viewModel". The view takes the view
-// model as its child, so both end together; the view model last, after every other child the
-// view has then. On failure the component's errors are logged,
+// model as its child, so both end together. On failure the component's errors are logged,
 // the view model is deleted and null is returned.
 QObject *createView(QQmlEngine &engine, const QString &module, const QString &typeName,
                     std::unique_ptr<ViewModel> viewModel);

@@ -106,9 +106,6 @@ private Q_SLOTS:
     void notifyFlippedAgainWhileFailing();
 
     void paneAskBlocks();
-    void paneRowCopiesEveryRole();
-    void goneAskBlockOutlivesItsPane_data();
-    void goneAskBlockOutlivesItsPane();
     void paneWorkspacesByPosition();
 
     void partsFollowTheMachine();
@@ -440,61 +437,6 @@ void TestConsole4Chrome::paneAskBlocks()
     PaneItemsModel bare;
     bare.setItems({{"m1", a, std::nullopt, QString()}});
     QVERIFY(!bare.askBlock("m1/A"));
-}
-
-void TestConsole4Chrome::paneRowCopiesEveryRole()
-{
-    ManualClock clock(0);
-    auto asks = std::make_shared<AskStore>(clock, nullptr);
-    PaneItemsModel items;
-    items.setAskStore(asks);
-    items.setItems({{"m1", asking("A", "Allow rm -rf build?"), std::nullopt, QStringLiteral("alpha")}});
-    const QVariantMap row = items.data(items.index(0), PaneItemsModel::RowRole).toMap();
-    const QHash<int, QByteArray> roles = items.roleNames();
-    QCOMPARE(row.size(), roles.size() - 1);
-    for (auto it = roles.cbegin(); it != roles.cend(); ++it) {
-        if (it.key() == PaneItemsModel::RowRole)
-            continue;
-        QVERIFY2(row.contains(QString::fromLatin1(it.value())), it.value().constData());
-        QCOMPARE(row.value(QString::fromLatin1(it.value())), items.data(items.index(0), it.key()));
-    }
-    QCOMPARE(row.value("paneKey").toString(), QStringLiteral("m1/A"));
-    QCOMPARE(row.value("machineLabel").toString(), QStringLiteral("alpha"));
-}
-
-void TestConsole4Chrome::goneAskBlockOutlivesItsPane_data()
-{
-    QTest::addColumn<bool>("sameRows");
-    QTest::newRow("the pane goes") << false;
-    QTest::newRow("the pane stops waiting") << true;
-}
-
-void TestConsole4Chrome::goneAskBlockOutlivesItsPane()
-{
-    // A view lets go of a pane (or of its question) when the model says so, and deletes it
-    // later; the block that pane reads is deleted after it, never while it still shows.
-    QFETCH(bool, sameRows);
-    ManualClock clock(0);
-    auto asks = std::make_shared<AskStore>(clock, nullptr);
-    PaneItemsModel items;
-    items.setAskStore(asks);
-    items.setItems({{"m1", asking("A", "Allow rm -rf build?"), std::nullopt, QString()}});
-    QPointer<AskBlockModel> block(items.askBlock("m1/A"));
-    QVERIFY(block);
-    QStringList order;
-    auto *pane = new QObject;
-    QObject::connect(pane, &QObject::destroyed, [&] { order << QStringLiteral("pane"); });
-    QObject::connect(block.data(), &QObject::destroyed, [&] { order << QStringLiteral("block"); });
-    const auto letGo = [pane] { pane->deleteLater(); };
-    QObject::connect(&items, &QAbstractItemModel::modelReset, pane, letGo);
-    QObject::connect(&items, &QAbstractItemModel::dataChanged, pane, letGo);
-    if (sameRows)
-        items.setItems({{"m1", view("A", SessionStatus::running), std::nullopt, QString()}});
-    else
-        items.setItems({{"m1", view("B", SessionStatus::running), std::nullopt, QString()}});
-    QVERIFY(!items.askBlock("m1/A"));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCOMPARE(order, (QStringList{QStringLiteral("pane"), QStringLiteral("block")}));
 }
 
 void TestConsole4Chrome::paneWorkspacesByPosition()

@@ -122,7 +122,6 @@ private Q_SLOTS:
     void watchesEndWithTheViewModel();
     void containerWatchEndsWithTheViewModel();
     void viewGetsItsViewModel();
-    void laterChildrenGoBeforeTheModel();
     void viewWithoutItsModuleFails();
 };
 
@@ -275,35 +274,6 @@ void TestViewModel::viewGetsItsViewModel()
     QVERIFY(text);
     QCOMPARE(text->property("text").toString(), QStringLiteral("quenmar"));
     view.reset();
-    QVERIFY2(!modelGuard, "the view model ends with its view");
-}
-
-void TestViewModel::laterChildrenGoBeforeTheModel()
-{
-    // What the view gets after it was made (a loaded part, a page) still reads the view model
-    // while it is taken down, so the view model goes after it.
-    QQmlEngine engine;
-    registerQmlModules(&engine);
-    auto model = std::make_unique<StartRefusedModel>(QStringLiteral("quenmar"));
-    QPointer<StartRefusedModel> modelGuard(model.get());
-    auto *view = qobject_cast<QQuickItem *>(createView(engine, QStringLiteral("Quenmar.Root"), QStringLiteral("StartRefused"),
-                                                      std::move(model)));
-    QVERIFY(view);
-    auto *part = new QQuickItem(view);
-    auto *helper = new QObject(view);
-    // An item a repeater made in the view and let go of: no child of the view, deleted later.
-    auto *delegate = new QQuickItem;
-    delegate->setParentItem(view);
-    delegate->deleteLater();
-    QStringList seen;
-    const auto witness = [&](const char *what) {
-        return [&seen, &modelGuard, what] { seen << QString::fromLatin1(what) + (modelGuard ? QStringLiteral(" with") : QStringLiteral(" without")); };
-    };
-    QObject::connect(part, &QObject::destroyed, witness("part"));
-    QObject::connect(helper, &QObject::destroyed, witness("helper"));
-    QObject::connect(delegate, &QObject::destroyed, witness("delegate"));
-    delete view;
-    QCOMPARE(seen, (QStringList{QStringLiteral("part with"), QStringLiteral("helper with"), QStringLiteral("delegate with")}));
     QVERIFY2(!modelGuard, "the view model ends with its view");
 }
 
