@@ -980,9 +980,11 @@ private Q_SLOTS:
         QProcess process;
         process.start(standinProgram(), {QStringLiteral("--data"), dir.path(), QStringLiteral("--demo")});
         QVERIFY(process.waitForStarted());
+        // The demo account's password is hashed at the full cost before the service listens,
+        // which takes a while in the sanitizer build on a busy machine.
         QVERIFY(waitUntil([&] { return QFile::exists(dir.filePath(QStringLiteral("standin.sqlite")))
-                                      && process.canReadLine(); }));
-        QVERIFY(waitUntil([&] { return process.peek(4096).contains("listening on"); }));
+                                      && process.canReadLine(); }, 90000));
+        QVERIFY(waitUntil([&] { return process.peek(4096).contains("listening on"); }, 90000));
         process.terminate();
         QVERIFY(process.waitForFinished(5000));
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cost-check"));
