@@ -162,6 +162,11 @@ Item {
                             if (drag.source.paneKey === cell.key)
                                 drag.accepted = false
                         }
+                        // The marker follows the card across the cell.
+                        onPositionChanged: drag => {
+                            if (root.hoverKey === cell.key)
+                                root.hoverAfter = sideAfter(drag)
+                        }
                         onExited: if (root.hoverKey === cell.key) root.hoverKey = ""
                         onDropped: drop => {
                             const after = sideAfter(drop)

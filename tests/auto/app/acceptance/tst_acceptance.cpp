@@ -568,21 +568,38 @@ void TestAcceptance::replyFromDarkPane()
     // In the grid the agent's pane shows its closing words over the terminal; its Reply opens
     // the field.
     QVERIFY(click(QStringLiteral("Grid")));
-    std::optional<QJsonObject> reply;
-    QVERIFY(waitScreen([&](const Screen &s) {
-        reply.reset();
-        for (const QJsonValue &v : s.items) {
-            const QString name = v.toObject().value(QStringLiteral("name")).toString();
-            if (!name.startsWith(QLatin1String("pane-ask-")) || !name.endsWith(m_agentSession))
-                continue;
-            for (const QJsonObject &r : s.all(QStringLiteral("ask-reply"))) {
-                if (rectOf(v.toObject()).contains(rectOf(r)))
-                    reply = r;
+    // The Reply of the agent's pane, once the grid has laid it out and it stands still.
+    const auto stillReply = [&]() -> std::optional<QJsonObject> {
+        std::optional<QJsonObject> reply;
+        QRect last;
+        const bool found = waitScreen([&](const Screen &s) {
+            reply.reset();
+            for (const QJsonValue &v : s.items) {
+                const QString name = v.toObject().value(QStringLiteral("name")).toString();
+                if (!name.startsWith(QLatin1String("pane-ask-")) || !name.endsWith(m_agentSession))
+                    continue;
+                for (const QJsonObject &r : s.all(QStringLiteral("ask-reply"))) {
+                    if (rectOf(v.toObject()).contains(rectOf(r)))
+                        reply = r;
+                }
             }
-        }
-        return reply.has_value();
-    }, "Reply in the agent's pane"));
-    QVERIFY(clickItem(*reply));
+            const QRect now = reply ? rectOf(*reply) : QRect();
+            const bool still = reply && now == last;
+            last = now;
+            return still;
+        }, "Reply in the agent's pane, standing still");
+        return found ? reply : std::nullopt;
+    };
+    // A click that the program took before its last layout pass misses the button; the field
+    // not showing then is a miss, and the button is clicked again where it now stands.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        const std::optional<QJsonObject> reply = stillReply();
+        QVERIFY(reply);
+        QVERIFY(clickItem(*reply));
+        opened = waitUntil([&] { return m_program->screen().find(QStringLiteral("ask-reply-field")).has_value(); }, 8000);
+    }
+    QVERIFY2(opened, "the reply field never opened");
     QVERIFY(typeInto(QStringLiteral("ask-reply-field"), QStringLiteral("second task")));
     // What is typed can be read on the dark sheet; Return sends it.
     const QRect field = rectOf(*m_screen.find(QStringLiteral("ask-reply-field"))).adjusted(6, 6, -6, -6);
@@ -831,9 +848,16 @@ void TestAcceptance::reorderPanes()
     QVERIFY(head && other);
     const QRect grab = rectOf(*head);
     const QRect onto = rectOf(*other);
-    // Released once the program marks where the pane will go: it has taken in the moves.
-    QVERIFY(dragWithPointer(QPoint(grab.x() + 5, grab.center().y()), QPoint(onto.right() - 20, onto.center().y()),
-                            [&] { return m_program->screen().find(QStringLiteral("drop-marker")).has_value(); }));
+    // Released once the program marks the far side of the second pane as where the pane will
+    // go: it has taken in the moves up to the last one (a marker on the near side, shown on the
+    // way there, would drop the pane where it already is).
+    QVERIFY(dragWithPointer(QPoint(grab.x() + 5, grab.center().y()), QPoint(onto.right() - 20, onto.center().y()), [&] {
+        for (const QJsonObject &marker : m_program->screen().all(QStringLiteral("drop-marker"))) {
+            if (rectOf(marker).center().x() > onto.center().x())
+                return true;
+        }
+        return false;
+    }));
     const QStringList expected{before->at(1), before->at(0)};
     QVERIFY(waitScreen([&](const Screen &) { return gridOrder() == expected; }, "the panes in their new order"));
     m_paneOrder = expected;
