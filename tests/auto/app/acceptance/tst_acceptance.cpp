@@ -26,6 +26,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
@@ -851,10 +852,21 @@ void TestAcceptance::reorderPanes()
     // Released once the program marks the far side of the second pane as where the pane will
     // go: it has taken in the moves up to the last one (a marker on the near side, shown on the
     // way there, would drop the pane where it already is).
-    QVERIFY(dragWithPointer(QPoint(grab.x() + 5, grab.center().y()), QPoint(onto.right() - 20, onto.center().y()), [&] {
+    // A slow program may start the drag after the last move has gone by: the pointer keeps
+    // stirring a pixel while it waits, so that the drag learns where the pointer is.
+    const QPoint dropAt(onto.right() - 20, onto.center().y());
+    QElapsedTimer sinceStir;
+    sinceStir.start();
+    bool stirred = false;
+    QVERIFY(dragWithPointer(QPoint(grab.x() + 5, grab.center().y()), dropAt, [&] {
         for (const QJsonObject &marker : m_program->screen().all(QStringLiteral("drop-marker"))) {
             if (rectOf(marker).center().x() > onto.center().x())
                 return true;
+        }
+        if (sinceStir.elapsed() > 500) {
+            stirred = !stirred;
+            quenmar::testing::movePointer(dropAt + QPoint(stirred ? -2 : 0, 0));
+            sinceStir.restart();
         }
         return false;
     }));
