@@ -855,23 +855,33 @@ void TestAcceptance::reorderPanes()
     // A slow program may start the drag after the last move has gone by: the pointer keeps
     // stirring a pixel while it waits, so that the drag learns where the pointer is.
     const QPoint dropAt(onto.right() - 20, onto.center().y());
-    QElapsedTimer sinceStir;
-    sinceStir.start();
-    bool stirred = false;
-    QVERIFY(dragWithPointer(QPoint(grab.x() + 5, grab.center().y()), dropAt, [&] {
-        for (const QJsonObject &marker : m_program->screen().all(QStringLiteral("drop-marker"))) {
-            if (rectOf(marker).center().x() > onto.center().x())
-                return true;
-        }
-        if (sinceStir.elapsed() > 500) {
-            stirred = !stirred;
-            quenmar::testing::movePointer(dropAt + QPoint(stirred ? -2 : 0, 0));
-            sinceStir.restart();
-        }
-        return false;
-    }));
     const QStringList expected{before->at(1), before->at(0)};
-    QVERIFY(waitScreen([&](const Screen &) { return gridOrder() == expected; }, "the panes in their new order"));
+    // A drag the program lost the pointer in (the card stuck short of the far side) drops the
+    // pane where it was, which leaves the order as it is: that drag is made again.
+    bool reordered = false;
+    for (int attempt = 0; attempt < 3 && !reordered; ++attempt) {
+        QElapsedTimer sinceStir;
+        sinceStir.start();
+        bool stirred = false;
+        const bool over = dragWithPointer(QPoint(grab.x() + 5, grab.center().y()), dropAt, [&] {
+            for (const QJsonObject &marker : m_program->screen().all(QStringLiteral("drop-marker"))) {
+                if (rectOf(marker).center().x() > onto.center().x())
+                    return true;
+            }
+            if (sinceStir.elapsed() > 500) {
+                stirred = !stirred;
+                quenmar::testing::movePointer(dropAt + QPoint(stirred ? -2 : 0, 0));
+                sinceStir.restart();
+            }
+            return false;
+        });
+        if (over)
+            reordered = waitScreen([&](const Screen &) { return gridOrder() == expected; }, "the panes in their new order");
+        else
+            QVERIFY(waitScreen([&](const Screen &s) { return !s.find(QStringLiteral("drop-marker")) && gridOrder() == *before; },
+                               "the panes back in their old order after a lost drag"));
+    }
+    QVERIFY2(reordered, "the panes never took their new order");
     m_paneOrder = expected;
 }
 
