@@ -237,6 +237,9 @@ QCoro::Task<std::optional<Held>> firstHeld(KeyValueStore &store, QString rpId, Q
         try {
             record = co_await store.read(SoftwarePasskeyAuthenticator::storeKey(rpId, *id));
         } catch (const StoreError &e) {
+            // A locked keyring is the user's to unlock: its own error says so.
+            if (e.locked())
+                throw;
             throw PasskeyPlatformError(PasskeyPlatformError::Kind::Unavailable, e.message());
         }
         if (record)
@@ -348,6 +351,8 @@ QCoro::Task<QByteArray> SoftwarePasskeyAuthenticator::registerCredential(QByteAr
     try {
         co_await m_store.write(storeKey(rpId, id), QString::fromUtf8(wire::dump(record)));
     } catch (const StoreError &e) {
+        if (e.locked())
+            throw;
         throw PasskeyPlatformError(PasskeyPlatformError::Kind::Unavailable, e.message());
     }
 

@@ -68,6 +68,9 @@ public:
         m_failing = operations;
         m_failingKey = key;
     }
+    // How the failing operations fail: locked (the default), or failed (a store that cannot be
+    // reached).
+    void setFailingKind(StoreError::Kind kind) { m_failingKind = kind; }
     const QHash<QString, QString> &contents() const { return m_values; }
     // Operations tried so far, as "read:<key>", "write:<key>", "remove:<key>" or "deleteAll".
     const QStringList &log() const { return m_log; }
@@ -78,6 +81,7 @@ private:
     QStringList m_log;
     int m_failing = 0;
     QString m_failingKey;
+    StoreError::Kind m_failingKind = StoreError::Kind::locked;
 };
 
 } // namespace quenmar

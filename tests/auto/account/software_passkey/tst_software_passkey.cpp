@@ -205,8 +205,12 @@ void TestSoftwarePasskey::noPasskeyHeld()
                          assertion),
              none);
     QCOMPARE(outcomeText(passkeys.assertion(QStringLiteral("example.com"), QStringLiteral("Yw"), {}), assertion), none);
-    // A store that cannot be read is not "no passkey".
+    // A store that cannot be read is not "no passkey"; a locked one says how to go on.
     store.setFailing(InMemoryKeyValueStore::Read);
+    QCOMPARE(outcomeText(passkeys.assertion(QStringLiteral("example.com"), QStringLiteral("Yw"), {QStringLiteral("AAAA")}),
+                         assertion),
+             QStringLiteral("Your login keyring is locked \u2014 unlock it, then try again."));
+    store.setFailingKind(StoreError::Kind::failed);
     QCOMPARE(outcomeText(passkeys.assertion(QStringLiteral("example.com"), QStringLiteral("Yw"), {QStringLiteral("AAAA")}),
                          assertion),
              QStringLiteral("Passkeys are not available in this app on this platform yet \u2014 sign in with a recovery code."));
@@ -215,23 +219,31 @@ void TestSoftwarePasskey::noPasskeyHeld()
 void TestSoftwarePasskey::lockedStoreWritesNothing_data()
 {
     QTest::addColumn<int>("failing");
+    QTest::addColumn<bool>("locked");
     QTest::addColumn<bool>("excluding");
-    QTest::newRow("locked") << int(InMemoryKeyValueStore::Every) << true;
-    QTest::newRow("locked, nothing to exclude") << int(InMemoryKeyValueStore::Every) << false;
-    QTest::newRow("writes refused") << int(InMemoryKeyValueStore::Write) << true;
+    QTest::addColumn<QString>("sentence");
+    const QString unlock = QStringLiteral("Your login keyring is locked \u2014 unlock it, then try again.");
+    const QString unavailable = QStringLiteral("Passkeys are not available in this app on this platform yet \u2014 sign in with a recovery code.");
+    QTest::newRow("locked") << int(InMemoryKeyValueStore::Every) << true << true << unlock;
+    QTest::newRow("locked, nothing to exclude") << int(InMemoryKeyValueStore::Every) << true << false << unlock;
+    QTest::newRow("writes refused by a locked store") << int(InMemoryKeyValueStore::Write) << true << true << unlock;
+    QTest::newRow("store out of reach") << int(InMemoryKeyValueStore::Every) << false << true << unavailable;
+    QTest::newRow("writes fail") << int(InMemoryKeyValueStore::Write) << false << false << unavailable;
 }
 
 void TestSoftwarePasskey::lockedStoreWritesNothing()
 {
     QFETCH(int, failing);
+    QFETCH(bool, locked);
     QFETCH(bool, excluding);
+    QFETCH(QString, sentence);
     InMemoryKeyValueStore store;
     SoftwarePasskeyAuthenticator software(store, kHost);
     PlatformPasskeyAuthenticator passkeys(software);
     store.setFailing(failing);
+    store.setFailingKind(locked ? StoreError::Kind::locked : StoreError::Kind::failed);
     const QStringList exclude = excluding ? QStringList{QStringLiteral("AAAA")} : QStringList{};
-    QCOMPARE(outcomeText(passkeys.create(options(QStringLiteral("example.com"), "c", exclude))),
-             QStringLiteral("Passkeys are not available in this app on this platform yet \u2014 sign in with a recovery code."));
+    QCOMPARE(outcomeText(passkeys.create(options(QStringLiteral("example.com"), "c", exclude))), sentence);
     QVERIFY(store.contents().isEmpty());
 }
 
