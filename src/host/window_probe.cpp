@@ -95,11 +95,18 @@ bool isOverlay(const QQuickItem *item)
     return qstrcmp(item->metaObject()->className(), "QQuickOverlay") == 0;
 }
 
+// An item the window stacks over its content and popups at its top level: the kit's tooltip.
+bool overContent(const QQuickItem *item, const QQuickWindow *window)
+{
+    return item->parentItem() == window->contentItem() && !isOverlay(item) && item->z() > 0;
+}
+
 void collect(const QQuickItem *item, const QQuickWindow *window, QJsonArray &out)
 {
     if (!shown(item))
         return;
-    const bool popup = item->parentItem() && isOverlay(item->parentItem());
+    const bool popup =
+        (item->parentItem() && isOverlay(item->parentItem())) || overContent(item, window);
     const QObject *accessible = accessibleOf(item);
     const QString accessibleName = stringProperty(accessible, "name");
     if (popup && item->objectName().isEmpty() && accessibleName.isEmpty())
@@ -130,8 +137,9 @@ void collect(const QQuickItem *item, const QQuickWindow *window, QJsonArray &out
         }
     }
     QList<QQuickItem *> children = item->childItems();
-    // The overlay's popups in the order they are drawn in, the topmost last.
-    if (isOverlay(item))
+    // The overlay's popups, and the window's top-level items, in the order they are drawn in,
+    // the topmost last.
+    if (isOverlay(item) || item == window->contentItem())
         std::stable_sort(children.begin(), children.end(), [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
     for (const QQuickItem *child : std::as_const(children))
         collect(child, window, out);
@@ -210,7 +218,11 @@ void collectTerminals(const QQuickItem *item, const QQuickWindow *window, QJsonA
 
 } // namespace
 
-WindowProbe::WindowProbe(QQuickWindow *window, QObject *parent) : QObject(parent), m_window(window) {}
+WindowProbe::WindowProbe(QQuickWindow *window, QObject *parent) : QObject(parent), m_window(window)
+{
+    if (window)
+        connect(window, &QQuickWindow::frameSwapped, this, [this] { ++m_frames; });
+}
 
 WindowProbe::~WindowProbe() = default;
 
@@ -258,6 +270,8 @@ QJsonObject WindowProbe::answer(const QJsonObject &request) const
         QJsonObject frame;
         putRect(frame, QRectF(0, 0, m_window->width(), m_window->height()), m_window);
         frame.insert(QStringLiteral("active"), m_window->isActive());
+        frame.insert(QStringLiteral("frames"), m_frames);
+        m_window->update();
         const QQuickItem *focus = m_window->activeFocusItem();
         return {{QStringLiteral("items"), items()},
                 {QStringLiteral("location"), location()},

@@ -23,7 +23,8 @@ namespace quenmar::host {
 //                       is enabled (and actionable, for the kit's buttons) and whether it has the
 //                       keyboard focus, and the part of it that shows, in screen pixels ("x", "y",
 //                       "w", "h" and its centre "cx", "cy"); also the location, the name of the
-//                       item with the keyboard focus and the window's frame. What a popup (a
+//                       item with the keyboard focus and the window's frame, with the number of
+//                       frames presented so far ("frames"). What a popup (a
 //                       tooltip, a menu, a sheet) puts in the window's overlay is listed too, named
 //                       or not ("overlay": true, the popup's type, a tooltip's text), in the
 //                       order it is drawn: a driver sees what covers a control;
@@ -32,7 +33,9 @@ namespace quenmar::host {
 //                       with the names of the named items it sits in, innermost first.
 //
 // It never acts: it sends no input, calls no setter and changes no state of the application;
-// everything it reads is a property or a const getter. It runs on the UI thread, reading between
+// everything it reads is a property or a const getter. It only asks the window for a frame after
+// each look at its items, so that a driver waiting for a control to stand still sees frames go
+// by (an animation moves a control only from frame to frame). It runs on the UI thread, reading between
 // events, and lives as long as the window it was made for (which must outlive it).
 class WindowProbe final : public QObject
 {
@@ -58,6 +61,7 @@ private:
     void serve(QLocalSocket *socket);
 
     QPointer<QQuickWindow> m_window;
+    int m_frames = 0;
     QLocalServer *m_server = nullptr;
     QString m_error;
 };

@@ -63,14 +63,13 @@ Item {
                     anchors.fill: parent
                     tappable: true
                     tooltip: ConsoleRules.columnsTip(seg.n)
-                    onHoveredChanged: if (tooltip.length > 0) segmentTips.count += hovered ? 1 : -1
                     onTapped: root.picked(seg.n)
                 }
             }
         }
     }
-    // The whole control's tip, only while no segment shows its own: one tip at a time.
-    QtObject { id: segmentTips; property int count: 0 }
-    QzTooltip { text: root.tooltip; shown: root.tooltip.length > 0 && wholeHover.hovered && segmentTips.count === 0 }
+    // The whole control's tip; a segment with a tip of its own shows that one instead (QzTips:
+    // the innermost control's tip).
+    QzTooltip { text: root.tooltip; hovered: wholeHover.hovered }
     HoverHandler { id: wholeHover }
 }

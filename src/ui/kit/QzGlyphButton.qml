@@ -30,5 +30,5 @@ Item {
         enabled: root.actionable
         onClicked: root.tapped()
     }
-    QzTooltip { text: root.tooltip; shown: area.containsMouse }
+    QzTooltip { text: root.tooltip; hovered: area.containsMouse }
 }

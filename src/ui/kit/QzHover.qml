@@ -46,5 +46,5 @@ Item {
         }
     }
 
-    QzTooltip { text: root.tooltip; shown: root.tooltip.length > 0 && area.containsMouse }
+    QzTooltip { text: root.tooltip; hovered: area.containsMouse }
 }

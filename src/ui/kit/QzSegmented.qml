@@ -68,14 +68,13 @@ Item {
                     anchors.fill: parent
                     tappable: true
                     tooltip: seg.modelData.tooltip || ""
-                    onHoveredChanged: if (tooltip.length > 0) segmentTips.count += hovered ? 1 : -1
                     onTapped: root.changed(seg.modelData.value)
                 }
             }
         }
     }
-    // The whole control's tip, only while no segment shows its own: one tip at a time.
-    QtObject { id: segmentTips; property int count: 0 }
-    QzTooltip { text: root.tooltip; shown: root.tooltip.length > 0 && wholeHover.hovered && segmentTips.count === 0 }
+    // The whole control's tip; a segment with a tip of its own shows that one instead (QzTips:
+    // the innermost control's tip).
+    QzTooltip { text: root.tooltip; hovered: wholeHover.hovered }
     HoverHandler { id: wholeHover }
 }

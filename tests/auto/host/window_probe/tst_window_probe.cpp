@@ -261,6 +261,7 @@ Item {
     width: 400; height: 300
     Rectangle { objectName: "under"; x: 300; y: 200; width: 60; height: 30 }
     Rectangle { objectName: "beside"; x: 10; y: 260; width: 30; height: 30 }
+    Rectangle { objectName: "under-tip"; x: 100; y: 150; width: 40; height: 20 }
     Popup { x: 290; y: 195; width: 80; height: 40; padding: 0 }
     Popup { x: 200; y: 10; width: 120; height: 60; padding: 0; Item { objectName: "in-popup"; width: 40; height: 20 } }
 }
@@ -268,6 +269,14 @@ Item {
     std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem *>(component.create()));
     QVERIFY2(scene, qPrintable(component.errorString()));
     scene->setParentItem(m_window->contentItem());
+    // A tip stacked over the window's content at its top level, as the kit draws its tooltips.
+    QQuickItem tip;
+    tip.setObjectName(QStringLiteral("stacked-tip"));
+    tip.setProperty("text", QStringLiteral("Columns"));
+    tip.setParentItem(m_window->contentItem());
+    tip.setZ(2000000);
+    tip.setPosition(QPointF(90, 145));
+    tip.setSize(QSizeF(80, 40));
     for (QObject *child : scene->children()) {
         if (child->inherits("QQuickPopup"))
             QVERIFY(QMetaObject::invokeMethod(child, "open"));
@@ -290,6 +299,13 @@ Item {
     QCOMPARE(cover->value(QStringLiteral("name")).toString(), QStringLiteral("overlay"));
     QVERIFY(!screen.coverOf(*beside));
     QVERIFY(!screen.coverOf(*inPopup));
+    const std::optional<QJsonObject> underTip = screen.find(QStringLiteral("under-tip"));
+    QVERIFY(underTip);
+    const std::optional<QJsonObject> tipCover = screen.coverOf(*underTip);
+    QVERIFY(tipCover);
+    QCOMPARE(tipCover->value(QStringLiteral("name")).toString(), QStringLiteral("stacked-tip"));
+    // The scene itself, at the window's top level too, covers nothing.
+    QVERIFY(!screen.find(QStringLiteral("plain"))->value(QStringLiteral("overlay")).toBool());
     scene.reset();
 }
 

@@ -39,7 +39,7 @@ Item {
         Item {
             objectName: "tooltip"
             width: 200; height: 20
-            QzTooltip { text: page.outside; shown: true }
+            QzTooltip { text: page.outside; hovered: true }
         }
         AskBlock { objectName: "ask-command"; width: parent.width; block: page.command; showWho: true; machineLabel: page.outside }
         AskBlock { objectName: "ask-question"; width: parent.width; block: page.question }

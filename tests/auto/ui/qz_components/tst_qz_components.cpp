@@ -1,4 +1,5 @@
 #include "ui/kit/qz_kit.h"
+#include "ui/kit/qz_tips.h"
 #include "ui/theme/qz_appearance.h"
 #include "ui/theme/qz_tokens.h"
 #include "ui/ui_module.h"
@@ -18,9 +19,12 @@
 #include <QQuickView>
 #include <QRegularExpression>
 #include <QSGRendererInterface>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace quenmar::ui;
@@ -244,18 +248,130 @@ private Q_SLOTS:
 
     void tooltipKeepsTheLookOfItsControl()
     {
+        QStyleHints *hints = QGuiApplication::styleHints();
+        const int wait = hints->mousePressAndHoldInterval();
+        hints->setMousePressAndHoldInterval(40);
+        const auto restore = qScopeGuard([&] { hints->setMousePressAndHoldInterval(wait); });
         QQuickView view;
         load(view, "Looks.qml");
-        QObject *tip = nullptr;
-        for (QObject *o : findIn(view, "darkTipButton")->findChildren<QObject *>()) {
-            if (o->inherits("QQuickToolTip"))
-                tip = o;
-        }
+        QQuickItem *button = findIn(view, "darkTipButton");
+        auto *tip = button->findChild<QQuickItem *>(QStringLiteral("qz-tip"));
         QVERIFY(tip);
-        auto *background = qvariant_cast<QQuickItem *>(tip->property("background"));
-        QVERIFY(background);
-        // Shown in the window's overlay, drawn in the dark edition of the button.
-        QCOMPARE(colorOf(background).rgba(), QzTokens::dark()->fg().rgba());
+        QTest::mouseMove(&view, centreOf(button));
+        QTRY_VERIFY(tip->isVisible());
+        // Shown over everything in the window, drawn in the dark edition of the button.
+        QCOMPARE(tip->parentItem(), view.contentItem());
+        QCOMPARE(colorOf(tip).rgba(), QzTokens::dark()->fg().rgba());
+        QTest::mouseMove(&view, QPoint(1, 1));
+    }
+
+    // One tip at a time, the innermost control's, beside its control and never in the way of
+    // the pointer: moving on, pressing, hiding or moving the control puts it away.
+    void tooltipsOneAtATime()
+    {
+        QStyleHints *hints = QGuiApplication::styleHints();
+        const int wait = hints->mousePressAndHoldInterval();
+        hints->setMousePressAndHoldInterval(60);
+        const auto restore = qScopeGuard([&] { hints->setMousePressAndHoldInterval(wait); });
+        QQuickView view;
+        load(view, "Tips.qml");
+        QQuickItem *root = view.contentItem();
+        // The texts of the tips the window shows.
+        const auto shownTips = [&] {
+            QStringList texts;
+            std::function<void(QQuickItem *)> look = [&](QQuickItem *item) {
+                if (item->objectName() == QLatin1String("qz-tip") && item->isVisible())
+                    texts << item->property("text").toString();
+                for (QQuickItem *child : item->childItems())
+                    look(child);
+            };
+            look(root);
+            return texts;
+        };
+        const auto shownTip = [&]() -> QQuickItem * {
+            QQuickItem *found = nullptr;
+            std::function<void(QQuickItem *)> look = [&](QQuickItem *item) {
+                if (item->objectName() == QLatin1String("qz-tip") && item->isVisible())
+                    found = item;
+                for (QQuickItem *child : item->childItems())
+                    look(child);
+            };
+            look(root);
+            return found;
+        };
+        const auto sceneRect = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        QzTips *tips = QzTips::instance();
+        const auto quiet = [&] { return !tips->shown() && !tips->rule().waiting(); };
+
+        QQuickItem *first = findIn(view, "first");
+        QQuickItem *second = findIn(view, "second");
+        QTest::mouseMove(&view, centreOf(first));
+        QTRY_COMPARE(shownTips(), QStringList{QStringLiteral("First")});
+        // Below its control, in the window's top level over everything, taking no pointer input.
+        QQuickItem *bubble = shownTip();
+        QCOMPARE(bubble->parentItem(), root);
+        QVERIFY(!sceneRect(bubble).intersects(sceneRect(first)));
+        QVERIFY(sceneRect(bubble).top() >= sceneRect(first).bottom());
+        std::function<void(QQuickItem *)> inert = [&](QQuickItem *item) {
+            QVERIFY2(item->acceptedMouseButtons() == Qt::NoButton && !item->acceptHoverEvents() && !item->acceptTouchEvents(),
+                     item->metaObject()->className());
+            for (QQuickItem *child : item->childItems())
+                inert(child);
+        };
+        inert(bubble);
+        // A press where the tip lies reaches the control under it.
+        QQuickItem *under = findIn(view, "underTip");
+        const QPointF onBoth = sceneRect(bubble).intersected(sceneRect(under)).center();
+        QVERIFY(sceneRect(bubble).contains(onBoth) && sceneRect(under).contains(onBoth));
+        QTest::mouseClick(&view, Qt::LeftButton, {}, onBoth.toPoint());
+        QCOMPARE(under->property("presses").toInt(), 1);
+        QVERIFY(shownTips().isEmpty());
+
+        // The neighbour: the first one's tip goes at once, the neighbour's follows.
+        QTest::mouseMove(&view, centreOf(first));
+        QTRY_COMPARE(shownTips(), QStringList{QStringLiteral("First")});
+        QTest::mouseMove(&view, centreOf(second));
+        QVERIFY(!shownTips().contains(QStringLiteral("First")));
+        QTRY_COMPARE(shownTips(), QStringList{QStringLiteral("Second")});
+
+        // A segment with its own tip inside a picker with one: the segment's alone; a segment
+        // without: the picker's.
+        QQuickItem *picker = findIn(view, "picker");
+        QTest::mouseMove(&view, centreOf(find(picker, "segment0")));
+        QTRY_COMPARE(shownTips(), QStringList{QStringLiteral("Just one")});
+        QTest::mouseMove(&view, centreOf(find(picker, "segment1")));
+        QTRY_COMPARE(shownTips(), QStringList{QStringLiteral("Whole")});
+        // A press puts it away, and none comes while the pointer stays.
+        QTest::mouseClick(&view, Qt::LeftButton, {}, centreOf(find(picker, "segment1")));
+        QVERIFY(shownTips().isEmpty());
+        QVERIFY(quiet());
+        // So does a key.
+        QTest::mouseMove(&view, centreOf(first));
+        QTRY_COMPARE(shownTips(), QStringList{QStringLiteral("First")});
+        QTest::keyClick(&view, Qt::Key_Shift);
+        QVERIFY(shownTips().isEmpty());
+        QVERIFY(quiet());
+
+        // A control that hides takes its tip along.
+        QQuickItem *hideable = findIn(view, "hideable");
+        QTest::mouseMove(&view, centreOf(hideable));
+        QTRY_COMPARE(shownTips(), QStringList{QStringLiteral("Goes")});
+        hideable->setVisible(false);
+        QTRY_VERIFY(shownTips().isEmpty());
+        QTRY_VERIFY(quiet());
+
+        // A control that moves under the pointer too, and its tip stays away while it stays.
+        QQuickItem *mover = findIn(view, "mover");
+        QTest::mouseMove(&view, centreOf(mover));
+        QTRY_COMPARE(shownTips(), QStringList{QStringLiteral("Moves")});
+        mover->setX(mover->x() + 20);
+        QTRY_VERIFY(shownTips().isEmpty());
+        QVERIFY(quiet());
+
+        // Away from every control: none.
+        QTest::mouseMove(&view, centreOf(findIn(view, "floor")));
+        QVERIFY(shownTips().isEmpty());
+        QVERIFY(quiet());
     }
 
     void fieldActionsAndHints()

@@ -1,13 +1,24 @@
 #include "ui/kit/qz_kit.h"
 #include "ui/kit/qz_models.h"
 #include "ui/kit/qz_paint.h"
+#include "ui/kit/qz_tips.h"
 #include "ui/theme/qz_tokens.h"
 #include "ui/ui_module.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
+#include <QWheelEvent>
+
+#include <map>
+#include <memory>
 
 using namespace quenmar::ui;
 
@@ -300,6 +311,181 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(&m, "hide");
         QVERIFY(!m.showing());
         QVERIFY(!m.timer().isActive());
+    }
+
+    // One tooltip at a time. Steps: "in:a:1" the pointer comes into control a at depth 1,
+    // "out:a" it leaves a (or a hides), "wait" the wait ends, "press" a press or key,
+    // "move:a" a moves, "gone:a" a is destroyed. Then the control whose tip shows and the one
+    // whose tip is waited for.
+    void tipsOneAtATime_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("waiting");
+        QTest::newRow("nothing at first") << "" << "" << "";
+        QTest::newRow("a tip waits first") << "in:a:1" << "" << "a";
+        QTest::newRow("then shows") << "in:a:1 wait" << "a" << "";
+        QTest::newRow("gone when the pointer leaves") << "in:a:1 wait out:a" << "" << "";
+        QTest::newRow("leaving during the wait: none") << "in:a:1 out:a wait" << "" << "";
+        QTest::newRow("to the next control: the first goes at once") << "in:a:1 wait out:a in:b:1" << "" << "b";
+        QTest::newRow("and the next one's shows after its wait") << "in:a:1 wait out:a in:b:1 wait" << "b" << "";
+        QTest::newRow("the next one entered before the first is left") << "in:a:1 wait in:b:1" << "" << "b";
+        QTest::newRow("... and the first left after") << "in:a:1 wait in:b:1 out:a wait" << "b" << "";
+        QTest::newRow("leaving one not shown keeps the shown") << "in:a:1 in:b:1 wait out:a" << "b" << "";
+        QTest::newRow("inner before outer: the inner's") << "in:i:3 in:o:1 wait" << "i" << "";
+        QTest::newRow("outer before inner: the inner's") << "in:o:1 wait in:i:3" << "" << "i";
+        QTest::newRow("outer before inner, after the wait") << "in:o:1 in:i:3 wait" << "i" << "";
+        QTest::newRow("inner left for the outer: it waits again") << "in:o:1 in:i:3 wait out:i" << "" << "o";
+        QTest::newRow("the outer's after its wait") << "in:o:1 in:i:3 wait out:i wait" << "o" << "";
+        QTest::newRow("outer left while in the inner: the inner's stays") << "in:o:1 in:i:3 wait out:o" << "i" << "";
+        QTest::newRow("a press puts it away") << "in:a:1 wait press" << "" << "";
+        QTest::newRow("and none comes back while the pointer stays") << "in:a:1 wait press wait" << "" << "";
+        QTest::newRow("a press during the wait") << "in:a:1 press wait" << "" << "";
+        QTest::newRow("after a press, leaving for the outer brings none") << "in:o:1 in:i:3 press out:i wait" << "" << "";
+        QTest::newRow("after a press, the next control's") << "in:a:1 wait press out:a in:b:1 wait" << "b" << "";
+        QTest::newRow("after a press, the same control again") << "in:a:1 wait press out:a in:a:1 wait" << "a" << "";
+        QTest::newRow("moved while shown: gone") << "in:a:1 wait move:a" << "" << "";
+        QTest::newRow("moved while shown: not back while the pointer stays") << "in:a:1 wait move:a wait" << "" << "";
+        QTest::newRow("moved during the wait: waits again") << "in:a:1 move:a" << "" << "a";
+        QTest::newRow("moved during the wait: shows once still") << "in:a:1 move:a wait" << "a" << "";
+        QTest::newRow("another control moved") << "in:a:1 wait move:b" << "a" << "";
+        QTest::newRow("destroyed while shown") << "in:a:1 wait gone:a" << "" << "";
+        QTest::newRow("destroyed inner: the outer's") << "in:o:1 in:i:3 gone:i wait" << "o" << "";
+        QTest::newRow("leaving a control never entered") << "in:a:1 wait out:b" << "a" << "";
+    }
+    void tipsOneAtATime()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, shown);
+        QFETCH(QString, waiting);
+        QzTipRule rule;
+        rule.setDelay(700);
+        QCOMPARE(rule.timer().interval(), 700);
+        std::map<QString, std::unique_ptr<QObject>> controls;
+        const auto control = [&](const QString &name) {
+            std::unique_ptr<QObject> &c = controls[name];
+            if (!c) {
+                c = std::make_unique<QObject>();
+                c->setObjectName(name);
+            }
+            return c.get();
+        };
+        for (const QString &step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QStringList part = step.split(QLatin1Char(':'));
+            const QString verb = part.first();
+            if (verb == QLatin1String("in"))
+                rule.enter(control(part.at(1)), part.at(2).toInt());
+            else if (verb == QLatin1String("out"))
+                rule.leave(control(part.at(1)));
+            else if (verb == QLatin1String("wait"))
+                rule.wake();
+            else if (verb == QLatin1String("press"))
+                rule.interrupt();
+            else if (verb == QLatin1String("move"))
+                rule.moved(control(part.at(1)));
+            else if (verb == QLatin1String("gone"))
+                controls[part.at(1)].reset();
+            else
+                QFAIL(qPrintable(step));
+        }
+        QCOMPARE(rule.shown() ? rule.shown()->objectName() : QString(), shown);
+        QCOMPARE(rule.waiting() ? rule.waiting()->objectName() : QString(), waiting);
+    }
+
+    // The wait is a timer that shows the tip when it runs out, restarted by a move.
+    void tipWaitRunsOut()
+    {
+        QzTipRule rule;
+        rule.setDelay(30);
+        QObject a;
+        QSignalSpy changed(&rule, &QzTipRule::changed);
+        rule.enter(&a, 1);
+        QVERIFY(rule.timer().isActive());
+        QVERIFY(!rule.shown());
+        QTRY_COMPARE(rule.shown(), &a);
+        QVERIFY(!rule.timer().isActive());
+        QVERIFY(changed.count() >= 2);
+        rule.interrupt();
+        QVERIFY(!rule.shown());
+        QVERIFY(!rule.timer().isActive());
+    }
+
+    // A tip goes centred below its control, 6 apart and 4 inside the window's sides; above the
+    // control where the window has no room below (and only where it has room above).
+    void tipPlacement_data()
+    {
+        QTest::addColumn<QRectF>("control");
+        QTest::addColumn<QPointF>("topLeft");
+        // tip 100×24 in a window 800×600
+        QTest::newRow("below, centred") << QRectF(300, 100, 40, 30) << QPointF(270, 136);
+        QTest::newRow("kept inside the left side") << QRectF(0, 100, 40, 30) << QPointF(4, 136);
+        QTest::newRow("kept inside the right side") << QRectF(770, 100, 30, 30) << QPointF(696, 136);
+        QTest::newRow("above at the bottom") << QRectF(300, 560, 40, 30) << QPointF(270, 530);
+        QTest::newRow("just room below") << QRectF(300, 536, 40, 30) << QPointF(270, 572);
+        QTest::newRow("room neither side: below") << QRectF(300, 10, 40, 580) << QPointF(270, 596);
+    }
+    void tipPlacement()
+    {
+        QFETCH(QRectF, control);
+        QFETCH(QPointF, topLeft);
+        QCOMPARE(QzTips::place(control, QSizeF(100, 24), QSizeF(800, 600)), topLeft);
+    }
+
+    // Presses, keys and wheel turns that a window gets put the tip away; moves and releases,
+    // and events to objects other than windows, leave it.
+    void tipsGoOnPressOrKey_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("toWindow");
+        QTest::addColumn<bool>("away");
+        QTest::newRow("mouse press") << int(QEvent::MouseButtonPress) << true << true;
+        QTest::newRow("double click") << int(QEvent::MouseButtonDblClick) << true << true;
+        QTest::newRow("key press") << int(QEvent::KeyPress) << true << true;
+        QTest::newRow("wheel") << int(QEvent::Wheel) << true << true;
+        QTest::newRow("pointer moves") << int(QEvent::MouseMove) << true << false;
+        QTest::newRow("mouse release") << int(QEvent::MouseButtonRelease) << true << false;
+        QTest::newRow("key release") << int(QEvent::KeyRelease) << true << false;
+        QTest::newRow("press to an object not a window") << int(QEvent::MouseButtonPress) << false << false;
+    }
+    void tipsGoOnPressOrKey()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, toWindow);
+        QFETCH(bool, away);
+        QzTips *tips = QzTips::instance();
+        QStyleHints *hints = QGuiApplication::styleHints();
+        const int wait = hints->mousePressAndHoldInterval();
+        hints->setMousePressAndHoldInterval(20);
+        const auto restore = qScopeGuard([&] { hints->setMousePressAndHoldInterval(wait); });
+        QQuickWindow window;
+        QQuickItem control;
+        control.setParentItem(window.contentItem());
+        QQuickItem tip;
+        tip.setParentItem(&control);
+        tips->hover(&tip, true);
+        QVERIFY(tips->rule().waiting() == &tip);
+        QTRY_COMPARE(tips->shown(), &tip);
+
+        QObject other;
+        QObject *target = toWindow ? static_cast<QObject *>(&window) : &other;
+        const QPointF at(5, 5);
+        const auto type_ = QEvent::Type(type);
+        std::unique_ptr<QEvent> event;
+        if (type_ == QEvent::KeyPress || type_ == QEvent::KeyRelease) {
+            event = std::make_unique<QKeyEvent>(type_, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        } else if (type_ == QEvent::Wheel) {
+            event = std::make_unique<QWheelEvent>(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        } else {
+            const bool held = type_ == QEvent::MouseButtonPress || type_ == QEvent::MouseButtonDblClick;
+            event = std::make_unique<QMouseEvent>(type_, at, at, at, held || type_ == QEvent::MouseButtonRelease ? Qt::LeftButton : Qt::NoButton,
+                                                  held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        }
+        QSignalSpy changed(tips, &QzTips::shownChanged);
+        QCoreApplication::sendEvent(target, event.get());
+        QCOMPARE(tips->shown() == nullptr, away);
+        QCOMPARE(changed.count(), away ? 1 : 0);
+        tips->hover(&tip, false);
+        QVERIFY(!tips->shown());
     }
 
     void copyResets()
