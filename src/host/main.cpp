@@ -55,5 +55,8 @@ int main(int argc, char *argv[])
     // The main window comes up as the key window, ready for typing.
     window.requestActivate();
     QTimer::singleShot(0, &delegate, [&] { delegate.applicationDidFinishLaunching(window.applicationMenu()); });
-    return app.exec();
+    const int code = app.exec();
+    probe.reset();
+    window.takeDownItems();
+    return code;
 }

@@ -13,6 +13,8 @@
 #include <QQuickItem>
 #include <QSettings>
 
+#include <utility>
+
 void qml_register_types_Quenmar_Host();
 
 namespace quenmar::host {
@@ -42,8 +44,13 @@ MainWindow::~MainWindow()
     if (m_autosave)
         saveFrame();
     // The hosted items go before the engine that created them.
-    delete m_hostRoot;
-    m_hostRoot = nullptr;
+    delete std::exchange(m_hostRoot, nullptr);
+}
+
+void MainWindow::takeDownItems()
+{
+    delete std::exchange(m_hostRoot, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QRect MainWindow::grownToMinimum(const QRect &content)

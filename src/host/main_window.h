@@ -39,6 +39,9 @@ public:
     AppMenus *appMenus() const { return m_appMenus; }
     // Places the application's root item into the window's content area.
     void setAppRoot(QQuickItem *root);
+    // Once the event loop has ended: the hosted items go, and then whatever they left to the
+    // event loop (views hand their controllers over that way), while the engine still stands.
+    void takeDownItems();
 
     // A content rectangle grown, side by side, to the minimum content size.
     static QRect grownToMinimum(const QRect &content);

@@ -315,7 +315,7 @@ Rectangle {
                                     objectName: "single-" + single.model.sessionId
                                     anchors.fill: parent
                                     visible: single.model.sessionId === root.controller.current
-                                    item: single.model
+                                    item: single.model.row
                                     pane: root.controller.paneFor(single.model.sessionId)
                                     autofocus: visible
                                     canStartAgain: !root.controller.unusable

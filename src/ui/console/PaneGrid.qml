@@ -101,7 +101,7 @@ Item {
                         id: pane
                         anchors.fill: parent
                         opacity: root.draggedKey === cell.key ? 0.4 : 1
-                        item: cell.model
+                        item: cell.model.row
                         pane: root.paneOf(cell.key) // qmllint disable
                         active: root.activeKey === cell.key
                         pinnedWall: root.pinnedWall
@@ -130,6 +130,13 @@ Item {
                         function onReleased() {
                             if (card.Drag.active)
                                 card.Drag.drop()
+                            pane.head.grabArea.drag.target = null
+                            root.draggedKey = ""
+                            root.hoverKey = ""
+                        }
+                        // Another item took the pointer (or the window lost it) mid-drag: the
+                        // drag ends where it is, dropping nothing, and the card goes.
+                        function onCanceled() {
                             pane.head.grabArea.drag.target = null
                             root.draggedKey = ""
                             root.hoverKey = ""

@@ -14,8 +14,8 @@ import Quenmar.Console
 QzEdition {
     id: root
     required property var item
-    // The row while it lasts; a pane being taken down can outlive its row by a frame, and then
-    // shows an empty one instead of failing every binding.
+    // The row, or an empty one before it comes. A view hands its model's `row` role (a plain
+    // value): a pane being taken down outlives the delegate's model object, never this value.
     readonly property var row: root.item ? root.item : ({paneKey: "", machineId: "", sessionId: "", name: "", displayName: "",
         status: "running", waiting: false, finished: false, unmonitored: false, crashLine: "", machineLabel: "",
         workspaceId: "", workspaceName: "", workspaceColor: "", hasWorkspaces: false, askQuestion: "", workspaces: [],

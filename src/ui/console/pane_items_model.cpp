@@ -94,6 +94,15 @@ QVariant PaneItemsModel::data(const QModelIndex &index, int role) const
             QQmlEngine::setObjectOwnership(block, QQmlEngine::CppOwnership);
         return QVariant::fromValue(block);
     }
+    case RowRole: {
+        QVariantMap row;
+        const QHash<int, QByteArray> names = roleNames();
+        for (auto it = names.cbegin(); it != names.cend(); ++it) {
+            if (it.key() != RowRole)
+                row.insert(QString::fromLatin1(it.value()), data(index, it.key()));
+        }
+        return row;
+    }
     default:
         return {};
     }
@@ -118,7 +127,8 @@ QHash<int, QByteArray> PaneItemsModel::roleNames() const
             {HasWorkspacesRole, "hasWorkspaces"},
             {AskQuestionRole, "askQuestion"},
             {WorkspacesRole, "workspaces"},
-            {AskBlockRole, "askBlock"}};
+            {AskBlockRole, "askBlock"},
+            {RowRole, "row"}};
 }
 
 namespace {
@@ -140,7 +150,7 @@ void PaneItemsModel::setAskStore(std::shared_ptr<AskStore> asks)
     m_asks = std::move(asks);
     updateAsks();
     if (!m_items.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1), {AskBlockRole});
+        Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1), {AskBlockRole, RowRole});
 }
 
 AskBlockModel *PaneItemsModel::askBlock(const QString &paneKey) const

@@ -60,6 +60,9 @@ public:
         // The in-pane ask block (AskBlockModel) of a waiting session whose question is known;
         // null otherwise, or without an ask store.
         AskBlockRole,
+        // Every role above in one map, by role name: what a pane shows of its row. A plain value,
+        // so a pane taken down after its row went still reads the row's last values.
+        RowRole,
     };
     using QAbstractListModel::QAbstractListModel;
 

@@ -13,6 +13,8 @@ QzEdition {
     // The pane's colour opacity (below 1 over a wallpaper).
     property real alpha: 1
     property bool autofocus: false
+    // The controller can go before this view does; the pane then shows its ground only.
+    readonly property bool live: pane !== null
     signal terminalFocused()
     readonly property alias view: area.view
     edition: Qz.Dark
@@ -27,7 +29,7 @@ QzEdition {
         spacing: 0
         Loader {
             Layout.fillWidth: true
-            active: root.pane.searchOpen
+            active: root.live && root.pane.searchOpen
             visible: active
             sourceComponent: TerminalSearchBar {
                 search: root.pane.search // qmllint disable unqualified
@@ -37,7 +39,7 @@ QzEdition {
         PaneStrip {
             objectName: "pane-blocked"
             Layout.fillWidth: true
-            visible: root.pane.blocked
+            visible: root.live && root.pane.blocked
             color: Qz.tokens.danger
             textColor: "#FAFAF8"
             strong: true
@@ -46,7 +48,7 @@ QzEdition {
         PaneStrip {
             objectName: "pane-reconnecting"
             Layout.fillWidth: true
-            visible: root.pane.loading
+            visible: root.live && root.pane.loading
             color: Qz.tokens.warnTint
             textColor: Qz.tokens.warn
             lineColor: Qz.tokens.warn
@@ -55,7 +57,7 @@ QzEdition {
         PaneStrip {
             objectName: "pane-foreign"
             Layout.fillWidth: true
-            visible: root.pane.noticeShown && !root.pane.blocked
+            visible: root.live && root.pane.noticeShown && !root.pane.blocked
             color: Qz.tokens.surface
             textColor: Qz.tokens.fgSoft
             lineColor: Qz.tokens.rule
@@ -78,7 +80,7 @@ QzEdition {
             Rectangle {
                 objectName: "drop-overlay"
                 anchors.fill: parent
-                visible: root.pane.dropHover
+                visible: root.live && root.pane.dropHover
                 color: Qt.rgba(0x13 / 255, 0x13 / 255, 0x11 / 255, 0.72)
                 border.width: 2
                 border.color: Qz.tokens.fg
@@ -92,8 +94,9 @@ QzEdition {
             DropArea {
                 anchors.fill: parent
                 keys: ["text/uri-list"]
+                enabled: root.live
                 onEntered: root.pane.dropHover = true
-                onExited: root.pane.dropHover = false
+                onExited: if (root.live) root.pane.dropHover = false
                 onDropped: drop => {
                     root.pane.dropUrls(drop.urls)
                     drop.accept(Qt.CopyAction)
@@ -102,8 +105,8 @@ QzEdition {
         }
         PaneProgress {
             Layout.fillWidth: true
-            visible: root.pane.uploading
-            progress: root.pane.progress
+            visible: root.live && root.pane.uploading
+            progress: root.live ? root.pane.progress : 0
         }
     }
     Connections {

@@ -3,11 +3,41 @@
 #include "ui/chat/ask_models.h"
 #include "ui/signin/sign_in_controllers.h"
 
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
 namespace quenmar::ui {
+
+namespace {
+
+// The open views' controllers once their shell has gone, and what their makers keep for them,
+// deleted in that order.
+class ViewLeftovers final : public QObject
+{
+public:
+    // Owned by the application until the event loop deletes it: where no loop runs any more,
+    // it goes with the application.
+    ViewLeftovers(QList<QObject *> objects, std::shared_ptr<void> keep)
+        : QObject(QCoreApplication::instance()),
+          m_objects(std::move(objects)),
+          m_keep(std::move(keep))
+    {
+    }
+    ~ViewLeftovers() override
+    {
+        for (QObject *object : std::as_const(m_objects))
+            delete object;
+        m_keep.reset();
+    }
+
+private:
+    QList<QObject *> m_objects;
+    std::shared_ptr<void> m_keep;
+};
+
+} // namespace
 
 ShellViewModel::ShellViewModel(std::shared_ptr<AuthController> auth, Navigator &navigator,
                                AuthController::BeforeLogout beforeLogout, MakeSettings makeSettings, QObject *parent)
@@ -24,11 +54,22 @@ ShellViewModel::~ShellViewModel()
     endWatches();
     if (m_controller)
         m_controller->setSurface(nullptr);
-    // The views' controllers go before what their makers keep for them.
-    delete m_machineParts;
-    delete m_machineView;
-    delete m_pinnedWall;
-    m_keep.reset();
+    // The open views may still be on screen: a repeater's delegates go through the event loop.
+    // Their controllers and the tools they share go after them, the same way, and before what
+    // their makers keep for them.
+    QList<QObject *> open;
+    for (QObject *object : std::initializer_list<QObject *>{m_machineParts, m_machineView, m_pinnedWall, m_tools}) {
+        if (object) {
+            object->setParent(nullptr);
+            open << object;
+        }
+    }
+    m_machineParts = nullptr;
+    m_machineView = nullptr;
+    m_pinnedWall = nullptr;
+    m_tools = nullptr;
+    if (!open.isEmpty() || m_keep)
+        (new ViewLeftovers(std::move(open), std::move(m_keep)))->deleteLater();
     // The settings page may be torn down after this model; its model goes once the page has.
     if (m_settings)
         m_settings->deleteLater();

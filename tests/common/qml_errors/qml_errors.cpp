@@ -1,7 +1,5 @@
 #include "common/qml_errors/qml_errors.h"
 
-#include <algorithm>
-
 #include <QMutexLocker>
 #include <QRegularExpression>
 
@@ -72,22 +70,6 @@ void QmlErrorWatch::handle(QtMsgType type, const QMessageLogContext &context, co
         }
     }
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-}
-
-QStringList withoutKnownTeardownFaults(const QStringList &errors)
-{
-    static const QStringList known{QStringLiteral("/Quenmar/Console/PaneHead.qml:"), QStringLiteral("/Quenmar/Console/SessionPane.qml:"),
-                                   QStringLiteral("/Quenmar/Chat/AskBlock.qml:")};
-    QStringList out;
-    for (const QString &line : errors) {
-        const bool open = std::any_of(known.cbegin(), known.cend(), [&](const QString &file) { return line.contains(file); })
-                          && line.contains(QLatin1String("TypeError"));
-        if (open)
-            qWarning("known teardown fault: %s", qPrintable(line));
-        else
-            out << line;
-    }
-    return out;
 }
 
 } // namespace quenmar::testing

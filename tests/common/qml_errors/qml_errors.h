@@ -20,11 +20,6 @@ bool isOwnQmlError(const QString &line);
 // The lines of `output` that report such a fault, in order.
 QStringList ownQmlErrors(const QByteArray &output);
 
-// Faults still open, by file: a pane head, a session pane and an ask block read their row or
-// their block for a frame after it has gone, while the pane is being taken down. `errors` less
-// those lines, which are printed as warnings so that they stay in sight. Every other file fails.
-QStringList withoutKnownTeardownFaults(const QStringList &errors);
-
 // Collects what the process itself prints through Qt's message handler while it lives (every
 // message still reaches the handler that was installed before); for tests that load the
 // program in their own process. One at a time.

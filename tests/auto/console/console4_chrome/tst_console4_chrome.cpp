@@ -424,6 +424,12 @@ void TestConsole4Chrome::paneAskBlocks()
     QCOMPARE(items.data(items.index(0), PaneItemsModel::AskBlockRole).value<QObject *>(), block);
     QVERIFY(!items.askBlock("m1/B"));
     QVERIFY(!items.data(items.index(1), PaneItemsModel::AskBlockRole).value<QObject *>());
+    // The pane's row as one value holds every role, the block included.
+    const QVariantMap row = items.data(items.index(0), PaneItemsModel::RowRole).toMap();
+    QCOMPARE(row.value("paneKey").toString(), QStringLiteral("m1/A"));
+    QCOMPARE(row.value("askQuestion").toString(), QStringLiteral("Allow rm -rf build?"));
+    QCOMPARE(row.value("askBlock").value<QObject *>(), block);
+    QCOMPARE(row.size(), items.roleNames().size() - 1);
 
     // The same question again keeps the block; the session running again drops it.
     items.setItems({{"m1", asking("A", "Allow rm -rf build?"), std::nullopt, QString()},

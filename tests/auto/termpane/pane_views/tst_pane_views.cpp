@@ -10,10 +10,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QImage>
 #include <QKeyEvent>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -216,6 +218,21 @@ private Q_SLOTS:
         const QPoint at = rig.terminal()->mapToScene(QPointF(0, 0)).toPoint();
         QCOMPARE(b.copy(at.x(), at.y(), w, h), a.copy(0, 0, w, h));
         QCOMPARE(rig.link->only({"attach"}).size(), 1);
+    }
+
+    // The controller goes while a view of it still stands (the registry drops a session's
+    // terminal before the view of a layout that is being torn down has gone): the view shows
+    // nothing more and prints no error of its bindings.
+    void controllerGoesBeforeItsView()
+    {
+        Rig rig;
+        QVERIFY(rig.load(false));
+        QTRY_VERIFY(rig.terminal() && rig.terminal()->fitColumns() > 0);
+        QPointer<TerminalView> view = rig.terminal();
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("TypeError|Cannot read property|Unable to assign")));
+        rig.pane.reset();
+        QTRY_VERIFY(view && !view->isVisible());
+        QCOMPARE(rig.terminal(), view.data());
     }
 
     void screenInBothEditions_data()
