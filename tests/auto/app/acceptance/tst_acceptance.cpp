@@ -11,11 +11,23 @@
 //   actions and ports sheets; drop a file on the shell's pane from another program and see the path
 //   it was uploaded to typed at the prompt; upload a file from the files dock through "Browse
 //   files…" and the file chooser; unlock the new account's pins with its password, start a shell
-//   and pin it; put the first machine's panes in another order in its grid; type into a sheet
+//   and pin it; put the first machine's panes in another order in its grid; rest the pointer on
+//   the grid's columns picker, then on "New" beside it (one tooltip at a time, none over the
+//   control under the pointer); type into a sheet
 //   opened over a terminal (nothing reaches the terminal); come back to a pane this screen sized
-//   (no foreign-size notice, drawn at full scale); quit with Ctrl+Shift+Q and start again, still
-//   signed in with the pin, the waiting agent's question and the pane order kept.
+//   (no foreign-size notice, drawn at full scale); pin the first shell too and type into both
+//   terminals on the pinned wall, then go back to the machine view through a pane's machine link
+//   (the same terminal, live, at this screen's size); let another screen of the account size
+//   that shell (the pane shows it scaled under the notice, and a click on the notice takes the
+//   size back); quit with Ctrl+Shift+Q and start again, still signed in with the pins, the
+//   waiting agent's question and the pane order kept.
 // Every wait polls the probe (or a process) until the screen shows what the step expects.
+
+#include "core/crypto/device.h"
+#include "core/crypto/tofu.h"
+#include "core/relay/relay.h"
+#include "core/session/terminal_session.h"
+#include "core/storage/key_value_store.h"
 
 #include "common/qml_errors/qml_errors.h"
 #include "common/standin/standin_rig.h"
@@ -38,6 +50,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -179,8 +192,11 @@ private Q_SLOTS:
     void pinSession();
     void newTerminalInMachineView();
     void reorderPanes();
+    void oneTipAtATime();
     void sheetOwnsTheKeyboard();
     void ownSizeKeptOnReturn();
+    void pinnedWallKeepsTerminalsLive();
+    void sizedByAnotherScreen();
     void quitAndStartAgain();
     void cleanupTestCase();
 
@@ -216,6 +232,11 @@ private:
     // and waits for a line that is exactly `answer`. With `clearFirst`, whatever stands at the
     // prompt goes first.
     bool runInPane(const QString &within, const QString &command, const QString &answer, bool clearFirst = true);
+    // The enabled item named `name` inside the item named `container`, once it stands still.
+    std::optional<QJsonObject> stillInside(const QString &container, const QString &name);
+    // On the agents page: pins the session from the actions of its own row (the rows move as
+    // sessions print, so the sheet is checked to be that session's, with "Pin to the top").
+    bool pinFromItsRow(const QString &sessionId);
 
     StandinRig m_rig;
     QTemporaryDir m_socketDir;
@@ -227,6 +248,8 @@ private:
     QString m_agentSession;
     QString m_shellSession;
     QString m_echoSession;
+    // One of the recovery codes the account got, for signing in as another screen would.
+    QString m_recoveryCode;
     QStringList m_paneOrder;
     // Faults of our own QML the program printed, not yet reported.
     QStringList m_qmlErrors;
@@ -258,23 +281,16 @@ void TestAcceptance::cleanup()
     // No step leaves a fault of our own QML in the program's output.
     if (m_program)
         m_qmlErrors << ownQmlErrors(m_program->takeNewOutput());
-    const QStringList errors = quenmar::testing::withoutKnownTeardownFaults(std::exchange(m_qmlErrors, {}));
+    const QStringList errors = std::exchange(m_qmlErrors, {});
     QVERIFY2(errors.isEmpty(), qPrintable(QStringLiteral("the program printed QML errors:\n") + errors.join(QLatin1Char('\n'))));
 }
 
 bool TestAcceptance::start()
 {
-    // What a program that has quit printed since the last step is its own taking down, whose
-    // QML faults are still open: they are shown, not counted.
-    if (m_program) {
-        const QStringList atQuit = ownQmlErrors(m_program->takeNewOutput());
-        if (m_program->process().state() == QProcess::NotRunning) {
-            for (const QString &line : atQuit)
-                qWarning("at quit: %s", qPrintable(line));
-        } else {
-            m_qmlErrors << atQuit;
-        }
-    }
+    // What a program that has quit printed since the last step (its own taking down included)
+    // counts for the step that starts it again.
+    if (m_program)
+        m_qmlErrors << ownQmlErrors(m_program->takeNewOutput());
     m_program = std::make_unique<Program>(m_rig.baseUrl(), m_rig.fleetFolder(), m_socketDir.filePath(QStringLiteral("probe")));
     if (!m_program->connectProbe()) {
         qWarning("the program's probe did not answer:\n%s", m_program->output().constData());
@@ -337,6 +353,7 @@ void TestAcceptance::signUpAndEnrolPasskey()
     QVERIFY(click(QStringLiteral("enroll-passkey")));
     QVERIFY(waitScreen([](const Screen &s) { return s.text(QStringLiteral("enroll-codes")).split(QLatin1Char('\n')).size() == 10; },
                        "ten recovery codes"));
+    m_recoveryCode = m_screen.text(QStringLiteral("enroll-codes")).split(QLatin1Char('\n')).constFirst().trimmed();
     QVERIFY(click(QStringLiteral("enroll-codes-saved")));
     QVERIFY(waitScreen([](const Screen &s) { return s.location.startsWith(QLatin1String("/machines")) && s.find(QStringLiteral("agents-empty")); },
                        "the agents place without machines"));
@@ -657,10 +674,8 @@ void TestAcceptance::pinSession()
     // A shell on the second machine works; its actions, from a secondary click on its row, pin it.
     m_shellSession = startSession(m_machines[1], QStringLiteral("preset-shell"));
     QVERIFY(!m_shellSession.isEmpty());
-    QVERIFY(click(QStringLiteral("session-row-area"), 3));
-    QVERIFY(click(QStringLiteral("action-pin")));
-    QVERIFY(waitScreen([](const Screen &s) { return s.find(QStringLiteral("session-pinned")) && s.shows(QStringLiteral("listTitle"), QStringLiteral("Pinned")); },
-                       "the pinned row"));
+    QVERIFY(pinFromItsRow(m_shellSession));
+    QVERIFY(m_screen.shows(QStringLiteral("listTitle"), QStringLiteral("Pinned")));
 }
 
 void TestAcceptance::newTerminalInMachineView()
@@ -707,16 +722,23 @@ std::optional<QStringList> TestAcceptance::gridOrder()
     // Still in Single: the picker's other half.
     if (!inGrid && !click(QStringLiteral("Grid")))
         return std::nullopt;
+    // Read once the grid stands still (it takes its stored columns after it first shows).
     QList<QJsonObject> cells;
+    QList<QRect> last;
     if (!waitScreen([&](const Screen &s) {
             cells.clear();
+            QList<QRect> now;
             for (const QJsonValue &v : s.items) {
                 const QJsonObject o = v.toObject();
-                if (o.value(QStringLiteral("name")).toString().startsWith(QLatin1String("cell-")))
+                if (o.value(QStringLiteral("name")).toString().startsWith(QLatin1String("cell-"))) {
                     cells << o;
+                    now << rectOf(o);
+                }
             }
-            return cells.size() >= 2;
-        }, "the grid's panes"))
+            const bool still = cells.size() >= 2 && now == last;
+            last = now;
+            return still;
+        }, "the grid's panes, standing still"))
         return std::nullopt;
     std::sort(cells.begin(), cells.end(), [](const QJsonObject &a, const QJsonObject &b) {
         const QRect ra = rectOf(a), rb = rectOf(b);
@@ -875,6 +897,18 @@ void TestAcceptance::reorderPanes()
             }
             return false;
         });
+        if (!over) {
+            // Where the card and the marker were when the drag was given up.
+            const Screen lost = m_program->screen();
+            const std::optional<QJsonObject> card = lost.find(QStringLiteral("drag-card"));
+            QStringList markers;
+            for (const QJsonObject &marker : lost.all(QStringLiteral("drop-marker")))
+                markers << QString::number(rectOf(marker).center().x());
+            qWarning("lost drag %d: card %s at x %d, markers at x %s, far side beyond x %d", attempt,
+                     card ? (card->value(QStringLiteral("visible")).toBool() ? "shown" : "hidden") : "absent",
+                     card ? rectOf(*card).x() : -1, qPrintable(markers.join(QLatin1Char(','))), onto.center().x());
+            picture(lost.window, QStringLiteral("reorderPanes-lost-%1").arg(attempt));
+        }
         if (over)
             reordered = waitScreen([&](const Screen &) { return gridOrder() == expected; }, "the panes in their new order");
         else
@@ -885,17 +919,146 @@ void TestAcceptance::reorderPanes()
     m_paneOrder = expected;
 }
 
+void TestAcceptance::oneTipAtATime()
+{
+    // The tooltips a look shows: texts drawn over the window's content.
+    const auto tipsOf = [](const Screen &s) {
+        QList<QJsonObject> tips;
+        for (const QJsonValue &v : s.items) {
+            const QJsonObject o = v.toObject();
+            if (o.value(QStringLiteral("overlay")).toBool() && !o.value(QStringLiteral("text")).toString().isEmpty())
+                tips << o;
+        }
+        return tips;
+    };
+    // Rests the pointer on the control until its tip, `tip`, shows alone, stays, and lies
+    // clear of the control. No look on the way shows two tips at once (the tip of the control the pointer
+    // came from may show until the program has seen the pointer move).
+    const auto restOn = [&](const QString &control, const QString &tip) {
+        const std::optional<QJsonObject> item = waitStill(control);
+        if (!item || !quenmar::testing::movePointer(QPoint(item->value(QStringLiteral("cx")).toInt(), item->value(QStringLiteral("cy")).toInt())))
+            return false;
+        QStringList piled;
+        // Seen in three looks in a row: it stays while the pointer rests there.
+        int looks = 0;
+        const bool shown = waitScreen([&](const Screen &s) {
+            const QList<QJsonObject> tips = tipsOf(s);
+            if (tips.size() > 1) {
+                QStringList texts;
+                for (const QJsonObject &t : tips)
+                    texts << t.value(QStringLiteral("text")).toString();
+                piled << texts.join(QStringLiteral(" + "));
+            }
+            looks = tips.size() == 1 && tips.first().value(QStringLiteral("text")).toString() == tip ? looks + 1 : 0;
+            return looks >= 3;
+        }, qPrintable(QStringLiteral("the tip \"%1\" alone").arg(tip)));
+        if (!piled.isEmpty())
+            qWarning("tips at once over %s: %s", qPrintable(control), qPrintable(piled.join(QStringLiteral(" | "))));
+        const std::optional<QJsonObject> over = m_screen.find(control);
+        const bool clear = shown && over && !rectOf(tipsOf(m_screen).first()).intersects(rectOf(*over));
+        if (shown && !clear)
+            qWarning("the tip \"%s\" covers %s", qPrintable(tip), qPrintable(control));
+        return shown && piled.isEmpty() && clear;
+    };
+    QCOMPARE(m_machines.size(), 2);
+    // The first machine's grid of two panes, as the step before left it, its columns picker
+    // below "New".
+    QVERIFY(waitScreen([&](const Screen &s) {
+        return s.find(QStringLiteral("machine-view")) && s.query(QStringLiteral("open")).startsWith(m_machines[0] + QLatin1Char('|'));
+    }, "the first machine's view"));
+    QVERIFY(gridOrder());
+    QVERIFY(waitItem(QStringLiteral("columns-picker")));
+    // A column count: its own tip, never the picker's along with it.
+    QVERIFY(restOn(QStringLiteral("columns-2"), QStringLiteral("2 columns")));
+    QVERIFY(restOn(QStringLiteral("columns-3"), QStringLiteral("3 columns")));
+    picture(m_screen.window, QStringLiteral("oneTipAtATime-columns"));
+    // On to "New" above it: the picker's tip goes at once and New's shows alone, beside it.
+    QVERIFY(restOn(QStringLiteral("machine-new"), QStringLiteral("New terminal  Ctrl+Shift+T")));
+    picture(m_screen.window, QStringLiteral("oneTipAtATime-new"));
+    // The layout picker's Grid has no tip of its own: the picker's.
+    QVERIFY(restOn(QStringLiteral("Grid"), QStringLiteral("Layout for All")));
+    // A click on what the pointer rests on puts the tip away.
+    QVERIFY(restOn(QStringLiteral("columns-2"), QStringLiteral("2 columns")));
+    QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(waitScreen([&](const Screen &s) { return tipsOf(s).isEmpty(); }, "no tip after the click"));
+    quenmar::testing::movePointerAway(m_screen);
+    QVERIFY(waitScreen([&](const Screen &s) { return tipsOf(s).isEmpty(); }, "no tip with the pointer away"));
+}
+
 bool TestAcceptance::runInPane(const QString &within, const QString &command, const QString &answer, bool clearFirst)
 {
     const auto lines = [&] { return terminalLines(within).value_or(QStringList()); };
     const bool prompt = waitUntil([&] { return lines().join(QString()).contains(QLatin1Char('$')); }, 20000);
-    const std::optional<QJsonObject> terminal = terminalOf(within);
-    const bool ran = prompt && terminal && clickItem(*terminal) && (!clearFirst || pressKeys(QStringLiteral("ctrl+u"))) && typeText(command)
+    // Clicked where it stands still (a view still taking its layout moves its panes).
+    std::optional<QJsonObject> terminal;
+    QRect last;
+    const bool steady = waitUntil([&] {
+        terminal = terminalOf(within);
+        const QRect now = terminal ? rectOf(*terminal) : QRect();
+        const bool still = terminal && now == last;
+        last = now;
+        if (!still)
+            QTest::qWait(40);
+        return still;
+    }, 20000);
+    const bool ran = prompt && steady && terminal && clickItem(*terminal) && (!clearFirst || pressKeys(QStringLiteral("ctrl+u"))) && typeText(command)
                      && pressKeys(QStringLiteral("Return"))
                      && waitUntil([&] { return lines().contains(answer); }, 20000);
     if (!ran)
         qWarning("%s shows:\n%s", qPrintable(within), qPrintable(lines().join(QLatin1Char('\n'))));
     return ran;
+}
+
+std::optional<QJsonObject> TestAcceptance::stillInside(const QString &container, const QString &name)
+{
+    std::optional<QJsonObject> found;
+    QRect last;
+    const bool shown = waitScreen([&](const Screen &s) {
+        found.reset();
+        const std::optional<QJsonObject> outer = s.find(container);
+        for (const QJsonObject &o : s.all(name)) {
+            if (outer && rectOf(*outer).contains(rectOf(o)) && o.value(QStringLiteral("enabled")).toBool())
+                found = o;
+        }
+        const QRect now = found ? rectOf(*found) : QRect();
+        const bool still = found && now == last && !s.coverOf(*found);
+        last = now;
+        return still;
+    }, qPrintable(name + QStringLiteral(" in ") + container));
+    return shown ? found : std::nullopt;
+}
+
+bool TestAcceptance::pinFromItsRow(const QString &sessionId)
+{
+    // A shell's row is announced by its name, its session id.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::optional<QJsonObject> area = stillInside(sessionId, QStringLiteral("session-row-area"));
+        if (!area || !clickItem(*area, 3))
+            return false;
+        if (!waitScreen([](const Screen &s) { return s.find(QStringLiteral("action-pin")).has_value(); }, "the session's actions"))
+            return false;
+        if (m_screen.shows(QStringLiteral("sheetTitle"), sessionId)) {
+            const QString action = m_screen.find(QStringLiteral("action-pin"))->value(QStringLiteral("accessible")).toString();
+            if (action != QLatin1String("Pin to the top")) {
+                qWarning("%s offers %s", qPrintable(sessionId), qPrintable(action));
+                return false;
+            }
+            return click(QStringLiteral("action-pin"))
+                   && waitScreen([&](const Screen &s) {
+                          const std::optional<QJsonObject> row = s.find(sessionId);
+                          return row && std::any_of(s.items.cbegin(), s.items.cend(), [&](const QJsonValue &v) {
+                              const QJsonObject o = v.toObject();
+                              return o.value(QStringLiteral("name")).toString() == QLatin1String("session-pinned")
+                                     && rectOf(*row).contains(rectOf(o));
+                          });
+                      }, "the pinned row");
+        }
+        // The list moved under the pointer: another session's actions opened.
+        if (!click(QStringLiteral("sheet-close"))
+            || !waitScreen([](const Screen &s) { return !s.find(QStringLiteral("action-pin")); }, "the actions closed"))
+            return false;
+    }
+    return false;
 }
 
 void TestAcceptance::sheetOwnsTheKeyboard()
@@ -946,6 +1109,125 @@ void TestAcceptance::ownSizeKeptOnReturn()
     // Panes of another width, nothing clicked: the terminal takes this screen's new size.
     QVERIFY(click(QStringLiteral("columns-1")));
     QVERIFY(waitScreen([&](const Screen &s) { return atOwnSize(s, fitBefore); }, "the pane at this screen's new size"));
+}
+
+void TestAcceptance::pinnedWallKeepsTerminalsLive()
+{
+    QVERIFY(!m_echoSession.isEmpty() && !m_shellSession.isEmpty());
+    const QString echoKey = m_machines[0] + QLatin1Char('/') + m_echoSession;
+    const QString shellKey = m_machines[1] + QLatin1Char('/') + m_shellSession;
+    // The first machine's shell gets the second pin, from the actions of its row on the agents
+    // page.
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
+    QVERIFY(waitItem(QStringLiteral("agents-page")));
+    QVERIFY(pinFromItsRow(m_echoSession));
+    QVERIFY(waitScreen([&](const Screen &s) { return s.all(QStringLiteral("session-pinned")).size() == 2; }, "two pinned rows"));
+    // On the wall both terminals are live: each prompts, and a command typed there runs.
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+3")));
+    QVERIFY(waitScreen([&](const Screen &s) {
+        return s.find(QStringLiteral("pinned-view")) && s.find(QStringLiteral("terminal-") + echoKey)
+            && s.find(QStringLiteral("terminal-") + shellKey);
+    }, "both pinned terminals on the wall"));
+    QVERIFY(runInPane(QStringLiteral("terminal-") + shellKey, QStringLiteral("echo on-the-other-machine"),
+                      QStringLiteral("on-the-other-machine")));
+    QVERIFY(runInPane(QStringLiteral("terminal-") + echoKey, QStringLiteral("echo on-the-wall"), QStringLiteral("on-the-wall")));
+    picture(m_screen.window, QStringLiteral("pinnedWallKeepsTerminalsLive-wall"));
+    // Back in the machine view through the machine's name in the pane's head, the same
+    // terminal still shows what ran on the wall and takes keys, at this screen's size.
+    const int attaches = m_rig.commandCount(QStringLiteral("hello"), m_echoSession, 0);
+    const std::optional<QJsonObject> machineLink = stillInside(QStringLiteral("pane-head-") + echoKey, QStringLiteral("pane-machine"));
+    QVERIFY(machineLink);
+    QVERIFY(clickItem(*machineLink));
+    // The view opens on its layout once it has read it: the grid the earlier steps left.
+    QVERIFY(waitScreen([&](const Screen &s) {
+        return s.find(QStringLiteral("machine-view")) && !s.find(QStringLiteral("pinned-view"))
+            && s.query(QStringLiteral("open")) == m_machines[0] + QLatin1Char('|') + m_echoSession
+            && s.find(QStringLiteral("cell-") + echoKey);
+    }, "the machine view in its grid"));
+    QVERIFY(waitUntil([&] {
+        return terminalLines(QStringLiteral("terminal-") + echoKey).value_or(QStringList()).contains(QStringLiteral("on-the-wall"));
+    }, 20000));
+    QVERIFY(runInPane(QStringLiteral("terminal-") + echoKey, QStringLiteral("echo back-in-the-view"), QStringLiteral("back-in-the-view")));
+    // One terminal for the session, handed from the wall to the view: it was not attached again.
+    QCOMPARE(m_rig.commandCount(QStringLiteral("hello"), m_echoSession, 0), attaches);
+    const QString within = QStringLiteral("terminal-") + echoKey;
+    QVERIFY(waitScreen([&](const Screen &s) {
+        const QJsonObject t = terminalOf(within).value_or(QJsonObject());
+        const std::optional<QJsonObject> cell = s.find(within);
+        const bool notice = cell && std::any_of(s.items.cbegin(), s.items.cend(), [&](const QJsonValue &v) {
+            const QJsonObject o = v.toObject();
+            return o.value(QStringLiteral("name")).toString() == QLatin1String("pane-foreign") && rectOf(*cell).intersects(rectOf(o));
+        });
+        return cell && !notice && t.value(QStringLiteral("scale")).toDouble() == 1.0
+            && t.value(QStringLiteral("columns")).toInt() == t.value(QStringLiteral("fitColumns")).toInt();
+    }, "the pane at this screen's size, with no foreign-size notice"));
+}
+
+void TestAcceptance::sizedByAnotherScreen()
+{
+    const QString key = m_machines[0] + QLatin1Char('/') + m_echoSession;
+    const QString within = QStringLiteral("terminal-") + key;
+    QVERIFY(waitItem(within));
+    // Another screen of the account (signed in with a recovery code, its own device key enrolled
+    // on the machine) opens the shell with the keyboard at 200 x 20: the shell takes its size.
+    const std::optional<nlohmann::json> login = m_rig.postAs(
+        QString(), QStringLiteral("/api/login"), {{"email", m_email.toStdString()}, {"password", m_password.toStdString()}});
+    QVERIFY(login && login->contains("handle"));
+    const std::optional<nlohmann::json> signedIn = m_rig.postAs(
+        QString(), QStringLiteral("/api/login/recovery"),
+        {{"handle", login->value("handle", std::string())}, {"code", m_recoveryCode.toStdString()}});
+    QVERIFY(signedIn && signedIn->contains("token"));
+    const QString token = QString::fromStdString(signedIn->value("token", std::string()));
+    const std::optional<nlohmann::json> ticket =
+        m_rig.postAs(token, QStringLiteral("/api/ticket"), {{"machine", m_machines[0].toStdString()}});
+    QVERIFY(ticket && ticket->contains("ticket"));
+    QCOMPARE(m_rig.machineId(0), m_machines[0]);
+    const quenmar::crypto::Device device = quenmar::crypto::Device::fromSeed(quenmar::crypto::randomBytes(32));
+    QVERIFY2(m_rig.enrol(device, 0), qPrintable(m_rig.error()));
+    std::unique_ptr<quenmar::relay::Relay> link = quenmar::relay::Relay::connect(
+        quenmar::relay::Relay::baseFromApiBase(m_rig.baseUrl()), m_machines[0], QString::fromStdString(ticket->value("ticket", std::string())));
+    QVERIFY(link);
+    quenmar::InMemoryKeyValueStore pins;
+    auto other = std::make_shared<quenmar::TerminalSession>(std::move(link), m_machines[0], device, quenmar::crypto::TofuStore(pins));
+    const auto leave = qScopeGuard([&] { other->dispose(); });
+    QCoro::waitFor(other->attach(m_echoSession));
+    other->focus(m_echoSession, 200, 20);
+
+    // This screen shows the shell at the other screen's size, scaled down to fit its pane, under
+    // the notice.
+    const auto notice = [&](const Screen &s) -> std::optional<QJsonObject> {
+        const std::optional<QJsonObject> pane = s.find(within);
+        for (const QJsonObject &o : s.all(QStringLiteral("pane-foreign"))) {
+            if (pane && rectOf(*pane).contains(rectOf(o)))
+                return o;
+        }
+        return std::nullopt;
+    };
+    const bool foreign = waitScreen([&](const Screen &s) {
+        const QJsonObject t = terminalOf(within).value_or(QJsonObject());
+        return notice(s) && t.value(QStringLiteral("columns")).toInt() == 200 && t.value(QStringLiteral("rows")).toInt() == 20
+            && t.value(QStringLiteral("scale")).toDouble() < 1.0;
+    }, "the pane at the other screen's size, with the notice", 30000);
+    QVERIFY(foreign);
+    QCOMPARE(notice(m_screen)->value(QStringLiteral("text")).toString(),
+             QStringLiteral("Sized for another screen. Click to size it for this one."));
+    picture(m_screen.window, QStringLiteral("sizedByAnotherScreen-scaled"));
+
+    // A click on the notice sizes the shell for this screen again.
+    const std::optional<QJsonObject> strip = stillInside(within, QStringLiteral("pane-foreign"));
+    QVERIFY(strip);
+    QVERIFY(clickItem(*strip));
+    int columns = 0;
+    int rows = 0;
+    QVERIFY(waitScreen([&](const Screen &s) {
+        const QJsonObject t = terminalOf(within).value_or(QJsonObject());
+        columns = t.value(QStringLiteral("columns")).toInt();
+        rows = t.value(QStringLiteral("rows")).toInt();
+        return !notice(s) && t.value(QStringLiteral("scale")).toDouble() == 1.0 && columns < 200
+            && columns == t.value(QStringLiteral("fitColumns")).toInt() && rows == t.value(QStringLiteral("fitRows")).toInt();
+    }, "the pane at this screen's size again", 30000));
+    // The shell has this screen's size.
+    QVERIFY(runInPane(within, QStringLiteral("echo sized-$(stty size | tr ' ' x)"), QStringLiteral("sized-%1x%2").arg(rows).arg(columns)));
 }
 
 void TestAcceptance::quitAndStartAgain()

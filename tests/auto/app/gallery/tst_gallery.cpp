@@ -296,7 +296,7 @@ void TestGallery::everyPictureWritten()
 
 void TestGallery::cleanup()
 {
-    const QStringList errors = quenmar::testing::withoutKnownTeardownFaults(m_qmlErrors ? m_qmlErrors->take() : QStringList());
+    const QStringList errors = m_qmlErrors ? m_qmlErrors->take() : QStringList();
     QVERIFY2(errors.isEmpty(), qPrintable(QStringLiteral("the program printed QML errors:\n") + errors.join(QLatin1Char('\n'))));
 }
 

@@ -10,6 +10,7 @@
 #include "auto/app/support/app_test_support.h"
 #include "common/slow_store.h"
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -31,6 +32,14 @@ QCoro::Task<> ignoreFailure(QCoro::Task<QString> task)
         co_await std::move(task);
     } catch (...) {
     }
+}
+
+// A notification set-up that answers when `answer` times out.
+QCoro::Task<std::unique_ptr<LocalNotificationSink>> answerWhenLet(QTimer *answer, bool *answered)
+{
+    co_await qCoro(answer, &QTimer::timeout);
+    *answered = true;
+    co_return std::make_unique<NoopNotificationSink>();
 }
 
 } // namespace
@@ -153,11 +162,13 @@ void TestStartup::notificationsThatNeverAnswer()
     app::StartupOptions options;
     options.clock = &clock;
     std::chrono::milliseconds given{0};
-    options.initNotifications = [&given](Clock &, std::chrono::milliseconds deadline)
-        -> QCoro::Task<std::unique_ptr<LocalNotificationSink>> {
+    // The set-up answers only when the test lets it, at its end, so that nothing stays waiting.
+    QTimer answer;
+    answer.setSingleShot(true);
+    bool answered = false;
+    options.initNotifications = [&given, &answer, &answered](Clock &, std::chrono::milliseconds deadline) {
         given = deadline;
-        co_await QCoro::sleepFor(std::chrono::hours(1));
-        co_return std::make_unique<NoopNotificationSink>();
+        return answerWhenLet(&answer, &answered);
     };
     StartedApp app(std::move(options));
     QVERIFY(app.startup());
@@ -170,6 +181,11 @@ void TestStartup::notificationsThatNeverAnswer()
     QTRY_VERIFY(app.startup()->isReady());
     QVERIFY(dynamic_cast<NoopNotificationSink *>(app.startup()->services()->notifications.get()));
     QTRY_COMPARE(app.location(), QStringLiteral("/login"));
+    // A late answer is dropped.
+    auto *before = app.startup()->services()->notifications.get();
+    answer.start(0);
+    QTRY_VERIFY(answered);
+    QCOMPARE(app.startup()->services()->notifications.get(), before);
 }
 
 void TestStartup::rejectedTokenSignsOutOnce()

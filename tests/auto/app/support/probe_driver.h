@@ -35,6 +35,8 @@ struct Screen
     QString focus;
     bool active = false;
     QRect window;
+    // Frames the window had presented at this look (-1: not told).
+    int frames = -1;
 
     // The shown items with this objectName or accessible name, in the window's order.
     QList<QJsonObject> all(const QString &name) const
@@ -154,6 +156,7 @@ public:
             s.focus = a->value(QStringLiteral("focus")).toString();
             const QJsonObject window = a->value(QStringLiteral("window")).toObject();
             s.active = window.value(QStringLiteral("active")).toBool();
+            s.frames = window.value(QStringLiteral("frames")).toInt(-1);
             s.window = QRect(window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
                              window.value(QStringLiteral("w")).toInt(), window.value(QStringLiteral("h")).toInt());
         }
@@ -198,18 +201,22 @@ public:
     }
 
     // Waits until the item can take a click: shown, enabled (and actionable, where the control
-    // says), standing still (the same place in two looks in a row: a page still being laid out
-    // or moving in moves its controls) and not covered by a tooltip, popover or sheet drawn over
-    // its centre. The last look holds it.
+    // says), standing still (the same place over a frame the window presented between two looks:
+    // a page still being laid out or moving in moves its controls from frame to frame, and a slow
+    // program may present no frame between two looks) and not covered by a tooltip, popover or
+    // sheet drawn over its centre. The last look holds it.
     std::optional<QJsonObject> waitStill(const QString &name, int timeoutMs = 20000)
     {
         QRect lastRect;
+        int rectSince = 0;
         QString covered;
         const bool ready = waitScreen([&](const Screen &s) {
             const std::optional<QJsonObject> o = s.find(name);
             const bool clickable = o && o->value(QStringLiteral("enabled")).toBool() && o->value(QStringLiteral("actionable")).toBool(true);
             const QRect now = clickable ? rectOf(*o) : QRect();
-            const bool still = clickable && now == lastRect;
+            const bool still = clickable && now == lastRect && (s.frames < 0 || s.frames > rectSince);
+            if (now != lastRect)
+                rectSince = s.frames;
             lastRect = now;
             const std::optional<QJsonObject> cover = clickable ? s.coverOf(*o) : std::nullopt;
             covered = cover ? cover->value(QStringLiteral("name")).toString() + QLatin1Char(' ')

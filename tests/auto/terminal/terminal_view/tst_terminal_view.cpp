@@ -57,6 +57,40 @@ QRgb blend(QRgb over, int alpha, QRgb under)
     return qRgb(mix(qRed(over), qRed(under)), mix(qGreen(over), qGreen(under)), mix(qBlue(over), qBlue(under)));
 }
 
+// The ink of each cell of the first row of `text` drawn by a view at `scale` (as a pane draws
+// a terminal sized for another screen): per cell, the sum of how far its pixels lie from the
+// ground.
+QList<double> inkPerCell(const QString &text, qreal scale)
+{
+    QQuickWindow window;
+    window.resize(400, 60);
+    window.setColor(Qt::black);
+    auto *view = new TerminalView(window.contentItem());
+    view->setAutoResize(false);
+    view->setSize({400 / scale, 60 / scale});
+    view->setTransformOrigin(QQuickItem::TopLeft);
+    view->setScale(scale);
+    view->model()->writeBytes(text.toUtf8());
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return {};
+    const QImage image = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+    image.save(QDir(QStringLiteral(QUENMAR_BINARY_DIR)).filePath(QStringLiteral("terminal_view_scaled_%1.png").arg(qRound(scale * 100))));
+    const qreal sx = image.width() / 400.0 * scale;
+    const QRgb ground = view->model()->theme().background;
+    QList<double> ink;
+    for (int col = 0; col < text.size(); ++col) {
+        const QPointF p = view->cellPosition(view->model()->screenRowLine(0), col) * sx;
+        const QRect r = QRectF(p, QSizeF(view->cellWidth() * sx, view->cellHeight() * sx)).toAlignedRect() & image.rect();
+        double sum = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                sum += distance(image.pixel(x, y), ground);
+        ink << sum;
+    }
+    return ink;
+}
+
 } // namespace
 
 class TestTerminalView : public QObject
@@ -72,6 +106,8 @@ private Q_SLOTS:
     void overlayOwnsTheKeyboard_data();
     void overlayOwnsTheKeyboard();
     void keysGoNowhereWhileAnOverlayIsOpen();
+    void scaledTextIsDrawnWhole_data();
+    void scaledTextIsDrawnWhole();
 };
 
 void TestTerminalView::geometry()
@@ -359,6 +395,35 @@ void TestTerminalView::keysGoNowhereWhileAnOverlayIsOpen()
     sheet->setProperty("qzOverlay", false);
     type(Qt::Key_L, QStringLiteral("l"));
     QCOMPARE(sent, QByteArray("l"));
+}
+
+void TestTerminalView::scaledTextIsDrawnWhole_data()
+{
+    QTest::addColumn<qreal>("scale");
+    for (const qreal scale : {0.5, 0.6, 0.7, 0.75, 0.8, 0.9})
+        QTest::addRow("%d%%", qRound(scale * 100)) << scale;
+}
+
+// A terminal drawn scaled down (sized for another screen) shows every glyph whole: each cell
+// carries the ink the glyph has at full size, in proportion to the area it shows at. Glyphs
+// drawn at full size and then sampled down lose whole rows and columns of pixels: thin strokes
+// ("-", "_", "│") vanish, and the top of "c" goes ("claude" reads "olaude").
+void TestTerminalView::scaledTextIsDrawnWhole()
+{
+    QFETCH(qreal, scale);
+    const QString text = QStringLiteral("claude TEFZ=-_ ─│┌ il1|");
+    const QList<double> full = inkPerCell(text, 1.0);
+    const QList<double> scaled = inkPerCell(text, scale);
+    QCOMPARE(full.size(), text.size());
+    QCOMPARE(scaled.size(), text.size());
+    for (int col = 0; col < text.size(); ++col) {
+        if (text.at(col) == QLatin1Char(' '))
+            continue;
+        QVERIFY(full.at(col) > 0);
+        const double ratio = scaled.at(col) / (scale * scale * full.at(col));
+        QVERIFY2(ratio > 0.8 && ratio < 1.6,
+                 qPrintable(QStringLiteral("\"%1\" at %2: %3 of its ink").arg(text.at(col)).arg(scale).arg(ratio, 0, 'f', 2)));
+    }
 }
 
 QTEST_MAIN(TestTerminalView)

@@ -118,9 +118,12 @@ struct Screen
                 return !model->emailLoading() && model->passkeysView() != SettingsController::PasskeysLoading
                        && model->sessions()->view() != SessionsModel::Loading && model->updates()->shown()
                        && !model->thisDevice()->command().isEmpty()
-                       && model->telegram()->action() != TelegramModel::Spinner;
+                       && model->telegram()->action() != TelegramModel::Spinner
+                       // The count of codes left has come (every rig answers it).
+                       && model->recovery()->line() != RecoveryModel::lineFor(true, std::nullopt)
+                       && model->recovery()->line() != RecoveryModel::lineFor(false, std::nullopt);
             },
-            5000);
+            20000);
     }
     QImage save(const QString &name)
     {
