@@ -20,7 +20,9 @@
 //   (the same terminal, live, at this screen's size); let another screen of the account size
 //   that shell (the pane shows it scaled under the notice, and a click on the notice takes the
 //   size back); quit with Ctrl+Shift+Q and start again, still signed in with the pins, the
-//   waiting agent's question and the pane order kept.
+//   waiting agent's question and the pane order kept; sign out, lock the keyring and sign in,
+//   cancel the keyring's own password prompt (the page says the keyring is locked), then sign
+//   in again once the keyring service has restarted unlocked.
 // Every wait polls the probe (or a process) until the screen shows what the step expects.
 
 #include "core/crypto/device.h"
@@ -31,6 +33,7 @@
 
 #include "common/qml_errors/qml_errors.h"
 #include "common/standin/standin_rig.h"
+#include "common/test_keyring/test_keyring.h"
 #include "common/wait.h"
 
 #include "auto/app/support/probe_driver.h"
@@ -70,6 +73,7 @@ using quenmar::testing::Screen;
 using quenmar::testing::StandinRig;
 using quenmar::testing::typeText;
 using quenmar::testing::dragWithPointer;
+using quenmar::testing::keyringPromptWindow;
 using quenmar::testing::ownQmlErrors;
 using quenmar::testing::waitUntil;
 using quenmar::testing::xdotool;
@@ -198,6 +202,7 @@ private Q_SLOTS:
     void pinnedWallKeepsTerminalsLive();
     void sizedByAnotherScreen();
     void quitAndStartAgain();
+    void lockedKeyring();
     void cleanupTestCase();
 
 private:
@@ -1266,6 +1271,47 @@ void TestAcceptance::quitAndStartAgain()
         return shown == m_paneOrder;
     }, 10000);
     QVERIFY2(kept, qPrintable(shown.join(QLatin1Char(' ')) + QStringLiteral(" instead of ") + m_paneOrder.join(QLatin1Char(' '))));
+}
+
+void TestAcceptance::lockedKeyring()
+{
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
+    QVERIFY(click(QStringLiteral("nav-account")));
+    QVERIFY(click(QStringLiteral("nav-sign-out")));
+    QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/login"); }, "/login after signing out"));
+    // Locked as a screen lock leaves it: the passkey this computer holds cannot be read, and the
+    // page says why and what to do.
+    QVERIFY(quenmar::testing::lockKeyring());
+    QVERIFY(typeInto(QStringLiteral("login-email"), m_email));
+    QVERIFY(typeInto(QStringLiteral("login-password"), m_password));
+    QVERIFY(click(QStringLiteral("login-submit")));
+    // The keyring service asks for the password that unlocks it, in a window of its own; the
+    // user cancels it.
+    QString prompt;
+    QVERIFY2(waitUntil([&] {
+        prompt = keyringPromptWindow();
+        return !prompt.isEmpty();
+    }, 30000), "the keyring asked for no password");
+    // Escape cancels it once the prompt has taken the keyboard, which it does a while after it
+    // shows: Escape again until it has gone.
+    const bool cancelled = waitUntil([&] {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), prompt});
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        return waitUntil([] { return keyringPromptWindow().isEmpty(); }, 2000);
+    }, 30000);
+    QVERIFY2(cancelled, "the keyring's prompt stayed after Escape");
+    const QString locked = QStringLiteral("Your login keyring is locked \u2014 unlock it, then try again.");
+    QVERIFY(waitScreen([&](const Screen &s) { return s.find(QStringLiteral("login-error")) && s.shows(QStringLiteral("errorMessage"), locked); },
+                       "the locked keyring's sentence", 30000));
+    QCOMPARE(m_screen.location, QStringLiteral("/login"));
+    // The keyring service restarts, unlocked: the program reaches it again on a new connection,
+    // and the next try signs in with the passkey.
+    QVERIFY(quenmar::testing::restartKeyringService());
+    QVERIFY(click(QStringLiteral("login-submit")));
+    QVERIFY(waitScreen([](const Screen &s) { return s.location.startsWith(QLatin1String("/machines")); }, "the console", 30000));
+    // The machines answer this computer's device again: the waiting agent shows.
+    const QString agentRow = QStringLiteral("ask-") + m_machines[0] + QLatin1Char('-') + m_agentSession;
+    QVERIFY(waitScreen([&](const Screen &s) { return s.find(agentRow).has_value(); }, "the waiting agent after signing in again", 30000));
 }
 
 QTEST_MAIN(TestAcceptance)

@@ -172,12 +172,9 @@ bool TestRunCommand::signIn()
 bool TestRunCommand::noSystemPrompt()
 {
     // The keyring asks through a window of its own (gcr-prompter): none came up.
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("gcr-prompter")});
-    search.waitForFinished(10000);
-    const QByteArray found = search.readAllStandardOutput().trimmed();
+    const QString found = quenmar::testing::keyringPromptWindow();
     if (!found.isEmpty())
-        qWarning("a system prompt is open: window %s", found.constData());
+        qWarning("a system prompt is open: window %s", qPrintable(found));
     return found.isEmpty();
 }
 

@@ -24,6 +24,16 @@ inline bool xdotool(const QStringList &args)
     return true;
 }
 
+// The shown window of the keyring's own password prompt (gcr-prompter), or an empty text.
+inline QString keyringPromptWindow()
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                             QStringLiteral("gcr-prompter")});
+    search.waitForFinished(10000);
+    return QString::fromLatin1(search.readAllStandardOutput().trimmed()).section(QLatin1Char('\n'), 0, 0);
+}
+
 // Where the pointer is, as the X server has it.
 inline std::optional<QPoint> pointerPosition()
 {

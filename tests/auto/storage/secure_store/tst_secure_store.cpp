@@ -3,13 +3,13 @@
 
 #include "core/storage/secure_store.h"
 
+#include "common/test_keyring/test_keyring.h"
+
 #include <QCoreApplication>
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -19,8 +19,6 @@
 
 #include <cstdio>
 #include <vector>
-
-#include <signal.h>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -38,7 +36,6 @@ using quenmar::StoreError;
 namespace {
 
 constexpr const char *kProbeVariable = "QUENMAR_SECURE_STORE_PROBE";
-const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
 const QString kSecretsPath = QStringLiteral("/org/freedesktop/secrets");
 const QString kServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
 
@@ -103,121 +100,11 @@ Outcome run(QCoro::Task<T> task)
         QCOMPARE(outcome_.value, std::optional<QString>(expected));                                          \
     } while (false)
 
-// The Secret Service's secret structure, needed to unlock the test keyring again.
-struct Secret
-{
-    QDBusObjectPath session;
-    QByteArray parameters;
-    QByteArray value;
-    QString contentType;
-};
-
-QDBusArgument &operator<<(QDBusArgument &arg, const Secret &s)
-{
-    arg.beginStructure();
-    arg << s.session << s.parameters << s.value << s.contentType;
-    arg.endStructure();
-    return arg;
-}
-
-const QDBusArgument &operator>>(const QDBusArgument &arg, Secret &s)
-{
-    arg.beginStructure();
-    arg >> s.session >> s.parameters >> s.value >> s.contentType;
-    arg.endStructure();
-    return arg;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(Secret)
-
-namespace {
-
-QDBusMessage callSecrets(const QString &path, const QString &interface, const QString &method,
-                         const QVariantList &arguments)
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(kSecrets, path, interface, method);
-    message.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(message);
-}
-
-QString defaultCollection()
-{
-    const QDBusMessage reply = callSecrets(kSecretsPath, kServiceInterface, QStringLiteral("ReadAlias"),
-                                           {QStringLiteral("default")});
-    return reply.arguments().value(0).value<QDBusObjectPath>().path();
-}
-
-bool collectionLocked()
-{
-    const QDBusMessage reply =
-        callSecrets(defaultCollection(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                    {QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")});
-    return reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
-}
-
-bool lockKeyring()
-{
-    const QList<QDBusObjectPath> objects{QDBusObjectPath(defaultCollection())};
-    const QDBusMessage reply =
-        callSecrets(kSecretsPath, kServiceInterface, QStringLiteral("Lock"), {QVariant::fromValue(objects)});
-    return reply.type() == QDBusMessage::ReplyMessage && collectionLocked();
-}
-
-// Unlocks the test keyring with its password, without a prompt (gnome-keyring's own interface).
-bool unlockKeyring()
-{
-    const QDBusMessage session = callSecrets(kSecretsPath, kServiceInterface, QStringLiteral("OpenSession"),
-                                             {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
-    if (session.type() != QDBusMessage::ReplyMessage)
-        return false;
-    const Secret secret{session.arguments().value(1).value<QDBusObjectPath>(), {},
-                        qgetenv("QUENMAR_TEST_KEYRING_PASSWORD"), QStringLiteral("text/plain")};
-    const QDBusMessage reply =
-        callSecrets(kSecretsPath, QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
-                    QStringLiteral("UnlockWithMasterPassword"),
-                    {QVariant::fromValue(QDBusObjectPath(defaultCollection())), QVariant::fromValue(secret)});
-    return reply.type() == QDBusMessage::ReplyMessage && !collectionLocked();
-}
-
-bool secretServiceOwned()
-{
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
-        QStringLiteral("NameHasOwner")) << kSecrets);
-    return reply.arguments().value(0).toBool();
-}
-
-bool waitForOwner(bool owned)
-{
-    for (int i = 0; i < 200; ++i) {
-        if (secretServiceOwned() == owned)
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
-}
-
-// Stops the test's own keyring daemon (the one with-session.sh started on this private bus)
-// and starts another one on the same keyring files, unlocked with the test password.
-bool restartKeyringService()
-{
-    const QDBusMessage owner = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
-        QStringLiteral("GetConnectionUnixProcessID")) << kSecrets);
-    const uint pid = owner.arguments().value(0).toUInt();
-    if (owner.type() != QDBusMessage::ReplyMessage || pid == 0 || ::kill(pid_t(pid), SIGTERM) != 0 || !waitForOwner(false))
-        return false;
-    QProcess daemon;
-    daemon.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-    if (!daemon.waitForStarted())
-        return false;
-    daemon.write(qgetenv("QUENMAR_TEST_KEYRING_PASSWORD"));
-    daemon.closeWriteChannel();
-    // It forks its daemon and leaves.
-    return daemon.waitForFinished(20000) && waitForOwner(true) && !collectionLocked();
-}
+using quenmar::testing::callSecrets;
+using quenmar::testing::defaultCollection;
+using quenmar::testing::lockKeyring;
+using quenmar::testing::restartKeyringService;
+using quenmar::testing::unlockKeyring;
 
 // Number of items, locked or not, that carry all the attributes.
 int countItems(const QMap<QString, QString> &attributes)
@@ -292,12 +179,11 @@ private Q_SLOTS:
 
 void TestSecureStore::initTestCase()
 {
-    qDBusRegisterMetaType<Secret>();
     qDBusRegisterMetaType<QMap<QString, QString>>();
     QVERIFY2(!qEnvironmentVariableIsEmpty("QUENMAR_TEST_KEYRING_PASSWORD"),
              "run this test through scripts/with-session.sh --keyring");
     QVERIFY2(!defaultCollection().isEmpty(), "no Secret Service with a default collection on the session bus");
-    QVERIFY(!collectionLocked());
+    QVERIFY(!quenmar::testing::keyringLocked());
 }
 
 void TestSecureStore::init()
