@@ -12,7 +12,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QMatrix4x4>
 #include <QQuickWindow>
+#include <QSGTransformNode>
 
 #include <cmath>
 
@@ -653,12 +655,16 @@ void TerminalView::focusOutEvent(QFocusEvent *event)
 
 QSGNode *TerminalView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    auto *node = static_cast<TerminalNode *>(old);
-    if (!node)
-        node = new TerminalNode;
+    // The terminal's node sits under a transform that puts it on whole pixels of the window.
+    auto *root = static_cast<QSGTransformNode *>(old);
+    if (!root) {
+        root = new QSGTransformNode;
+        root->appendChildNode(new TerminalNode);
+    }
+    auto *node = static_cast<TerminalNode *>(root->firstChild());
     m_pacer.synced();
     if (!m_model || !window())
-        return node;
+        return root;
     TerminalFrame frame;
     frame.model = m_model;
     frame.controller = m_controller;
@@ -677,9 +683,19 @@ QSGNode *TerminalView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     const qreal shown = mapRectToScene(QRectF(0, 0, 1, 1)).height();
     frame.devicePixelRatio = window()->effectiveDevicePixelRatio() * (shown > 0 ? shown : 1.0);
     frame.cursorShown = hasActiveFocus() || m_cursorWhenUnfocused;
+    // The node lays glyphs out on whole device pixels of the view. A view that starts a fraction
+    // of a pixel into the window (a grid cell half a pixel in) would have every glyph sampled
+    // between two pixels: blurred, and fringed by its neighbours in the glyph cache. The node
+    // moves back by that fraction.
+    const QPointF at = mapToScene(QPointF(0, 0)) * window()->effectiveDevicePixelRatio();
+    QMatrix4x4 toWholePixels;
+    toWholePixels.translate(float((std::round(at.x()) - at.x()) / frame.devicePixelRatio),
+                            float((std::round(at.y()) - at.y()) / frame.devicePixelRatio));
+    if (root->matrix() != toWholePixels)
+        root->setMatrix(toWholePixels);
     node->update(frame, window());
     m_rowsLaidOut.store(node->rowsLaidOut(), std::memory_order_relaxed);
-    return node;
+    return root;
 }
 
 } // namespace quenmar::ui

@@ -91,6 +91,23 @@ QList<double> inkPerCell(const QString &text, qreal scale)
     return ink;
 }
 
+// `text` drawn by a view placed at `at` in a window of its own.
+QImage drawnAt(const QString &text, QPointF at)
+{
+    QQuickWindow window;
+    window.resize(300, 40);
+    window.setColor(Qt::black);
+    auto *view = new TerminalView(window.contentItem());
+    view->setAutoResize(false);
+    view->setPosition(at);
+    view->setSize({280, 30});
+    view->model()->writeBytes(text.toUtf8());
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return {};
+    return window.grabWindow().convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 class TestTerminalView : public QObject
@@ -108,6 +125,8 @@ private Q_SLOTS:
     void keysGoNowhereWhileAnOverlayIsOpen();
     void scaledTextIsDrawnWhole_data();
     void scaledTextIsDrawnWhole();
+    void textSitsOnWholePixels_data();
+    void textSitsOnWholePixels();
 };
 
 void TestTerminalView::geometry()
@@ -424,6 +443,36 @@ void TestTerminalView::scaledTextIsDrawnWhole()
         QVERIFY2(ratio > 0.8 && ratio < 1.6,
                  qPrintable(QStringLiteral("\"%1\" at %2: %3 of its ink").arg(text.at(col)).arg(scale).arg(ratio, 0, 'f', 2)));
     }
+}
+
+void TestTerminalView::textSitsOnWholePixels_data()
+{
+    QTest::addColumn<QPointF>("at");
+    QTest::addRow("half a pixel across") << QPointF(20.5, 4);
+    QTest::addRow("a fraction both ways") << QPointF(20.3, 4.7);
+    QTest::addRow("a quarter down") << QPointF(20, 4.25);
+}
+
+// A view that starts a fraction of a pixel into the window (a grid cell half a pixel in) draws
+// its text exactly as at the nearest whole pixel: not blurred between two pixels, and not
+// fringed by the glyphs beside it in the glyph cache ("claude" read "clavde").
+void TestTerminalView::textSitsOnWholePixels()
+{
+    QFETCH(QPointF, at);
+    const QString text = QStringLiteral("claude etc lib ─│ il1|");
+    const QImage fractional = drawnAt(text, at);
+    const QImage whole = drawnAt(text, QPointF(std::round(at.x()), std::round(at.y())));
+    QVERIFY(!whole.isNull());
+    QCOMPARE(fractional.size(), whole.size());
+    int differing = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x)
+            differing += fractional.pixel(x, y) != whole.pixel(x, y);
+    if (differing > 0) {
+        fractional.save(QDir(QStringLiteral(QUENMAR_BINARY_DIR)).filePath(QStringLiteral("terminal_view_fractional.png")));
+        whole.save(QDir(QStringLiteral(QUENMAR_BINARY_DIR)).filePath(QStringLiteral("terminal_view_whole.png")));
+    }
+    QCOMPARE(differing, 0);
 }
 
 QTEST_MAIN(TestTerminalView)
