@@ -27,8 +27,30 @@ Item {
     Qz.ground: Qz.Paper
     Qz.dense: host.dense
     opacity: 0
-    Component.onCompleted: opacity = 1
     Behavior on opacity { NumberAnimation { duration: 140; easing.type: Easing.Linear } }
+    // What had the keyboard before the sheet opened: it gets it back when the sheet closes.
+    property Item focusBefore: null
+    Component.onCompleted: {
+        opacity = 1
+        // The keyboard comes to the sheet, unless a field of its body has taken it already, so
+        // that Escape reaches it.
+        if (!host.holdsKeyboard()) {
+            host.focusBefore = host.Window.activeFocusItem
+            host.forceActiveFocus()
+        }
+    }
+    function holdsKeyboard() {
+        let item = host.Window.activeFocusItem
+        while (item && item !== host)
+            item = item.parent
+        return item === host
+    }
+    // Escape dismisses the sheet, as a click on the barrier does; a sheet opened over it has the
+    // keyboard and closes first.
+    Keys.onEscapePressed: event => {
+        event.accepted = true
+        host.close(undefined)
+    }
 
     function close(value) {
         if (done)
@@ -37,6 +59,8 @@ Item {
         finished(value)
         opacity = 0
         destroyTimer.start()
+        if (host.holdsKeyboard() && host.focusBefore && host.focusBefore.visible)
+            host.focusBefore.forceActiveFocus()
     }
     Timer { id: destroyTimer; interval: 150; onTriggered: host.destroy() }
 

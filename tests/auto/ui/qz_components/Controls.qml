@@ -48,6 +48,9 @@ Rectangle {
         menu: Component { QzMenuItem { label: "Rename" } }
     }
 
+    // Has the keyboard before a sheet opens.
+    QzInput { objectName: "beforeSheet"; x: 10; y: 640; width: 120 }
+
     Component {
         id: extraInput
         QzInput { objectName: "extraInput"; hint: "type the name"; onEdited: (t) => page.extraOk = t.length > 0 }

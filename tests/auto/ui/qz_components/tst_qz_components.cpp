@@ -49,6 +49,15 @@ QQuickItem *findIn(QQuickView &view, const char *name)
     return find(view.contentItem(), name);
 }
 
+// How many items under `root` (itself included) carry that name.
+int countIn(QQuickItem *root, const char *name)
+{
+    int n = root->objectName() == QLatin1String(name) ? 1 : 0;
+    for (QQuickItem *child : root->childItems())
+        n += countIn(child, name);
+    return n;
+}
+
 QPoint centreOf(QQuickItem *item)
 {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -683,6 +692,26 @@ private Q_SLOTS:
         QTest::mouseClick(&view, Qt::LeftButton, {}, centreOf(ok));
         QTRY_COMPARE(results().size(), 4);
         QCOMPARE(results().last().toBool(), true);
+        QTRY_VERIFY(findIn(view, "qz-sheet-host") == nullptr);
+
+        // Escape dismisses the sheet on top, then the one under it, as a press outside does; the
+        // keyboard then goes back to what had it before.
+        QQuickItem *before = findIn(view, "beforeSheet");
+        before->forceActiveFocus();
+        QVERIFY(QMetaObject::invokeMethod(page, "confirmSheet"));
+        QTRY_VERIFY(findIn(view, "confirmOk") != nullptr);
+        QVERIFY(QMetaObject::invokeMethod(page, "confirm", Q_ARG(QVariant, QStringLiteral("Delete")),
+                                          Q_ARG(QVariant, QStringLiteral("Delete machine"))));
+        QTRY_COMPARE(countIn(view.contentItem(), "qz-sheet-host"), 2);
+        QVERIFY(!before->hasActiveFocus());
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QTRY_COMPARE(results().size(), 5);
+        QCOMPARE(results().last().toBool(), false);
+        QTRY_COMPARE(countIn(view.contentItem(), "qz-sheet-host"), 1);
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QTRY_COMPARE(results().size(), 6);
+        QTRY_VERIFY(findIn(view, "qz-sheet-host") == nullptr);
+        QVERIFY(before->hasActiveFocus());
     }
 
     void toastsReplaceEachOther()
