@@ -75,9 +75,34 @@ Item {
             active: model.open
             sourceComponent: root.menu
         }
+        // Escape closes the menu, as a press outside it does.
+        Keys.onEscapePressed: event => {
+            event.accepted = true
+            model.close()
+        }
+    }
+    // What had the keyboard before the menu opened: the open menu takes it, and gives it back
+    // when it closes.
+    property Item focusBefore: null
+    function panelHoldsKeyboard() {
+        let item = panelItem.Window.activeFocusItem
+        while (item && item !== panelItem)
+            item = item.parent
+        return item === panelItem
     }
     Connections {
         target: model
-        function onOpenChanged() { root.reposition() }
+        function onOpenChanged() {
+            root.reposition()
+            if (model.open) {
+                root.focusBefore = panelItem.Window.activeFocusItem
+                panelItem.forceActiveFocus()
+            } else if (root.panelHoldsKeyboard()) {
+                if (root.focusBefore && root.focusBefore.visible)
+                    root.focusBefore.forceActiveFocus()
+                else
+                    panelItem.focus = false
+            }
+        }
     }
 }

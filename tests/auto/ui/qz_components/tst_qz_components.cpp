@@ -626,6 +626,17 @@ private Q_SLOTS:
         QCOMPARE(upPanel->width(), 240.0);
         QVERIFY(QMetaObject::invokeMethod(up, "toggle"));
         QTRY_VERIFY(!up->property("open").toBool());
+
+        // The open menu has the keyboard: Escape closes it, and the keyboard goes back to what
+        // had it before.
+        QQuickItem *before = findIn(view, "beforeSheet");
+        before->forceActiveFocus();
+        QVERIFY(QMetaObject::invokeMethod(right, "toggle"));
+        QTRY_VERIFY(right->property("open").toBool());
+        QVERIFY(!before->hasActiveFocus());
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QTRY_VERIFY(!right->property("open").toBool());
+        QVERIFY(before->hasActiveFocus());
     }
 
     void confirmations()
