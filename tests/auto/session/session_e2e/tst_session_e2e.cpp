@@ -222,9 +222,14 @@ private Q_SLOTS:
         Conn c(m_rig, m_device, m_store);
         QVERIFY(QCoro::waitFor(c.session->probe()));
         QVERIFY(m_rig.addFault(QStringLiteral("drop")));
-        const bool muted = QCoro::waitFor(c.session->probe());
+        // Any frame heard answers a probe: one already on its way when the relay began to drop
+        // (a session list, vitals) can answer the first. With nothing getting through, a later
+        // probe goes unanswered.
+        bool answered = true;
+        for (int tries = 0; tries < 3 && answered; ++tries)
+            answered = QCoro::waitFor(c.session->probe());
         QVERIFY(m_rig.clearFaults());
-        QVERIFY(!muted);
+        QVERIFY(!answered);
         QVERIFY(QCoro::waitFor(c.session->probe()));
     }
 
