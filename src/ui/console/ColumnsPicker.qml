@@ -43,7 +43,7 @@ Item {
                 Rectangle {
                     anchors.fill: parent
                     radius: 5
-                    color: seg.selected ? root.Qz.tokens.fg : "transparent"
+                    color: seg.selected ? Qz.tokens.fg : "transparent"
                 }
                 Row {
                     anchors.centerIn: parent
@@ -54,7 +54,7 @@ Item {
                             width: seg.n > 2 ? 2 : 3
                             height: 12
                             radius: 1
-                            color: seg.selected ? root.Qz.tokens.onFg : (hover.hovered ? root.Qz.tokens.fg : root.Qz.tokens.fgSoft)
+                            color: seg.selected ? Qz.tokens.onFg : (hover.hovered ? Qz.tokens.fg : Qz.tokens.fgSoft)
                         }
                     }
                 }

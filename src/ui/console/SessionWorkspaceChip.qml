@@ -33,7 +33,7 @@ QzPopover {
         radius: 7
         color: "transparent"
         border.width: 1
-        border.color: hover.hovered ? root.Qz.tokens.fg : root.Qz.tokens.ruleStrong
+        border.color: hover.hovered ? Qz.tokens.fg : Qz.tokens.ruleStrong
         clip: true
         Row {
             id: row
@@ -55,7 +55,7 @@ QzPopover {
                 size: 12
                 elide: Text.ElideRight
                 width: Math.min(implicitWidth, 150 - 16 - (root.hasCurrent ? 14 : 0))
-                color: hover.hovered ? root.Qz.tokens.fg : root.Qz.tokens.fgSoft
+                color: hover.hovered ? Qz.tokens.fg : Qz.tokens.fgSoft
             }
         }
         QzHover {

@@ -55,8 +55,8 @@ QzPopover {
                         radius: 6
                         color: root.Qz.tokens.fill
                         border.width: modelData.selected ? 2 : 1
-                        border.color: modelData.selected ? root.Qz.tokens.fg
-                                      : (hover.hovered ? root.Qz.tokens.fgFaint : root.Qz.tokens.ruleStrong)
+                        border.color: modelData.selected ? Qz.tokens.fg
+                                      : (hover.hovered ? Qz.tokens.fgFaint : Qz.tokens.ruleStrong)
                         clip: true
                         Image {
                             anchors.fill: parent

@@ -53,7 +53,7 @@ Rectangle {
             name: root.icon
             size: 14; width: 14; height: 14
             anchors.verticalCenter: parent.verticalCenter
-            color: root.selected ? root.Qz.tokens.onFg : (hover.hovered ? root.Qz.tokens.fg : root.Qz.tokens.fgSoft)
+            color: root.selected ? Qz.tokens.onFg : (hover.hovered ? Qz.tokens.fg : Qz.tokens.fgSoft)
         }
         QzText {
             visible: root.label.length > 0
@@ -62,7 +62,7 @@ Rectangle {
             size: 13
             weight: 600
             anchors.verticalCenter: parent.verticalCenter
-            color: root.selected ? root.Qz.tokens.onFg : (hover.hovered ? root.Qz.tokens.fg : root.Qz.tokens.fgSoft)
+            color: root.selected ? Qz.tokens.onFg : (hover.hovered ? Qz.tokens.fg : Qz.tokens.fgSoft)
         }
         Row {
             id: trail

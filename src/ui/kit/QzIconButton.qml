@@ -25,7 +25,7 @@ Item {
         name: root.icon
         size: root.size
         width: size; height: size
-        color: hover.hovered ? root.Qz.tokens.fg : root.Qz.tokens.fgSoft
+        color: hover.hovered ? Qz.tokens.fg : Qz.tokens.fgSoft
     }
     QzHover { id: hover; anchors.fill: parent; tappable: root.actionable; tooltip: root.tooltip; onTapped: root.tapped() }
 }

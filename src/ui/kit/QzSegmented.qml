@@ -45,14 +45,14 @@ Item {
                 Rectangle {
                     anchors.fill: parent
                     radius: 5
-                    color: seg.selected ? root.Qz.tokens.fg : "transparent"
+                    color: seg.selected ? Qz.tokens.fg : "transparent"
                 }
                 QzIcon {
                     visible: seg.hasIcon
                     anchors.centerIn: parent
                     name: seg.modelData.icon || ""
                     size: 14; width: 14; height: 14
-                    color: seg.selected ? root.Qz.tokens.onFg : (hover.hovered ? root.Qz.tokens.fg : root.Qz.tokens.fgSoft)
+                    color: seg.selected ? Qz.tokens.onFg : (hover.hovered ? Qz.tokens.fg : Qz.tokens.fgSoft)
                 }
                 QzText {
                     id: labelText
@@ -61,7 +61,7 @@ Item {
                     text: seg.modelData.label || ""
                     size: 13
                     weight: 600
-                    color: seg.selected ? root.Qz.tokens.onFg : (hover.hovered ? root.Qz.tokens.fg : root.Qz.tokens.fgSoft)
+                    color: seg.selected ? Qz.tokens.onFg : (hover.hovered ? Qz.tokens.fg : Qz.tokens.fgSoft)
                 }
                 QzHover {
                     id: hover

@@ -124,7 +124,7 @@ Rectangle {
             radius: 8
             color: "transparent"
             border.width: 1
-            border.color: goToHover.hovered ? root.Qz.tokens.ruleStrong : root.Qz.tokens.rule
+            border.color: goToHover.hovered ? Qz.tokens.ruleStrong : Qz.tokens.rule
             Accessible.role: Accessible.Button
             Accessible.name: "Go to…"
             Accessible.onPressAction: root.viewModel.goTo()
