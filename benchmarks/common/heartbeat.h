@@ -22,7 +22,11 @@ public:
         m_timer.setInterval(intervalMs);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            if (now - m_last > m_longest) {
+            if (m_reset) {
+                m_reset = false;
+                m_longest = 0;
+                m_longestAt = now;
+            } else if (now - m_last > m_longest) {
                 m_longest = now - m_last;
                 m_longestAt = m_last;
             }
@@ -33,10 +37,14 @@ public:
     {
         m_longest = 0;
         m_longestAt = 0;
+        m_reset = false;
         m_clock.start();
         m_last = 0;
         m_timer.start();
     }
+    // Forgets the longest gap so far, and the gap under way (it held up what called this): from
+    // the next beat on, gaps count again.
+    void resetLongest() { m_reset = true; }
     // The longest gap in milliseconds, counting the stretch since the last beat.
     double stop()
     {
@@ -56,6 +64,7 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
     qint64 m_longestAt = 0;
+    bool m_reset = false;
 };
 
 // Runs the event loop for about `ms` milliseconds.

@@ -4,10 +4,12 @@
 // and the device its machines enrolled, in a 1280 x 800 window.
 //
 //   agents M S  M machines with S sessions each, 2 of them agents waiting for permission: the
-//           time from the application's start until the agents page shows all waiting rows,
-//           split into start to the machine list, the network until every session is known
-//           and the UI until every row shows; the time the window and the application take to
-//           start before their first frame, and the longest stall of the UI thread after it;
+//           time from the application's start until the agents page shows all waiting rows (its
+//           list holds them all and shows the first; the list makes the rows in sight, the
+//           others as they scroll in), split into start to the machine list, the network until
+//           every session is known and the UI until every row shows; the time the window and
+//           the application take to start before their first frame, the time to the first
+//           frame on screen, and the longest stall of the UI thread after that frame;
 //           the API's machine-list call alone (median of 10); resident memory on the page and
 //           the items of the window then.
 //   panes   one machine with 8 shells: resident memory on the agents page, and with one open
@@ -37,6 +39,7 @@
 #include "ui/console/machine_view_state.h"
 #include "ui/console/machine_view_parts.h"
 #include "ui/terminal/terminal_view.h"
+#include "ui/view_model/keyed_list_model.h"
 #include "ui/theme/qz_appearance.h"
 
 #include "common/heartbeat.h"
@@ -125,28 +128,37 @@ QQuickItem *named(QQuickItem *root, const QString &name)
     return found;
 }
 
-// The rows the agents page's waiting field shows: the delegates of its outer repeater (the
-// one with the most). The field is looked up once and kept, so that counting walks only the
-// field while the UI thread is measured.
+// The waiting rows of the agents page: none until the page's list shows its first waiting row,
+// then every one its list holds. The list makes only the rows in sight; the others are made as
+// they scroll in. The list is looked up once and kept, so that counting walks little while the
+// UI thread is measured.
 class WaitingRows
 {
 public:
     explicit WaitingRows(QQuickItem *root) : m_root(root) {}
     int count()
     {
-        if (!m_field)
-            m_field = named(m_root, QStringLiteral("ask-field"));
-        int rows = 0;
-        collect(m_field, [&](QQuickItem *i) {
-            if (qstrcmp(i->metaObject()->className(), "QQuickRepeater") == 0)
-                rows = std::max(rows, i->property("count").toInt());
+        if (!m_list)
+            m_list = named(m_root, QStringLiteral("agents-page"));
+        if (!m_list)
+            return 0;
+        bool shown = false;
+        collect(m_list, [&](QQuickItem *i) {
+            shown = shown || (i->isVisible() && i->objectName().startsWith(u"ask-") && i->objectName() != u"ask-field");
         });
-        return rows;
+        const auto *rows = qobject_cast<const ui::KeyedListModel *>(m_list->property("model").value<QObject *>());
+        if (!shown || !rows)
+            return 0;
+        const int kind = rows->role("kind") - ui::KeyedListModel::KeyRole - 1;
+        int asks = 0;
+        for (const ui::KeyedListModel::Row &row : rows->rows())
+            asks += row.values.value(kind).toString() == u"ask" ? 1 : 0;
+        return asks;
     }
 
 private:
     QQuickItem *m_root;
-    QPointer<QQuickItem> m_field;
+    QPointer<QQuickItem> m_list;
 };
 
 // A figure for the parent process, which sets the goals beside each other: "@ name value".
@@ -292,6 +304,14 @@ int runAgents(int kMachines, int kSessions)
             },
             state::Fire::Immediately);
     };
+    // The first frame on screen ends the start-up: the stalls of the fill are those after it.
+    double firstFrameMs = 0;
+    QObject::connect(&app.view, &QQuickWindow::frameSwapped, &app.view, [&] {
+        if (firstFrameMs == 0) {
+            firstFrameMs = double(t.nsecsElapsed()) / 1e6;
+            heartbeat.resetLongest();
+        }
+    }, Qt::QueuedConnection);
     WaitingRows rows(app.view.contentItem());
     double firstMs = 0;
     if (!waitFor([&] {
@@ -315,6 +335,7 @@ int runAgents(int kMachines, int kSessions)
     std::printf("    network until all sessions known %10.1f ms\n", sessionsMs - listMs);
     std::printf("    UI until all rows show           %10.1f ms\n", shownMs - sessionsMs);
     std::printf("  window and start-up, before a frame%10.1f ms\n", madeMs);
+    std::printf("  start to the first frame on screen %10.1f ms\n", firstFrameMs);
     std::printf("  longest UI-thread stall of the fill%10.1f ms  (from %.0f ms after start)\n", stallMs,
                 madeMs + heartbeat.longestAt());
     std::printf("  machine-list call alone (median)   %10.1f ms\n", median(calls));

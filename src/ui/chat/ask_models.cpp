@@ -261,6 +261,7 @@ void AskFieldModel::setRows(const QList<FleetRow> &rows)
                          QVariant::fromValue(block)}});
     }
     // The rows go before their blocks do, so that no delegate is left with a block that is gone.
+    m_entryRows = entries;
     m_entries->setRows(std::move(entries));
     // A block whose row left (the session no longer waits) goes with its state.
     m_store->retain(QStringLiteral("ask-"), keys);

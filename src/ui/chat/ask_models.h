@@ -204,6 +204,8 @@ public:
     QVariantList rows() const;
     bool showMachine() const { return m_showMachine; }
     KeyedListModel *entries() const { return m_entries; }
+    // The entries as last set, before any pacing of the list model.
+    const QList<KeyedListModel::Row> &entryRows() const { return m_entryRows; }
     static QString placeholderLine() { return QStringLiteral("Is waiting for you. Open it to see what it asks."); }
 
     Q_INVOKABLE void open(const QString &machineId, const QString &sessionId) { Q_EMIT openSession(machineId, sessionId); }
@@ -218,6 +220,7 @@ private:
     std::shared_ptr<AskStore> m_store;
     bool m_showMachine;
     QList<FleetRow> m_rows;
+    QList<KeyedListModel::Row> m_entryRows;
     KeyedListModel *m_entries;
 };
 

@@ -10,16 +10,17 @@ import Quenmar.Sessions
 // Every text from a machine or from sync is drawn as plain text.
 Item {
     id: root
+    // Null only while the list around the row is taken down.
     required property SessionsViewModel sessions
     required property var row
     property bool selected: false
     // A host with its own tap action sets this false and handles `tapped`.
     property bool opensSession: true
     signal tapped()
-    readonly property bool pinned: sessions.marks >= 0 && sessions.pinned(row)
-    readonly property bool muted: sessions.marks >= 0 && sessions.muted(row)
-    readonly property string age: sessions.age(row)
-    readonly property PressGesture gesture: sessions.press(root)
+    readonly property bool pinned: sessions !== null && sessions.marks >= 0 && sessions.pinned(row)
+    readonly property bool muted: sessions !== null && sessions.marks >= 0 && sessions.muted(row)
+    readonly property string age: sessions ? sessions.age(row) : ""
+    readonly property PressGesture gesture: sessions ? sessions.press(root) : null
     width: parent ? parent.width : 400
     implicitHeight: Math.max(64, content.implicitHeight + 28)
     height: implicitHeight
@@ -173,7 +174,7 @@ Item {
                     visible: root.row.hasWorkspace
                     anchors.verticalCenter: parent.verticalCenter
                     width: 8; height: 8
-                    color: root.sessions.workspaceColor(root.row.workspaceColor, root.Qz.tokens.fgFaint)
+                    color: root.sessions ? root.sessions.workspaceColor(root.row.workspaceColor, root.Qz.tokens.fgFaint) : root.Qz.tokens.fgFaint
                 }
                 QzText {
                     objectName: "session-workspace"
@@ -196,12 +197,12 @@ Item {
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         cursorShape: Qt.PointingHandCursor
-        onPressed: (mouse) => { if (mouse.button === Qt.LeftButton) root.gesture.press() }
+        onPressed: (mouse) => { if (mouse.button === Qt.LeftButton && root.gesture) root.gesture.press() }
         onReleased: (mouse) => {
-            if (mouse.button === Qt.LeftButton && root.gesture.release())
+            if (mouse.button === Qt.LeftButton && root.gesture && root.gesture.release())
                 root.tap()
         }
-        onCanceled: root.gesture.cancel()
+        onCanceled: if (root.gesture) root.gesture.cancel()
         onClicked: (mouse) => { if (mouse.button === Qt.RightButton) root.openActions() }
     }
 }

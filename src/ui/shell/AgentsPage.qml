@@ -51,88 +51,20 @@ Item {
         }
     }
 
-    component Section: Column {
-        id: section
-        required property string title
-        required property KeyedListModel rows
-        property bool clearable: false
-        width: parent.width
-        visible: rows.count > 0
-        QzListHead {
-            width: section.width
-            title: section.title
-            count: section.rows.count
-            action: QzButton {
-                visible: section.clearable
-                objectName: "agents-clear"
-                label: "Clear"
-                kind: QzButton.Ghost
-                small: true
-                Accessible.role: Accessible.Button
-                Accessible.name: "Clear"
-                onPressed: root.page.clearFinished()
-            }
-        }
-        Repeater {
-            model: section.rows
-            delegate: QzSessionRow {
-                id: sessionRow
-                width: section.width
-                sessions: root.page.sessions
-                opensSession: false
-                onTapped: root.viewModel.openMachineAt(sessionRow.row.machineId, sessionRow.row.sessionId)
-            }
-        }
-    }
-
-    Flickable {
+    // The page as one list, so that only the rows in sight are made, each drawn by its kind.
+    ListView {
         id: list
         objectName: "agents-page"
         anchors.fill: parent
         visible: root.page.phase === "list"
-        contentHeight: column.height + 40
+        model: root.page.rows
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        Column {
-            id: column
+        bottomMargin: 40
+        delegate: AgentsPageRow {
             width: list.width
-            AskField {
-                visible: root.page.waiting > 0
-                width: column.width
-                field: root.page.field
-            }
-            QzMeasure {
-                visible: root.page.waiting === 0
-                width: column.width
-                QzSentence {
-                    objectName: "agents-sentence"
-                    x: 20
-                    y: 28
-                    width: parent.width - 40
-                    big: true
-                    text: root.page.quietTitle
-                    sub: root.page.quietLine
-                }
-            }
-            Item { width: 1; height: root.page.waiting === 0 ? 60 : 0 }
-            QzStaleBanner {
-                visible: root.page.stale
-                width: column.width
-                viewModel: root.viewModel.staleBanner
-                at: root.page.staleAt
-            }
-            QzMeasure {
-                visible: root.page.unlockText.length > 0
-                width: column.width
-                WorkspacesUnlockRow {
-                    width: parent.width
-                    viewModel: root.viewModel.unlockRow
-                    message: root.page.unlockText.startsWith("Workspaces locked") ? "" : root.page.unlockText
-                }
-            }
-            Section { title: "Pinned"; rows: root.page.pinned }
-            Section { title: "Working"; rows: root.page.working }
-            Section { title: "Finished"; rows: root.page.finished; clearable: true }
+            page: root.page
+            viewModel: root.viewModel
         }
     }
 }

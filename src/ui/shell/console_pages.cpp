@@ -26,12 +26,12 @@ double staleTime(const state::AsyncValue<MachinesState> &machines)
 AgentsPageModel::AgentsPageModel(AskFieldModel *field, SessionsViewModel *sessions, Dismiss dismiss,
                                  std::function<void()> refresh, QObject *parent)
     : ViewModel(parent), m_field(field), m_sessions(sessions), m_dismiss(std::move(dismiss)), m_refresh(std::move(refresh)),
-      m_pinned(new KeyedListModel({QByteArrayLiteral("row")}, this)),
-      m_working(new KeyedListModel({QByteArrayLiteral("row")}, this)),
-      m_finished(new KeyedListModel({QByteArrayLiteral("row")}, this))
+      m_rows(new KeyedListModel({QByteArrayLiteral("kind"), QByteArrayLiteral("title"), QByteArrayLiteral("count"),
+                                 QByteArrayLiteral("clearable"), QByteArrayLiteral("row"), QByteArrayLiteral("machineId"),
+                                 QByteArrayLiteral("sessionId"), QByteArrayLiteral("machineLabel"),
+                                 QByteArrayLiteral("block")},
+                                this))
 {
-    for (KeyedListModel *list : {m_pinned, m_working, m_finished})
-        list->setPace(KeyedListModel::PageRowsPerTurn);
     if (m_field)
         m_field->setParent(this);
     if (m_sessions)
@@ -55,6 +55,7 @@ void AgentsPageModel::setSyncLocked(bool locked)
     if (m_locked == locked)
         return;
     m_locked = locked;
+    listRows();
     Q_EMIT changed();
 }
 
@@ -63,10 +64,52 @@ void AgentsPageModel::recompute()
     m_sections = agentsSections(m_fleet, m_pins.value_or(QList<Pin>()));
     if (m_field)
         m_field->setRows(m_sections.waiting);
-    m_pinned->setRows(keyedRowsOf(m_sections.pinned));
-    m_working->setRows(keyedRowsOf(m_sections.working));
-    m_finished->setRows(keyedRowsOf(m_sections.finished));
+    listRows();
     Q_EMIT changed();
+}
+
+void AgentsPageModel::listRows()
+{
+    // Every row carries every role, typed, so that a delegate's properties always take a value.
+    const auto row = [](const QString &kind, const QString &title = QString(), int count = 0, bool clearable = false,
+                        const QVariant &session = QVariant()) {
+        return QVariantList{kind, title, count, clearable, session, QString(), QString(), QString(),
+                            QVariant::fromValue<QObject *>(nullptr)};
+    };
+    QList<KeyedListModel::Row> list{{QStringLiteral("top"), row(QStringLiteral("top"))}};
+    if (m_field) {
+        // The field's own entries: machineId, sessionId, title, machineLabel, block.
+        for (const KeyedListModel::Row &entry : m_field->entryRows()) {
+            const QVariantList &v = entry.values;
+            list.append({entry.key,
+                         {QStringLiteral("ask"), v.value(2).toString(), 0, false, QVariant(), v.value(0).toString(),
+                          v.value(1).toString(), v.value(3).toString(), v.value(4)}});
+        }
+        if (!m_field->entryRows().isEmpty())
+            list.append({QStringLiteral("askEnd"), row(QStringLiteral("askEnd"))});
+    }
+    if (stale())
+        list.append({QStringLiteral("stale"), row(QStringLiteral("stale"))});
+    if (!unlockText().isEmpty())
+        list.append({QStringLiteral("unlock"), row(QStringLiteral("unlock"))});
+    const auto section = [&](const QString &title, const QList<FleetRow> &rows, bool clearable) {
+        QList<KeyedListModel::Row> shown;
+        for (const FleetRow &r : rows) {
+            if (!r.view)
+                continue;
+            shown.append({QStringLiteral("row:%1:%2/%3").arg(title, r.machineId, r.view->id()),
+                          row(QStringLiteral("session"), QString(), 0, false,
+                              QVariant::fromValue(SessionRowData::of(r.machineId, r.view, r.label, r.workspace)))});
+        }
+        if (shown.isEmpty())
+            return;
+        list.append({QStringLiteral("head:") + title, row(QStringLiteral("head"), title, int(shown.size()), clearable)});
+        list.append(shown);
+    };
+    section(QStringLiteral("Pinned"), m_sections.pinned, false);
+    section(QStringLiteral("Working"), m_sections.working, false);
+    section(QStringLiteral("Finished"), m_sections.finished, true);
+    m_rows->setRows(std::move(list));
 }
 
 bool AgentsPageModel::stale() const
@@ -93,19 +136,6 @@ QVariantList AgentsPageModel::rowsOf(const QList<FleetRow> &rows)
     QVariantList out;
     for (const FleetRow &row : rows)
         out << QVariant::fromValue(SessionRowData::of(row.machineId, row.view, row.label, row.workspace));
-    return out;
-}
-
-QList<KeyedListModel::Row> AgentsPageModel::keyedRowsOf(const QList<FleetRow> &rows)
-{
-    QList<KeyedListModel::Row> out;
-    out.reserve(rows.size());
-    for (const FleetRow &row : rows) {
-        if (!row.view)
-            continue;
-        out.append({row.machineId + QLatin1Char('/') + row.view->id(),
-                    {QVariant::fromValue(SessionRowData::of(row.machineId, row.view, row.label, row.workspace))}});
-    }
     return out;
 }
 

@@ -42,11 +42,13 @@ class AgentsPageModel : public quenmar::ui::ViewModel
     Q_PROPERTY(double staleAt READ staleAt NOTIFY changed)
     // "" (no row), the locked text, or the text for documents under another key.
     Q_PROPERTY(QString unlockText READ unlockText NOTIFY changed)
-    // The sections' rows, role "row" (a SessionRowData), keyed by machine and session: an
-    // update changes only the rows that changed.
-    Q_PROPERTY(quenmar::ui::KeyedListModel *pinned READ pinned CONSTANT)
-    Q_PROPERTY(quenmar::ui::KeyedListModel *working READ working CONSTANT)
-    Q_PROPERTY(quenmar::ui::KeyedListModel *finished READ finished CONSTANT)
+    // The page as one list, so that a view makes only the rows in sight: its sentence ("top":
+    // the red field's when agents wait, the quiet one otherwise), the waiting rows ("ask": machineId, sessionId, title, machineLabel and block, keyed by the
+    // block's key) and the foot of their field ("askEnd"), the stale notice ("stale"), the
+    // unlock row ("unlock"), then each section that has rows: its head ("head": title, count,
+    // clearable) and its rows ("session": row, a SessionRowData). Role "kind" tells them
+    // apart; an update changes only the rows that changed.
+    Q_PROPERTY(quenmar::ui::KeyedListModel *rows READ rows CONSTANT)
     Q_PROPERTY(quenmar::ui::AskFieldModel *field READ field CONSTANT)
     Q_PROPERTY(quenmar::ui::SessionsViewModel *sessions READ sessions CONSTANT)
 
@@ -73,9 +75,7 @@ public:
     QVariantList pinnedRows() const { return rowsOf(m_sections.pinned); }
     QVariantList workingRows() const { return rowsOf(m_sections.working); }
     QVariantList finishedRows() const { return rowsOf(m_sections.finished); }
-    KeyedListModel *pinned() const { return m_pinned; }
-    KeyedListModel *working() const { return m_working; }
-    KeyedListModel *finished() const { return m_finished; }
+    KeyedListModel *rows() const { return m_rows; }
     const AgentsSections &sections() const { return m_sections; }
     AskFieldModel *field() const { return m_field; }
     SessionsViewModel *sessions() const { return m_sessions; }
@@ -90,8 +90,8 @@ Q_SIGNALS:
 
 private:
     void recompute();
+    void listRows();
     static QVariantList rowsOf(const QList<FleetRow> &rows);
-    static QList<KeyedListModel::Row> keyedRowsOf(const QList<FleetRow> &rows);
 
     AskFieldModel *m_field;
     SessionsViewModel *m_sessions;
@@ -101,9 +101,7 @@ private:
     std::optional<QList<Pin>> m_pins;
     bool m_locked = false;
     AgentsSections m_sections;
-    KeyedListModel *m_pinned;
-    KeyedListModel *m_working;
-    KeyedListModel *m_finished;
+    KeyedListModel *m_rows;
 };
 
 class MachinesPageModel : public quenmar::ui::ViewModel

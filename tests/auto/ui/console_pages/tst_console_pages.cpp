@@ -218,6 +218,44 @@ private Q_SLOTS:
         QTRY_COMPARE(c.nav.went.value(c.nav.went.size() - 1), QStringLiteral("/machines?open=m1%7Cw1"));
     }
 
+    // The page's one list: its sentence, the waiting rows and their field's foot, then each
+    // section with rows under its head. The same fleet again moves, adds and drops nothing, so
+    // the rows on screen stay as they are; a session that stops waiting leaves the field and
+    // joins its section in place.
+    void listsThePageAsOneList()
+    {
+        Console c;
+        c.feed(fleet(true));
+        KeyedListModel *rows = c.page->agents()->rows();
+        const int kindRole = rows->role("kind") - KeyedListModel::KeyRole - 1;
+        const int countRole = rows->role("count") - KeyedListModel::KeyRole - 1;
+        const auto listed = [&] {
+            QStringList out;
+            for (const KeyedListModel::Row &row : rows->rows())
+                out << row.values.value(kindRole).toString() + QLatin1Char(' ') + row.key;
+            return out;
+        };
+        QCOMPARE(listed(), (QStringList{"top top", "ask ask-m1-w1", "askEnd askEnd", "head head:Working",
+                                        "session row:Working:m1/r1", "head head:Finished",
+                                        "session row:Finished:m1/c1", "session row:Finished:m1/d1"}));
+        QCOMPARE(rows->rows().at(5).values.value(countRole).toInt(), 2);
+
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy moved(rows, &QAbstractItemModel::rowsMoved);
+        QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+        c.feed(fleet(true));
+        QCOMPARE(inserted.size() + removed.size() + moved.size() + reset.size(), 0);
+
+        FleetState answered = fleet(true);
+        answered.sessions[QStringLiteral("m1")].put(view(QStringLiteral("w1"), SessionStatus::running, 9));
+        c.feed(answered);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(listed(), (QStringList{"top top", "head head:Working", "session row:Working:m1/w1",
+                                        "session row:Working:m1/r1", "head head:Finished",
+                                        "session row:Finished:m1/c1", "session row:Finished:m1/d1"}));
+    }
+
     // "Clear" dismisses every finished row in order; one that fails does not stop the rest.
     void clearsFinishedInOrder()
     {
