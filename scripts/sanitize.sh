@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the tree under AddressSanitizer and UndefinedBehaviorSanitizer (the "asan-ubsan" preset,
-# in build-asan) and runs its tests through CTest: every test, or those of the labels given (unit,
-# e2e, gui) and, with "acceptance", the acceptance run of the sanitizer build of the program, e.g.
-# `bash scripts/sanitize.sh unit e2e acceptance` (the test command's step). With labels, only the
-# targets those tests need are built. LeakSanitizer reads scripts/lsan.supp,
-# which covers Qt's and QML's own allocations only. Extra CTest arguments follow "--".
+# in build-asan) and runs its tests through CTest: without labels, the whole tree and every test
+# of every label (the test command's build and test run); with labels (unit, e2e, gui), only the
+# targets those tests need and those tests, and with "acceptance" the acceptance run of the
+# sanitizer build of the program, e.g. `bash scripts/sanitize.sh unit e2e acceptance`.
+# LeakSanitizer reads scripts/lsan.supp, which covers Qt's and QML's own allocations only.
+# Extra CTest arguments follow "--".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

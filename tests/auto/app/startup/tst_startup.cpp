@@ -34,10 +34,20 @@ QCoro::Task<> ignoreFailure(QCoro::Task<QString> task)
     }
 }
 
-// A notification set-up that answers when `answer` times out.
-QCoro::Task<std::unique_ptr<LocalNotificationSink>> answerWhenLet(QTimer *answer, bool *answered)
+// A signal the test sends when it chooses. Not QTimer::timeout: Qt passes a null pointer for a
+// private signal's tag argument, and qCoro() over such a signal binds a reference to it.
+class Gate final : public QObject
 {
-    co_await qCoro(answer, &QTimer::timeout);
+    Q_OBJECT
+
+Q_SIGNALS:
+    void opened();
+};
+
+// A notification set-up that answers when `answer` opens.
+QCoro::Task<std::unique_ptr<LocalNotificationSink>> answerWhenLet(Gate *answer, bool *answered)
+{
+    co_await qCoro(answer, &Gate::opened);
     *answered = true;
     co_return std::make_unique<NoopNotificationSink>();
 }
@@ -163,8 +173,7 @@ void TestStartup::notificationsThatNeverAnswer()
     options.clock = &clock;
     std::chrono::milliseconds given{0};
     // The set-up answers only when the test lets it, at its end, so that nothing stays waiting.
-    QTimer answer;
-    answer.setSingleShot(true);
+    Gate answer;
     bool answered = false;
     options.initNotifications = [&given, &answer, &answered](Clock &, std::chrono::milliseconds deadline) {
         given = deadline;
@@ -183,7 +192,7 @@ void TestStartup::notificationsThatNeverAnswer()
     QTRY_COMPARE(app.location(), QStringLiteral("/login"));
     // A late answer is dropped.
     auto *before = app.startup()->services()->notifications.get();
-    answer.start(0);
+    QTimer::singleShot(0, &answer, &Gate::opened);
     QTRY_VERIFY(answered);
     QCOMPARE(app.startup()->services()->notifications.get(), before);
 }

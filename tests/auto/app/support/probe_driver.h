@@ -127,6 +127,7 @@ public:
     bool connect(const QString &socketName, const std::function<bool()> &running, int timeoutMs = 20000)
     {
         m_socket.abort();
+        m_unanswered = 0;
         return waitUntil([&] {
             if (!running())
                 return true;
@@ -135,16 +136,26 @@ public:
         }, timeoutMs) && m_socket.state() == QLocalSocket::ConnectedState;
     }
 
+    // The probe answers each question with one line, in the order asked. An answer that comes
+    // after its question was given up on is read and dropped by the next question, so that no
+    // question is ever answered with an earlier one's answer.
     std::optional<QJsonObject> ask(const char *question)
     {
         if (m_socket.state() != QLocalSocket::ConnectedState)
             return std::nullopt;
         m_socket.write(QByteArray(R"({"q":")") + question + "\"}\n");
-        while (!m_socket.canReadLine()) {
-            if (!m_socket.waitForReadyRead(5000))
-                return std::nullopt;
+        ++m_unanswered;
+        for (;;) {
+            while (!m_socket.canReadLine()) {
+                if (!m_socket.waitForReadyRead(5000)) {
+                    qWarning("the probe did not answer \"%s\" within 5 s", question);
+                    return std::nullopt;
+                }
+            }
+            const QByteArray line = m_socket.readLine();
+            if (--m_unanswered == 0)
+                return QJsonDocument::fromJson(line).object();
         }
-        return QJsonDocument::fromJson(m_socket.readLine()).object();
     }
 
     Screen screen()
@@ -276,6 +287,8 @@ public:
 private:
     std::function<QByteArray()> m_output;
     QLocalSocket m_socket;
+    // Questions written whose answers have not been read yet.
+    int m_unanswered = 0;
     Screen m_screen;
 };
 

@@ -47,6 +47,15 @@ struct Wire
             log << QStringLiteral("%1@%2").arg(shown(chunk)).arg(clock.nowMs() - ManualClock::kDefaultStartMs);
             co_return;
         });
+
+    // A sequence still running when the queue goes ends at its next pause, and the pause ends
+    // on a timer of this clock, which fires only when the clock is advanced: without that last
+    // step the sequence's task, the queue's state with it, would never be freed.
+    ~Wire()
+    {
+        queue.reset();
+        clock.advance(std::chrono::milliseconds(0));
+    }
 };
 
 inline SessionViewPtr session(SessionStatus status, std::optional<Ask> ask = std::nullopt, bool hooks = true)

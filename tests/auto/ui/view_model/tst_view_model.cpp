@@ -214,9 +214,14 @@ void TestViewModel::action()
     QCOMPARE(probe->error(), wantError);
 
     // Once it has ended, the next action is taken.
-    probe->pending = async::Completer<int>();
+    async::Completer<int> next;
+    probe->pending = next;
     QVERIFY(probe->submit());
     delete probe;
+    // An action outliving its view model ends when its call does, and its frame is freed.
+    next.complete(7);
+    QVERIFY(QTest::qWaitFor([&] { return record.actionAlive.expired(); }));
+    QCOMPARE(record.applied, wantApplied);
 }
 
 void TestViewModel::watchesEndWithTheViewModel()
