@@ -17,7 +17,8 @@
 //           harness mounts over the application's state and window; then frames per second
 //           while all 8 visible panes receive output, beside the same while one of them does.
 //           The output is a shell loop printing lines, through the daemon, the relay and the
-//           panes.
+//           panes; the stand-in and the shells run at the lowest priority, as they would run
+//           on other machines.
 //
 // Without an argument every part runs, each in a process of its own so that memory figures do
 // not carry over: the agents page with 1 machine (the baseline), 20 machines and 50 machines
@@ -47,6 +48,7 @@
 #include "common/standin/test_authenticator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -65,6 +67,9 @@
 #include <map>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace quenmar;
 
@@ -160,6 +165,37 @@ private:
     QQuickItem *m_root;
     QPointer<QQuickItem> m_list;
 };
+
+// Gives the processes this one started (the stand-in's service and daemons, and through the
+// daemons every session's shell) the lowest priority. In use they run on other machines; here
+// they share the processors with the application, and eight shells printing without end would
+// otherwise take the processors from the application being measured.
+void yieldToTheApplication()
+{
+    std::map<pid_t, pid_t> parents;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its last ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1)
+            parents[pid] = pid_t(rest.at(1).toInt());
+    }
+    const pid_t self = getpid();
+    for (const auto &[pid, parent] : parents) {
+        for (pid_t up = parent; up > 1; up = parents.count(up) ? parents[up] : 0) {
+            if (up == self) {
+                setpriority(PRIO_PROCESS, id_t(pid), 19);
+                break;
+            }
+        }
+    }
+}
 
 // A figure for the parent process, which sets the goals beside each other: "@ name value".
 void figure(const char *name, double value)
@@ -440,6 +476,7 @@ int runPanes()
     Setup setup;
     if (!setup.start(1, kPanes, 0))
         return 1;
+    yieldToTheApplication();
     App app(setup.rig, setup.store);
     QQuickItem *content = app.view.contentItem();
     if (!waitFor([&] { return named(content, QStringLiteral("agents-sentence")) != nullptr; }, 60000)) {
