@@ -1,5 +1,6 @@
 #include "core/account/machines_notifier.h"
 
+#include "core/api/records_list.h"
 #include "core/async/spawn.h"
 #include "core/errors/errors.h"
 #include "core/wire/strict_json.h"

@@ -1,6 +1,7 @@
 #include "core/account/passkey_authenticator.h"
 
 #include "core/account/account_errors.h"
+#include "core/wire/strict_json.h"
 
 namespace quenmar {
 

@@ -1,5 +1,7 @@
 #include "core/account/webauthn_json.h"
 
+#include "core/wire/strict_json.h"
+
 namespace quenmar {
 
 using wire::Json;

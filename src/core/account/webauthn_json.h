@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/api/records.h"
-#include "core/wire/strict_json.h"
+#include "core/wire/json_fwd.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include "core/session/upload_name.h"
 #include "core/text/text_rules.h"
+#include "core/wire/strict_json.h"
 
 namespace quenmar {
 

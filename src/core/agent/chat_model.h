@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/session/session_model.h"
-#include "core/wire/strict_json.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,8 @@
 #include "core/api/api_client.h"
 
 #include "core/api/api_base_url.h"
+#include "core/api/records_list.h"
+#include "core/wire/strict_json.h"
 
 #include "core/async/spawn.h"
 

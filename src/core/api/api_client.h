@@ -2,7 +2,7 @@
 
 #include "core/api/records.h"
 #include "core/errors/errors.h"
-#include "core/wire/strict_json.h"
+#include "core/wire/json_fwd.h"
 
 #include <QByteArray>
 #include <QList>

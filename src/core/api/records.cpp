@@ -1,5 +1,7 @@
 #include "core/api/records.h"
 
+#include "core/api/records_list.h"
+
 namespace quenmar {
 
 using namespace wire;

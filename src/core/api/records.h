@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/wire/strict_json.h"
+#include "core/wire/json_fwd.h"
 
 #include <QList>
 #include <QString>
@@ -150,17 +150,7 @@ struct SyncKeyRecord
 
 namespace records {
 
-// Reads `key` as an array and each item with `read`; the whole read fails on the first bad item.
-template<typename T, typename Read>
-QList<T> readList(const wire::Json &obj, const char *key, Read read)
-{
-    const wire::Json &items = wire::requireArray(obj, key);
-    QList<T> out;
-    out.reserve(qsizetype(items.size()));
-    for (const wire::Json &item : items)
-        out.append(read(item));
-    return out;
-}
+// readList (an array under a key, read item by item) is in records_list.h.
 
 // An array of texts under `key` (required).
 QStringList requireStringList(const wire::Json &obj, const char *key);

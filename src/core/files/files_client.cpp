@@ -1,5 +1,7 @@
 #include "core/files/files_client.h"
 
+#include "core/wire/strict_json.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>

@@ -5,6 +5,7 @@
 #include "core/session/terminal_session.h"
 
 #include "core/async/spawn.h"
+#include "core/wire/strict_json.h"
 
 namespace quenmar::files {
 

@@ -20,7 +20,7 @@
 #include "core/async/completer.h"
 #include "core/crypto/primitives.h"
 #include "core/crypto/tofu.h"
-#include "core/wire/strict_json.h"
+#include "core/wire/json_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>

@@ -1,6 +1,7 @@
 #include "core/session/files_transport.h"
 
 #include "core/session/session_errors.h"
+#include "core/wire/strict_json.h"
 
 namespace quenmar {
 

@@ -12,7 +12,7 @@
 #include "core/session/session_channel.h"
 #include "core/session/upload_source.h"
 
-#include "core/wire/strict_json.h"
+#include "core/wire/json_fwd.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/wire/strict_json.h"
+#include "core/wire/json_fwd.h"
 
 #include <QList>
 #include <QMap>

@@ -14,7 +14,7 @@
 #include "core/session/session_channel.h"
 
 #include "core/async/completer.h"
-#include "core/wire/strict_json.h"
+#include "core/wire/json_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

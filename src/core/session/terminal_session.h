@@ -9,7 +9,7 @@
 #include "core/session/session_uploads.h"
 #include "core/session/stream_subscription.h"
 #include "core/session/upload_source.h"
-#include "core/wire/strict_json.h"
+#include "core/wire/json_fwd.h"
 
 #include "core/async/completer.h"
 #include "core/async/serial_chain.h"

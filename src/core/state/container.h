@@ -3,24 +3,32 @@
 // The application's state container: named providers whose members are built on first use,
 // rebuilt when what they watch changes, and released when nothing watches them.
 //
-// Providers are typed objects, defined once at namespace scope and shared by everyone:
+// Providers are typed objects, defined once at namespace scope and shared by everyone. A
+// header declares them; one .cpp defines them, so the builders compile once, not in every
+// file that reads a provider:
 //
-//     inline const auto apiBaseProvider = Provider<QString>("apiBaseProvider",
+//     // in the header
+//     extern const Provider<QString> apiBaseProvider;
+//     extern const StreamFamily<SessionMap, QString> sessionsProvider;
+//     extern const ProviderFamily<int, QString> waitingCountProvider;
+//
+//     // in the .cpp, which includes the header (so the definitions have external linkage)
+//     const Provider<QString> apiBaseProvider("apiBaseProvider",
 //         [](Ref &) { return QStringLiteral("https://example.invalid"); });
-//     inline const auto sessionsProvider = StreamFamily<SessionMap, QString>("sessionsProvider",
+//     const StreamFamily<SessionMap, QString> sessionsProvider("sessionsProvider",
 //         {.release = Release::WhenUnwatched, .accountBound = true},
 //         [](StreamRef<SessionMap> &ref, const QString &machineId) { … ref.add(map); … });
-//     inline const auto waitingCountProvider = ProviderFamily<int, QString>("waitingCountProvider",
+//     const ProviderFamily<int, QString> waitingCountProvider("waitingCountProvider",
 //         {.release = Release::WhenUnwatched},
 //         [](Ref &ref, const QString &machineId) {
 //             return countWaiting(ref.watch(sessionsProvider(machineId)).value().value_or(SessionMap()));
 //         });
 //
-// A provider's identity is its object: define each once, `inline const` in a header (a plain
-// `const` at namespace scope would make one provider per file that includes it). Copies of a
-// provider object are the same provider. A provider defines what a member is; a Container
-// holds the members. A family is a provider
-// per key (a QString, or a KeyPair); `family(key)` names one member. Kinds:
+// A provider's identity is its object: define each once (a `const` defined in a header would
+// make one provider per file that includes it; `inline const` there would compile its builder
+// in every such file). Copies of a provider object are the same provider. A provider defines
+// what a member is; a Container holds the members. A family is a provider per key (a QString,
+// or a KeyPair); `family(key)` names one member. Kinds:
 //
 //   Provider<T>                  builder `T(Ref &)`; watchers see T.
 //   StateNotifierProvider<N>     builder `std::shared_ptr<N>(Ref &)`, N derives from

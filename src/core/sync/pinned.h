@@ -18,7 +18,7 @@
 #include "core/sync/sync_key.h"
 #include "core/sync/sync_service.h"
 #include "core/ui_logic/drag_order.h"
-#include "core/wire/strict_json.h"
+#include "core/wire/json_fwd.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

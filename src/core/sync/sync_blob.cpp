@@ -2,6 +2,7 @@
 
 #include "core/crypto/primitives.h"
 #include "core/sync/sync_errors.h"
+#include "core/wire/strict_json.h"
 
 #include <QStringDecoder>
 

@@ -4,7 +4,7 @@
 // of the document's compact UTF-8 JSON under the account's data key, bound to its purpose by
 // the associated data.
 
-#include "core/wire/strict_json.h"
+#include "core/wire/json_fwd.h"
 
 #include <QByteArray>
 #include <QString>

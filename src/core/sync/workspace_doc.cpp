@@ -4,6 +4,7 @@
 #include "core/crypto/primitives.h"
 #include "core/sync/sync_blob.h"
 #include "core/sync/sync_errors.h"
+#include "core/wire/strict_json.h"
 
 #include <QHash>
 

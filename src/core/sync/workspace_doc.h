@@ -9,7 +9,7 @@
 // machine id, so a blob opens only for its machine.
 
 #include "core/ui_logic/drag_order.h"
-#include "core/wire/strict_json.h"
+#include "core/wire/json_fwd.h"
 
 #include <QByteArray>
 #include <QList>

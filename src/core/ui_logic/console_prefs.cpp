@@ -1,5 +1,7 @@
 #include "core/ui_logic/console_prefs.h"
 
+#include "core/wire/strict_json.h"
+
 #include <cmath>
 
 namespace quenmar {

@@ -2,7 +2,7 @@
 
 #include "core/storage/key_value_store.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors/errors.h"
+#include "core/wire/json_fwd.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,10 +14,6 @@
 #include <string>
 
 namespace quenmar::wire {
-
-using Json = nlohmann::json;
-// Written JSON keeps the key order the code inserts.
-using OrderedJson = nlohmann::ordered_json;
 
 // A JSON document that does not have the shape the reader requires. The message names the
 // key, never the value (values can carry tokens or passwords). Its text form is the message.

@@ -1,5 +1,6 @@
 #include "core/agent/chat_model.h"
 #include "core/text/text_rules.h"
+#include "core/wire/strict_json.h"
 
 #include <QtTest>
 

@@ -5,6 +5,7 @@
 
 #include "auto/api/support/canned_http_server.h"
 #include "common/await_task.h"
+#include "core/wire/strict_json.h"
 
 #include <QtTest>
 

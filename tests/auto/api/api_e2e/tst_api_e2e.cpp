@@ -5,6 +5,7 @@
 #include "auto/api/support/test_passkey.h"
 #include "common/await_task.h"
 #include "common/standin/standin_fixture.h"
+#include "core/wire/strict_json.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

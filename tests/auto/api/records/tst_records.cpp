@@ -2,6 +2,7 @@
 // and the defaults, one table of cases per record kind.
 #include "core/api/records.h"
 #include "core/session/session_model.h"
+#include "core/wire/strict_json.h"
 
 #include <QtTest>
 

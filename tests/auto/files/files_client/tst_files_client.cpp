@@ -2,6 +2,7 @@
 
 #include "auto/files/fake_files_link.h"
 #include "common/await_task.h"
+#include "core/wire/strict_json.h"
 
 #include <QFile>
 #include <QRegularExpression>

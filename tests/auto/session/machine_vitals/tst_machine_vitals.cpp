@@ -1,4 +1,5 @@
 #include "core/session/machine_vitals.h"
+#include "core/wire/strict_json.h"
 
 #include <QtTest>
 

@@ -1,4 +1,5 @@
 #include "core/session/session_model.h"
+#include "core/wire/strict_json.h"
 
 #include <QtTest>
 

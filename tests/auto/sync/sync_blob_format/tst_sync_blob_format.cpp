@@ -11,6 +11,7 @@
 #include "core/sync/pinned.h"
 #include "core/sync/sync_key.h"
 #include "core/sync/workspace_doc.h"
+#include "core/wire/strict_json.h"
 
 #include <QTest>
 

@@ -4,6 +4,7 @@
 #include "core/crypto/primitives.h"
 #include "core/sync/sync_errors.h"
 #include "core/sync/workspace_doc.h"
+#include "core/wire/strict_json.h"
 
 #include <QRegularExpression>
 #include <QTest>
