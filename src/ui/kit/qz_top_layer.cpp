@@ -1,0 +1,26 @@
+#include "ui/kit/qz_top_layer.h"
+
+#include <algorithm>
+
+namespace quenmar::ui {
+
+void QzSheetHostBase::setDone(bool done)
+{
+    if (m_done == done)
+        return;
+    m_done = done;
+    Q_EMIT doneChanged();
+}
+
+bool QzSheetHostBase::openIn(const QQuickItem *layer)
+{
+    if (!layer)
+        return false;
+    const QList<QQuickItem *> children = layer->childItems();
+    return std::any_of(children.begin(), children.end(), [](const QQuickItem *child) {
+        const auto *host = qobject_cast<const QzSheetHostBase *>(child);
+        return host && !host->isDone();
+    });
+}
+
+} // namespace quenmar::ui
