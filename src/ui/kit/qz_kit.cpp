@@ -1,15 +1,22 @@
 #include "ui/kit/qz_kit.h"
 
+#include "ui/kit/qz_top_layer.h"
 #include "ui/theme/qz_appearance.h"
 #include "core/ui_logic/desk_location.h"
 #include "core/ui_logic/md_lite.h"
 
+#include <QLoggingCategory>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <algorithm>
 
 namespace quenmar::ui {
+
+namespace {
+Q_LOGGING_CATEGORY(lcKit, "quenmar.ui.kit")
+} // namespace
 
 QzNavScope *QzNavScope::maybeOf(const QQuickItem *item)
 {
@@ -284,6 +291,34 @@ QzToastModel *QzKit::toastModel(QQuickItem *context)
         QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     }
     return model;
+}
+
+void QzKit::showToast(QQuickItem *context, const QString &message)
+{
+    QQuickWindow *window = context ? context->window() : nullptr;
+    QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
+    if (!window || !engine)
+        return;
+    QzToastModel *model = toastModel(context);
+    QQuickItem *layer = window->contentItem();
+    if (!QzToastViewBase::in(layer)) {
+        QQmlComponent component(engine);
+        component.setData(QByteArrayLiteral("import Quenmar.Kit\nQzToastView {}\n"),
+                          QUrl(QStringLiteral("qrc:/quenmar/kit/ToastView.qml")));
+        QObject *object = component.isReady() ? component.beginCreate(engine->rootContext()) : nullptr;
+        auto *view = qobject_cast<QzToastViewBase *>(object);
+        if (!view) {
+            qCWarning(lcKit).noquote() << "the toast view failed to load:" << component.errorString();
+            delete object;
+            return;
+        }
+        // In the layer before its bindings are evaluated, as a view made with that parent is.
+        view->setModel(model);
+        view->setParent(layer);
+        view->setParentItem(layer);
+        component.completeCreate();
+    }
+    model->show(message);
 }
 
 } // namespace quenmar::ui

@@ -111,6 +111,9 @@ public:
 
     // The toast model of a window, created on first use.
     Q_INVOKABLE quenmar::ui::QzToastModel *toastModel(QQuickItem *context);
+    // Shows a four-second toast in the window of `context` (nothing without one), replacing the
+    // one shown; the window's toast view (QzToastView) is made on the first.
+    Q_INVOKABLE void showToast(QQuickItem *context, const QString &message);
 
 Q_SIGNALS:
     void routerChanged();

@@ -23,4 +23,23 @@ bool QzSheetHostBase::openIn(const QQuickItem *layer)
     });
 }
 
+void QzToastViewBase::setModel(QzToastModel *model)
+{
+    if (m_model == model)
+        return;
+    m_model = model;
+    Q_EMIT modelChanged();
+}
+
+QzToastViewBase *QzToastViewBase::in(const QQuickItem *layer)
+{
+    if (!layer)
+        return nullptr;
+    for (QQuickItem *child : layer->childItems()) {
+        if (auto *view = qobject_cast<QzToastViewBase *>(child))
+            return view;
+    }
+    return nullptr;
+}
+
 } // namespace quenmar::ui
