@@ -156,6 +156,12 @@ AppStartup::AppStartup(QQmlEngine &engine, channels::BinaryMessenger *messenger,
 {
 }
 
+AppStartup::~AppStartup()
+{
+    if (ui::QzKit::instance()->router() == &m_quenmarRouter)
+        ui::QzKit::instance()->setRouter(nullptr);
+}
+
 QCoro::Task<std::unique_ptr<LocalNotificationSink>> AppStartup::notificationsWithin(std::chrono::milliseconds deadline)
 {
     auto race = std::make_shared<Race>();

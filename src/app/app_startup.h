@@ -76,6 +76,8 @@ public:
     static QQuickItem *start(QQmlEngine &engine, channels::BinaryMessenger *messenger, StartupOptions options);
     // The start-up object of a root item that start() made; null for a refused start.
     static AppStartup *of(const QQuickItem *root);
+    // Takes the router back from the kit.
+    ~AppStartup() override;
 
     bool isReady() const { return m_ready; }
     QuenmarRouter &quenmarRouter() { return m_quenmarRouter; }
