@@ -41,6 +41,10 @@ namespace quenmar::channels {
 class BinaryMessenger;
 }
 
+namespace quenmar::ui {
+class LoginController;
+}
+
 namespace quenmar::app {
 
 struct StartupOptions
@@ -114,6 +118,8 @@ private:
     std::unique_ptr<SignOutHook> m_hook;
     std::unique_ptr<LifecycleSignals> m_lifecycleSignals;
     ui::PageSource *m_pages = nullptr;
+    // The sign-in page's controller while that page is the one built last.
+    QPointer<ui::LoginController> m_login;
     bool m_ready = false;
     bool m_marked = false;
 };
