@@ -5,6 +5,7 @@
 #include "ui/kit/qz_kit.h"
 #include "ui/kit/qz_lifecycle.h"
 #include "ui/shell/console_factory.h"
+#include "ui/shell/desktop_center.h"
 #include "ui/shell/shell_view_model.h"
 #include "ui/signin/sign_in_controllers.h"
 #include "ui/theme/qz_appearance.h"
@@ -57,15 +58,13 @@ QQuickItem *centred(QQmlEngine &engine, QQuickItem *screen)
 {
     if (!screen)
         return nullptr;
-    QQuickItem *frame = createItem(engine, QStringLiteral("Quenmar.Shell"), QStringLiteral("DesktopCenter"));
-    auto *area = frame ? frame->property("area").value<QQuickItem *>() : nullptr;
-    if (!area) {
-        delete frame;
+    QQuickItem *item = createItem(engine, QStringLiteral("Quenmar.Shell"), QStringLiteral("DesktopCenter"));
+    auto *frame = qobject_cast<ui::DesktopCenterBase *>(item);
+    if (!frame || !frame->hold(screen)) {
+        delete item;
         delete screen;
         return nullptr;
     }
-    screen->setParent(frame);
-    screen->setParentItem(area);
     return frame;
 }
 
@@ -154,6 +153,12 @@ AppStartup::AppStartup(QQmlEngine &engine, channels::BinaryMessenger *messenger,
       m_webSite(std::move(webSite)),
       m_model(model)
 {
+}
+
+AppStartup::~AppStartup()
+{
+    if (ui::QzKit::instance()->router() == &m_quenmarRouter)
+        ui::QzKit::instance()->setRouter(nullptr);
 }
 
 QCoro::Task<std::unique_ptr<LocalNotificationSink>> AppStartup::notificationsWithin(std::chrono::milliseconds deadline)
@@ -256,11 +261,12 @@ ui::RoutePage AppStartup::buildPage(const Route &route)
         };
         break;
     }
-    case Route::Page::Login:
-        page.item = centred(m_engine, viewItem(ui::createView(
-                                          m_engine, kSignIn, QStringLiteral("LoginScreen"),
-                                          std::make_unique<ui::LoginController>(auth, m_quenmarRouter, m_services->openUrl, m_webSite))));
+    case Route::Page::Login: {
+        auto vm = std::make_unique<ui::LoginController>(auth, m_quenmarRouter, m_services->openUrl, m_webSite);
+        m_login = vm.get();
+        page.item = centred(m_engine, viewItem(ui::createView(m_engine, kSignIn, QStringLiteral("LoginScreen"), std::move(vm))));
         break;
+    }
     case Route::Page::Enroll:
         page.item = centred(m_engine, viewItem(ui::createView(m_engine, kSignIn, QStringLiteral("EnrollScreen"),
                                                               std::make_unique<ui::EnrollController>(auth, m_quenmarRouter, date))));
@@ -293,11 +299,8 @@ ui::RoutePage AppStartup::buildPage(const Route &route)
 
 void AppStartup::markWhenSignInReady(const Route &route)
 {
-    if (m_marked || route.page != Route::Page::Login || !m_model)
-        return;
-    auto *host = qobject_cast<QQuickItem *>(m_model->parent());
-    QQuickItem *field = host ? host->findChild<QQuickItem *>(QStringLiteral("login-email")) : nullptr;
-    if (!field)
+    ui::LoginController *login = m_login;
+    if (m_marked || route.page != Route::Page::Login || !login)
         return;
     const auto mark = [this] {
         if (m_marked)
@@ -306,12 +309,12 @@ void AppStartup::markWhenSignInReady(const Route &route)
         std::printf("signin-ready\n");
         std::fflush(stdout);
     };
-    if (field->hasActiveFocus()) {
+    if (login->emailFocused()) {
         mark();
         return;
     }
-    connect(field, &QQuickItem::activeFocusChanged, this, [field, mark] {
-        if (field->hasActiveFocus())
+    connect(login, &ui::LoginController::emailFocusedChanged, this, [login, mark] {
+        if (login->emailFocused())
             mark();
     });
 }

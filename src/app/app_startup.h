@@ -41,6 +41,10 @@ namespace quenmar::channels {
 class BinaryMessenger;
 }
 
+namespace quenmar::ui {
+class LoginController;
+}
+
 namespace quenmar::app {
 
 struct StartupOptions
@@ -76,6 +80,8 @@ public:
     static QQuickItem *start(QQmlEngine &engine, channels::BinaryMessenger *messenger, StartupOptions options);
     // The start-up object of a root item that start() made; null for a refused start.
     static AppStartup *of(const QQuickItem *root);
+    // Takes the router back from the kit.
+    ~AppStartup() override;
 
     bool isReady() const { return m_ready; }
     QuenmarRouter &quenmarRouter() { return m_quenmarRouter; }
@@ -112,6 +118,8 @@ private:
     std::unique_ptr<SignOutHook> m_hook;
     std::unique_ptr<LifecycleSignals> m_lifecycleSignals;
     ui::PageSource *m_pages = nullptr;
+    // The sign-in page's controller while that page is the one built last.
+    QPointer<ui::LoginController> m_login;
     bool m_ready = false;
     bool m_marked = false;
 };

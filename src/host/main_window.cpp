@@ -2,6 +2,7 @@
 
 #include "host/app_delegate.h"
 #include "host/host_channels.h"
+#include "host/host_root.h"
 #include "host/app_menus.h"
 #include "host/menu_model.h"
 #include "host/platform/dock_badge.h"
@@ -94,7 +95,7 @@ void MainWindow::awakeFromNib()
     QObject *rootObject = component.createWithInitialProperties(
         {{QStringLiteral("applicationMenu"), QVariant::fromValue<QObject *>(m_applicationMenu)},
          {QStringLiteral("appMenus"), QVariant::fromValue<QObject *>(m_appMenus)}});
-    m_hostRoot = qobject_cast<QQuickItem *>(rootObject);
+    m_hostRoot = qobject_cast<HostRootBase *>(rootObject);
     if (m_hostRoot) {
         m_hostRoot->setParentItem(contentItem());
         m_hostRoot->setSize(contentItem()->size());
@@ -117,7 +118,7 @@ void MainWindow::awakeFromNib()
     if (Updater *updater = m_delegate ? m_delegate->updaterController() : nullptr) {
         connect(updater, &Updater::checkFinished, this, [this](const QString &outcome) {
             if (m_hostRoot)
-                QMetaObject::invokeMethod(m_hostRoot, "showNotice", Q_ARG(QVariant, outcome));
+                m_hostRoot->showNotice(outcome);
         });
     }
 
@@ -146,7 +147,7 @@ void MainWindow::setAppRoot(QQuickItem *root)
 {
     if (!root || !m_hostRoot)
         return;
-    auto *area = m_hostRoot->property("contentArea").value<QQuickItem *>();
+    QQuickItem *area = m_hostRoot->contentArea();
     if (!area)
         area = m_hostRoot;
     root->setParentItem(area);

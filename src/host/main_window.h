@@ -16,6 +16,7 @@ class DockBadge;
 class MenuModel;
 class AppMenus;
 class Pasteboard;
+class HostRootBase;
 
 // The program's one window. It hosts the UI engine, installs the native channels on its
 // messenger, keeps its frame under "quenmar.main" and never shrinks below 960 by 600.
@@ -57,7 +58,7 @@ private:
     std::unique_ptr<Pasteboard> m_pasteboard;
     MenuModel *m_applicationMenu = nullptr;
     AppMenus *m_appMenus = nullptr;
-    QQuickItem *m_hostRoot = nullptr;
+    HostRootBase *m_hostRoot = nullptr;
     bool m_autosave = false;
 };
 

@@ -9,16 +9,16 @@ import Quenmar.Host
 // The menu bar holds the application menu (the host's items with the application's joined)
 // and then the application's own menus; every item's keys are registered once, as one
 // Shortcut, and the menu items only show them.
-Item {
+HostRootBase {
     id: root
     property var applicationMenu
     property var appMenus
-    readonly property Item contentArea: content
+    contentArea: content
     // What the dialog says and whether it shows.
     readonly property string noticeText: noticeText.text
     readonly property bool noticeShown: notice.visible
-    // Shows the outcome of an update check in the dialog.
-    function showNotice(text) {
+    // The outcome of an update check shows in the dialog.
+    onNoticeRequested: text => {
         noticeText.text = text
         notice.open()
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Terminal
 
 // An anchored popover menu. The children are the anchor; `menu` is the panel's content. While
 // open, a transparent catcher covers the window under the panel: a press outside the panel
@@ -64,7 +65,7 @@ Item {
         objectName: "popoverPanel"
         parent: root.overlayLayer
         // Read by the terminals: an open overlay owns the keyboard.
-        readonly property bool qzOverlay: model.open
+        KeyboardOverlay.open: model.open
         Qz.inheritFrom: root
         visible: model.open
         z: 9999

@@ -1,22 +1,22 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quenmar.Kit
+import Quenmar.Terminal
 
 // One open sheet: the barrier and the sheet frame, at the top centre of the window on the
-// desktop, at the bottom at regular density. Closing it hands the result to `finished`.
-// While open it owns the keyboard (the terminals read `qzOverlay`).
-Item {
+// desktop, at the bottom at regular density. Closing it hands the result to `finished` and sets
+// `done` (QzSheetHostBase). While open it owns the keyboard (KeyboardOverlay).
+QzSheetHostBase {
     id: host
     objectName: "qz-sheet-host"
     // Read by the terminals: an open overlay owns the keyboard.
-    readonly property bool qzOverlay: !done
+    KeyboardOverlay.open: !done
     property string title: ""
     property bool closable: true
     property Component body
     property var bodyProperties: ({})
     property bool dense: true
     property int edition: Qz.Light
-    property bool done: false
     readonly property Item bodyItem: loader.item as Item
     signal finished(var value)
 

@@ -21,8 +21,6 @@ QtObject {
                                                                    Component.PreferSynchronous, sheets)
     readonly property Component confirmComponent: Qt.createComponent(Qt.resolvedUrl("QzConfirmBody.qml"),
                                                                       Component.PreferSynchronous, sheets)
-    readonly property Component toastComponent: Qt.createComponent(Qt.resolvedUrl("QzToastView.qml"),
-                                                                    Component.PreferSynchronous, sheets)
 
     function _layer(context) {
         const w = context ? context.Window.window : null
@@ -93,17 +91,6 @@ QtObject {
     }
 
     function showQzToast(context, message) {
-        const layer = _layer(context)
-        if (!layer)
-            return
-        const model = QzKit.toastModel(context)
-        let view = null
-        for (let i = 0; i < layer.children.length; ++i) {
-            if (layer.children[i].objectName === "qz-toast")
-                view = layer.children[i]
-        }
-        if (!view)
-            toastComponent.createObject(layer, { model: model })
-        model.show(message)
+        QzKit.showToast(context, message)
     }
 }

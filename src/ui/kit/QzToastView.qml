@@ -1,11 +1,11 @@
 import QtQuick
 import Quenmar.Kit
 
-// The toast of a window: floating at the bottom, `fg` ground, the message in `onFg`.
-Item {
+// The toast of a window: floating at the bottom, `fg` ground, the message in `onFg`. Made by
+// QzKit.showToast with the window's toast model (QzToastViewBase).
+QzToastViewBase {
     id: root
     objectName: "qz-toast"
-    property QzToastModel model
     anchors.fill: parent
     z: 9500
     Rectangle {

@@ -1,15 +1,24 @@
 #include "ui/kit/qz_kit.h"
 
+#include "ui/kit/qz_top_layer.h"
 #include "ui/theme/qz_appearance.h"
 #include "core/ui_logic/desk_location.h"
 #include "core/ui_logic/md_lite.h"
 
+#include <QLoggingCategory>
+#include <QMetaProperty>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace quenmar::ui {
+
+namespace {
+Q_LOGGING_CATEGORY(lcKit, "quenmar.ui.kit")
+} // namespace
 
 QzNavScope *QzNavScope::maybeOf(const QQuickItem *item)
 {
@@ -38,14 +47,6 @@ QzKit *QzKit::create(QQmlEngine *, QJSEngine *)
     QzKit *kit = instance();
     QQmlEngine::setObjectOwnership(kit, QQmlEngine::CppOwnership);
     return kit;
-}
-
-void QzKit::setRouter(QObject *router)
-{
-    if (m_router == router)
-        return;
-    m_router = router;
-    Q_EMIT routerChanged();
 }
 
 bool QzKit::reducedMotion() const
@@ -90,15 +91,10 @@ QString QzKit::deskLocation(const QVariantMap &args) const
     return quenmar::deskLocation(DeskTarget{text("machine"), text("session"), text("place"), text("dock")});
 }
 
-void QzKit::qzGoRoute(QObject *router, const QString &location) const
-{
-    if (router)
-        QMetaObject::invokeMethod(router, "go", Q_ARG(QString, location));
-}
-
 void QzKit::go(const QString &location) const
 {
-    qzGoRoute(m_router, location);
+    if (m_router)
+        m_router->go(location);
 }
 
 void QzKit::goHome() const
@@ -242,37 +238,86 @@ void QzKit::dialogChanged(QQuickItem *input) const
     }
 }
 
+namespace {
+
+// Qt Quick's Flickable (ListView, ScrollView's flickable and the like) has no public C++ header.
+// Its documented QML properties are read and written here, and nowhere else, through its
+// meta-object: each only where it is there with the type Qt documents for it.
+class FlickableAccess final
+{
+public:
+    // The nearest Flickable above `item`, found by its class; invalid without one.
+    explicit FlickableAccess(const QQuickItem *item)
+    {
+        QQuickItem *p = item ? item->parentItem() : nullptr;
+        while (p && !p->inherits("QQuickFlickable"))
+            p = p->parentItem();
+        m_item = p;
+    }
+
+    QQuickItem *item() const { return m_item; }
+    QQuickItem *contentItem() const { return read<QQuickItem *>("contentItem").value_or(nullptr); }
+    double number(const char *name) const { return read<qreal>(name).value_or(0.0); }
+    // Flickable.HorizontalFlick (1), VerticalFlick (2), or both (3, AutoFlickDirection 0).
+    int direction() const
+    {
+        const std::optional<QMetaProperty> p = property("flickableDirection");
+        return p && p->isEnumType() ? p->read(m_item).toInt() : 0;
+    }
+    void setNumber(const char *name, double value) const
+    {
+        if (const std::optional<QMetaProperty> p = property(name); p && p->metaType() == QMetaType::fromType<qreal>())
+            p->write(m_item, value);
+    }
+
+private:
+    std::optional<QMetaProperty> property(const char *name) const
+    {
+        if (!m_item)
+            return std::nullopt;
+        const int index = m_item->metaObject()->indexOfProperty(name);
+        return index < 0 ? std::nullopt : std::optional<QMetaProperty>(m_item->metaObject()->property(index));
+    }
+    template <typename T>
+    std::optional<T> read(const char *name) const
+    {
+        const std::optional<QMetaProperty> p = property(name);
+        if (!p || p->metaType() != QMetaType::fromType<T>())
+            return std::nullopt;
+        return p->read(m_item).template value<T>();
+    }
+
+    QQuickItem *m_item = nullptr;
+};
+
+} // namespace
+
 void QzKit::revealCaret(QQuickItem *input) const
 {
     if (!input || !input->hasActiveFocus())
         return;
-    // The scrolling view: the nearest item above that is a Flickable (ListView, ScrollView's
-    // flickable and the like), found by its class so no private header is needed.
-    QQuickItem *flickable = input->parentItem();
-    while (flickable && !flickable->inherits("QQuickFlickable"))
-        flickable = flickable->parentItem();
-    if (!flickable)
+    const FlickableAccess flickable(input);
+    QQuickItem *view = flickable.item();
+    QQuickItem *content = flickable.contentItem();
+    if (!view || !content)
         return;
-    const QVariant contentItem = flickable->property("contentItem");
-    auto *content = contentItem.value<QQuickItem *>();
-    if (!content)
-        return;
-    const QRectF caret = input->mapRectToItem(content, input->property("cursorRectangle").toRectF());
+    const QRectF caret = input->mapRectToItem(content, input->inputMethodQuery(Qt::ImCursorRectangle).toRectF());
     const double margin = QzFieldModel::kCaretMargin;
-    const double x = QzFieldModel::revealPosition(
-        flickable->property("contentX").toDouble(), flickable->width(), flickable->property("originX").toDouble(),
-        flickable->property("contentWidth").toDouble(), caret.left(), caret.right(), margin);
-    const double y = QzFieldModel::revealPosition(
-        flickable->property("contentY").toDouble(), flickable->height(), flickable->property("originY").toDouble(),
-        flickable->property("contentHeight").toDouble(), caret.top(), caret.bottom(), margin);
+    const double contentWidth = flickable.number("contentWidth");
+    const double contentHeight = flickable.number("contentHeight");
+    const double x = QzFieldModel::revealPosition(flickable.number("contentX"), view->width(), flickable.number("originX"),
+                                                  contentWidth, caret.left(), caret.right(), margin);
+    const double y = QzFieldModel::revealPosition(flickable.number("contentY"), view->height(),
+                                                  flickable.number("originY"), contentHeight, caret.top(),
+                                                  caret.bottom(), margin);
     // A view that does not scroll along an axis keeps its position there.
-    const int direction = flickable->property("flickableDirection").toInt();
-    const bool horizontal = direction != 0x2 && flickable->property("contentWidth").toDouble() > flickable->width();
-    const bool vertical = direction != 0x1 && flickable->property("contentHeight").toDouble() > flickable->height();
+    const int direction = flickable.direction();
+    const bool horizontal = direction != 0x2 && contentWidth > view->width();
+    const bool vertical = direction != 0x1 && contentHeight > view->height();
     if (horizontal)
-        flickable->setProperty("contentX", x);
+        flickable.setNumber("contentX", x);
     if (vertical)
-        flickable->setProperty("contentY", y);
+        flickable.setNumber("contentY", y);
 }
 
 QzToastModel *QzKit::toastModel(QQuickItem *context)
@@ -284,6 +329,34 @@ QzToastModel *QzKit::toastModel(QQuickItem *context)
         QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     }
     return model;
+}
+
+void QzKit::showToast(QQuickItem *context, const QString &message)
+{
+    QQuickWindow *window = context ? context->window() : nullptr;
+    QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
+    if (!window || !engine)
+        return;
+    QzToastModel *model = toastModel(context);
+    QQuickItem *layer = window->contentItem();
+    if (!QzToastViewBase::in(layer)) {
+        QQmlComponent component(engine);
+        component.setData(QByteArrayLiteral("import Quenmar.Kit\nQzToastView {}\n"),
+                          QUrl(QStringLiteral("qrc:/quenmar/kit/ToastView.qml")));
+        QObject *object = component.isReady() ? component.beginCreate(engine->rootContext()) : nullptr;
+        auto *view = qobject_cast<QzToastViewBase *>(object);
+        if (!view) {
+            qCWarning(lcKit).noquote() << "the toast view failed to load:" << component.errorString();
+            delete object;
+            return;
+        }
+        // In the layer before its bindings are evaluated, as a view made with that parent is.
+        view->setModel(model);
+        view->setParent(layer);
+        view->setParentItem(layer);
+        component.completeCreate();
+    }
+    model->show(message);
 }
 
 } // namespace quenmar::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ui_logic/quenmar_router.h"
 #include "ui/kit/fleet_parts.h"
 #include "ui/kit/qz_models.h"
 #include "ui/theme/qz_theme.h"
@@ -45,14 +46,13 @@ Q_SIGNALS:
     void dialogChanged();
 };
 
-// What a location goes to when no console scope is above a view: the application's router.
-// Anything with a `go(QString)` method serves.
+// What a location goes to when no console scope is above a view: the application's router, set
+// by its owner, who takes it back (setRouter(nullptr)) before it goes.
 class QzKit : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QObject *router READ router WRITE setRouter NOTIFY routerChanged)
     Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY reducedMotionChanged)
     Q_PROPERTY(int edition READ edition NOTIFY editionChanged)
 
@@ -61,8 +61,8 @@ public:
     static QzKit *instance();
     static QzKit *create(QQmlEngine *, QJSEngine *);
 
-    QObject *router() const { return m_router; }
-    void setRouter(QObject *router);
+    Navigator *router() const { return m_router; }
+    void setRouter(Navigator *router) { m_router = router; }
     bool reducedMotion() const;
     int edition() const;
 
@@ -75,7 +75,6 @@ public:
 
     // Navigation.
     Q_INVOKABLE QString deskLocation(const QVariantMap &args) const;
-    Q_INVOKABLE void qzGoRoute(QObject *router, const QString &location) const;
     Q_INVOKABLE void qzOpenSession(QQuickItem *context, const QString &machine, const QString &session) const;
     Q_INVOKABLE void qzOpenMachine(QQuickItem *context, const QString &machine) const;
     Q_INVOKABLE void qzOpenFiles(QQuickItem *context, const QString &machine) const;
@@ -111,9 +110,11 @@ public:
 
     // The toast model of a window, created on first use.
     Q_INVOKABLE quenmar::ui::QzToastModel *toastModel(QQuickItem *context);
+    // Shows a four-second toast in the window of `context` (nothing without one), replacing the
+    // one shown; the window's toast view (QzToastView) is made on the first.
+    Q_INVOKABLE void showToast(QQuickItem *context, const QString &message);
 
 Q_SIGNALS:
-    void routerChanged();
     void reducedMotionChanged();
     void editionChanged();
 
@@ -121,7 +122,7 @@ private:
     void go(const QString &location) const;
     void open(QQuickItem *context, const QString &machine, const QString &session, const QString &dock) const;
 
-    QPointer<QObject> m_router;
+    Navigator *m_router = nullptr;
     QHash<QObject *, QPointer<QzToastModel>> m_toasts;
 };
 

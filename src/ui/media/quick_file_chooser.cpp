@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -17,22 +18,27 @@
 namespace quenmar::media {
 
 namespace {
+// The dialog's settings come from its FileChoice, and its outcome goes there.
 const char kDialogQml[] = R"qml(
 import QtQuick
 import QtQuick.Dialogs
 FileDialog {
-    property bool imagesOnly: false
-    property bool multiple: false
-    property var filters: []
-    // Qt's own dialog, drawn in the parent window.
-    property bool nativeless: false
-    options: nativeless ? FileDialog.DontUseNativeDialog : 0
-    title: imagesOnly ? qsTr("Choose an image") : qsTr("Choose files")
-    fileMode: multiple ? FileDialog.OpenFiles : FileDialog.OpenFile
-    nameFilters: filters.length > 0 ? filters
-        : imagesOnly
+    id: dialog
+    required property QtObject choice
+    readonly property Connections opener: Connections {
+        target: dialog.choice
+        function onOpenRequested() { dialog.open() }
+    }
+    parentWindow: choice.parentWindow
+    options: choice.nativeless ? FileDialog.DontUseNativeDialog : 0
+    title: choice.imagesOnly ? qsTr("Choose an image") : qsTr("Choose files")
+    fileMode: choice.multiple ? FileDialog.OpenFiles : FileDialog.OpenFile
+    nameFilters: choice.filters.length > 0 ? choice.filters
+        : choice.imagesOnly
         ? ["Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.heic *.heif *.tif *.tiff)"]
         : ["All files (*)"]
+    onAccepted: choice.accept(selectedFiles)
+    onRejected: choice.reject()
 }
 )qml";
 }
@@ -85,51 +91,63 @@ QString noChooserSentence()
     return QStringLiteral("Can\u2019t show a file chooser on this computer.");
 }
 
-void DialogOutcome::accept()
+FileChoice *FileChoice::of(const QObject *dialog)
+{
+    return dialog ? dialog->findChild<FileChoice *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void FileChoice::accept(const QList<QUrl> &files)
 {
     QStringList paths;
-    const QVariant files = parent() ? parent()->property("selectedFiles") : QVariant();
-    for (const QUrl &url : files.value<QList<QUrl>>()) {
+    for (const QUrl &url : files) {
         if (url.isLocalFile())
             paths.append(url.toLocalFile());
     }
     Q_EMIT finished(paths);
 }
 
-void DialogOutcome::reject()
+void FileChoice::reject()
 {
     Q_EMIT finished({});
 }
 
-QObject *QuickFileChooser::createDialog(bool imagesOnly, bool multiple) const
+QObject *QuickFileChooser::makeDialog(FileChoice::Settings settings) const
 {
     if (!m_engine)
         return nullptr;
+    settings.parentWindow = dialogParent();
+    if (!m_portalOnBus || !m_portalOnBus()) {
+        if (!ownDialogLoads(m_engine.data()))
+            return nullptr;
+        settings.nativeless = true;
+    }
+    auto choice = std::make_unique<FileChoice>(std::move(settings));
     QQmlComponent component(m_engine.data());
     component.setData(QByteArray(kDialogQml), QUrl(QStringLiteral("qrc:/quenmar/media/FileChooser.qml")));
-    QObject *dialog = component.create();
+    QObject *dialog = component.isReady() ? component.createWithInitialProperties(
+                                                {{QStringLiteral("choice"), QVariant::fromValue<QObject *>(choice.get())}})
+                                          : nullptr;
     if (!dialog)
         return nullptr;
-    dialog->setProperty("imagesOnly", imagesOnly);
-    dialog->setProperty("multiple", multiple);
-    if (QWindow *window = dialogParent())
-        dialog->setProperty("parentWindow", QVariant::fromValue(window));
-    if (!m_portalOnBus || !m_portalOnBus()) {
-        if (!ownDialogLoads(m_engine.data())) {
-            delete dialog;
-            return nullptr;
-        }
-        dialog->setProperty("nativeless", true);
-    }
+    QQmlEngine::setObjectOwnership(choice.get(), QQmlEngine::CppOwnership);
+    choice.release()->setParent(dialog);
     return dialog;
+}
+
+QObject *QuickFileChooser::createDialog(bool imagesOnly, bool multiple) const
+{
+    FileChoice::Settings settings;
+    settings.imagesOnly = imagesOnly;
+    settings.multiple = multiple;
+    return makeDialog(std::move(settings));
 }
 
 QObject *QuickFileChooser::createFilteredDialog(const QStringList &nameFilters, bool multiple) const
 {
-    QObject *dialog = createDialog(false, multiple);
-    if (dialog)
-        dialog->setProperty("filters", nameFilters);
-    return dialog;
+    FileChoice::Settings settings;
+    settings.multiple = multiple;
+    settings.filters = nameFilters;
+    return makeDialog(std::move(settings));
 }
 
 QCoro::Task<QStringList> QuickFileChooser::chooseFiles(bool imagesOnly, bool multiple)
@@ -144,13 +162,12 @@ QCoro::Task<QStringList> QuickFileChooser::chooseMatching(QStringList nameFilter
 
 QCoro::Task<QStringList> QuickFileChooser::run(std::unique_ptr<QObject> dialog)
 {
-    if (!dialog)
+    FileChoice *choice = FileChoice::of(dialog.get());
+    if (!choice)
         throw Exception(noChooserSentence());
-    auto *outcome = new DialogOutcome(dialog.get());
-    QObject::connect(dialog.get(), SIGNAL(accepted()), outcome, SLOT(accept()));
-    QObject::connect(dialog.get(), SIGNAL(rejected()), outcome, SLOT(reject()));
-    QMetaObject::invokeMethod(dialog.get(), "open", Qt::QueuedConnection);
-    const auto paths = co_await qCoro(outcome, &DialogOutcome::finished);
+    // Opened from the event loop, once this task waits for the outcome.
+    QTimer::singleShot(0, choice, &FileChoice::open);
+    const auto paths = co_await qCoro(choice, &FileChoice::finished);
     co_return paths;
 }
 

@@ -2,9 +2,9 @@
 
 #include "core/async/spawn.h"
 #include "core/ui_logic/workspace_color.h"
+#include "ui/kit/qz_kit.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
+#include <QQuickItem>
 
 #include <algorithm>
 
@@ -250,24 +250,7 @@ void SessionActionsSheetModel::move(const QString &workspaceId)
 
 void kitToast(QObject *caller, const QString &message)
 {
-    QQmlEngine *engine = caller ? qmlEngine(caller) : nullptr;
-    if (!engine)
-        return;
-    // A small object of the engine that reaches the kit's singleton by name, made once.
-    static const char *const kKey = "quenmarKitToaster";
-    auto *toaster = engine->property(kKey).value<QObject *>();
-    if (!toaster) {
-        QQmlComponent component(engine);
-        component.setData("import QtQuick\nimport Quenmar.Kit\n"
-                          "QtObject { function show(context, message) { QzSheets.showQzToast(context, message) } }",
-                          QUrl(QStringLiteral("qrc:/quenmar/sessions/KitToaster.qml")));
-        toaster = component.create();
-        if (!toaster)
-            return;
-        toaster->setParent(engine);
-        engine->setProperty(kKey, QVariant::fromValue(toaster));
-    }
-    QMetaObject::invokeMethod(toaster, "show", Q_ARG(QVariant, QVariant::fromValue(caller)), Q_ARG(QVariant, QVariant(message)));
+    QzKit::instance()->showToast(qobject_cast<QQuickItem *>(caller), message);
 }
 
 SessionsViewModel::SessionsViewModel(std::shared_ptr<SessionBackend> backend, Clock &clock, Toaster toaster, QObject *parent)

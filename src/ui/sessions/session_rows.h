@@ -165,7 +165,7 @@ private:
 
 // Shows a four-second toast in the window of `caller`.
 using Toaster = std::function<void(QObject *caller, const QString &message)>;
-// The kit's toast (QzSheets.showQzToast) through the caller's engine.
+// The kit's toast (QzKit::showToast) in the window of `caller`, an item.
 void kitToast(QObject *caller, const QString &message);
 
 class SessionsViewModel : public quenmar::ui::ViewModel

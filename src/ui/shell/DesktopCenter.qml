@@ -1,17 +1,22 @@
 import QtQuick
 import Quenmar.Kit
+import Quenmar.Shell
 
 // The frame of the narrow sign-in screens: the page background, and the screen centred in it,
-// at most 440 px wide and as tall as the frame. The router puts the screen into `area`.
-Rectangle {
+// at most 440 px wide and as tall as the frame. The router puts the screen into `area`
+// (DesktopCenterBase).
+DesktopCenterBase {
     id: root
 
-    readonly property Item area: area
+    area: centre
 
-    color: Qz.tokens.bg
+    Rectangle {
+        anchors.fill: parent
+        color: root.Qz.tokens.bg
+    }
 
     Item {
-        id: area
+        id: centre
         objectName: "desktopCenterArea"
         width: Math.min(440, root.width)
         height: root.height

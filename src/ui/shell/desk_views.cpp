@@ -3,7 +3,9 @@
 #include "core/termpane/terminal_pane_controller.h"
 #include "ui/console/machine_view_state.h"
 #include "ui/console/pinned_view_state.h"
+#include "ui/kit/qz_top_layer.h"
 
+#include <QMetaMethod>
 #include <QQuickWindow>
 
 namespace quenmar::ui {
@@ -128,14 +130,8 @@ DeskPane *MountedViews::pinnedPane()
 bool MountedViews::sheetOpen()
 {
     QQuickWindow *window = m_window ? m_window->window() : nullptr;
-    if (!window)
-        return false;
     // The kit's sheets stand in the window's top layer until they have closed.
-    for (QQuickItem *child : window->contentItem()->childItems()) {
-        if (child->objectName() == QLatin1String("qz-sheet-host") && !child->property("done").toBool())
-            return true;
-    }
-    return false;
+    return window && QzSheetHostBase::openIn(window->contentItem());
 }
 
 QQuickItem *MountedViews::focusedText() const
@@ -145,10 +141,21 @@ QQuickItem *MountedViews::focusedText() const
     return item && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) ? item : nullptr;
 }
 
-void MountedViews::callFocused(const char *method)
+void MountedViews::callFocused(const char *signature)
 {
-    if (QQuickItem *item = focusedText())
-        QMetaObject::invokeMethod(item, method);
+    QQuickItem *item = focusedText();
+    if (!item)
+        return;
+    // TextInput and TextEdit are Qt's own types with no public C++ header: their documented
+    // editing methods are reached through the meta-object, and only a method of exactly that
+    // signature, without a result, is called.
+    const QMetaObject *meta = item->metaObject();
+    const int index = meta->indexOfMethod(signature);
+    if (index < 0)
+        return;
+    const QMetaMethod method = meta->method(index);
+    if (method.returnMetaType() == QMetaType::fromType<void>() && method.access() == QMetaMethod::Public)
+        method.invoke(item);
 }
 
 } // namespace quenmar::ui

@@ -75,12 +75,13 @@ public:
     DeskPane *pinnedPane() override;
     bool textInputFocused() override { return focusedText() != nullptr; }
     bool sheetOpen() override;
-    void copyText() override { callFocused("copy"); }
-    void pasteText() override { callFocused("paste"); }
+    void copyText() override { callFocused("copy()"); }
+    void pasteText() override { callFocused("paste()"); }
 
 private:
     QQuickItem *focusedText() const;
-    void callFocused(const char *method);
+    // Calls the focused text item's method of that normalised signature ("copy()").
+    void callFocused(const char *signature);
 
     QPointer<QQuickItem> m_window;
     MachineViewCommands m_machine;

@@ -18,6 +18,7 @@ Item {
                              : "Your agents and your machines, in one window."
 
         QzField {
+            id: emailField
             label: "Email"
             fieldKey: "login-email"
             keyboardType: Qt.ImhEmailCharactersOnly
@@ -25,6 +26,11 @@ Item {
             autofillHints: ["username", "email"]
             autofocus: true
             onTextChanged: root.viewModel.email = text
+            Binding {
+                target: root.viewModel
+                property: "emailFocused"
+                value: emailField.input.activeFocus
+            }
         }
         QzField {
             label: "Password"

@@ -120,6 +120,14 @@ void LoginController::setPassword(const QString &password)
     assign(this, m_password, password, &LoginController::passwordChanged);
 }
 
+void LoginController::setEmailFocused(bool focused)
+{
+    if (m_emailFocused == focused)
+        return;
+    m_emailFocused = focused;
+    Q_EMIT emailFocusedChanged();
+}
+
 void LoginController::submit()
 {
     const QString email = m_email.trimmed();

@@ -71,6 +71,8 @@ class LoginController : public quenmar::ui::ViewModel
     Q_PROPERTY(bool createMode READ createMode NOTIFY createModeChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    // Whether the e-mail field has the keyboard, as the screen reports it.
+    Q_PROPERTY(bool emailFocused READ emailFocused WRITE setEmailFocused NOTIFY emailFocusedChanged)
 
 public:
     // Opens a web page in the user's browser (only http and https addresses are opened).
@@ -85,6 +87,8 @@ public:
     void setEmail(const QString &email);
     QString password() const { return m_password; }
     void setPassword(const QString &password);
+    bool emailFocused() const { return m_emailFocused; }
+    void setEmailFocused(bool focused);
 
     // Signs in, or creates the account in create mode. A password shorter than 8 UTF-16 units
     // in create mode is refused with "Use at least 8 characters." and nothing is sent.
@@ -100,6 +104,7 @@ Q_SIGNALS:
     void createModeChanged();
     void emailChanged();
     void passwordChanged();
+    void emailFocusedChanged();
 
 private:
     std::shared_ptr<AuthController> m_auth;
@@ -109,6 +114,7 @@ private:
     bool m_createMode = false;
     QString m_email;
     QString m_password;
+    bool m_emailFocused = false;
 };
 
 // The first passkey of a signed-in account, and its recovery codes, shown once.

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void screens();
     void centredAt440OrFullWidth_data();
     void centredAt440OrFullWidth();
+    void loginReportsTheEmailFieldsFocus();
 };
 
 void TestSignInScreens::initTestCase()
@@ -253,6 +254,31 @@ void TestSignInScreens::centredAt440OrFullWidth()
     QVERIFY(email->width() <= 400);
     const QPointF field = email->mapToScene(QPointF(0, 0));
     QVERIFY(field.x() >= left.x() && field.x() + email->width() <= left.x() + width);
+}
+
+// The sign-in page tells its controller whether the e-mail field has the keyboard (the start-up
+// mark "signin-ready" waits for it).
+void TestSignInScreens::loginReportsTheEmailFieldsFocus()
+{
+    StartedApp app({}, QSize(900, 700));
+    QVERIFY(QTest::qWaitForWindowExposed(&app.view));
+    app.view.requestActivate();
+    QTRY_VERIFY(app.view.isActive());
+    QTRY_COMPARE(app.location(), QStringLiteral("/login"));
+    QPointer<ui::LoginController> login;
+    QTRY_VERIFY((login = app.page() ? app.page()->findChild<ui::LoginController *>() : nullptr) != nullptr);
+    QQuickItem *email = app.item("login-email");
+    QQuickItem *password = app.item("login-password");
+    QVERIFY(email && password);
+    // The field takes the keyboard when the page opens.
+    QTRY_VERIFY(email->hasActiveFocus());
+    QVERIFY(login->emailFocused());
+    password->forceActiveFocus();
+    QTRY_VERIFY(password->hasActiveFocus());
+    QVERIFY(!login->emailFocused());
+    email->forceActiveFocus();
+    QTRY_VERIFY(email->hasActiveFocus());
+    QVERIFY(login->emailFocused());
 }
 
 int main(int argc, char **argv)

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
 
@@ -355,13 +356,20 @@ void TestUploadPrep::ownDialogListsTheFolder()
     std::unique_ptr<QObject> dialog(chooser.createDialog(false, true));
     QVERIFY(dialog);
     QVERIFY(dialog->setProperty("currentFolder", QUrl::fromLocalFile(dir.path())));
-    QVERIFY(QMetaObject::invokeMethod(dialog.get(), "open"));
+    // The dialog opens when its choice asks, and reports its outcome there.
+    FileChoice *choice = FileChoice::of(dialog.get());
+    QVERIFY(choice);
+    QSignalSpy finished(choice, &FileChoice::finished);
+    choice->open();
     QQuickItem *list = nullptr;
     QTRY_VERIFY((list = shownItem(window.contentItem(), QStringLiteral("fileDialogListView"))) != nullptr);
     QTRY_COMPARE(list->property("count").toInt(), 3);
     QVERIFY(dialog->property("visible").toBool());
+    QVERIFY(finished.isEmpty());
     QVERIFY(QMetaObject::invokeMethod(dialog.get(), "reject"));
     QTRY_VERIFY(!dialog->property("visible").toBool());
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toStringList(), QStringList());
 }
 
 void TestUploadPrep::noDialogIsAnError_data()

@@ -381,7 +381,7 @@ void TestTerminalView::overlayOwnsTheKeyboard()
     if (!overlay.isEmpty()) {
         auto *top = new QQuickItem(&layer);
         if (overlay != QLatin1String("plain"))
-            top->setProperty("qzOverlay", overlay != QLatin1String("closed"));
+            quenmar::ui::KeyboardOverlay::of(top, true)->setOpen(overlay != QLatin1String("closed"));
         top->setVisible(overlay != QLatin1String("hidden"));
         if (targetInside)
             target = new QQuickItem(top);
@@ -400,7 +400,7 @@ void TestTerminalView::keysGoNowhereWhileAnOverlayIsOpen()
     QByteArray sent;
     connect(view->model(), &TerminalModel::output, this, [&](const QByteArray &bytes) { sent += bytes; });
     auto *sheet = new QQuickItem(window.contentItem());
-    sheet->setProperty("qzOverlay", true);
+    quenmar::ui::KeyboardOverlay::of(sheet, true)->setOpen(true);
     auto type = [&](Qt::Key key, const QString &text) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
         QCoreApplication::sendEvent(view, &press);
@@ -411,7 +411,7 @@ void TestTerminalView::keysGoNowhereWhileAnOverlayIsOpen()
     commit.setCommitString(QStringLiteral("é"));
     QCoreApplication::sendEvent(view, &commit);
     QCOMPARE(sent, QByteArray());
-    sheet->setProperty("qzOverlay", false);
+    quenmar::ui::KeyboardOverlay::of(sheet)->setOpen(false);
     type(Qt::Key_L, QStringLiteral("l"));
     QCOMPARE(sent, QByteArray("l"));
 }

@@ -1,6 +1,8 @@
 #include "ui/kit/qz_kit.h"
+#include "ui/kit/qz_top_layer.h"
 #include "ui/kit/qz_tips.h"
 #include "ui/theme/qz_appearance.h"
+#include "ui/terminal/keyboard_owner.h"
 #include "ui/theme/qz_tokens.h"
 #include "ui/ui_module.h"
 
@@ -16,6 +18,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QPointer>
 #include <QQuickView>
 #include <QRegularExpression>
 #include <QSGRendererInterface>
@@ -723,6 +726,47 @@ private Q_SLOTS:
         QTRY_COMPARE(results().size(), 6);
         QTRY_VERIFY(findIn(view, "qz-sheet-host") == nullptr);
         QVERIFY(before->hasActiveFocus());
+    }
+
+    // An open sheet says so to C++: it counts as open from the moment it opens, owns the keyboard
+    // once it shows, and does neither from the moment it closes, while it fades out.
+    void sheetReportsWhetherItIsOpen()
+    {
+        QQuickView view;
+        view.resize(900, 700);
+        load(view, "Controls.qml");
+        QObject *page = view.rootObject();
+        QQuickItem *before = findIn(view, "beforeSheet");
+        QVERIFY(before);
+        QVERIFY(!QzSheetHostBase::openIn(view.contentItem()));
+        QVERIFY(!overlayOwnsKeyboard(view.contentItem(), before));
+
+        QVERIFY(QMetaObject::invokeMethod(page, "confirm", Q_ARG(QVariant, QStringLiteral("Delete")),
+                                          Q_ARG(QVariant, QStringLiteral("Delete machine"))));
+        QQuickItem *cancel = nullptr;
+        QTRY_VERIFY((cancel = findIn(view, "confirmCancel")) != nullptr);
+        auto *host = qobject_cast<QzSheetHostBase *>(findIn(view, "qz-sheet-host"));
+        QVERIFY(host);
+        QVERIFY(!host->isDone());
+        QVERIFY(QzSheetHostBase::openIn(view.contentItem()));
+        const KeyboardOverlay *overlay = KeyboardOverlay::of(host);
+        QVERIFY(overlay);
+        QVERIFY(overlay->isOpen());
+        // Once it shows (it fades in from nothing).
+        QTRY_VERIFY(overlayOwnsKeyboard(view.contentItem(), before));
+        // A field of the sheet itself keeps the keyboard.
+        QVERIFY(!overlayOwnsKeyboard(view.contentItem(), cancel));
+
+        const QPointer<QzSheetHostBase> closing(host);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, centreOf(cancel));
+        // Closed at once, whether or not its fade has ended.
+        QVERIFY(!QzSheetHostBase::openIn(view.contentItem()));
+        QVERIFY(!overlayOwnsKeyboard(view.contentItem(), before));
+        if (closing) {
+            QVERIFY(closing->isDone());
+            QVERIFY(!KeyboardOverlay::of(closing)->isOpen());
+        }
+        QTRY_VERIFY(findIn(view, "qz-sheet-host") == nullptr);
     }
 
     void toastsReplaceEachOther()

@@ -24,12 +24,11 @@ using namespace quenmar::ui;
 
 namespace {
 
-class FakeRouter : public QObject
+class FakeRouter final : public quenmar::Navigator
 {
-    Q_OBJECT
 public:
     QStringList went;
-    Q_INVOKABLE void go(const QString &location) { went.append(location); }
+    void go(const QString &location) override { went.append(location); }
 };
 
 } // namespace
