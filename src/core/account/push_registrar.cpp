@@ -1,4 +1,4 @@
-#include "core/native/push_registrar.h"
+#include "core/account/push_registrar.h"
 
 #include "channels/channel_names.h"
 #include "channels/method_channel.h"
