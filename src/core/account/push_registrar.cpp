@@ -4,7 +4,7 @@
 #include "channels/method_channel.h"
 #include "core/async/spawn.h"
 #include "core/account/needs_you.h"
-#include "core/native/native_channel.h"
+#include "core/host_channel/native_channel.h"
 
 namespace quenmar {
 
