@@ -1,8 +1,8 @@
 #include "ui/kit/qz_kit.h"
 
-#include "ui/theme/qz_appearance.h"
 #include "core/ui_logic/desk_location.h"
 #include "core/ui_logic/md_lite.h"
+#include "ui/kit/qz_appearance.h"
 
 #include <QQmlEngine>
 #include <QQuickWindow>

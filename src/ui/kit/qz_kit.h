@@ -2,7 +2,7 @@
 
 #include "ui/kit/fleet_parts.h"
 #include "ui/kit/qz_models.h"
-#include "ui/theme/qz_theme.h"
+#include "ui/kit/qz_theme.h"
 
 #include <QJSValue>
 #include <QObject>

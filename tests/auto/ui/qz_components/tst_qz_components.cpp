@@ -1,7 +1,7 @@
+#include "ui/kit/qz_appearance.h"
 #include "ui/kit/qz_kit.h"
 #include "ui/kit/qz_tips.h"
-#include "ui/theme/qz_appearance.h"
-#include "ui/theme/qz_tokens.h"
+#include "ui/kit/qz_tokens.h"
 #include "ui/ui_module.h"
 
 #include "auto/ui/support/accessible_names.h"
