@@ -39,9 +39,9 @@
 #include "ui/console/console_backend.h"
 #include "ui/console/machine_view_state.h"
 #include "ui/console/machine_view_parts.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/terminal/terminal_view.h"
 #include "ui/view_model/keyed_list_model.h"
-#include "ui/theme/qz_appearance.h"
 
 #include "common/heartbeat.h"
 #include "common/standin/standin_rig.h"

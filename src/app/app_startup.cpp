@@ -2,13 +2,13 @@
 
 #include "core/api/api_base_url.h"
 #include "core/async/spawn.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/kit/qz_kit.h"
 #include "ui/kit/qz_lifecycle.h"
 #include "ui/shell/console_factory.h"
 #include "ui/shell/desktop_center.h"
 #include "ui/shell/shell_view_model.h"
 #include "ui/signin/sign_in_controllers.h"
-#include "ui/theme/qz_appearance.h"
 #include "ui/ui_module.h"
 #include "ui/view_model/view_factory.h"
 

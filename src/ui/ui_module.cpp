@@ -1,6 +1,6 @@
 #include "ui/ui_module.h"
 
-#include "ui/theme/qz_fonts.h"
+#include "ui/kit/qz_fonts.h"
 #include "ui/view_modules.h"
 
 #include <QQmlEngine>

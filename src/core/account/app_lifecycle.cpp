@@ -1,8 +1,8 @@
 #include "core/account/app_lifecycle.h"
 
 #include "core/account/machines_notifier.h"
+#include "core/account/push_registrar.h"
 #include "core/async/spawn.h"
-#include "core/native/push_registrar.h"
 
 namespace quenmar {
 

@@ -2,8 +2,8 @@
 
 #include "core/account/account_errors.h"
 #include "core/account/machines_notifier.h"
+#include "core/account/store_keys.h"
 #include "core/async/spawn.h"
-#include "core/sync/sync_key.h"
 
 namespace quenmar {
 

@@ -2,7 +2,7 @@
 
 #include "channels/channel_names.h"
 #include "core/errors/errors.h"
-#include "core/native/native_channel.h"
+#include "core/host_channel/native_channel.h"
 
 namespace quenmar::media {
 

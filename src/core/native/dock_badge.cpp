@@ -1,7 +1,7 @@
 #include "core/native/dock_badge.h"
 
 #include "channels/channel_names.h"
-#include "core/native/native_channel.h"
+#include "core/host_channel/native_channel.h"
 
 namespace quenmar {
 

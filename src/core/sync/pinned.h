@@ -15,9 +15,9 @@
 // still run when the object is destroyed and finish against them.
 
 #include "core/state/async_value.h"
+#include "core/sync/drag_order.h"
 #include "core/sync/sync_key.h"
 #include "core/sync/sync_service.h"
-#include "core/ui_logic/drag_order.h"
 #include "core/wire/json_fwd.h"
 
 #include <QByteArray>

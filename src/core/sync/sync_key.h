@@ -16,6 +16,7 @@
 // the account's), so the service could derive the key-encryption key itself; the wrap protects
 // the data key at rest on the service, not from the service.
 
+#include "core/account/store_keys.h" // kDataKeyStoreKey
 #include "core/storage/key_value_store.h"
 #include "core/sync/sync_service.h"
 
@@ -34,8 +35,6 @@ namespace quenmar {
 inline constexpr int kKekIterations = 600000;
 inline constexpr int kDataKeySize = 32;
 inline constexpr int kSyncSaltSize = 16;
-// The store key of this device's copy of the data key (standard base64 of the 32 bytes).
-inline constexpr char kDataKeyStoreKey[] = "quenmar:dk";
 
 // Whether the account has a wrapped data key and whether this device holds the data key.
 enum class SyncStatus { none, locked, ready };

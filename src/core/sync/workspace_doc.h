@@ -8,7 +8,7 @@
 // under the account's data key, with associated data kWorkspaceDocLabel followed by the
 // machine id, so a blob opens only for its machine.
 
-#include "core/ui_logic/drag_order.h"
+#include "core/sync/drag_order.h"
 #include "core/wire/json_fwd.h"
 
 #include <QByteArray>

@@ -5,7 +5,7 @@
 // state line and the place bar's texts. Pure: inputs are never changed.
 
 #include "core/session/session_model.h"
-#include "core/ui_logic/drag_order.h"
+#include "core/sync/drag_order.h"
 
 #include <QList>
 #include <QString>

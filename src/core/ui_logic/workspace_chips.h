@@ -5,10 +5,10 @@
 // when a drop is worth storing, and the "New workspace" dialog's result. Pure functions.
 
 #include "core/session/session_model.h"
+#include "core/sync/drag_order.h"
 #include "core/sync/sync_key.h"
 #include "core/sync/workspace_doc.h"
 #include "core/ui_logic/console_prefs.h" // kAllWorkspaces
-#include "core/ui_logic/drag_order.h"
 
 #include <QHash>
 #include <QList>

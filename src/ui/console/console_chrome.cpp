@@ -1,10 +1,10 @@
 #include "ui/console/console_chrome.h"
 
+#include "core/account/push_registrar.h"
 #include "core/agent/ask_reply.h"
 #include "core/appstate/app_providers.h"
 #include "core/appstate/session_providers.h"
 #include "core/crypto/tofu.h"
-#include "core/native/push_registrar.h"
 
 namespace quenmar::ui {
 

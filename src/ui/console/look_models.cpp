@@ -2,8 +2,8 @@
 
 #include "core/appstate/app_providers.h"
 #include "core/async/spawn.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/media/quick_file_chooser.h"
-#include "ui/theme/qz_appearance.h"
 
 #include <QGuiApplication>
 #include <QImageReader>

@@ -10,7 +10,7 @@
 
 #include "core/async/clock.h"
 #include "core/sync/workspace_unlocker.h"
-#include "ui/theme/qz_tokens.h"
+#include "ui/kit/qz_tokens.h"
 #include "ui/view_model/view_model.h"
 
 #include <QColor>

@@ -1,9 +1,9 @@
 #include "ui/kit/qz_kit.h"
 
 #include "ui/kit/qz_top_layer.h"
-#include "ui/theme/qz_appearance.h"
 #include "core/ui_logic/desk_location.h"
 #include "core/ui_logic/md_lite.h"
+#include "ui/kit/qz_appearance.h"
 
 #include <QLoggingCategory>
 #include <QMetaProperty>

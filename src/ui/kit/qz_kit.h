@@ -3,7 +3,7 @@
 #include "core/ui_logic/quenmar_router.h"
 #include "ui/kit/fleet_parts.h"
 #include "ui/kit/qz_models.h"
-#include "ui/theme/qz_theme.h"
+#include "ui/kit/qz_theme.h"
 
 #include <QJSValue>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "ui/root/route_host.h"
 
-#include "ui/theme/qz_appearance.h"
+#include "ui/kit/qz_appearance.h"
 
 #include <QPropertyAnimation>
 

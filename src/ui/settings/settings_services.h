@@ -5,11 +5,11 @@
 // alive by its own shared_ptr copy, so a request may finish after its screen is gone.
 
 #include "core/account/auth_controller.h"
+#include "core/account/push_registrar.h"
 #include "core/api/api_client.h"
 #include "core/appstate/sharing.h"
 #include "core/async/clock.h"
 #include "core/native/app_updater.h"
-#include "core/native/push_registrar.h"
 #include "core/storage/key_value_store.h"
 #include "core/ui_logic/look_prefs.h"
 #include "core/ui_logic/quenmar_router.h"

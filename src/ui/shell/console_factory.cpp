@@ -1,6 +1,7 @@
 #include "ui/shell/console_factory.h"
 
 #include "core/appstate/app_providers.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/shell/account_email.h"
 #include "core/appstate/pane_sessions.h"
 #include "core/appstate/session_providers.h"
@@ -13,7 +14,6 @@
 #include "ui/console/session_operations.h"
 #include "ui/machine/machine_models.h"
 #include "ui/sessions/session_views.h"
-#include "ui/theme/qz_appearance.h"
 
 #include <QPointer>
 #include <QQmlEngine>

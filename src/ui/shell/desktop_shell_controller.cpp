@@ -3,8 +3,8 @@
 #include "channels/channel_names.h"
 #include "channels/method_channel.h"
 #include "core/async/spawn.h"
+#include "core/host_channel/native_channel.h"
 #include "core/native/dock_badge.h"
-#include "core/native/native_channel.h"
 
 namespace quenmar::ui {
 

@@ -4,8 +4,8 @@
 // every sign-out leaves in the store.
 #include "core/account/auth_controller.h"
 #include "core/account/machines_notifier.h"
+#include "core/account/push_registrar.h"
 #include "core/account/software_passkey.h"
-#include "core/native/push_registrar.h"
 #include "core/storage/secure_store.h"
 
 #include "auto/account/support/account_test_support.h"

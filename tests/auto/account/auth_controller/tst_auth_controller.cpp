@@ -3,7 +3,7 @@
 #include "core/account/account_errors.h"
 #include "core/account/auth_controller.h"
 #include "core/account/machines_notifier.h"
-#include "core/native/push_registrar.h"
+#include "core/account/push_registrar.h"
 
 #include "auto/account/support/account_test_support.h"
 #include "auto/api/support/canned_http_server.h"

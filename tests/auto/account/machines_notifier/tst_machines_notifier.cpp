@@ -3,7 +3,7 @@
 // clock; the service is canned.
 #include "core/account/app_lifecycle.h"
 #include "core/account/machines_notifier.h"
-#include "core/native/push_registrar.h"
+#include "core/account/push_registrar.h"
 #include "core/async/completer.h"
 
 #include "auto/account/support/account_test_support.h"

@@ -1,10 +1,10 @@
 // The application's callers of the host's channels: for each, what a host that answers, one
 // without the channel, one that reports a platform error and one that answers garbage lead to;
 // plus the push registrar's handler of the host's calls and its settings.
+#include "core/account/push_registrar.h"
+#include "core/host_channel/native_channel.h"
 #include "core/native/app_updater.h"
 #include "core/native/dock_badge.h"
-#include "core/native/native_channel.h"
-#include "core/native/push_registrar.h"
 
 #include "auto/account/support/account_test_support.h"
 #include "auto/api/support/canned_http_server.h"

@@ -3,9 +3,9 @@
 // colour of its edition, and saved as a picture in the build folder. The sign-in screens sit in
 // the centring frame: 440 px wide in a wide window, the full width in a narrow one.
 #include "core/ui_logic/look_prefs.h"
+#include "ui/kit/qz_tokens.h"
 #include "ui/shell/shell_view_model.h"
 #include "ui/signin/sign_in_controllers.h"
-#include "ui/theme/qz_tokens.h"
 
 #include "auto/app/support/app_test_support.h"
 

@@ -5,8 +5,8 @@
 // start-up, routing and the screens.
 
 #include "app/app_startup.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/root/route_host.h"
-#include "ui/theme/qz_appearance.h"
 
 #include "auto/api/support/canned_http_server.h"
 

@@ -9,7 +9,7 @@
 #include "core/storage/key_value_store.h"
 #include "ui/console/console_backend.h"
 #include "ui/console/machine_view_parts.h"
-#include "ui/theme/qz_appearance.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/ui_module.h"
 
 #include "auto/ui/support/quick_items.h"

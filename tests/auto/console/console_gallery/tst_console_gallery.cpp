@@ -1,7 +1,7 @@
 // The console's controls drawn in their main states, in the light and the dark edition, each
 // saved as a picture in the build folder. Every picture is checked for what the state must show.
 
-#include "ui/theme/qz_appearance.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/ui_module.h"
 
 #include "auto/console/support/console_rigs.h"

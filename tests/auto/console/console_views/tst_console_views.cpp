@@ -5,7 +5,7 @@
 #include "core/appstate/files_controller.h"
 #include "core/async/clock.h"
 #include "ui/files/files_models.h"
-#include "ui/theme/qz_appearance.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/ui_module.h"
 
 #include "auto/console/support/console_rigs.h"

@@ -5,8 +5,8 @@
 #include "ui/console/machine_view_state.h"
 #include "ui/console/machine_view_parts.h"
 #include "ui/console/pinned_view_state.h"
-#include "ui/theme/qz_appearance.h"
 #include "ui/chat/ask_models.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/ui_module.h"
 
 #include "auto/console/support/console_fakes.h"

@@ -9,10 +9,10 @@
 #include "host/main_window.h"
 #include "host/platform/dock_badge.h"
 #include "host/platform/pasteboard.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/shell/desktop_shell_controller.h"
 #include "ui/shell/shell_view_model.h"
 #include "ui/sessions/new_session_model.h"
-#include "ui/theme/qz_appearance.h"
 #include "ui/ui_module.h"
 #include "ui/view_model/view_factory.h"
 

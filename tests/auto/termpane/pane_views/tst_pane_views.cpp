@@ -1,9 +1,9 @@
 #include "core/agent/session_input_queue.h"
 #include "core/termpane/terminal_pane_controller.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/panes/terminal_screen_model.h"
 #include "ui/panes/terminal_selection_layer.h"
 #include "ui/terminal/terminal_view.h"
-#include "ui/theme/qz_appearance.h"
 #include "ui/ui_module.h"
 
 #include "auto/termpane/support/fake_pane_link.h"

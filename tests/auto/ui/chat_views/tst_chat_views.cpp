@@ -10,7 +10,7 @@
 #include "ui/chat/ask_models.h"
 #include "ui/chat/chat_controls.h"
 #include "ui/chat/chat_view_model.h"
-#include "ui/theme/qz_appearance.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/ui_module.h"
 
 #include <QGuiApplication>

@@ -8,11 +8,11 @@
 #include "core/api/api_client.h"
 #include "ui/chat/ask_models.h"
 #include "ui/console/session_operations.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/sessions/new_session_model.h"
 #include "ui/shell/console_factory.h"
 #include "ui/shell/console_pages.h"
 #include "ui/shell/shell_view_model.h"
-#include "ui/theme/qz_appearance.h"
 #include "ui/ui_module.h"
 #include "ui/view_model/view_factory.h"
 

@@ -1,6 +1,6 @@
 // The two ordering functions behind drag-to-reorder and every stored order.
 
-#include "core/ui_logic/drag_order.h"
+#include "core/sync/drag_order.h"
 
 #include <QTest>
 

@@ -7,8 +7,8 @@
 #include "core/async/completer.h"
 #include "core/sync/workspace_unlocker.h"
 #include "ui/kit/fleet_parts.h"
-#include "ui/theme/qz_appearance.h"
-#include "ui/theme/qz_tokens.h"
+#include "ui/kit/qz_appearance.h"
+#include "ui/kit/qz_tokens.h"
 #include "ui/ui_module.h"
 
 #include <QGuiApplication>

@@ -8,8 +8,8 @@
 #include "core/appstate/session_providers.h"
 #include "core/crypto/device.h"
 #include "core/storage/key_value_store.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/machine/machine_screen_model.h"
-#include "ui/theme/qz_appearance.h"
 #include "ui/ui_module.h"
 
 #include "auto/ui/support/quick_items.h"

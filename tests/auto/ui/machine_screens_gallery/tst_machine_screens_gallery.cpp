@@ -9,9 +9,9 @@
 #include "core/errors/errors.h"
 #include "ui/files/files_models.h"
 #include "core/wire/strict_json.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/machine/machine_models.h"
 #include "ui/machine/machine_screen_model.h"
-#include "ui/theme/qz_appearance.h"
 #include "ui/ui_module.h"
 #include "ui/workspace/workspace_models.h"
 

@@ -1,9 +1,9 @@
 #include "auto/ui/chat_models/chat_rig.h"
 #include "ui/chat/ask_models.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/kit/qz_kit.h"
-#include "ui/theme/qz_appearance.h"
-#include "ui/theme/qz_theme.h"
-#include "ui/theme/qz_tokens.h"
+#include "ui/kit/qz_theme.h"
+#include "ui/kit/qz_tokens.h"
 #include "ui/ui_module.h"
 
 #include <QFontMetricsF>

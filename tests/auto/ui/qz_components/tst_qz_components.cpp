@@ -1,9 +1,10 @@
+#include "ui/kit/qz_appearance.h"
 #include "ui/kit/qz_kit.h"
 #include "ui/kit/qz_top_layer.h"
 #include "ui/kit/qz_tips.h"
-#include "ui/theme/qz_appearance.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/terminal/keyboard_owner.h"
-#include "ui/theme/qz_tokens.h"
+#include "ui/kit/qz_tokens.h"
 #include "ui/ui_module.h"
 
 #include "auto/ui/support/accessible_names.h"

@@ -1,6 +1,6 @@
-#include "ui/theme/qz_appearance.h"
-#include "ui/theme/qz_desktop_settings.h"
-#include "ui/theme/qz_scope.h"
+#include "ui/kit/qz_appearance.h"
+#include "ui/kit/qz_desktop_settings.h"
+#include "ui/kit/qz_scope.h"
 #include "ui/ui_module.h"
 
 #include <QDBusConnection>

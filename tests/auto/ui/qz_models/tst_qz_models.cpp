@@ -2,7 +2,7 @@
 #include "ui/kit/qz_models.h"
 #include "ui/kit/qz_paint.h"
 #include "ui/kit/qz_tips.h"
-#include "ui/theme/qz_tokens.h"
+#include "ui/kit/qz_tokens.h"
 #include "ui/ui_module.h"
 
 #include <QClipboard>

@@ -1,8 +1,8 @@
-#include "ui/theme/qz_appearance.h"
-#include "ui/theme/qz_fonts.h"
-#include "ui/theme/qz_scope.h"
-#include "ui/theme/qz_theme.h"
-#include "ui/theme/qz_tokens.h"
+#include "ui/kit/qz_appearance.h"
+#include "ui/kit/qz_fonts.h"
+#include "ui/kit/qz_scope.h"
+#include "ui/kit/qz_theme.h"
+#include "ui/kit/qz_tokens.h"
 #include "ui/ui_module.h"
 
 #include "core/ui_logic/wallpaper.h"

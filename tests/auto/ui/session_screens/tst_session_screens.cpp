@@ -7,12 +7,12 @@
 
 #include "core/async/clock.h"
 #include "core/wire/strict_json.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/sessions/jump_sheet_model.h"
 #include "ui/sessions/new_session_model.h"
 #include "ui/sessions/session_rows.h"
 #include "ui/sessions/vitals_strip_model.h"
 #include "ui/kit/qz_kit.h"
-#include "ui/theme/qz_appearance.h"
 #include "ui/ui_module.h"
 
 #include "auto/ui/support/recording_session_backend.h"

@@ -7,8 +7,8 @@
 #include "core/appstate/session_providers.h"
 #include "core/crypto/device.h"
 #include "core/storage/key_value_store.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/sessions/session_views.h"
-#include "ui/theme/qz_appearance.h"
 #include "ui/ui_module.h"
 
 #include "auto/ui/support/quick_items.h"

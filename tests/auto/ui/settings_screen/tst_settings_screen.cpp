@@ -4,9 +4,9 @@
 // sheet armed and not, the new recovery codes). Each is reached the way a user reaches it
 // (canned answers, typed fields, taps on the rows), checked for what it must show, and saved
 // as a picture in the build folder.
+#include "ui/kit/qz_appearance.h"
+#include "ui/kit/qz_tokens.h"
 #include "ui/settings/settings_controller.h"
-#include "ui/theme/qz_appearance.h"
-#include "ui/theme/qz_tokens.h"
 #include "ui/ui_module.h"
 #include "ui/view_model/view_factory.h"
 

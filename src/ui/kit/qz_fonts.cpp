@@ -1,6 +1,6 @@
-#include "ui/theme/qz_fonts.h"
+#include "ui/kit/qz_fonts.h"
 
-#include "ui/theme/qz_theme.h"
+#include "ui/kit/qz_theme.h"
 
 #include <QDir>
 #include <QFont>

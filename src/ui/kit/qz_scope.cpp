@@ -1,6 +1,6 @@
-#include "ui/theme/qz_scope.h"
+#include "ui/kit/qz_scope.h"
 
-#include "ui/theme/qz_appearance.h"
+#include "ui/kit/qz_appearance.h"
 
 #include <QQuickItem>
 #include <QtQml/qqml.h>

@@ -1,4 +1,4 @@
-#include "core/ui_logic/drag_order.h"
+#include "core/sync/drag_order.h"
 
 namespace quenmar {
 

@@ -1,4 +1,4 @@
-#include "ui/theme/qz_desktop_settings.h"
+#include "ui/kit/qz_desktop_settings.h"
 
 #include <QDBusError>
 #include <QDBusMessage>

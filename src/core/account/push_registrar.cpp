@@ -1,10 +1,10 @@
-#include "core/native/push_registrar.h"
+#include "core/account/push_registrar.h"
 
 #include "channels/channel_names.h"
 #include "channels/method_channel.h"
 #include "core/async/spawn.h"
 #include "core/account/needs_you.h"
-#include "core/native/native_channel.h"
+#include "core/host_channel/native_channel.h"
 
 namespace quenmar {
 

@@ -1,4 +1,4 @@
-#include "ui/theme/qz_theme.h"
+#include "ui/kit/qz_theme.h"
 
 
 #include <algorithm>

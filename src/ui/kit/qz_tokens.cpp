@@ -1,4 +1,4 @@
-#include "ui/theme/qz_tokens.h"
+#include "ui/kit/qz_tokens.h"
 
 namespace quenmar::ui {
 

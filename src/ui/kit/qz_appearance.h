@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/theme/qz_tokens.h"
 #include "core/ui_logic/look_prefs.h"
+#include "ui/kit/qz_tokens.h"
 
 #include <QObject>
 #include <QPointer>

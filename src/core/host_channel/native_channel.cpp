@@ -1,4 +1,4 @@
-#include "core/native/native_channel.h"
+#include "core/host_channel/native_channel.h"
 
 #include <QCoro/QCoroSignal>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/theme/qz_theme.h"
-#include "ui/theme/qz_tokens.h"
+#include "ui/kit/qz_theme.h"
+#include "ui/kit/qz_tokens.h"
 
 #include <QMetaObject>
 #include <QObject>

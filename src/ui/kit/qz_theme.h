@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/theme/qz_tokens.h"
+#include "ui/kit/qz_tokens.h"
 
 #include <QColor>
 #include <QFont>
