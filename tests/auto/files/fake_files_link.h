@@ -4,6 +4,7 @@
 
 #include "core/files/files_link.h"
 #include "core/files/files_types.h"
+#include "core/wire/strict_json.h"
 
 #include <QObject>
 
