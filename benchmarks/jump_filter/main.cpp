@@ -8,7 +8,7 @@
 // the baseline measured in the same run. Building the targets from the fleet once (when the
 // fleet changes, not per keystroke) is printed last for scale.
 
-#include "core/ui_logic/jump_targets.h"
+#include "ui/logic/jump_targets.h"
 
 #include "common/nanos_per_call.h"
 

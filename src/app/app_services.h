@@ -10,10 +10,10 @@
 #include "core/account/push_registrar.h"
 #include "core/api/api_client.h"
 #include "core/async/clock.h"
+#include "core/prefs/look_prefs.h"
 #include "core/state/container.h"
 #include "core/storage/key_value_store.h"
-#include "core/ui_logic/look_prefs.h"
-#include "core/ui_logic/quenmar_router.h"
+#include "ui/logic/quenmar_router.h"
 #include "ui/settings/settings_services.h"
 
 #include <QQmlEngine>

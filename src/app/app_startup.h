@@ -19,7 +19,7 @@
 #include "core/async/clock.h"
 #include "core/native/lifecycle_signals.h"
 #include "core/native/local_notifications.h"
-#include "core/ui_logic/quenmar_router.h"
+#include "ui/logic/quenmar_router.h"
 #include "ui/root/quenmar_app_model.h"
 
 #include <QObject>

@@ -8,7 +8,7 @@
 // UI thread only. Navigation happens only while the hook object lives.
 
 #include "core/account/auth_controller.h"
-#include "core/ui_logic/quenmar_router.h"
+#include "ui/logic/quenmar_router.h"
 
 #include <QCoro/QCoroTask>
 

@@ -30,8 +30,8 @@
 #include "core/media/image_sources.h"
 #include "core/native/app_updater.h"
 #include "core/storage/key_value_store.h"
-#include "core/ui_logic/look_prefs.h"
-#include "core/ui_logic/wallpaper.h"
+#include "core/prefs/look_prefs.h"
+#include "core/prefs/wallpaper.h"
 
 #include <QString>
 

@@ -130,11 +130,8 @@ bool PaneRegistry::run(PaneOp op)
 
 bool PaneRegistry::run(const QString &opId)
 {
-    for (const PaneOpDef &def : paneOperations()) {
-        if (def.id == opId)
-            return run(def.op);
-    }
-    return false;
+    const std::optional<PaneOp> op = paneOpFromId(opId);
+    return op && run(*op);
 }
 
 } // namespace quenmar::termpane

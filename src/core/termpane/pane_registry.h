@@ -17,8 +17,8 @@
 // Threading: the UI thread. Lifetime: controllers live until released (or the registry goes).
 
 #include "core/async/clock.h"
-#include "core/termpane/key_rules.h"
 #include "core/termpane/pane_link.h"
+#include "core/termpane/pane_ops.h"
 #include "core/termpane/terminal_pane_controller.h"
 
 #include <QHash>

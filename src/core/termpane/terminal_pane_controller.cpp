@@ -3,7 +3,7 @@
 #include "core/agent/ask_reply.h"
 #include "core/agent/paced_input.h"
 #include "core/session/session_errors.h"
-#include "core/ui_logic/look_prefs.h"
+#include "core/prefs/look_prefs.h"
 
 namespace quenmar::termpane {
 

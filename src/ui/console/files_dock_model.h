@@ -6,9 +6,9 @@
 // UI thread only.
 
 #include "core/sync/fleet.h"
-#include "core/ui_logic/dock_drop.h"
 #include "ui/chat/ask_models.h"
 #include "ui/files/files_models.h"
+#include "ui/logic/dock_drop.h"
 #include "ui/sessions/session_rows.h"
 #include "ui/view_model/keyed_list_model.h"
 #include "ui/view_model/view_model.h"

@@ -5,7 +5,7 @@
 // its dim layer and the terminals' glass). Each takes what it calls as functions; the make*
 // functions wire them to the application's state container. UI thread only.
 
-#include "core/ui_logic/console_looks.h"
+#include "ui/logic/console_looks.h"
 #include "ui/view_model/view_model.h"
 
 #include <QSize>

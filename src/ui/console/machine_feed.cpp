@@ -4,7 +4,7 @@
 #include "core/appstate/files_providers.h"
 #include "core/appstate/session_providers.h"
 #include "core/appstate/sync_providers.h"
-#include "core/ui_logic/human_error.h"
+#include "ui/logic/human_error.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 
 #include "core/account/machines_notifier.h"
 #include "core/async/spawn.h"
-#include "core/ui_logic/console_rules.h"
+#include "ui/logic/console_rules.h"
 #include "ui/machine/machine_models.h"
 
 #include <QMetaObject>

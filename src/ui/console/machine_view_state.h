@@ -24,8 +24,8 @@
 #include "core/sync/fleet.h"
 #include "core/sync/workspace_doc.h"
 #include "core/termpane/pane_registry.h"
-#include "core/ui_logic/console_prefs.h"
 #include "ui/console/pane_items_model.h"
+#include "ui/logic/console_prefs.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "ui/console/pane_items_model.h"
 
-#include "core/ui_logic/console_menus.h"
-#include "core/ui_logic/console_rules.h"
-#include "core/ui_logic/session_actions.h"
+#include "ui/logic/console_menus.h"
+#include "ui/logic/console_rules.h"
+#include "ui/logic/session_actions.h"
 
 #include <QKeySequence>
 

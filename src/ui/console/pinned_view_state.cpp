@@ -1,7 +1,7 @@
 #include "ui/console/pinned_view_state.h"
 
 #include "core/async/spawn.h"
-#include "core/ui_logic/console_rules.h"
+#include "ui/logic/console_rules.h"
 
 #include <QPointer>
 

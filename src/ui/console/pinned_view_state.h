@@ -11,9 +11,9 @@
 #include "core/async/clock.h"
 #include "core/sync/fleet.h"
 #include "core/termpane/pane_registry.h"
-#include "core/ui_logic/console_prefs.h"
-#include "core/ui_logic/pinned_wall.h"
 #include "ui/console/pane_items_model.h"
+#include "ui/logic/console_prefs.h"
+#include "ui/logic/pinned_wall.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

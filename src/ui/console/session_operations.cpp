@@ -6,8 +6,8 @@
 #include "core/async/spawn.h"
 #include "core/session/terminal_session.h"
 #include "core/state/container.h"
-#include "core/ui_logic/human_error.h"
-#include "core/ui_logic/workspace_chips.h"
+#include "ui/logic/human_error.h"
+#include "ui/logic/workspace_chips.h"
 #include "ui/sessions/new_session_model.h"
 #include "ui/sessions/session_views.h"
 

@@ -8,7 +8,7 @@
 
 #include "core/session/session_model.h"
 #include "core/state/async_value.h"
-#include "core/ui_logic/workspace_chips.h"
+#include "ui/logic/workspace_chips.h"
 #include "ui/view_model/view_model.h"
 #include "ui/workspace/workspace_models.h"
 

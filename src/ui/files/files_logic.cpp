@@ -1,6 +1,6 @@
 #include "ui/files/files_logic.h"
 
-#include "core/ui_logic/remote_name.h"
+#include "ui/logic/remote_name.h"
 
 #include <algorithm>
 

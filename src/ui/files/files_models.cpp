@@ -4,7 +4,7 @@
 #include "core/appstate/app_providers.h"
 #include "core/appstate/files_providers.h"
 #include "core/errors/errors.h"
-#include "core/ui_logic/remote_name.h"
+#include "ui/logic/remote_name.h"
 #include "ui/media/upload_prep.h"
 
 #include <QClipboard>

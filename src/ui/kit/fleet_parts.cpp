@@ -2,7 +2,7 @@
 
 #include "core/crypto/primitives.h"
 #include "core/sync/fleet.h"
-#include "core/ui_logic/status_word.h"
+#include "ui/logic/status_word.h"
 
 #include <QMetaType>
 

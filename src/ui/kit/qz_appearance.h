@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ui_logic/look_prefs.h"
+#include "core/prefs/look_prefs.h"
 #include "ui/kit/qz_tokens.h"
 
 #include <QObject>

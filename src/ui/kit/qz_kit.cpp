@@ -1,9 +1,9 @@
 #include "ui/kit/qz_kit.h"
 
-#include "ui/kit/qz_top_layer.h"
-#include "core/ui_logic/desk_location.h"
-#include "core/ui_logic/md_lite.h"
 #include "ui/kit/qz_appearance.h"
+#include "ui/kit/qz_top_layer.h"
+#include "ui/logic/desk_location.h"
+#include "ui/logic/md_lite.h"
 
 #include <QLoggingCategory>
 #include <QMetaProperty>

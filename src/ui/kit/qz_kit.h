@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/ui_logic/quenmar_router.h"
 #include "ui/kit/fleet_parts.h"
 #include "ui/kit/qz_models.h"
 #include "ui/kit/qz_theme.h"
+#include "ui/logic/quenmar_router.h"
 
 #include <QJSValue>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "ui/machine/machine_logic.h"
 
 #include "core/appstate/sharing.h"
-#include "core/ui_logic/remote_name.h"
+#include "ui/logic/remote_name.h"
 
 #include <algorithm>
 

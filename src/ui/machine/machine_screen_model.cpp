@@ -5,7 +5,7 @@
 #include "core/appstate/machine_connection.h"
 #include "core/appstate/session_providers.h"
 #include "core/appstate/sync_providers.h"
-#include "core/ui_logic/remote_name.h"
+#include "ui/logic/remote_name.h"
 #include "ui/sessions/session_views.h"
 
 #include <QRandomGenerator>

@@ -9,10 +9,10 @@
 // lives. UI thread only.
 
 #include "core/state/async_value.h"
-#include "core/ui_logic/console_prefs.h"
 #include "core/sync/fleet.h"
 #include "core/sync/sync_key.h"
 #include "ui/chat/ask_models.h"
+#include "ui/logic/console_prefs.h"
 #include "ui/machine/machine_logic.h"
 #include "ui/machine/machine_models.h"
 #include "ui/sessions/new_session_model.h"

@@ -4,12 +4,12 @@
 // tables the terminal views read.
 
 #include "core/termpane/input_rules.h"
-#include "core/termpane/key_rules.h"
 #include "core/termpane/pane_registry.h"
+#include "core/termpane/pane_wheel.h"
 #include "core/termpane/terminal_pane_controller.h"
 #include "core/termpane/terminal_search.h"
 #include "core/termpane/touch_selection.h"
-#include "core/termpane/pane_wheel.h"
+#include "ui/logic/key_rules.h"
 
 #include <QObject>
 #include <QVariantList>

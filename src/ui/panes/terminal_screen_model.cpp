@@ -6,11 +6,11 @@
 #include "core/appstate/session_providers.h"
 #include "core/appstate/sync_providers.h"
 #include "core/async/spawn.h"
+#include "core/prefs/look_prefs.h"
+#include "core/prefs/wallpaper.h"
 #include "core/termpane/terminal_pane_controller.h"
-#include "core/ui_logic/look_prefs.h"
-#include "core/ui_logic/remote_name.h"
-#include "core/ui_logic/wallpaper.h"
-#include "core/ui_logic/status_word.h"
+#include "ui/logic/remote_name.h"
+#include "ui/logic/status_word.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 // The root view's models: the pages the router shows (PageSource), the root view's own model
 // (QuenmarAppModel) and the model of the page shown when the application cannot start.
 
-#include "core/ui_logic/quenmar_router.h"
+#include "ui/logic/quenmar_router.h"
 #include "ui/view_model/view_model.h"
 
 #include <QPointer>

@@ -6,7 +6,7 @@
 // "/machines") keeps the console and hands it the new query values. A page that cannot be built
 // sends the router back to "/". UI thread only.
 
-#include "core/ui_logic/quenmar_router.h"
+#include "ui/logic/quenmar_router.h"
 #include "ui/root/quenmar_app_model.h"
 
 #include <QList>

@@ -10,7 +10,7 @@
 // route. The target is copied before the sheet closes. UI thread only.
 
 #include "core/sync/fleet.h"
-#include "core/ui_logic/jump_targets.h"
+#include "ui/logic/jump_targets.h"
 #include "ui/view_model/view_model.h"
 
 #include <QString>

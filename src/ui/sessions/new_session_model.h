@@ -8,7 +8,7 @@
 
 #include "core/account/launch_history.h"
 #include "core/api/records.h"
-#include "core/ui_logic/launch_presets.h"
+#include "ui/logic/launch_presets.h"
 #include "ui/view_model/view_model.h"
 
 #include <QString>

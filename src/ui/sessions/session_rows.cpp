@@ -1,8 +1,8 @@
 #include "ui/sessions/session_rows.h"
 
 #include "core/async/spawn.h"
-#include "core/ui_logic/workspace_color.h"
 #include "ui/kit/qz_kit.h"
+#include "ui/logic/workspace_color.h"
 
 #include <QQuickItem>
 

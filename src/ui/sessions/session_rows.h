@@ -15,7 +15,7 @@
 #include "core/async/clock.h"
 #include "core/session/session_model.h"
 #include "core/sync/workspace_doc.h"
-#include "core/ui_logic/session_actions.h"
+#include "ui/logic/session_actions.h"
 #include "ui/sessions/session_backend.h"
 #include "ui/view_model/view_model.h"
 

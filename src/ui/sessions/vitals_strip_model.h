@@ -9,7 +9,7 @@
 #include "core/api/records.h"
 #include "core/async/clock.h"
 #include "core/session/machine_vitals.h"
-#include "core/ui_logic/vitals_text.h"
+#include "ui/logic/vitals_text.h"
 #include "ui/view_model/view_model.h"
 
 #include <QString>

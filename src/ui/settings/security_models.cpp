@@ -1,6 +1,6 @@
 #include "ui/settings/security_models.h"
 
-#include "core/ui_logic/user_agent_text.h"
+#include "ui/logic/user_agent_text.h"
 #include "ui/settings/settings_tasks.h"
 
 namespace quenmar::ui {

@@ -2,7 +2,7 @@
 
 #include "core/crypto/device.h"
 #include "core/errors/errors.h"
-#include "core/ui_logic/passkey_label.h"
+#include "ui/logic/passkey_label.h"
 #include "ui/settings/account_forms.h"
 #include "ui/settings/security_models.h"
 #include "ui/settings/settings_tasks.h"

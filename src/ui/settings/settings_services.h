@@ -10,9 +10,9 @@
 #include "core/appstate/sharing.h"
 #include "core/async/clock.h"
 #include "core/native/app_updater.h"
+#include "core/prefs/look_prefs.h"
 #include "core/storage/key_value_store.h"
-#include "core/ui_logic/look_prefs.h"
-#include "core/ui_logic/quenmar_router.h"
+#include "ui/logic/quenmar_router.h"
 
 #include <QString>
 #include <QTimeZone>

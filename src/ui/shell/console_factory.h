@@ -8,7 +8,7 @@
 // outlive the page.
 
 #include "core/state/container.h"
-#include "core/ui_logic/quenmar_router.h"
+#include "ui/logic/quenmar_router.h"
 #include "ui/shell/shell_view_model.h"
 
 class QQmlEngine;

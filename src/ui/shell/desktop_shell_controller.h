@@ -20,9 +20,9 @@
 
 #include "channels/value.h"
 #include "core/storage/key_value_store.h"
-#include "core/ui_logic/console_menus.h"
-#include "core/ui_logic/desk_shell_rules.h"
-#include "core/ui_logic/quenmar_router.h"
+#include "ui/logic/console_menus.h"
+#include "ui/logic/desk_shell_rules.h"
+#include "ui/logic/quenmar_router.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "core/async/spawn.h"
 #include "core/errors/errors.h"
-#include "core/ui_logic/passkey_label.h"
+#include "ui/logic/passkey_label.h"
 
 namespace quenmar::ui {
 

@@ -10,7 +10,7 @@
 
 #include "core/account/auth_controller.h"
 #include "core/async/clock.h"
-#include "core/ui_logic/quenmar_router.h"
+#include "ui/logic/quenmar_router.h"
 #include "ui/view_model/view_model.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "ui/terminal/terminal_view.h"
 
-#include "core/termpane/key_rules.h"
+#include "ui/logic/key_rules.h"
 
 #include "ui/terminal/keyboard_owner.h"
 #include "ui/terminal/terminal_node.h"

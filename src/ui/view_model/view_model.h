@@ -28,7 +28,7 @@
 
 #include "core/async/spawn.h"
 #include "core/state/container.h"
-#include "core/ui_logic/human_error.h"
+#include "ui/logic/human_error.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -3,9 +3,9 @@
 
 #include "core/appstate/app_providers.h"
 #include "core/appstate/sync_providers.h"
-#include "core/ui_logic/remote_name.h"
-#include "core/ui_logic/workspace_color.h"
 #include "ui/kit/fleet_parts.h"
+#include "ui/logic/remote_name.h"
+#include "ui/logic/workspace_color.h"
 
 namespace quenmar::ui {
 

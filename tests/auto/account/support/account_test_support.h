@@ -6,7 +6,7 @@
 #include "common/await_task.h"
 
 #include "core/account/passkey_authenticator.h"
-#include "core/ui_logic/human_error.h"
+#include "ui/logic/human_error.h"
 
 #include <QByteArray>
 #include <QList>

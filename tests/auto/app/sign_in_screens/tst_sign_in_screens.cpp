@@ -2,7 +2,7 @@
 // reached the way a user reaches it (canned service answers, typed fields), drawn on the page
 // colour of its edition, and saved as a picture in the build folder. The sign-in screens sit in
 // the centring frame: 440 px wide in a wide window, the full width in a narrow one.
-#include "core/ui_logic/look_prefs.h"
+#include "core/prefs/look_prefs.h"
 #include "ui/kit/qz_tokens.h"
 #include "ui/shell/shell_view_model.h"
 #include "ui/signin/sign_in_controllers.h"

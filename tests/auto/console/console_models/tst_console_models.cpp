@@ -3,12 +3,12 @@
 // operations with their failure toasts.
 
 #include "core/async/clock.h"
-#include "core/ui_logic/human_error.h"
 #include "ui/chat/ask_models.h"
 #include "ui/console/files_dock_model.h"
 #include "ui/console/look_models.h"
 #include "ui/console/session_operations.h"
 #include "ui/console/workspace_tabs_model.h"
+#include "ui/logic/human_error.h"
 
 #include "auto/console/support/console_rigs.h"
 #include "common/await_task.h"

@@ -1,7 +1,7 @@
 // Console preferences: stored text to values and back, through an in-memory store.
 
 #include "core/storage/key_value_store.h"
-#include "core/ui_logic/console_prefs.h"
+#include "ui/logic/console_prefs.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>

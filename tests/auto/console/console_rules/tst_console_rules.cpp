@@ -1,9 +1,11 @@
 // The console controls' pure rules: the theme toggle, the background picker's tiles, levels and
-// dialog filter, the workspace chip row, and what the files dock does with a dropped item.
+// dialog filter, the terminals' colours, the workspace chip row, and what the files dock does
+// with a dropped item.
 
-#include "core/ui_logic/console_looks.h"
-#include "core/ui_logic/dock_drop.h"
-#include "core/ui_logic/workspace_chips.h"
+#include "ui/logic/console_looks.h"
+#include "ui/logic/dock_drop.h"
+#include "ui/logic/term_theme.h"
+#include "ui/logic/workspace_chips.h"
 
 #include <QTest>
 
@@ -47,6 +49,7 @@ private Q_SLOTS:
     void sliderLevels();
     void pictureFilter_data();
     void pictureFilter();
+    void terminalColours();
 
     void chipRow_data();
     void chipRow();
@@ -196,6 +199,14 @@ void TestConsoleRules::pictureFilter()
     QFETCH(QStringList, decodable);
     QFETCH(QString, filter);
     QCOMPARE(wallpaperNameFilter(decodable).value_or(QString()), filter);
+}
+
+void TestConsoleRules::terminalColours()
+{
+    QCOMPARE(termTheme.background, 0xFF131311u);
+    QCOMPARE(termTheme.selection, 0x40F0F0EEu);
+    QCOMPARE(termTheme.brightMagenta, 0xFFD6A9F0u);
+    QCOMPARE(termTheme.searchHitForeground, 0xFF131311u);
 }
 
 void TestConsoleRules::chipRow_data()

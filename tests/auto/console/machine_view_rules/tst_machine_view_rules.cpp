@@ -1,7 +1,7 @@
 // The console's pure rules: session orders, command targets, grid geometry, drop sides, the
 // pane head's thresholds and the bar's texts.
 
-#include "core/ui_logic/console_rules.h"
+#include "ui/logic/console_rules.h"
 
 #include <QTest>
 

@@ -3,11 +3,11 @@
 // Fakes for the console controls' tests: each rig records what its view model calls, one line
 // per call, and fails the calls the test names.
 
-#include "core/ui_logic/human_error.h"
 #include "ui/console/files_dock_model.h"
 #include "ui/console/look_models.h"
 #include "ui/console/session_operations.h"
 #include "ui/console/workspace_tabs_model.h"
+#include "ui/logic/human_error.h"
 #include "ui/sessions/new_session_model.h"
 
 #include "auto/ui/support/recording_session_backend.h"

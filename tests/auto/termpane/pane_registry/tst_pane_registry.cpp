@@ -151,6 +151,33 @@ private Q_SLOTS:
         registry.release("m1", "s1");
         QCOMPARE(registry.focused(), nullptr);
     }
+
+    // The ids the host's menus send: each names its one operation, and back.
+    void operationIds_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("op");
+        QTest::newRow("copy") << "copy" << int(PaneOp::Copy);
+        QTest::newRow("paste") << "paste" << int(PaneOp::Paste);
+        QTest::newRow("find") << "find" << int(PaneOp::Find);
+        QTest::newRow("paste image") << "pasteImage" << int(PaneOp::PasteImage);
+        QTest::newRow("attach files") << "attachFiles" << int(PaneOp::AttachFiles);
+        QTest::newRow("other case") << "Copy" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+    void operationIds()
+    {
+        QFETCH(QString, id);
+        QFETCH(int, op);
+        const std::optional<PaneOp> found = paneOpFromId(id);
+        if (op < 0) {
+            QVERIFY(!found);
+            return;
+        }
+        QVERIFY(found);
+        QCOMPARE(int(*found), op);
+        QCOMPARE(paneOpId(*found), id);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPaneRegistry)

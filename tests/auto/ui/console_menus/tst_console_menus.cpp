@@ -1,4 +1,4 @@
-#include "core/ui_logic/console_menus.h"
+#include "ui/logic/console_menus.h"
 
 #include <QKeySequence>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "core/ui_logic/desk_location.h"
+#include "ui/logic/desk_location.h"
 
 #include <QTest>
 

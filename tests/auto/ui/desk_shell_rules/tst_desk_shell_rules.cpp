@@ -1,4 +1,4 @@
-#include "core/ui_logic/desk_shell_rules.h"
+#include "ui/logic/desk_shell_rules.h"
 
 #include <QTest>
 

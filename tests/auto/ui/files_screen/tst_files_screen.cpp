@@ -6,13 +6,13 @@
 
 #include "core/appstate/files_controller.h"
 #include "core/async/clock.h"
+#include "core/errors/errors.h"
 #include "core/files/files_types.h"
-#include "core/ui_logic/remote_name.h"
 #include "ui/desktop/desktop_sharing.h"
 #include "ui/files/files_logic.h"
 #include "ui/files/files_models.h"
+#include "ui/logic/remote_name.h"
 #include "ui/media/upload_prep.h"
-#include "core/errors/errors.h"
 
 #include "auto/files/fake_files_link.h"
 #include "common/await_task.h"

@@ -8,8 +8,8 @@
 #include "core/state/state_error.h"
 #include "core/storage/key_value_store.h"
 #include "core/sync/sync_errors.h"
-#include "core/ui_logic/human_error.h"
 #include "core/wire/strict_json.h"
+#include "ui/logic/human_error.h"
 
 #include <QTest>
 

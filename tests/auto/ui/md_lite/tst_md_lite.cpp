@@ -1,4 +1,4 @@
-#include "core/ui_logic/md_lite.h"
+#include "ui/logic/md_lite.h"
 
 #include <QTest>
 

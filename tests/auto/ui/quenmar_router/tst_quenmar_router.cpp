@@ -1,7 +1,7 @@
 // The route table: each route, the phone routes' redirects into the console with their values
 // percent-decoded once and encoded again as query components, and unknown locations falling
 // back to the splash.
-#include "core/ui_logic/quenmar_router.h"
+#include "ui/logic/quenmar_router.h"
 
 #include <QSignalSpy>
 #include <QTest>

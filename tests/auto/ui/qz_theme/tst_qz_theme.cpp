@@ -5,7 +5,7 @@
 #include "ui/kit/qz_tokens.h"
 #include "ui/ui_module.h"
 
-#include "core/ui_logic/wallpaper.h"
+#include "core/prefs/wallpaper.h"
 
 #include <QFile>
 #include <QFontInfo>

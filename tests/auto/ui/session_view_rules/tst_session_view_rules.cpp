@@ -3,12 +3,12 @@
 // directory tail of the new-session sheet; the jump sheet's order, filter and cursor; and what
 // the vitals strip and its sheets say.
 
-#include "core/ui_logic/jump_targets.h"
-#include "core/ui_logic/launch_presets.h"
-#include "core/ui_logic/session_actions.h"
-#include "core/ui_logic/vitals_text.h"
-#include "core/ui_logic/workspace_color.h"
 #include "core/wire/strict_json.h"
+#include "ui/logic/jump_targets.h"
+#include "ui/logic/launch_presets.h"
+#include "ui/logic/session_actions.h"
+#include "ui/logic/vitals_text.h"
+#include "ui/logic/workspace_color.h"
 
 #include <QTest>
 

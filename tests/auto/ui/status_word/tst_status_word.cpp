@@ -1,6 +1,6 @@
 // The status vocabulary: the word and the look of the mark for every status.
 
-#include "core/ui_logic/status_word.h"
+#include "ui/logic/status_word.h"
 
 #include <QTest>
 

@@ -11,9 +11,9 @@
 #include "core/api/api_client.h"
 #include "core/async/clock.h"
 #include "core/storage/key_value_store.h"
-#include "core/ui_logic/console_prefs.h"
 #include "ui/console/machine_view_state.h"
 #include "ui/console/pinned_view_state.h"
+#include "ui/logic/console_prefs.h"
 #include "ui/shell/shell_view_model.h"
 
 #include "auto/account/support/account_test_support.h"

@@ -1,7 +1,7 @@
 // The texts of the signed-in sessions' rows: which device an agent names, how old a session
 // reads at the minute, hour and day boundaries, and country flags.
 #include "core/async/clock.h"
-#include "core/ui_logic/user_agent_text.h"
+#include "ui/logic/user_agent_text.h"
 
 #include <QTest>
 

@@ -3,10 +3,10 @@
 // status is known, the password for the first workspace, busy submits ignored) and the rename
 // form.
 
-#include "core/errors/errors.h"
 #include "core/async/completer.h"
+#include "core/errors/errors.h"
 #include "core/sync/sync_errors.h"
-#include "core/ui_logic/workspace_color.h"
+#include "ui/logic/workspace_color.h"
 #include "ui/workspace/workspace_models.h"
 
 #include <QGuiApplication>
