@@ -1,6 +1,7 @@
 #include "ui/shell/console_factory.h"
 
 #include "core/appstate/app_providers.h"
+#include "core/async/throttle.h"
 #include "ui/kit/qz_appearance.h"
 #include "ui/shell/account_email.h"
 #include "core/appstate/pane_sessions.h"
@@ -151,6 +152,10 @@ void attachConsole(ShellViewModel &page, state::Container &container, Navigator 
         field, makeSessionsViewModel(container).release(),
         [dismisser](QString machine, QString session) { return dismisser(machine, session); },
         [machinesNotifier] { async::spawn(machinesNotifier->refresh(), async::ignoreError); });
+    // A fleet that connects brings the page hundreds of rows at once; they join its list a few
+    // per turn of the event loop, so that the list makes the delegates of those in sight in
+    // steps rather than in one long stretch, as the machines page does.
+    console.agents->rows()->setPace(KeyedListModel::PageRowsPerTurn);
     const Clock *clock = container.read(clockProvider);
     console.machines = new MachinesPageModel([clock] { return clock->nowMs(); },
                                              [machinesNotifier] { async::spawn(machinesNotifier->refresh(), async::ignoreError); });
@@ -202,11 +207,18 @@ void attachConsole(ShellViewModel &page, state::Container &container, Navigator 
         self->setCounts(fleetAsking(counts->fleet), pinned, int(connectedOf(counts->fleet).size()),
                         int(counts->fleet.machineList().size()));
     };
-    page.watch(container, fleetProvider, [counts, publish, agents, machines](const FleetState &fleet) {
+    // The fleet changes with every session list that arrives: hundreds of times while a large
+    // fleet connects. The pages follow it at most once a frame, with its latest state, so that
+    // they are not rebuilt for each machine in turn; a lone change still shows at once.
+    auto showFleet = std::make_shared<async::Throttle>(*container.read(clockProvider), async::Throttle::kFrame,
+                                                       [counts, publish, agents, machines] {
+                                                           agents->setFleet(counts->fleet);
+                                                           machines->setFleet(counts->fleet);
+                                                           publish();
+                                                       });
+    page.watch(container, fleetProvider, [counts, showFleet](const FleetState &fleet) {
         counts->fleet = fleet;
-        agents->setFleet(fleet);
-        machines->setFleet(fleet);
-        publish();
+        showFleet->request();
     });
     page.watch(container, pinnedProvider, [counts, publish, agents](const state::AsyncValue<PinnedState> &pinned) {
         counts->pins = pinned.hasValue() ? pinned.value() : std::nullopt;
