@@ -140,59 +140,49 @@ Item {
         }
     }
 
-    // The answered face and its paper circle are made when an answer starts the wipe: a row
-    // that only asks (most of them, and all of a filling fleet) never makes them.
-    Loader {
-        anchors.fill: parent
-        active: (root.block?.wipe ?? 0) > 0 && (root.block?.wipe ?? 0) < 1
-        // The paper circle of the answered face, grown from the touch point.
-        sourceComponent: Item {
-            Rectangle {
-                readonly property real r: (root.block ? root.block.radius(root.width, root.height) : 0)
-                visible: (root.block?.wipe ?? 0) > 0 && (root.block?.wipe ?? 0) < 1
-                x: (root.block?.tapPoint.x ?? 0) - r
-                y: (root.block?.tapPoint.y ?? 0) - r
-                width: 2 * r
-                height: 2 * r
-                radius: r
-                color: Qz.tokens.bg
-            }
-        }
+    // The paper circle of the answered face, grown from the touch point.
+    Rectangle {
+        readonly property real r: (root.block ? root.block.radius(root.width, root.height) : 0)
+        visible: (root.block?.wipe ?? 0) > 0 && (root.block?.wipe ?? 0) < 1
+        x: (root.block?.tapPoint.x ?? 0) - r
+        y: (root.block?.tapPoint.y ?? 0) - r
+        width: 2 * r
+        height: 2 * r
+        radius: r
+        color: Qz.tokens.bg
     }
-    Loader {
+    QzOn {
         id: answered
         anchors.left: parent.left
         anchors.right: parent.right
-        active: (root.block?.wipe ?? 0) > 0
-        sourceComponent: QzOn {
-            ground: Qz.Paper
-            fill: (root.block?.wipe ?? 0) >= 1
-            radius: root.inset ? 14 : 0
-            opacity: (root.block?.wipe ?? 0)
-            implicitHeight: answeredColumn.implicitHeight + 32
-            Column {
-                id: answeredColumn
-                x: 20; y: 16
-                width: parent.width - 40
+        ground: Qz.Paper
+        fill: (root.block?.wipe ?? 0) >= 1
+        radius: root.inset ? 14 : 0
+        visible: (root.block?.wipe ?? 0) > 0
+        opacity: (root.block?.wipe ?? 0)
+        implicitHeight: answeredColumn.implicitHeight + 32
+        Column {
+            id: answeredColumn
+            x: 20; y: 16
+            width: parent.width - 40
+            spacing: 8
+            QzText {
+                visible: root.showWho
+                width: parent.width
+                text: (root.block?.title ?? "")
+                textFormat: Text.PlainText
+                size: 17; weight: 600
+                elide: Text.ElideRight
+            }
+            Row {
                 spacing: 8
-                QzText {
-                    visible: root.showWho
-                    width: parent.width
-                    text: (root.block?.title ?? "")
-                    textFormat: Text.PlainText
-                    size: 17; weight: 600
-                    elide: Text.ElideRight
+                QzIcon {
+                    visible: (root.block?.state ?? 0) === AskBlockModel.Sent
+                    name: "check"; size: 16; width: 16; height: 16
+                    color: parent.Qz.tokens.ok
                 }
-                Row {
-                    spacing: 8
-                    QzIcon {
-                        visible: (root.block?.state ?? 0) === AskBlockModel.Sent
-                        name: "check"; size: 16; width: 16; height: 16
-                        color: parent.Qz.tokens.ok
-                    }
-                    QzSpinner { visible: (root.block?.state ?? 0) !== AskBlockModel.Sent; size: 14 }
-                    QzText { objectName: "ask-sent"; text: (root.block?.answeredLine ?? ""); size: 15; weight: 600 }
-                }
+                QzSpinner { visible: (root.block?.state ?? 0) !== AskBlockModel.Sent; size: 14 }
+                QzText { objectName: "ask-sent"; text: (root.block?.answeredLine ?? ""); size: 15; weight: 600 }
             }
         }
     }

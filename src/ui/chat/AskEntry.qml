@@ -32,44 +32,41 @@ Column {
         onTapped: entry.field.open(entry.machineId, entry.sessionId)
         onLongPressed: entry.field.actions(entry.machineId, entry.sessionId)
     }
-    // The placeholder is made only while the question has not arrived: most rows never need it.
-    Loader {
-        active: entry.block === null
+    Item {
+        visible: entry.block === null
         width: parent.width
-        sourceComponent: Item {
-            height: placeholder.implicitHeight + 32
-            TapHandler {
-                onTapped: entry.field.open(entry.machineId, entry.sessionId)
-                longPressThreshold: 0.5
-                onLongPressed: entry.field.actions(entry.machineId, entry.sessionId)
+        height: visible ? placeholder.implicitHeight + 32 : 0
+        TapHandler {
+            onTapped: entry.field.open(entry.machineId, entry.sessionId)
+            longPressThreshold: 0.5
+            onLongPressed: entry.field.actions(entry.machineId, entry.sessionId)
+        }
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: entry.field.actions(entry.machineId, entry.sessionId)
+        }
+        Column {
+            id: placeholder
+            x: 20; y: 16
+            width: parent.width - 40
+            spacing: 8
+            QzText {
+                width: parent.width
+                text: entry.title + (entry.machineLabel.length > 0 ? "  " + entry.machineLabel : "")
+                textFormat: Text.PlainText
+                size: 17; weight: 600
+                elide: Text.ElideRight
             }
-            TapHandler {
-                acceptedButtons: Qt.RightButton
-                onTapped: entry.field.actions(entry.machineId, entry.sessionId)
+            QzText {
+                width: parent.width
+                text: "Is waiting for you. Open it to see what it asks."
+                wrapMode: Text.Wrap
+                size: 15
             }
-            Column {
-                id: placeholder
-                x: 20; y: 16
-                width: parent.width - 40
-                spacing: 8
-                QzText {
-                    width: parent.width
-                    text: entry.title + (entry.machineLabel.length > 0 ? "  " + entry.machineLabel : "")
-                    textFormat: Text.PlainText
-                    size: 17; weight: 600
-                    elide: Text.ElideRight
-                }
-                QzText {
-                    width: parent.width
-                    text: "Is waiting for you. Open it to see what it asks."
-                    wrapMode: Text.Wrap
-                    size: 15
-                }
-                QzButton {
-                    label: "Open"
-                    kind: QzButton.Primary
-                    onPressed: entry.field.open(entry.machineId, entry.sessionId)
-                }
+            QzButton {
+                label: "Open"
+                kind: QzButton.Primary
+                onPressed: entry.field.open(entry.machineId, entry.sessionId)
             }
         }
     }
