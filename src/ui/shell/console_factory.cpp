@@ -152,10 +152,6 @@ void attachConsole(ShellViewModel &page, state::Container &container, Navigator 
         field, makeSessionsViewModel(container).release(),
         [dismisser](QString machine, QString session) { return dismisser(machine, session); },
         [machinesNotifier] { async::spawn(machinesNotifier->refresh(), async::ignoreError); });
-    // A fleet that connects brings the page hundreds of rows at once; they join its list a few
-    // per turn of the event loop, so that the list makes the delegates of those in sight in
-    // steps rather than in one long stretch, as the machines page does.
-    console.agents->rows()->setPace(KeyedListModel::PageRowsPerTurn);
     const Clock *clock = container.read(clockProvider);
     console.machines = new MachinesPageModel([clock] { return clock->nowMs(); },
                                              [machinesNotifier] { async::spawn(machinesNotifier->refresh(), async::ignoreError); });
