@@ -1,6 +1,7 @@
 #include "ui/shell/console_factory.h"
 
 #include "core/appstate/app_providers.h"
+#include "core/async/throttle.h"
 #include "ui/kit/qz_appearance.h"
 #include "ui/shell/account_email.h"
 #include "core/appstate/pane_sessions.h"
@@ -202,11 +203,18 @@ void attachConsole(ShellViewModel &page, state::Container &container, Navigator 
         self->setCounts(fleetAsking(counts->fleet), pinned, int(connectedOf(counts->fleet).size()),
                         int(counts->fleet.machineList().size()));
     };
-    page.watch(container, fleetProvider, [counts, publish, agents, machines](const FleetState &fleet) {
+    // The fleet changes with every session list that arrives: hundreds of times while a large
+    // fleet connects. The pages follow it at most once a frame, with its latest state, so that
+    // they are not rebuilt for each machine in turn; a lone change still shows at once.
+    auto showFleet = std::make_shared<async::Throttle>(*container.read(clockProvider), async::Throttle::kFrame,
+                                                       [counts, publish, agents, machines] {
+                                                           agents->setFleet(counts->fleet);
+                                                           machines->setFleet(counts->fleet);
+                                                           publish();
+                                                       });
+    page.watch(container, fleetProvider, [counts, showFleet](const FleetState &fleet) {
         counts->fleet = fleet;
-        agents->setFleet(fleet);
-        machines->setFleet(fleet);
-        publish();
+        showFleet->request();
     });
     page.watch(container, pinnedProvider, [counts, publish, agents](const state::AsyncValue<PinnedState> &pinned) {
         counts->pins = pinned.hasValue() ? pinned.value() : std::nullopt;
