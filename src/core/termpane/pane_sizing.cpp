@@ -30,7 +30,8 @@ void PaneSizing::setLink(PaneLinkPtr link)
 {
     m_link = std::move(link);
     m_pty.reset();
-    Q_EMIT changed();
+    // Without a PTY size nothing is foreign: a notice of the previous engine's size goes.
+    markForeign();
 }
 
 void PaneSizing::later(std::function<void()> task)

@@ -64,7 +64,8 @@ public:
     // foreign-size strip); nothing unless the size is foreign.
     Q_INVOKABLE void claim();
 
-    // The engine sizes go to; a new one forgets the PTY size the previous one reported.
+    // The engine sizes go to; a new one forgets the PTY size the previous one reported (and
+    // with it the notice of that size).
     void setLink(PaneLinkPtr link);
     // The daemon reported the PTY's size.
     void ptyReported(const PtySize &size);

@@ -134,7 +134,7 @@ private Q_SLOTS:
         QTest::newRow("a cancelled resize does not go out")
             << 0 << QStringList{"link", "view 100 30", "cancel", "wait 500"} << QStringList{}
             << "model 100x30 pty 0x0 foreign 0 notice 0";
-        QTest::newRow("a new link forgets the old PTY size and gets the next resize")
+        QTest::newRow("a new link forgets the old PTY size, its notice, and gets the next resize")
             << 0 << QStringList{"link", "view 80 24", "pty 120 40 other", "relink", "view 90 30", "wait 90"}
             << QStringList{"resize s1' 90x30"} << "model 90x30 pty 0x0 foreign 0 notice 0";
         QTest::newRow("blocked: the notice hides, nothing goes out")

@@ -111,7 +111,9 @@ private Q_SLOTS:
         QTest::newRow("screen: a paste types the text only")
             << "screen" << QStringList{"a.txt"} << "IMGab" << "paste" << QStringList{"type hello"} << QStringList{};
         QTest::newRow("unwired: a paste types the text")
-            << "desk unwired" << QStringList{"a.txt"} << "" << "paste" << QStringList{"type hello"} << QStringList{};
+            << "desk unwired" << QStringList{} << "" << "paste" << QStringList{"type hello"} << QStringList{};
+        QTest::newRow("unwired: files on the clipboard go nowhere")
+            << "desk unwired" << QStringList{"a.txt"} << "" << "paste" << QStringList{} << QStringList{};
         QTest::newRow("blocked: a paste types the text")
             << "desk blocked" << QStringList{"a.txt"} << "IMGab" << "paste" << QStringList{"type hello"} << QStringList{};
         QTest::newRow("unwired: no image is attached")
