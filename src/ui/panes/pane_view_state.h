@@ -22,7 +22,7 @@
 
 namespace quenmar::ui {
 
-class PaneViewState final : public QObject
+class PaneViewState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
