@@ -359,7 +359,7 @@ private Q_SLOTS:
         QTRY_VERIFY(view && view->fitColumns() > 30);
         auto *layer = qobject_cast<ui::TerminalSelectionLayer *>(find(rig.view.contentItem(), "selection-layer"));
         QVERIFY(layer);
-        TouchSelection *touch = layer->selection();
+        ui::TouchSelection *touch = layer->selection();
         rig.link->output("\r\nread https://example.com/docs. then\r\nrun javascript:alert(1)\r\n");
         const auto lineOf = [&](const QString &text) {
             const QStringList lines = rig.pane->model()->lines();
