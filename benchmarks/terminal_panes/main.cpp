@@ -251,7 +251,7 @@ int main(int argc, char **argv)
         p.view->setPosition(QPointF((i % 2) * 600, (i / 2) * 360));
         p.view->setSize({600, 360});
         QObject::connect(p.view, &TerminalView::fitChanged, p.pane.get(),
-                         [&p] { p.pane->viewSized(p.view->fitColumns(), p.view->fitRows()); });
+                         [&p] { p.pane->sizing()->viewSized(p.view->fitColumns(), p.view->fitRows()); });
     }
     window.show();
     while (!window.isExposed())
@@ -308,7 +308,7 @@ int main(int argc, char **argv)
         if (engine) {
             QCoro::waitFor(engine->start(session, QString(), QString()));
             live = std::make_unique<TerminalPaneController>("m", session, PaneConfig::pane(), Clock::system());
-            live->viewSized(p.view->fitColumns(), p.view->fitRows());
+            live->sizing()->viewSized(p.view->fitColumns(), p.view->fitRows());
             live->setFocused(true);
             live->wire(engineLink(engine));
             p.view->setModel(live->model());

@@ -119,11 +119,11 @@ bool PaneRegistry::run(PaneOp op)
     if (!p)
         return false;
     switch (op) {
-    case PaneOp::Copy: p->copySelection(); break;
-    case PaneOp::Paste: p->pasteClipboard(); break;
+    case PaneOp::Copy: p->transfers()->copySelection(); break;
+    case PaneOp::Paste: p->transfers()->pasteClipboard(); break;
     case PaneOp::Find: p->toggleSearch(); break;
-    case PaneOp::PasteImage: p->attachImage(); break;
-    case PaneOp::AttachFiles: p->attachFiles(); break;
+    case PaneOp::PasteImage: p->transfers()->attachImage(); break;
+    case PaneOp::AttachFiles: p->transfers()->attachFiles(); break;
     }
     return true;
 }

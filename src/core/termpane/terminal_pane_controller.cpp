@@ -2,7 +2,6 @@
 
 #include "core/agent/ask_reply.h"
 #include "core/agent/paced_input.h"
-#include "core/session/session_errors.h"
 #include "core/prefs/look_prefs.h"
 
 namespace quenmar::termpane {
@@ -40,6 +39,8 @@ TerminalPaneController::TerminalPaneController(QString machineId, QString sessio
       m_controller(new terminal::TerminalController(m_model, this)),
       m_latch(new CtrlLatch(this)),
       m_wheel(new PaneWheel(m_model, clock, this)),
+      m_sizing(new PaneSizing(m_model, m_sessionId, m_config.noticeDelay, clock, this)),
+      m_transfers(nullptr),
       m_touch(clock, [this] { return m_touchLine; }, [this](bool up) {
           if (m_blocked)
               return;
@@ -51,12 +52,19 @@ TerminalPaneController::TerminalPaneController(QString machineId, QString sessio
       m_glide(clock, [this](double dy) { Q_EMIT scrollGlided(dy); })
 {
     m_budget = m_services.outputBudget ? m_services.outputBudget : std::make_shared<OutputBudget>(clock);
+    PaneTransfers::Sources sources{m_services.clipboardFiles, m_services.clipboardImage,  m_services.clipboardText,
+                                   m_services.setClipboardText, m_services.prepareImage, m_services.prepareUpload,
+                                   m_services.pickImage,        m_services.pickFiles};
+    PaneTransfers::Pane pane{[this] { return m_link; }, [this] { return m_blocked; },
+                             [this](const QString &text) { pasteText(text); },
+                             [this](const QString &message) { toast(message); }};
+    m_transfers = new PaneTransfers(m_sessionId, m_config.kind == PaneConfig::Kind::Pane, m_controller,
+                                    std::move(sources), std::move(pane), this);
     connect(m_latch, &CtrlLatch::changed, this, [this] {
         if (m_config.kind == PaneConfig::Kind::Screen && m_latch->armed() && !m_focused && !m_blocked)
             Q_EMIT keyboardRequested();
     });
     connect(m_model, &TerminalModel::output, this, &TerminalPaneController::onModelOutput);
-    connect(m_model, &TerminalModel::resized, this, &TerminalPaneController::onModelResized);
     connect(m_model, &TerminalModel::altScreenChanged, this, &TerminalPaneController::altScreenChanged);
 }
 
@@ -64,8 +72,11 @@ TerminalPaneController::~TerminalPaneController()
 {
     delete m_search;
     m_search = nullptr;
-    m_resizeTimer.reset();
-    m_noticeTimer.reset();
+    // The parts go before the model they watch; an upload still running types nothing.
+    delete m_transfers;
+    m_transfers = nullptr;
+    delete m_sizing;
+    m_sizing = nullptr;
     m_enterTimers.clear();
     m_caps.clear();
     const bool detach = m_config.kind == PaneConfig::Kind::Pane ? m_link != nullptr : m_attached;
@@ -89,11 +100,10 @@ void TerminalPaneController::wire(PaneLinkPtr link)
     m_outputSub.cancel();
     m_securitySub.cancel();
     m_link = std::move(link);
-    m_pty.reset();
     m_outputSub = m_link->watchOutput(this, [this](const OutputEvent &e) { onOutput(e); });
     m_securitySub = m_link->watchSecurity(this, [this] { setBlocked(); });
+    m_sizing->setLink(m_link);
     Q_EMIT wiredChanged();
-    Q_EMIT sizeStateChanged();
     if (m_config.kind == PaneConfig::Kind::Pane) {
         startAttach();
     } else {
@@ -123,7 +133,7 @@ void TerminalPaneController::setAttachWanted(bool wanted)
     if (wanted) {
         startAttach();
     } else {
-        m_resizeTimer.reset();
+        m_sizing->cancelResize();
         m_link->detach(m_sessionId);
     }
 }
@@ -156,9 +166,9 @@ QCoro::Task<void> TerminalPaneController::attachTask(PaneLinkPtr link)
     // A pane laid out before its engine came (or made again for a session it sized before) tells
     // the daemon its size once attached, unless a resize is on its way: a size nobody holds
     // becomes this screen's, and one another screen holds stays that screen's.
-    const bool resizePending = self->m_resizeTimer && self->m_resizeTimer->isActive();
-    if (pane && self->m_local && !resizePending)
-        link->resize(sessionId, self->m_local->width(), self->m_local->height());
+    const std::optional<QSize> local = self->m_sizing->localSize();
+    if (pane && local && !self->m_sizing->resizePending())
+        link->resize(sessionId, local->width(), local->height());
 }
 
 void TerminalPaneController::setBlocked()
@@ -168,12 +178,9 @@ void TerminalPaneController::setBlocked()
     m_blocked = true;
     m_model->setReadOnly(true);
     m_queue.clear();
-    m_resizeTimer.reset();
-    m_noticeTimer.reset();
     m_enterTimers.clear();
-    m_noticeShown = false;
+    m_sizing->block();
     Q_EMIT blockedChanged();
-    Q_EMIT sizeStateChanged();
 }
 
 // --- output -------------------------------------------------------------------------------
@@ -208,7 +215,7 @@ void TerminalPaneController::drain()
         if (p.size) {
             const PtySize size = *p.size;
             m_queue.pop_front();
-            onPty(size);
+            m_sizing->ptyReported(size);
             continue;
         }
         if (p.reset) {
@@ -378,18 +385,6 @@ void TerminalPaneController::sendComposed(const QString &line)
     Q_EMIT jumpToBottom();
 }
 
-void TerminalPaneController::viewScrolled()
-{
-    m_scrollbarTimer = m_clock.singleShot(kScrollbarIdle, [this] {
-        m_scrollbarShown = false;
-        Q_EMIT scrollbarChanged();
-    });
-    if (!m_scrollbarShown) {
-        m_scrollbarShown = true;
-        Q_EMIT scrollbarChanged();
-    }
-}
-
 void TerminalPaneController::launch(const QString &command)
 {
     if (m_blocked)
@@ -405,118 +400,13 @@ void TerminalPaneController::focusTerminal()
     Q_EMIT focusRequested();
 }
 
-// --- size ---------------------------------------------------------------------------------
-
-bool TerminalPaneController::foreign() const
-{
-    return m_pty && !m_pty->mine && m_local && (m_pty->cols != m_local->width() || m_pty->rows != m_local->height());
-}
-
-void TerminalPaneController::later(std::function<void()> task)
-{
-    m_later.push_back(std::move(task));
-    if (!m_laterTimer) {
-        m_laterTimer = m_clock.singleShot(std::chrono::milliseconds(0), [this] {
-            const TimerHandle done = std::move(m_laterTimer);
-            auto tasks = std::exchange(m_later, {});
-            for (auto &t : tasks)
-                t();
-        });
-    }
-}
-
-void TerminalPaneController::onModelResized(int cols, int rows)
-{
-    if (m_applying)
-        return;
-    const bool wasForeign = foreign();
-    m_local = QSize(cols, rows);
-    if (foreign()) {
-        later([this] {
-            applyPty();
-            markForeign();
-        });
-    } else if (wasForeign) {
-        later([this] { markForeign(); });
-    }
-    if (m_blocked)
-        return;
-    m_resizeTimer = m_clock.singleShot(kResizeQuiet, [this, cols, rows] {
-        if (!m_blocked && m_link)
-            m_link->resize(m_sessionId, cols, rows);
-    });
-}
-
-void TerminalPaneController::viewSized(int columns, int rows)
-{
-    columns = std::clamp(columns, TerminalModel::kMinColumns, TerminalModel::kMaxColumns);
-    rows = std::clamp(rows, TerminalModel::kMinRows, TerminalModel::kMaxRows);
-    if (m_model->columns() != columns || m_model->rows() != rows) {
-        m_model->resize(columns, rows); // through onModelResized
-        return;
-    }
-    if (m_local == QSize(columns, rows))
-        return;
-    const bool wasForeign = foreign();
-    m_local = QSize(columns, rows);
-    if (foreign() != wasForeign)
-        markForeign();
-}
-
-void TerminalPaneController::onPty(const PtySize &size)
-{
-    m_pty = size;
-    if (foreign())
-        applyPty();
-    else if (m_local && (m_model->columns() != m_local->width() || m_model->rows() != m_local->height()))
-        m_model->resize(m_local->width(), m_local->height());
-    markForeign();
-}
-
-void TerminalPaneController::applyPty()
-{
-    if (!foreign() || (m_model->columns() == m_pty->cols && m_model->rows() == m_pty->rows))
-        return;
-    m_applying = true;
-    m_model->resize(m_pty->cols, m_pty->rows);
-    m_applying = false;
-}
-
-void TerminalPaneController::markForeign()
-{
-    if (foreign() && !m_blocked) {
-        if (m_config.noticeDelay.count() <= 0) {
-            m_noticeShown = true;
-        } else if (!m_noticeShown && !m_noticeTimer) {
-            m_noticeTimer = m_clock.singleShot(m_config.noticeDelay, [this] {
-                const TimerHandle done = std::move(m_noticeTimer);
-                if (foreign() && !m_blocked) {
-                    m_noticeShown = true;
-                    Q_EMIT sizeStateChanged();
-                }
-            });
-        }
-    } else {
-        m_noticeTimer.reset();
-        m_noticeShown = false;
-    }
-    Q_EMIT sizeStateChanged();
-}
-
-void TerminalPaneController::claimSize()
-{
-    if (!m_local || !foreign() || m_blocked || !m_link)
-        return;
-    m_link->focus(m_sessionId, m_local->width(), m_local->height());
-}
-
 void TerminalPaneController::setFocused(bool focused)
 {
     const bool gained = focused && !m_focused;
     m_focused = focused;
     if (!gained || m_config.kind != PaneConfig::Kind::Pane)
         return;
-    claimSize();
+    m_sizing->claim();
     Q_EMIT focusGained();
 }
 
@@ -543,16 +433,6 @@ void TerminalPaneController::toggleSearch()
     Q_EMIT searchOpenChanged();
 }
 
-void TerminalPaneController::copySelection()
-{
-    if (!m_controller->hasSelection())
-        return;
-    const QString text = m_controller->selectedText();
-    if (m_services.setClipboardText)
-        m_services.setClipboardText(text);
-    m_controller->clearSelection();
-}
-
 void TerminalPaneController::openLink(const QString &text)
 {
     const auto url = selectionLink(text);
@@ -573,198 +453,6 @@ void TerminalPaneController::toast(const QString &message)
     if (m_services.toast)
         m_services.toast(message);
     Q_EMIT toastRequested(message);
-}
-
-// --- uploads ------------------------------------------------------------------------------
-
-void TerminalPaneController::setUploading(bool uploading)
-{
-    m_uploading = uploading;
-    m_progress.reset();
-    Q_EMIT uploadChanged();
-}
-
-void TerminalPaneController::setProgress(std::optional<double> progress)
-{
-    m_progress = progress;
-    Q_EMIT uploadChanged();
-}
-
-void TerminalPaneController::setDropHover(bool hover)
-{
-    if (hover == m_dropHover)
-        return;
-    m_dropHover = hover;
-    Q_EMIT dropHoverChanged();
-}
-
-void TerminalPaneController::dropUrls(const QList<QUrl> &urls)
-{
-    setDropHover(false);
-    const auto items = droppedItems(urls, [this](const QString &m) { toast(m); });
-    if (!items.isEmpty())
-        start(uploadItemsIntoTerminal(items));
-}
-
-QCoro::Task<void> TerminalPaneController::pasteClipboardTask()
-{
-    QPointer<TerminalPaneController> self = this;
-    if (m_config.kind == PaneConfig::Kind::Pane && !m_blocked && !m_uploading) {
-        // (No co_await inside a conditional expression: GCC 12 miscompiles it.)
-        QStringList files;
-        if (m_services.clipboardFiles)
-            files = co_await m_services.clipboardFiles();
-        if (!self)
-            co_return;
-        if (!files.isEmpty() && !m_blocked && !m_uploading) {
-            QList<media::UploadItem> items;
-            for (const QString &f : files)
-                items.append(media::fileUploadItem(f));
-            co_await uploadItemsIntoTerminal(items);
-            co_return;
-        }
-        std::optional<QByteArray> image;
-        if (m_services.clipboardImage)
-            image = co_await m_services.clipboardImage();
-        if (!self)
-            co_return;
-        if (image && !m_blocked && !m_uploading) {
-            co_await uploadBytes(*image);
-            co_return;
-        }
-    }
-    const QString text = m_services.clipboardText ? m_services.clipboardText() : QString();
-    pasteText(text);
-}
-
-void TerminalPaneController::attachFrom(int source)
-{
-    const auto from = media::AttachSource(source);
-    if (from == media::AttachSource::file)
-        start(attachFilesTask(true));
-    else if (from == media::AttachSource::clipboard || from == media::AttachSource::gallery || from == media::AttachSource::camera)
-        start(attachImageTask(from));
-}
-
-QCoro::Task<void> TerminalPaneController::attachImageTask(media::AttachSource source)
-{
-    if (!m_link || m_blocked || m_uploading)
-        co_return;
-    QPointer<TerminalPaneController> self = this;
-    setUploading(true);
-    std::exception_ptr failure;
-    try {
-        std::optional<QByteArray> image;
-        if (m_services.pickImage)
-            image = co_await m_services.pickImage(source);
-        if (self) {
-            if (!image)
-                toast(source == media::AttachSource::clipboard ? QStringLiteral("No image in the clipboard")
-                                                               : QStringLiteral("No image selected"));
-            else
-                co_await uploadBytes(*image);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self)
-        setUploading(false);
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-QCoro::Task<void> TerminalPaneController::attachFilesTask(bool sayWhenEmpty)
-{
-    if (m_blocked || m_uploading || !m_services.pickFiles)
-        co_return;
-    QPointer<TerminalPaneController> self = this;
-    const QList<media::UploadItem> items = co_await m_services.pickFiles();
-    if (!self)
-        co_return;
-    if (items.isEmpty()) {
-        if (sayWhenEmpty)
-            toast(QStringLiteral("No file selected"));
-        co_return;
-    }
-    co_await uploadItemsIntoTerminal(items);
-}
-
-QCoro::Task<void> TerminalPaneController::uploadBytes(QByteArray bytes)
-{
-    if (!m_link || m_blocked)
-        co_return;
-    QPointer<TerminalPaneController> self = this;
-    const PaneLinkPtr link = m_link;
-    const QString sessionId = m_sessionId;
-    if (!m_uploading)
-        setUploading(true);
-    std::exception_ptr failure;
-    try {
-        std::optional<QByteArray> jpeg;
-        if (m_services.prepareImage)
-            jpeg = co_await m_services.prepareImage(std::move(bytes));
-        if (!self)
-            co_return;
-        if (!jpeg) {
-            toast(QStringLiteral("Could not read that image"));
-        } else {
-            std::function<void(double)> progress = [self](double p) {
-                if (self)
-                    self->setProgress(p);
-            };
-            const QString ext = QStringLiteral("jpg");
-            const QString path = co_await link->uploadFile(sessionId, *jpeg, progress, ext);
-            if (!self)
-                co_return;
-            pasteText(media::typedUploadPath(path, media::PathTyping::shell));
-        }
-    } catch (const UploadError &e) {
-        if (self)
-            toast(e.message());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self)
-        setUploading(false);
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-QCoro::Task<void> TerminalPaneController::uploadItemsIntoTerminal(QList<media::UploadItem> items)
-{
-    if (!m_link || m_blocked || m_uploading || items.isEmpty())
-        co_return;
-    QPointer<TerminalPaneController> self = this;
-    const PaneLinkPtr link = m_link;
-    const QString sessionId = m_sessionId;
-    setUploading(true);
-    std::exception_ptr failure;
-    try {
-        media::PrepareFn prepare = m_services.prepareUpload;
-        if (!prepare) {
-            prepare = [](QByteArray bytes, QString name) -> QCoro::Task<media::PreparedUpload> {
-                co_return media::PreparedUpload{std::move(bytes), media::sanitizeExt(name)};
-            };
-        }
-        // Named, not temporaries: GCC 12 destroys temporaries of a co_await expression twice.
-        std::function<void(QString)> onError = [self](const QString &m) { if (self) self->toast(m); };
-        std::function<void(std::optional<double>)> onProgress = [self](std::optional<double> p) {
-            if (self)
-                self->setProgress(p);
-        };
-        std::function<void(QString)> insert = [self](const QString &text) { if (self) self->pasteText(text); };
-        media::UploadFn upload = [link, sessionId](QByteArray bytes, QString ext, std::function<void(double)> progress) {
-            return link->uploadFile(sessionId, std::move(bytes), std::move(progress), std::move(ext));
-        };
-        co_await media::uploadBatch(std::move(items), prepare, onError, onProgress, insert, upload,
-                                    media::PathTyping::shell);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self)
-        setUploading(false);
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 } // namespace quenmar::termpane

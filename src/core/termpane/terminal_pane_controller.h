@@ -1,16 +1,18 @@
 #pragma once
 
 // One live terminal of one session: the terminal model (80 x 24, 1000 lines of scrollback)
-// and its controller, the wiring to the machine's session engine, the PTY size settled with
-// other screens, the blocked state, uploads, launches and find. Views (the desktop pane and
-// the full terminal screen) bind to it; a view can be dropped and another bound to the same
+// and its controller, the wiring to the machine's session engine (attach, output, input,
+// launches, find) and the blocked state. It owns the pane's PTY size (PaneSizing: the size
+// settled with other screens and the foreign-size notice) and its transfers (PaneTransfers:
+// clipboard, images, file uploads). Views (the desktop pane and the full terminal screen) bind
+// to it and keep their own view state; a view can be dropped and another bound to the same
 // controller without losing the screen or the scrollback.
 //
-// Two configurations differ where the two screens do: the desktop pane (8 px padding, the
-// foreign-size strip at once, every wired engine attached at once, the size claimed when the
-// terminal gains keyboard focus) and the terminal screen (10 px padding, the notice after
-// 700 ms of mismatch, attached only while its view wants the terminal, the Ctrl latch on typed
-// characters).
+// Two configurations differ where the two screens do: the desktop pane (the foreign-size strip
+// at once, every wired engine attached at once, the size claimed when the terminal gains
+// keyboard focus, files and images on the clipboard uploaded by a paste) and the terminal
+// screen (the notice after 700 ms of mismatch, attached only while its view wants the
+// terminal, the Ctrl latch on typed characters).
 //
 // Output: events of this session are queued in order and written into the model as the
 // output budget allows: at most kOutputSlice bytes per event-loop turn, shared by the panes
@@ -32,6 +34,8 @@
 #include "core/termpane/input_rules.h"
 #include "core/termpane/output_budget.h"
 #include "core/termpane/pane_link.h"
+#include "core/termpane/pane_sizing.h"
+#include "core/termpane/pane_transfers.h"
 #include "core/termpane/terminal_search.h"
 #include "core/termpane/pane_wheel.h"
 #include "core/terminal/terminal_controller.h"
@@ -39,7 +43,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -58,11 +61,11 @@ struct PaneConfig
 {
     enum class Kind { Pane, Screen };
     Kind kind = Kind::Pane;
-    double padding = 8;
+    // How long a foreign size lasts before its notice shows (zero: at once).
     std::chrono::milliseconds noticeDelay{0};
 
-    static PaneConfig pane() { return {Kind::Pane, 8, std::chrono::milliseconds(0)}; }
-    static PaneConfig screen() { return {Kind::Screen, 10, std::chrono::milliseconds(700)}; }
+    static PaneConfig pane() { return {Kind::Pane, std::chrono::milliseconds(0)}; }
+    static PaneConfig screen() { return {Kind::Screen, std::chrono::milliseconds(700)}; }
 };
 
 // What the controller reaches outside itself besides the engine. Every member may be empty:
@@ -93,31 +96,21 @@ class TerminalPaneController final : public QObject
     Q_PROPERTY(quenmar::termpane::CtrlLatch *latch READ latch CONSTANT)
     Q_PROPERTY(QString machineId READ machineId CONSTANT)
     Q_PROPERTY(QString sessionId READ sessionId CONSTANT)
-    Q_PROPERTY(qreal padding READ padding CONSTANT)
+    Q_PROPERTY(quenmar::termpane::PaneSizing *sizing READ sizing CONSTANT)
+    Q_PROPERTY(quenmar::termpane::PaneTransfers *transfers READ transfers CONSTANT)
     Q_PROPERTY(bool wired READ wired NOTIFY wiredChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool blocked READ blocked NOTIFY blockedChanged)
     Q_PROPERTY(bool attached READ attached NOTIFY attachedChanged)
-    Q_PROPERTY(bool foreign READ foreign NOTIFY sizeStateChanged)
-    Q_PROPERTY(bool noticeShown READ noticeShown NOTIFY sizeStateChanged)
-    Q_PROPERTY(int ptyColumns READ ptyColumns NOTIFY sizeStateChanged)
-    Q_PROPERTY(int ptyRows READ ptyRows NOTIFY sizeStateChanged)
-    Q_PROPERTY(bool uploading READ uploading NOTIFY uploadChanged)
-    Q_PROPERTY(qreal progress READ progressValue NOTIFY uploadChanged)
-    Q_PROPERTY(bool dropHover READ dropHover WRITE setDropHover NOTIFY dropHoverChanged)
     Q_PROPERTY(bool searchOpen READ searchOpen NOTIFY searchOpenChanged)
     Q_PROPERTY(quenmar::termpane::TerminalSearch *search READ search CONSTANT)
     Q_PROPERTY(bool altScreen READ altScreen NOTIFY altScreenChanged)
     Q_PROPERTY(quenmar::termpane::PaneWheel *wheel READ wheel CONSTANT)
-    Q_PROPERTY(bool scrollbarShown READ scrollbarShown NOTIFY scrollbarChanged)
 
 public:
     // Most bytes of output written into the model per event-loop turn (by all the panes that
     // share a budget).
     static constexpr qsizetype kOutputSlice = OutputBudget::kPerTurn;
-    static constexpr std::chrono::milliseconds kResizeQuiet{90};
-    // The scrollbar hides once the view has not scrolled for this long.
-    static constexpr std::chrono::milliseconds kScrollbarIdle{600};
 
     TerminalPaneController(QString machineId, QString sessionId, PaneConfig config, Clock &clock,
                            PaneServices services = {}, QObject *parent = nullptr);
@@ -127,10 +120,11 @@ public:
     terminal::TerminalController *controller() const { return m_controller; }
     CtrlLatch *latch() const { return m_latch; }
     PaneWheel *wheel() const { return m_wheel; }
+    PaneSizing *sizing() const { return m_sizing; }
+    PaneTransfers *transfers() const { return m_transfers; }
     const PaneConfig &config() const { return m_config; }
     QString machineId() const { return m_machineId; }
     QString sessionId() const { return m_sessionId; }
-    qreal padding() const { return m_config.padding; }
 
     // --- wiring (the machine's connection) -----------------------------------------------
     // The connection holds an engine: wire it (nothing when it is the wired one already). The
@@ -146,50 +140,19 @@ public:
 
     // --- state ---------------------------------------------------------------------------
     bool blocked() const { return m_blocked; }
-    // The PTY's last size comes from another screen and differs from ours.
-    bool foreign() const;
-    bool noticeShown() const { return m_noticeShown; }
-    int ptyColumns() const { return m_pty ? m_pty->cols : 0; }
-    int ptyRows() const { return m_pty ? m_pty->rows : 0; }
-    std::optional<PtySize> pty() const { return m_pty; }
-    std::optional<QSize> localSize() const { return m_local; }
-    bool uploading() const { return m_uploading; }
-    std::optional<double> progress() const { return m_progress; }
-    qreal progressValue() const { return m_progress.value_or(-1); }
-    bool dropHover() const { return m_dropHover; }
-    void setDropHover(bool hover);
     bool searchOpen() const { return m_searchOpen; }
     // Made on first use.
     TerminalSearch *search();
     bool altScreen() const { return m_model->altScreen(); }
 
-    // The view laid out at this many columns and rows (only while the size is not foreign:
-    // then the view keeps the PTY's size). The model takes that size; asking for the size the
-    // model already has sends nothing but still makes it the local size.
-    Q_INVOKABLE void viewSized(int columns, int rows);
-
     // --- operations (all do nothing visible when their preconditions fail) ---------------
     // The view's keyboard focus changed. The pane claims the size when it gains focus.
     Q_INVOKABLE void setFocused(bool focused);
-    // Makes this screen's size the PTY's size (a press on the scaled terminal, a click on the
-    // foreign-size strip).
-    Q_INVOKABLE void claimSize();
     // The application came back to the foreground: the attached screen sends its size.
     Q_INVOKABLE void resumed();
     Q_INVOKABLE void toggleSearch();
     // Asks for keyboard focus for the terminal view (focusRequested).
     Q_INVOKABLE void focusTerminal();
-    // The view's scroll position moved away from the newest output, or back: the scrollbar
-    // shows until kScrollbarIdle passes without another move.
-    Q_INVOKABLE void viewScrolled();
-    bool scrollbarShown() const { return m_scrollbarShown; }
-    Q_INVOKABLE void copySelection();
-    Q_INVOKABLE void pasteClipboard() { start(pasteClipboardTask()); }
-    Q_INVOKABLE void attachImage() { start(attachImageTask()); }
-    Q_INVOKABLE void attachFiles() { start(attachFilesTask()); }
-    // The attach sheet's choice (an AttachSource): an image from there, or files.
-    Q_INVOKABLE void attachFrom(int source);
-    Q_INVOKABLE void dropUrls(const QList<QUrl> &urls);
     Q_INVOKABLE void launch(const QString &command);
     // Text into the model's paste (filtered, bracketed when the program asked for it).
     Q_INVOKABLE void pasteText(const QString &text);
@@ -219,14 +182,6 @@ public:
     // "Open Link" of the selection menu: only a strict http(s) address opens.
     Q_INVOKABLE void openLink(const QString &text);
 
-    QCoro::Task<void> pasteClipboardTask();
-    QCoro::Task<void> attachImageTask(media::AttachSource source = media::AttachSource::clipboard);
-    // `sayWhenEmpty`: an empty choice shows "No file selected" (the terminal screen's attach
-    // sheet); the desktop's open-files dialog closed without a choice shows nothing.
-    QCoro::Task<void> attachFilesTask(bool sayWhenEmpty = false);
-    QCoro::Task<void> uploadBytes(QByteArray bytes);
-    QCoro::Task<void> uploadItemsIntoTerminal(QList<media::UploadItem> items);
-
     // Composed lines whose CR has not gone out yet.
     int pendingEnters() const { return int(m_enterTimers.size()); }
     qsizetype queuedOutput() const;
@@ -236,12 +191,8 @@ Q_SIGNALS:
     void loadingChanged();
     void blockedChanged();
     void attachedChanged();
-    void sizeStateChanged();
-    void uploadChanged();
-    void dropHoverChanged();
     void searchOpenChanged();
     void altScreenChanged();
-    void scrollbarChanged();
     // The view brings a buffer line into view (find).
     void revealLine(int bufferLine);
     // The view goes to the newest output.
@@ -272,16 +223,9 @@ private:
     void resetScreen();
     void onModelOutput(const QByteArray &bytes, terminal::TerminalModel::OutputKind kind);
     void send(const QByteArray &bytes);
-    void onModelResized(int cols, int rows);
-    void onPty(const PtySize &size);
-    void applyPty();
-    void markForeign();
-    void later(std::function<void()> task);
     void startAttach();
     QCoro::Task<void> attachTask(PaneLinkPtr link);
     void setBlocked();
-    void setUploading(bool uploading);
-    void setProgress(std::optional<double> progress);
     void toast(const QString &message);
     static void start(QCoro::Task<void> task);
 
@@ -294,6 +238,8 @@ private:
     terminal::TerminalController *m_controller;
     CtrlLatch *m_latch;
     PaneWheel *m_wheel;
+    PaneSizing *m_sizing;
+    PaneTransfers *m_transfers;
     std::map<QString, std::unique_ptr<CapPress>> m_caps;
     WheelDrive m_touch;
     ScrollGlide m_glide;
@@ -311,26 +257,12 @@ private:
     bool m_resetOnReplay = false;
     bool m_focused = false;
 
-    std::optional<PtySize> m_pty;
-    std::optional<QSize> m_local;
-    bool m_applying = false;
-    TimerHandle m_resizeTimer;
-    TimerHandle m_noticeTimer;
-    bool m_noticeShown = false;
-    std::vector<std::function<void()>> m_later;
-    TimerHandle m_laterTimer;
-
     std::deque<Pending> m_queue;
     std::shared_ptr<OutputBudget> m_budget;
     bool m_writingReplay = false;
 
     bool m_blocked = false;
-    bool m_uploading = false;
-    std::optional<double> m_progress;
-    bool m_dropHover = false;
     bool m_searchOpen = false;
-    bool m_scrollbarShown = false;
-    TimerHandle m_scrollbarTimer;
     std::vector<TimerHandle> m_enterTimers;
 };
 

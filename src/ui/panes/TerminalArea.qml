@@ -17,11 +17,13 @@ Item {
     // Off where a touch selection layer selects for the finger.
     property bool fingerSelects: true
     readonly property alias view: view
+    // This view's own state: its padding, its scrollbar, files dragged over it.
+    readonly property PaneViewState viewState: PaneViewState { pane: root.pane }
     clip: true
 
-    readonly property bool scaled: live && pane.foreign && view.cellWidth > 0 && view.cellHeight > 0
-    readonly property real boxWidth: live ? pane.ptyColumns * view.cellWidth + 2 * pane.padding : 0
-    readonly property real boxHeight: live ? pane.ptyRows * view.cellHeight : 0
+    readonly property bool scaled: live && pane.sizing.foreign && view.cellWidth > 0 && view.cellHeight > 0
+    readonly property real boxWidth: live ? pane.sizing.ptyColumns * view.cellWidth + 2 * viewState.padding : 0
+    readonly property real boxHeight: live ? pane.sizing.ptyRows * view.cellHeight : 0
     readonly property real fit: scaled ? Math.min(1, width / boxWidth, height / boxHeight) : 1
 
     TerminalView {
@@ -40,20 +42,20 @@ Item {
         controller: root.live ? root.pane.controller : null // qmllint disable type
         paneWheel: root.live ? root.pane.wheel : null // qmllint disable type
         fontSize: root.fontSize
-        horizontalPadding: root.live ? root.pane.padding : 0
+        horizontalPadding: root.viewState.padding
         backgroundOpacity: root.backgroundOpacity
         readOnly: !root.live || root.pane.blocked
         autoResize: false
         fingerSelects: root.fingerSelects
         focus: root.autofocus
-        onFitChanged: if (root.live && !root.pane.foreign) root.pane.viewSized(fitColumns, fitRows)
-        onPressed: if (root.live && root.pane.foreign) root.pane.claimSize()
+        onFitChanged: if (root.live && !root.pane.sizing.foreign) root.pane.sizing.viewSized(fitColumns, fitRows)
+        onPressed: if (root.live) root.pane.sizing.claim()
         onActiveFocusChanged: if (root.live) root.pane.setFocused(view.activeFocus)
-        onContentYChanged: if (root.live && (!view.atBottom || root.pane.scrollbarShown)) root.pane.viewScrolled()
-        Component.onCompleted: if (root.live && fitColumns > 0) root.pane.viewSized(fitColumns, fitRows)
+        onContentYChanged: root.viewState.contentMoved(view.atBottom)
+        Component.onCompleted: if (root.live && fitColumns > 0) root.pane.sizing.viewSized(fitColumns, fitRows)
     }
     // The scrollbar: 3 px, fgFaint at 70 %, a thumb of at least 18 px; it fades out when the
-    // pane says the view has rested.
+    // view has rested.
     Rectangle {
         objectName: "terminal-scrollbar"
         readonly property real thumb: Math.max(18, root.height * root.height / Math.max(root.height, view.contentHeight))
@@ -64,15 +66,18 @@ Item {
         height: thumb
         radius: 1.5
         color: root.Qz.tokens.fgFaint
-        opacity: root.live && root.pane.scrollbarShown ? 0.7 : 0
+        opacity: root.live && root.viewState.scrollbarShown ? 0.7 : 0
         Behavior on opacity { NumberAnimation { duration: 300 } }
     }
     Connections {
-        target: root.pane
-        function onSizeStateChanged() {
-            if (root.live && !root.pane.foreign && view.fitColumns > 0)
-                root.pane.viewSized(view.fitColumns, view.fitRows)
+        target: root.live ? root.pane.sizing : null
+        function onChanged() {
+            if (root.live && !root.pane.sizing.foreign && view.fitColumns > 0)
+                root.pane.sizing.viewSized(view.fitColumns, view.fitRows)
         }
+    }
+    Connections {
+        target: root.pane
         function onRevealLine(line) { view.revealLine(line) }
         function onJumpToBottom() { view.scrollToBottom() }
         function onFocusRequested() { view.forceActiveFocus() }

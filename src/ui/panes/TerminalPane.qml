@@ -57,13 +57,13 @@ QzEdition {
         PaneStrip {
             objectName: "pane-foreign"
             Layout.fillWidth: true
-            visible: root.live && root.pane.noticeShown && !root.pane.blocked
+            visible: root.live && root.pane.sizing.noticeShown && !root.pane.blocked
             color: Qz.tokens.surface
             textColor: Qz.tokens.fgSoft
             lineColor: Qz.tokens.rule
             text: "Sized for another screen. Click to size it for this one."
             onClicked: {
-                root.pane.claimSize()
+                root.pane.sizing.claim()
                 area.view.forceActiveFocus()
             }
         }
@@ -80,7 +80,7 @@ QzEdition {
             Rectangle {
                 objectName: "drop-overlay"
                 anchors.fill: parent
-                visible: root.live && root.pane.dropHover
+                visible: root.live && area.viewState.dropHover
                 color: Qt.rgba(0x13 / 255, 0x13 / 255, 0x11 / 255, 0.72)
                 border.width: 2
                 border.color: Qz.tokens.fg
@@ -95,18 +95,18 @@ QzEdition {
                 anchors.fill: parent
                 keys: ["text/uri-list"]
                 enabled: root.live
-                onEntered: root.pane.dropHover = true
-                onExited: if (root.live) root.pane.dropHover = false
+                onEntered: area.viewState.dropHover = true
+                onExited: area.viewState.dropHover = false
                 onDropped: drop => {
-                    root.pane.dropUrls(drop.urls)
+                    area.viewState.dropped(drop.urls)
                     drop.accept(Qt.CopyAction)
                 }
             }
         }
         PaneProgress {
             Layout.fillWidth: true
-            visible: root.live && root.pane.uploading
-            progress: root.live ? root.pane.progress : 0
+            visible: root.live && root.pane.transfers.uploading
+            progress: root.live ? root.pane.transfers.progress : 0
         }
     }
     Connections {

@@ -55,11 +55,11 @@ QzEdition {
             SessionSheets.showSessionActionsSheet(root, root.screen.actionsSheet())
     }
     function attach() {
-        if (!root.pane.wired || root.pane.blocked || root.pane.uploading)
+        if (!root.pane.wired || root.pane.blocked || root.pane.transfers.uploading)
             return
         ChatSheets.showAttachSheet(root).then((source) => {
             if (source !== undefined)
-                root.pane.attachFrom(source)
+                root.pane.transfers.attachFrom(source)
         })
     }
 
@@ -178,11 +178,11 @@ QzEdition {
         PaneStrip {
             objectName: "session-foreign-size"
             Layout.fillWidth: true
-            visible: root.pane.noticeShown && !root.pane.blocked && !root.chatMode
+            visible: root.pane.sizing.noticeShown && !root.pane.blocked && !root.chatMode
             color: Qz.tokens.surface
             textColor: Qz.tokens.fgSoft
             lineColor: Qz.tokens.rule
-            text: "Sized for another screen (" + root.pane.ptyColumns + "\u00D7" + root.pane.ptyRows + "). Touch the terminal to fit it here."
+            text: "Sized for another screen (" + root.pane.sizing.ptyColumns + "\u00D7" + root.pane.sizing.ptyRows + "). Touch the terminal to fit it here."
         }
         PaneStrip {
             objectName: "session-ended"
@@ -274,7 +274,7 @@ QzEdition {
                 anchors.fill: parent
                 view: area.view
                 source: area
-                onPasteRequested: root.pane.pasteClipboard()
+                onPasteRequested: root.pane.transfers.pasteClipboard()
                 onOpenLinkRequested: (url) => root.pane.openLink(url.toString())
             }
             Rectangle {
@@ -315,8 +315,8 @@ QzEdition {
         }
         PaneProgress {
             Layout.fillWidth: true
-            visible: root.pane.uploading && !root.chatMode
-            progress: root.pane.progress
+            visible: root.pane.transfers.uploading && !root.chatMode
+            progress: root.pane.transfers.progress
         }
         Rectangle {
             objectName: "input-panel"
@@ -339,7 +339,7 @@ QzEdition {
                     objectName: "compose-line"
                     anchors { left: parent.left; right: parent.right; leftMargin: 8; rightMargin: 8 }
                     hint: "Write a line"
-                    busy: root.pane.uploading
+                    busy: root.pane.transfers.uploading
                     enabled: !root.pane.blocked
                     onSend: (text) => root.pane.sendComposed(text)
                     onAttach: root.attach()

@@ -5,11 +5,13 @@
 
 #include "core/termpane/input_rules.h"
 #include "core/termpane/pane_registry.h"
+#include "core/termpane/pane_sizing.h"
+#include "core/termpane/pane_transfers.h"
 #include "core/termpane/pane_wheel.h"
 #include "core/termpane/terminal_pane_controller.h"
 #include "core/termpane/terminal_search.h"
-#include "core/termpane/touch_selection.h"
 #include "ui/logic/key_rules.h"
+#include "ui/panes/touch_selection.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -23,6 +25,22 @@ struct TerminalPaneControllerForeign
     QML_FOREIGN(quenmar::termpane::TerminalPaneController)
     QML_NAMED_ELEMENT(TerminalPaneController)
     QML_UNCREATABLE("Made by the PaneRegistry.")
+};
+
+struct PaneSizingForeign
+{
+    Q_GADGET
+    QML_FOREIGN(quenmar::termpane::PaneSizing)
+    QML_NAMED_ELEMENT(PaneSizing)
+    QML_UNCREATABLE("Belongs to its pane.")
+};
+
+struct PaneTransfersForeign
+{
+    Q_GADGET
+    QML_FOREIGN(quenmar::termpane::PaneTransfers)
+    QML_NAMED_ELEMENT(PaneTransfers)
+    QML_UNCREATABLE("Belongs to its pane.")
 };
 
 struct TerminalSearchForeign
@@ -52,7 +70,7 @@ struct PaneWheelForeign
 struct TouchSelectionForeign
 {
     Q_GADGET
-    QML_FOREIGN(quenmar::termpane::TouchSelection)
+    QML_FOREIGN(quenmar::ui::TouchSelection)
     QML_NAMED_ELEMENT(TouchSelection)
     QML_UNCREATABLE("Belongs to its TerminalSelectionLayer.")
 };

@@ -8,8 +8,6 @@
 
 namespace quenmar::ui {
 
-using termpane::CellGrid;
-using termpane::TouchSelection;
 
 TerminalSelectionLayer::TerminalSelectionLayer(QQuickItem *parent) : QQuickItem(parent)
 {

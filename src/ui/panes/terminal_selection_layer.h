@@ -7,7 +7,7 @@
 // Copy puts the text on the system clipboard; Paste and "Open Link" go to the host through
 // pasteRequested and openLinkRequested.
 
-#include "core/termpane/touch_selection.h"
+#include "ui/panes/touch_selection.h"
 #include "ui/terminal/terminal_view.h"
 
 #include <QHash>
@@ -26,7 +26,7 @@ class TerminalSelectionLayer : public QQuickItem
     QML_ELEMENT
     // The terminal view under the layer (a TerminalView; any other item is no view).
     Q_PROPERTY(QQuickItem *view READ viewItem WRITE setView NOTIFY viewChanged)
-    Q_PROPERTY(quenmar::termpane::TouchSelection *selection READ selection CONSTANT)
+    Q_PROPERTY(quenmar::ui::TouchSelection *selection READ selection CONSTANT)
     // The menu's box: touches that start on it are the menu's, not the terminal's.
     Q_PROPERTY(QQuickItem *menuItem READ menuItem WRITE setMenuItem NOTIFY menuItemChanged)
 
@@ -37,12 +37,12 @@ public:
     TerminalView *view() const { return m_view; }
     QQuickItem *viewItem() const { return m_view; }
     void setView(QQuickItem *item);
-    termpane::TouchSelection *selection() const { return m_selection; }
+    TouchSelection *selection() const { return m_selection; }
     QQuickItem *menuItem() const { return m_menuItem; }
     void setMenuItem(QQuickItem *item);
 
     // Where the view's cells lie in this item.
-    termpane::CellGrid grid() const;
+    CellGrid grid() const;
 
 Q_SIGNALS:
     void viewChanged();
@@ -60,7 +60,7 @@ private:
     void bindController();
     bool onTouch(QTouchEvent *event);
 
-    termpane::TouchSelection *m_selection;
+    TouchSelection *m_selection;
     QPointer<TerminalView> m_view;
     QPointer<QQuickItem> m_menuItem;
     QPointer<QQuickWindow> m_window;

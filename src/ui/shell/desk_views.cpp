@@ -13,25 +13,25 @@ namespace quenmar::ui {
 void PaneCommands::copySelection()
 {
     if (m_pane)
-        m_pane->copySelection();
+        m_pane->transfers()->copySelection();
 }
 
 void PaneCommands::pasteClipboard()
 {
     if (m_pane)
-        m_pane->pasteClipboard();
+        m_pane->transfers()->pasteClipboard();
 }
 
 void PaneCommands::attachImage()
 {
     if (m_pane)
-        m_pane->attachImage();
+        m_pane->transfers()->attachImage();
 }
 
 void PaneCommands::attachFiles()
 {
     if (m_pane)
-        m_pane->attachFiles();
+        m_pane->transfers()->attachFiles();
 }
 
 void PaneCommands::toggleSearch()

@@ -39,7 +39,7 @@ struct Client
         services.toast = [this](const QString &m) { toasts << m; };
         pane = std::make_unique<TerminalPaneController>(QStringLiteral("m"), sessionId, PaneConfig::pane(),
                                                         Clock::system(), services);
-        pane->viewSized(cols, rows);
+        pane->sizing()->viewSized(cols, rows);
         pane->setFocused(focused);
         pane->wire(engineLink(engine));
     }
@@ -94,21 +94,21 @@ private Q_SLOTS:
     {
         Client a(m_rig, m_device, m_store);
         a.open(m_session, 120, 40, true);
-        QVERIFY(waitUntil([&] { return a.pane->pty() && a.pane->pty()->mine; }));
+        QVERIFY(waitUntil([&] { return a.pane->sizing()->pty() && a.pane->sizing()->pty()->mine; }));
         Client b(m_rig, m_device, m_store);
         b.open(m_session, 80, 24, false);
-        QVERIFY(waitUntil([&] { return b.pane->foreign(); }));
-        QVERIFY(b.pane->noticeShown());
+        QVERIFY(waitUntil([&] { return b.pane->sizing()->foreign(); }));
+        QVERIFY(b.pane->sizing()->noticeShown());
         QCOMPARE(b.pane->model()->columns(), 120);
         QCOMPARE(b.pane->model()->rows(), 40);
-        b.pane->claimSize(); // the click on the strip
-        QVERIFY(waitUntil([&] { return b.pane->pty() && b.pane->pty()->mine; }));
-        QVERIFY(!b.pane->foreign());
+        b.pane->sizing()->claim(); // the click on the strip
+        QVERIFY(waitUntil([&] { return b.pane->sizing()->pty() && b.pane->sizing()->pty()->mine; }));
+        QVERIFY(!b.pane->sizing()->foreign());
         QCOMPARE(b.pane->model()->columns(), 80);
         // The shell sees the claimed size.
         b.pane->model()->sendText(QStringLiteral("echo size-$(stty size | tr ' ' x)\r"));
         QVERIFY2(b.waitText("size-24x80"), qPrintable(b.text()));
-        QVERIFY(waitUntil([&] { return a.pane->foreign(); }));
+        QVERIFY(waitUntil([&] { return a.pane->sizing()->foreign(); }));
     }
 
     void droppedFilesPathIsTyped()
@@ -121,12 +121,12 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
         Client c(m_rig, m_device, m_store);
         c.open(m_session, 100, 30, true);
-        QVERIFY(waitUntil([&] { return c.pane->pty().has_value(); })); // attached and keyed
+        QVERIFY(waitUntil([&] { return c.pane->sizing()->pty().has_value(); })); // attached and keyed
         c.pane->model()->sendText(QStringLiteral("cat "));
-        c.pane->dropUrls({QUrl::fromLocalFile(dir.filePath("sub")), QUrl::fromLocalFile(f.fileName())});
+        c.pane->transfers()->dropUrls({QUrl::fromLocalFile(dir.filePath("sub")), QUrl::fromLocalFile(f.fileName())});
         // The path may wrap: look for it in the rows run together.
         const auto flat = [&] { return c.pane->model()->lines().join(QString()); };
-        QVERIFY2(waitUntil([&] { return !c.pane->uploading() && flat().contains(m_uploads.path()); }),
+        QVERIFY2(waitUntil([&] { return !c.pane->transfers()->uploading() && flat().contains(m_uploads.path()); }),
                  qPrintable(c.text() + c.toasts.join(",")));
         QCOMPARE(c.toasts, QStringList{"sub is a folder"});
         c.pane->model()->sendText(QStringLiteral("\r"));
@@ -138,7 +138,7 @@ private Q_SLOTS:
     {
         Client first(m_rig, m_device, m_store);
         first.open(m_session, 100, 30, true);
-        QVERIFY(waitUntil([&] { return first.pane->pty().has_value(); }));
+        QVERIFY(waitUntil([&] { return first.pane->sizing()->pty().has_value(); }));
         QVERIFY2(m_rig.restartDaemon({QStringLiteral("--uploads-dir"), m_uploads.path(), QStringLiteral("--fault-new-identity")}),
                  qPrintable(m_rig.error()));
         Client c(m_rig, m_device, m_store);

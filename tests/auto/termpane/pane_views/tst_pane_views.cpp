@@ -1,6 +1,7 @@
 #include "core/agent/session_input_queue.h"
 #include "core/termpane/terminal_pane_controller.h"
 #include "ui/kit/qz_appearance.h"
+#include "ui/panes/pane_view_state.h"
 #include "ui/panes/terminal_screen_model.h"
 #include "ui/panes/terminal_selection_layer.h"
 #include "ui/terminal/terminal_view.h"
@@ -94,6 +95,12 @@ struct Rig
         link->output(kOutput);
     }
     TerminalView *terminal() { return qobject_cast<TerminalView *>(find(view.contentItem(), "terminal-view")); }
+    // The view state of the terminal area the shown terminal lies in.
+    ui::PaneViewState *viewState()
+    {
+        TerminalView *t = terminal();
+        return t && t->parentItem() ? t->parentItem()->property("viewState").value<ui::PaneViewState *>() : nullptr;
+    }
     QImage shot(const QString &name)
     {
         QTest::qWait(60);
@@ -182,13 +189,14 @@ private Q_SLOTS:
         if (state == u"reconnect-foreign") {
             rig.pane->setLoading(true);
             rig.link->size(140, 50, false);
-            QVERIFY(rig.pane->foreign());
+            QVERIFY(rig.pane->sizing()->foreign());
             QCOMPARE(rig.terminal()->scale() < 1.0, true); // drawn at the other screen's size, scaled down
             QCOMPARE(rig.pane->model()->columns(), 140);
         } else if (state == u"blocked") {
             rig.link->security();
         } else {
-            rig.pane->setDropHover(true);
+            QVERIFY(rig.viewState());
+            rig.viewState()->setDropHover(true);
         }
         for (const char *name : {"pane-reconnecting", "pane-foreign", "pane-blocked", "drop-overlay"}) {
             auto *item = find(rig.view.contentItem(), name);
@@ -351,7 +359,7 @@ private Q_SLOTS:
         QTRY_VERIFY(view && view->fitColumns() > 30);
         auto *layer = qobject_cast<ui::TerminalSelectionLayer *>(find(rig.view.contentItem(), "selection-layer"));
         QVERIFY(layer);
-        TouchSelection *touch = layer->selection();
+        ui::TouchSelection *touch = layer->selection();
         rig.link->output("\r\nread https://example.com/docs. then\r\nrun javascript:alert(1)\r\n");
         const auto lineOf = [&](const QString &text) {
             const QStringList lines = rig.pane->model()->lines();

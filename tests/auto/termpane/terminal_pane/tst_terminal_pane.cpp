@@ -98,9 +98,9 @@ struct Rig
             else if (verb == u"unwant") pane->setAttachWanted(false);
             else if (verb == u"focus") pane->setFocused(true);
             else if (verb == u"blur") pane->setFocused(false);
-            else if (verb == u"view") pane->viewSized(a[0].toInt(), a[1].toInt());
+            else if (verb == u"view") pane->sizing()->viewSized(a[0].toInt(), a[1].toInt());
             else if (verb == u"pty") current().size(a[0].toInt(), a[1].toInt(), a[2] == u"mine");
-            else if (verb == u"claim") pane->claimSize();
+            else if (verb == u"claim") pane->sizing()->claim();
             else if (verb == u"resume") pane->resumed();
             else if (verb == u"wait") clock.advance(std::chrono::milliseconds(a[0].toInt()));
             else if (verb == u"block") current().security();
@@ -145,8 +145,8 @@ struct Rig
         return QStringLiteral("model %1x%2 foreign %3 notice %4")
             .arg(m->columns())
             .arg(m->rows())
-            .arg(int(pane->foreign()))
-            .arg(int(pane->noticeShown()));
+            .arg(int(pane->sizing()->foreign()))
+            .arg(int(pane->sizing()->noticeShown()));
     }
     QStringList inputs() const
     {
@@ -552,18 +552,18 @@ private Q_SLOTS:
         if (op == u"uploadError")
             rig.link->uploadError = "no response from daemon";
         if (op == u"drop")
-            rig.pane->dropUrls(urls);
+            rig.pane->transfers()->dropUrls(urls);
         else if (op == u"attachImage" || op == u"uploadError")
-            rig.pane->attachImage();
+            rig.pane->transfers()->attachImage();
         else if (op == u"attachFiles")
-            rig.pane->attachFiles();
+            rig.pane->transfers()->attachFiles();
         else if (op.startsWith(u"attach "))
-            rig.pane->attachFrom(op.section(' ', 1).toInt());
+            rig.pane->transfers()->attachFrom(op.section(' ', 1).toInt());
         else
-            rig.pane->pasteClipboard();
+            rig.pane->transfers()->pasteClipboard();
         QTRY_COMPARE(rig.link->only({"upload", "input"}), log);
         QCOMPARE(rig.toasts, toasts);
-        QVERIFY(!rig.pane->uploading());
+        QVERIFY(!rig.pane->transfers()->uploading());
     }
 
     // Ctrl armed on the terminal screen while the terminal does not have the keyboard asks for
@@ -629,43 +629,26 @@ private Q_SLOTS:
         Rig rig;
         rig.slowImageUploads();
         rig.clipboardText = "text";
+        PaneTransfers *transfers = rig.pane->transfers();
         QList<std::optional<double>> progress;
-        connect(rig.pane.get(), &TerminalPaneController::uploadChanged, this, [&] { progress << rig.pane->progress(); });
-        rig.pane->pasteClipboard();
-        QVERIFY(rig.pane->uploading());
-        rig.pane->pasteClipboard(); // the image is not uploaded again: the text is pasted
-        rig.pane->attachImage();    // ignored without a message
+        connect(transfers, &PaneTransfers::changed, this, [&] { progress << transfers->progress(); });
+        transfers->pasteClipboard();
+        QVERIFY(transfers->uploading());
+        transfers->pasteClipboard(); // the image is not uploaded again: the text is pasted
+        transfers->attachImage();    // ignored without a message
         QCOMPARE(rig.link->only({"upload", "input"}), (QStringList{"upload s1 jpg 5", "input s1 text"}));
         rig.clock.advance(1000ms);
-        QVERIFY(!rig.pane->uploading());
+        QVERIFY(!transfers->uploading());
         QCOMPARE(rig.link->only({"upload", "input"}).last(), "input s1 /home/u/.q/up-1.jpg ");
         QVERIFY(progress.contains(std::optional<double>(0.5)));
         QVERIFY(rig.toasts.isEmpty());
-    }
-
-    // The scrollbar shows on a scroll and hides once the view has rested for 600 ms; each
-    // scroll starts the rest again.
-    void scrollbarRests()
-    {
-        Rig rig;
-        QStringList seen;
-        connect(rig.pane.get(), &TerminalPaneController::scrollbarChanged, this,
-                [&] { seen << QStringLiteral("%1@%2").arg(int(rig.pane->scrollbarShown())).arg(rig.clock.nowMs() - ManualClock::kDefaultStartMs); });
-        rig.pane->viewScrolled();
-        rig.clock.advance(500ms);
-        rig.pane->viewScrolled();
-        rig.clock.advance(599ms);
-        QVERIFY(rig.pane->scrollbarShown());
-        rig.clock.advance(1ms);
-        QVERIFY(!rig.pane->scrollbarShown());
-        QCOMPARE(seen, (QStringList{"1@0", "0@1100"}));
     }
 
     void uploadOutlivedByNothing()
     {
         Rig rig;
         rig.slowImageUploads();
-        rig.pane->pasteClipboard();
+        rig.pane->transfers()->pasteClipboard();
         rig.pane.reset(); // the pane goes while the upload runs
         rig.clock.advance(1000ms);
         QCOMPARE(rig.link->only({"upload", "input", "detach"}), (QStringList{"upload s1 jpg 5", "detach s1"}));
@@ -705,7 +688,7 @@ private Q_SLOTS:
         QCOMPARE(c->selectedText(), "first");
         rig.link->output(QByteArray(40, '\n'));
         QCOMPARE(c->selectedText(), "first");
-        rig.pane->copySelection();
+        rig.pane->transfers()->copySelection();
         QCOMPARE(rig.copied, QStringList{"first"});
         QVERIFY(!c->hasSelection());
     }

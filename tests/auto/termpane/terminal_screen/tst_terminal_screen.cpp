@@ -301,7 +301,7 @@ void TestTerminalScreen::resumeClaimsTheSize()
     TerminalScreenModel model(&pane, TerminalScreenModel::Ops{});
     model.followResumes(container);
     pane.wire(link);
-    pane.viewSized(90, 30);
+    pane.sizing()->viewSized(90, 30);
     const auto focuses = [&] { return link->log.filter(QStringLiteral("focus ")); };
 
     lifecycle->onStateChanged(AppState::paused);

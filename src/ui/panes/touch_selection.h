@@ -32,7 +32,7 @@
 #include <optional>
 #include <utility>
 
-namespace quenmar::termpane {
+namespace quenmar::ui {
 
 // Where the cells of a terminal lie in the layer: column c of buffer line l has its top-left
 // corner at (x0 + c * cellWidth, y0 + l * lineHeight).
@@ -283,4 +283,4 @@ private:
     int m_tick = 0;
 };
 
-} // namespace quenmar::termpane
+} // namespace quenmar::ui

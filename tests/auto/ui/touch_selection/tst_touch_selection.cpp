@@ -1,12 +1,12 @@
-#include "core/termpane/touch_selection.h"
+#include "ui/panes/touch_selection.h"
 
 #include <QTest>
 
 using namespace quenmar;
-using namespace quenmar::termpane;
+using namespace quenmar::ui;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(quenmar::termpane::CellPos)
+Q_DECLARE_METATYPE(quenmar::ui::CellPos)
 
 namespace {
 
@@ -180,7 +180,7 @@ private Q_SLOTS:
         QFETCH(QPointF, end);
         QFETCH(QRectF, startTarget);
         QFETCH(QRectF, endTarget);
-        const HandleTargets t = termpane::handleTargets({start, end, 20}, QSizeF(400, 300));
+        const HandleTargets t = ui::handleTargets({start, end, 20}, QSizeF(400, 300));
         QCOMPARE(t.start, startTarget);
         QCOMPARE(t.end, endTarget);
         QVERIFY(!t.start.intersects(t.end));
@@ -214,7 +214,7 @@ private Q_SLOTS:
         QFETCH(bool, moves);
         QFETCH(CellPos, newStart);
         QFETCH(CellPos, newEnd);
-        const auto range = termpane::movedRange(SelectionHandle(handle), boundary, {2, 5}, {4, 10});
+        const auto range = ui::movedRange(SelectionHandle(handle), boundary, {2, 5}, {4, 10});
         QCOMPARE(range.has_value(), moves);
         if (range) {
             QVERIFY(range->first == newStart);
@@ -301,7 +301,7 @@ private Q_SLOTS:
         QFETCH(double, top);
         QFETCH(double, bottom);
         QFETCH(QPointF, position);
-        QCOMPARE(termpane::menuPlacement({x, top, bottom}, QSizeF(200, 40), QSizeF(400, 300)), position);
+        QCOMPARE(ui::menuPlacement({x, top, bottom}, QSizeF(200, 40), QSizeF(400, 300)), position);
     }
 
     void menuItems_data()
@@ -329,7 +329,7 @@ private Q_SLOTS:
         QFETCH(QStringList, items);
         QStringList ids;
         QStringList labels;
-        for (MenuItem item : termpane::menuItems(selectionMenu, hasSelection, text)) {
+        for (MenuItem item : ui::menuItems(selectionMenu, hasSelection, text)) {
             ids << menuItemId(item);
             labels << menuItemLabel(item);
         }
@@ -361,7 +361,7 @@ private Q_SLOTS:
         model.write(output);
         std::vector<int> columns;
         const QString text = model.lineText(0, &columns);
-        const auto span = termpane::snappedToLink(text, columns, start, end);
+        const auto span = ui::snappedToLink(text, columns, start, end);
         QCOMPARE(span ? span->first : -1, snappedStart);
         QCOMPARE(span ? span->second : -1, snappedEnd);
     }

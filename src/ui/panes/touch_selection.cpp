@@ -1,4 +1,4 @@
-#include "core/termpane/touch_selection.h"
+#include "ui/panes/touch_selection.h"
 
 #include "core/termpane/input_rules.h"
 
@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quenmar::termpane {
+namespace quenmar::ui {
+
+using termpane::qzWordSeparators;
+using termpane::selectionLink;
+using termpane::urlSpanAt;
 
 using terminal::SelectionMode;
 using terminal::TermSelection;
@@ -685,4 +689,4 @@ void TouchSelection::selectAll()
     openSelectionMenu();
 }
 
-} // namespace quenmar::termpane
+} // namespace quenmar::ui
