@@ -237,17 +237,28 @@ void TestConsoleModels::backdrop()
 void TestConsoleModels::chipsCountsAndSelection()
 {
     TabsRig rig;
-    QCOMPARE(rig.model->chips().size(), 3);
+    QCOMPARE(rig.model->chips()->count(), 3);
+    QCOMPARE(chip(*rig.model, "a").value("workspaceName").toString(), QStringLiteral("Alpha"));
     QCOMPARE(chip(*rig.model, "a").value("sessions").toInt(), 2);
     QCOMPARE(chip(*rig.model, "a").value("waiting").toInt(), 1);
     QCOMPARE(chip(*rig.model, "c").value("sessions").toInt(), 0);
-    QCOMPARE(chip(*rig.model, "c").value("color").toString(), QStringLiteral("#123456"));
+    QCOMPARE(chip(*rig.model, "c").value("workspaceColor").toString(), QStringLiteral("#123456"));
+    QVERIFY(!chip(*rig.model, "b").value("chosen").toBool());
     // "All" is selected: it carries no count; another selection shows the machine's 3 waiting.
     QCOMPARE(rig.model->allCount(), 0);
+    // The selection changes the chips' values in place: no chip goes or comes, so each keeps
+    // its delegate.
+    QSignalSpy removed(rig.model->chips(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(rig.model->chips(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(rig.model->chips(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(rig.model->chips(), &QAbstractItemModel::dataChanged);
     rig.model->select("b");
     QCOMPARE(rig.selected, QStringList{"b"});
     QCOMPARE(rig.model->allCount(), 3);
-    QVERIFY(chip(*rig.model, "b").value("selected").toBool());
+    QVERIFY(chip(*rig.model, "b").value("chosen").toBool());
+    QCOMPARE(removed.size() + inserted.size() + reset.size(), 0);
+    QCOMPARE(changed.size(), 1); // "b" is chosen; "All" was not a chip
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
     QVERIFY(rig.model->showNew());
     QVERIFY(!rig.model->showUnlock());
 }
