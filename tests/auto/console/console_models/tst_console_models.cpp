@@ -123,16 +123,23 @@ void TestConsoleModels::pickerLevelsDisabledWithoutPicture()
 void TestConsoleModels::pickerTiles()
 {
     PickerRig rig;
-    QCOMPARE(rig.model->tiles().size(), 10);
-    QVERIFY(rig.model->tiles().first().toMap().value("selected").toBool());
+    QCOMPARE(rig.model->tiles()->count(), 10);
+    QVERIFY(testing::keyedRow(*rig.model->tiles(), 0).value("chosen").toBool());
+    QCOMPARE(testing::keyedRow(*rig.model->tiles(), 0).value("kind").toString(), QStringLiteral("none"));
+    QSignalSpy inserted(rig.model->tiles(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rig.model->tiles(), &QAbstractItemModel::rowsRemoved);
     // The third preset: kind preset with its id, the levels as they were.
     rig.model->tapTile(3);
     QCOMPARE(rig.log, (QStringList{QStringLiteral("set %1 goldwater 45 0").arg(int(WallpaperKind::Preset))}));
-    QVERIFY(rig.model->tiles().at(3).toMap().value("selected").toBool());
-    QVERIFY(rig.model->tiles().at(3).toMap().value("image").toString().startsWith("qrc:/assets/wallpapers/"));
+    // The tapped tile is chosen in place: the tiles keep their delegates.
+    QVERIFY(testing::keyedRow(*rig.model->tiles(), 3).value("chosen").toBool());
+    QVERIFY(!testing::keyedRow(*rig.model->tiles(), 0).value("chosen").toBool());
+    QCOMPARE(inserted.size() + removed.size(), 0);
+    QCOMPARE(testing::keyedRow(*rig.model->tiles(), 3).value("kind").toString(), QStringLiteral("preset"));
+    QVERIFY(testing::keyedRow(*rig.model->tiles(), 3).value("image").toString().startsWith("qrc:/assets/wallpapers/"));
     // A bundled picture has no photographer: no credit line, its title alone as the tooltip.
     QVERIFY(rig.model->credit().isEmpty());
-    QCOMPARE(rig.model->tiles().at(3).toMap().value("tooltip").toString(), QStringLiteral("Gold water"));
+    QCOMPARE(testing::keyedRow(*rig.model->tiles(), 3).value("tooltip").toString(), QStringLiteral("Gold water"));
     rig.model->tapTile(0);
     QVERIFY(rig.model->credit().isEmpty());
     rig.model->tapTile(42); // no such tile
@@ -166,7 +173,7 @@ void TestConsoleModels::pickerPick()
     rig.decodes = decodes;
     if (!saves)
         rig.saved.reset();
-    rig.model->tapTile(int(rig.model->tiles().size()) - 1); // "choose a picture"
+    rig.model->tapTile(rig.model->tiles()->count() - 1); // "choose a picture"
     QTEST(rig.log, "log");
     QTEST(rig.model->error(), "error");
     // The dialog is offered only what this system decodes (no HEIF here).
