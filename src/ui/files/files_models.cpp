@@ -5,6 +5,7 @@
 #include "core/appstate/files_providers.h"
 #include "core/errors/errors.h"
 #include "core/ui_logic/remote_name.h"
+#include "ui/kit/qz_models.h"
 #include "ui/media/upload_prep.h"
 
 #include <QClipboard>
@@ -27,19 +28,19 @@ QString iconOf(const files::FileEntry &e)
     return files::isPreviewableImage(e.name) ? QStringLiteral("image") : QStringLiteral("file");
 }
 
-QVariantMap actionRow(EntryAction action)
+QzMenuRow actionRow(EntryAction action)
 {
     switch (action) {
     case EntryAction::view:
-        return {{"id", "view"}, {"label", "View"}, {"icon", "image"}, {"danger", false}};
+        return {QStringLiteral("view"), QStringLiteral("View"), QStringLiteral("image"), false};
     case EntryAction::share:
-        return {{"id", "share"}, {"label", "Save or share…"}, {"icon", "share"}, {"danger", false}};
+        return {QStringLiteral("share"), QStringLiteral("Save or share…"), QStringLiteral("share"), false};
     case EntryAction::copyPath:
-        return {{"id", "copyPath"}, {"label", "Copy path on the machine"}, {"icon", "copy"}, {"danger", false}};
+        return {QStringLiteral("copyPath"), QStringLiteral("Copy path on the machine"), QStringLiteral("copy"), false};
     case EntryAction::rename:
-        return {{"id", "rename"}, {"label", "Rename"}, {"icon", "pencil"}, {"danger", false}};
+        return {QStringLiteral("rename"), QStringLiteral("Rename"), QStringLiteral("pencil"), false};
     case EntryAction::remove:
-        return {{"id", "remove"}, {"label", "Delete"}, {"icon", "trash"}, {"danger", true}};
+        return {QStringLiteral("remove"), QStringLiteral("Delete"), QStringLiteral("trash"), true};
     }
     return {};
 }
@@ -212,7 +213,7 @@ QVariant FilesScreenModel::entry(int row) const
     const files::FileEntry &e = entries.at(row);
     QVariantList actions;
     for (EntryAction a : entryActions(e))
-        actions.append(actionRow(a));
+        actions.append(QVariant::fromValue(actionRow(a)));
     return QVariantMap{{"path", files::joinPath(m_entries.path(), e.name)}, {"name", shownName(e.name)},
                        {"realName", e.name}, {"dir", e.dir}, {"size", double(e.size)}, {"actions", actions}};
 }

@@ -6,6 +6,8 @@
 
 #include "core/async/clock.h"
 #include "core/async/completer.h"
+#include "common/keyed_rows.h"
+#include "ui/kit/qz_models.h"
 #include "ui/sessions/jump_sheet_model.h"
 #include "ui/sessions/new_session_model.h"
 #include "ui/sessions/session_rows.h"
@@ -57,7 +59,7 @@ QStringList keys(const SessionActionsSheetModel &sheet)
 {
     QStringList out;
     for (const QVariant &r : sheet.rows())
-        out.append(r.toMap().value(QStringLiteral("key")).toString());
+        out.append(r.value<QzMenuRow>().id);
     return out;
 }
 
@@ -257,9 +259,9 @@ void TestSessionViews::snapshotOutlivesRowAndModel()
     a.backend->pinsNow = {true, true, true};
     auto sheet = a.open(rowOf(SessionStatus::running, kOps));
     QCOMPARE(keys(*sheet).join(QLatin1Char(' ')), QStringLiteral("pin mute move rename stop"));
-    const QVariantMap pinRow = sheet->rows().first().toMap();
-    QCOMPARE(pinRow.value("label").toString(), QStringLiteral("Unpin"));
-    QCOMPARE(sheet->rows().at(1).toMap().value("label").toString(), QStringLiteral("Unmute"));
+    const auto pinRow = sheet->rows().first().value<QzMenuRow>();
+    QCOMPARE(pinRow.label, QStringLiteral("Unpin"));
+    QCOMPARE(sheet->rows().at(1).value<QzMenuRow>().label, QStringLiteral("Unmute"));
     // The move rows mark the current workspace; the session has one, so it can leave it.
     const QVariantList moves = sheet->moveRows();
     QCOMPARE(moves.size(), 2);
