@@ -126,7 +126,10 @@ QHash<int, QByteArray> FileEntryModel::roleNames() const
 
 FilesScreenModel::FilesScreenModel(std::shared_ptr<appstate::FilesController> files, FilesScreenServices services,
                                    std::function<void()> onClose, QObject *parent)
-    : ViewModel(parent), m_files(std::move(files)), m_services(std::move(services)), m_onClose(std::move(onClose))
+    : ViewModel(parent), m_files(std::move(files)), m_services(std::move(services)), m_onClose(std::move(onClose)),
+      m_transfers(new KeyedListModel({QByteArrayLiteral("icon"), QByteArrayLiteral("text"), QByteArrayLiteral("failed"),
+                                      QByteArrayLiteral("active"), QByteArrayLiteral("progress")},
+                                     this))
 {
     if (!m_services.prepareImage)
         m_services.prepareImage = [](QByteArray bytes) { return media::prepareImage(std::move(bytes)); };
@@ -140,6 +143,11 @@ void FilesScreenModel::setFilesState(const files::FilesState &state)
 {
     m_state = state;
     m_entries.setListing(state.path, state.entries.value_or(QList<files::FileEntry>()), m_services.clock->nowMs());
+    // A transfer's row stays while its progress moves and when it ends.
+    QList<KeyedListModel::Row> transfers;
+    for (const TransferRow &r : transfersPanel(m_state.transfers).rows)
+        transfers.append({r.id, {transferIcon(r.icon), r.text, r.failed, r.active, r.progress}});
+    m_transfers->setRows(std::move(transfers));
     Q_EMIT stateChanged();
 }
 
@@ -187,16 +195,6 @@ QVariantList FilesScreenModel::crumbs() const
     QVariantList out;
     for (const Crumb &c : crumbsFor(m_state.path))
         out.append(QVariantMap{{"label", c.label}, {"path", c.path}, {"current", c.current}});
-    return out;
-}
-
-QVariantList FilesScreenModel::transfers() const
-{
-    QVariantList out;
-    for (const TransferRow &r : transfersPanel(m_state.transfers).rows) {
-        out.append(QVariantMap{{"icon", transferIcon(r.icon)}, {"text", r.text}, {"failed", r.failed},
-                               {"active", r.active}, {"progress", r.progress}});
-    }
     return out;
 }
 
