@@ -504,7 +504,7 @@ void TestSessionViews::jumpCursorAndOpenOrder()
     QCOMPARE(events, (QStringList{"close", "action Settings"}));
     events.clear();
     withOnOpen.setQuery(QStringLiteral("zebra"));
-    QCOMPARE(withOnOpen.rowsList().size(), 0);
+    QCOMPARE(withOnOpen.rows()->count(), 0);
     withOnOpen.submit(); // nothing shown: nothing
     withOnOpen.down();
     QVERIFY(events.isEmpty());
@@ -516,9 +516,11 @@ void TestSessionViews::jumpCursorAndOpenOrder()
     routed.submit();
     QCOMPARE(events, (QStringList{"close", "go /terminal/m1/s-000000"}));
     // A row's kind picks its trailing mark.
-    const QVariantList rows = routed.rowsList();
-    QCOMPARE(rows[0].toMap().value("kind").toString(), QStringLiteral("session"));
-    QCOMPARE(rows[1].toMap().value("kind").toString(), QStringLiteral("machine"));
+    const KeyedListModel &rows = *routed.rows();
+    QCOMPARE(rows.data(rows.index(0), rows.role("kind")).toString(), QStringLiteral("session"));
+    QCOMPARE(rows.data(rows.index(1), rows.role("kind")).toString(), QStringLiteral("machine"));
+    QCOMPARE(rows.data(rows.index(0), KeyedListModel::KeyRole).toString(), QStringLiteral("session:m1/s-000000"));
+    QCOMPARE(rows.data(rows.index(1), KeyedListModel::KeyRole).toString(), QStringLiteral("machine:m1"));
 }
 
 void TestSessionViews::jumpFleetChangesKeepCursor()
