@@ -108,9 +108,9 @@ Machine machine(const char *id, const char *label = "")
 QStringList presetLabels(const NewSessionSheetModel &m)
 {
     QStringList out;
-    for (const QVariant &p : m.presetsList()) {
-        const auto map = p.toMap();
-        out.append(map.value("label").toString() + (map.value("selected").toBool() ? QStringLiteral("*") : QString()));
+    for (int i = 0; i < m.presetRows()->rowCount(); ++i) {
+        const auto map = testing::keyedRow(*m.presetRows(), i);
+        out.append(map.value("name").toString() + (map.value("chosen").toBool() ? QStringLiteral("*") : QString()));
     }
     return out;
 }
@@ -403,11 +403,13 @@ void TestSessionViews::newSessionStaleRecentsDropped()
     auto recents = std::make_shared<FakeRecents>();
     NewSessionSheetModel m({machine("m1", "Studio"), machine("m2")}, QStringLiteral("m1"), {}, recents, {});
     QVERIFY(m.showMachines());
-    QCOMPARE(m.machinesList().at(1).toMap().value("label").toString(), QStringLiteral("m2")); // no label: the id
+    QCOMPARE(testing::keyedRow(*m.machineRows(), 1).value("name").toString(), QStringLiteral("m2")); // no label: the id
+    QCOMPARE(testing::keyedColumn(*m.machineRows(), "chosen"), (QVariantList{true, false}));
     QCOMPARE(recents->asked, QStringList{"m1"});
     m.setCommand(QStringLiteral("make"));
     m.setDirectory(QStringLiteral("~/src"));
     m.pickMachine(QStringLiteral("m2"));
+    QCOMPARE(testing::keyedColumn(*m.machineRows(), "chosen"), (QVariantList{false, true}));
     m.pickMachine(QStringLiteral("m2")); // the same machine again: nothing
     QCOMPARE(recents->asked, (QStringList{"m1", "m2"}));
     QCOMPARE(m.command(), QStringLiteral("make")); // the texts stay
@@ -439,10 +441,10 @@ void TestSessionViews::newSessionStartOrder()
         recents, NewSessionSheetModel::Agents{});
     recents->pending[0].complete({Launch{"", ""}, Launch{" claude ", QString(40, QLatin1Char('d'))}});
     QTRY_COMPARE(m->recents().size(), 2);
-    const QVariantMap shell = m->recentsList().at(0).toMap();
+    const QVariantMap shell = testing::keyedRow(*m->recentRows(), 0);
     QCOMPARE(shell.value("command").toString() + shell.value("tail").toString(), QStringLiteral("shell~"));
     QCOMPARE(shell.value("accessible").toString(), QStringLiteral("Start shell in ~"));
-    const QVariantMap long_ = m->recentsList().at(1).toMap();
+    const QVariantMap long_ = testing::keyedRow(*m->recentRows(), 1);
     QCOMPARE(long_.value("tail").toString(), QStringLiteral("\u2026") + QString(29, QLatin1Char('d')));
     QVERIFY(long_.value("accessible").toString().endsWith(QString(40, QLatin1Char('d'))));
 
