@@ -9,7 +9,7 @@ Item {
     id: root
     property LaunchBarModel model
     readonly property var caps: model ? model.caps : []
-    readonly property real total: caps.reduce((sum, c) => sum + c.share, 0)
+    readonly property real total: model ? model.totalShare : 0
     width: parent ? parent.width : 400
     implicitHeight: caps.length > 0 ? 36 : 0
     visible: caps.length > 0
@@ -22,7 +22,7 @@ Item {
             model: root.caps
             delegate: Rectangle {
                 id: cap
-                required property var modelData
+                required property var modelData // a LaunchCap
                 required property int index
                 objectName: "launch-" + modelData.id
                 width: (root.width - row.spacing * (root.caps.length - 1)) * modelData.share / root.total

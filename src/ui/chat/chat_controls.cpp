@@ -1,7 +1,5 @@
 #include "ui/chat/chat_controls.h"
 
-#include <QVariantMap>
-
 namespace quenmar::ui {
 
 QList<int> launchShares(const QList<AgentLaunch> &launches)
@@ -9,6 +7,18 @@ QList<int> launchShares(const QList<AgentLaunch> &launches)
     QList<int> out;
     for (const AgentLaunch &l : launches)
         out << int(5 * l.label.toStdU32String().size() + 18);
+    return out;
+}
+
+QVariantList launchCaps(const QList<AgentLaunch> &launches)
+{
+    QVariantList out;
+    out.reserve(launches.size());
+    const QList<int> shares = launchShares(launches);
+    for (int i = 0; i < launches.size(); ++i) {
+        const AgentLaunch &l = launches.at(i);
+        out.append(QVariant::fromValue(LaunchCap{l.id, l.label, l.command, shares.at(i)}));
+    }
     return out;
 }
 
@@ -58,18 +68,12 @@ void LaunchBarModel::setLaunches(const QList<AgentLaunch> &launches)
     Q_EMIT capsChanged();
 }
 
-QVariantList LaunchBarModel::caps() const
+int LaunchBarModel::totalShare() const
 {
-    QVariantList out;
-    const QList<int> shares = launchShares(m_launches);
-    for (int i = 0; i < m_launches.size(); ++i) {
-        const AgentLaunch &l = m_launches.at(i);
-        out << QVariantMap{{QStringLiteral("id"), l.id},
-                           {QStringLiteral("label"), l.label},
-                           {QStringLiteral("command"), l.command},
-                           {QStringLiteral("share"), shares.at(i)}};
-    }
-    return out;
+    int total = 0;
+    for (const int share : launchShares(m_launches))
+        total += share;
+    return total;
 }
 
 void LaunchBarModel::launch(int index)

@@ -16,6 +16,29 @@ namespace quenmar::ui {
 // The width shares of the launch caps, in order: 5 × the label's characters + 18 each.
 QList<int> launchShares(const QList<AgentLaunch> &launches);
 
+// One agent launch as a view shows it: a cap or a menu item that runs `command`. `share` is
+// the cap's share of the launch bar's width (0 where the launches are not laid out in a bar).
+class LaunchCap
+{
+    Q_GADGET
+    QML_ANONYMOUS
+    Q_PROPERTY(QString id MEMBER id CONSTANT)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(QString command MEMBER command CONSTANT)
+    Q_PROPERTY(int share MEMBER share CONSTANT)
+
+public:
+    QString id;
+    QString label;
+    QString command;
+    int share = 0;
+
+    friend bool operator==(const LaunchCap &, const LaunchCap &) = default;
+};
+
+// The launches as LaunchCap values, with their shares of a bar's width.
+QVariantList launchCaps(const QList<AgentLaunch> &launches);
+
 // The compose bar's state: whether the text may be sent, and what a key does.
 class ComposeBarModel : public QObject
 {
@@ -54,19 +77,21 @@ private:
     bool m_allowEmpty = false;
 };
 
-// The caps of the launch bar: {id, label, command, share} for each launch.
+// The caps of the launch bar: a LaunchCap for each launch, and the sum of their shares.
 class LaunchBarModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made in C++ with the machine's agents.")
     Q_PROPERTY(QVariantList caps READ caps NOTIFY capsChanged)
+    Q_PROPERTY(int totalShare READ totalShare NOTIFY capsChanged)
 
 public:
     using QObject::QObject;
 
     void setLaunches(const QList<AgentLaunch> &launches);
-    QVariantList caps() const;
+    QVariantList caps() const { return launchCaps(m_launches); }
+    int totalShare() const;
     Q_INVOKABLE void launch(int index);
 
 Q_SIGNALS:

@@ -295,12 +295,12 @@ Rectangle {
                             termAlpha: root.paneAlpha
                             chrome: root.chrome
                             fontSize: root.fontSize
-                            paneOf: key => root.controller.paneFor(key.substring(key.indexOf("/") + 1))
+                            paneOf: key => root.controller.paneFor(ConsoleRules.paneKey(key).sessionId)
                             onActivated: key => root.controller.activate(key)
                             onReordered: (dragged, target, after) => root.controller.reorder(dragged, target, after)
-                            onCloseRequested: key => root.closePane(key.substring(key.indexOf("/") + 1))
-                            onRenameRequested: (key, name) => root.controller.renameSession(key.substring(key.indexOf("/") + 1), name)
-                            onStartAgainRequested: key => root.controller.startAgainSession(key.substring(key.indexOf("/") + 1))
+                            onCloseRequested: key => root.closePane(ConsoleRules.paneKey(key).sessionId)
+                            onRenameRequested: (key, name) => root.controller.renameSession(ConsoleRules.paneKey(key).sessionId, name)
+                            onStartAgainRequested: key => root.controller.startAgainSession(ConsoleRules.paneKey(key).sessionId)
                         }
                     }
                     Loader {

@@ -34,8 +34,9 @@ Rectangle {
     // A pane's close: through the session operations' confirmation when they are placed.
     function closePane(key) {
         const ops = opsLoader.item as SessionOps
+        const pane = ConsoleRules.paneKey(key)
         if (ops)
-            ops.close(key.substring(0, key.indexOf("/")), key.substring(key.indexOf("/") + 1))
+            ops.close(pane.machineId, pane.sessionId)
         else
             root.controller.closeSession(key)
     }
@@ -148,7 +149,10 @@ Rectangle {
                     onCloseRequested: key => root.closePane(key)
                     onRenameRequested: (key, name) => root.controller.renameSession(key, name)
                     onStartAgainRequested: key => root.controller.startAgainSession(key)
-                    onOpenMachine: key => root.openSession(key.substring(0, key.indexOf("/")), key.substring(key.indexOf("/") + 1))
+                    onOpenMachine: key => {
+                        const pane = ConsoleRules.paneKey(key)
+                        root.openSession(pane.machineId, pane.sessionId)
+                    }
                 }
             }
         }

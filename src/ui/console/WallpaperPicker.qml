@@ -43,26 +43,29 @@ QzPopover {
                     model: root.viewModel.tiles
                     delegate: Rectangle {
                         id: tile
-                        required property var modelData
+                        required property string kind
+                        required property string image
+                        required property string tooltip
+                        required property bool chosen
                         required property int index
-                        objectName: "wallpaper-tile-" + modelData.kind
+                        objectName: "wallpaper-tile-" + kind
                         width: 48
                         height: 34
                         Accessible.role: Accessible.Button
-                        Accessible.name: tile.modelData.tooltip.length > 0 ? tile.modelData.tooltip
-                                         : tile.modelData.kind === "none" ? "None" : tile.modelData.kind
+                        Accessible.name: tile.tooltip.length > 0 ? tile.tooltip
+                                         : tile.kind === "none" ? "None" : tile.kind
                         Accessible.onPressAction: root.viewModel.tapTile(tile.index)
                         radius: 6
                         color: root.Qz.tokens.fill
-                        border.width: modelData.selected ? 2 : 1
-                        border.color: modelData.selected ? Qz.tokens.fg
+                        border.width: tile.chosen ? 2 : 1
+                        border.color: tile.chosen ? Qz.tokens.fg
                                       : (hover.hovered ? Qz.tokens.fgFaint : Qz.tokens.ruleStrong)
                         clip: true
                         Image {
                             anchors.fill: parent
                             anchors.margins: tile.border.width
-                            source: tile.modelData.image
-                            visible: tile.modelData.image.length > 0
+                            source: tile.image
+                            visible: tile.image.length > 0
                             fillMode: Image.PreserveAspectCrop
                             sourceSize.width: 96
                             sourceSize.height: 68
@@ -70,7 +73,7 @@ QzPopover {
                         }
                         QzText {
                             anchors.centerIn: parent
-                            visible: tile.modelData.kind === "none"
+                            visible: tile.kind === "none"
                             text: "None"
                             size: 11
                             weight: 600
@@ -78,7 +81,7 @@ QzPopover {
                         }
                         QzIcon {
                             anchors.centerIn: parent
-                            visible: tile.modelData.kind === "choose"
+                            visible: tile.kind === "choose"
                             name: "plus"
                             size: 16; width: 16; height: 16
                             color: root.Qz.tokens.fgSoft
@@ -87,7 +90,7 @@ QzPopover {
                             id: hover
                             anchors.fill: parent
                             tappable: true
-                            tooltip: tile.modelData.tooltip
+                            tooltip: tile.tooltip
                             onTapped: root.viewModel.tapTile(tile.index)
                         }
                     }

@@ -79,31 +79,36 @@ Flow {
         model: root.viewModel.chips
         delegate: WorkspaceChip {
             id: chip
-            required property var modelData
-            objectName: "chip-" + modelData.id
-            label: modelData.name
-            selected: modelData.selected
+            required property string key
+            required property string workspaceName
+            required property string workspaceColor
+            required property int sessions
+            required property int waiting
+            required property bool chosen
+            objectName: "chip-" + key
+            label: workspaceName
+            selected: chosen
             showLead: true
-            leadColor: QzWorkspaceColor.of(modelData.color, root.Qz.tokens.fgFaint)
-            opacity: root.viewModel.draggedId === modelData.id ? 0.4 : 1
-            onTapped: root.viewModel.select(chip.modelData.id)
+            leadColor: QzWorkspaceColor.of(workspaceColor, root.Qz.tokens.fgFaint)
+            opacity: root.viewModel.draggedId === key ? 0.4 : 1
+            onTapped: root.viewModel.select(chip.key)
 
             Drag.dragType: Drag.Automatic
             Drag.supportedActions: Qt.MoveAction
             Drag.keys: [root.dragType]
-            Drag.mimeData: ({ "application/x-quenmar-workspace": chip.modelData.id })
+            Drag.mimeData: ({ "application/x-quenmar-workspace": chip.key })
             Drag.onDragFinished: root.viewModel.dragEnded()
 
             QzText {
                 objectName: "chip-count"
-                text: chip.modelData.sessions
+                text: chip.sessions
                 size: 12
                 mono: true
                 color: chip.selected ? QzKit.alpha(root.Qz.tokens.onFg, 0.72) : root.Qz.tokens.fgFaint
             }
             QzCount {
-                visible: chip.modelData.waiting > 0
-                count: chip.modelData.waiting
+                visible: chip.waiting > 0
+                count: chip.waiting
             }
             QzPopover {
                 id: menu
@@ -136,19 +141,19 @@ Flow {
                         WorkspaceSwatches {
                             width: 180
                             palette: root.viewModel.palette
-                            current: chip.modelData.color
-                            onPicked: (color) => { menu.close(); root.viewModel.recolor(chip.modelData.id, color) }
+                            current: chip.workspaceColor
+                            onPicked: (color) => { menu.close(); root.viewModel.recolor(chip.key, color) }
                         }
                         QzMenuItem {
                             width: 180
                             label: "Rename"
-                            onTapped: { menu.close(); root.rename(chip.modelData.id, chip.modelData.name) }
+                            onTapped: { menu.close(); root.rename(chip.key, chip.workspaceName) }
                         }
                         QzMenuItem {
                             width: 180
                             label: "Delete"
                             danger: true
-                            onTapped: { menu.close(); root.remove(chip.modelData.id) }
+                            onTapped: { menu.close(); root.remove(chip.key) }
                         }
                     }
                 }
@@ -165,7 +170,7 @@ Flow {
                             if (!active)
                                 return
                             const grab = dragger.centroid.pressPosition
-                            root.viewModel.dragStarted(chip.modelData.id, grab.x)
+                            root.viewModel.dragStarted(chip.key, grab.x)
                             chip.Drag.hotSpot = grab
                             chip.grabToImage((result) => {
                                 chip.Drag.imageSource = result.url
@@ -177,16 +182,16 @@ Flow {
                 DropArea {
                     anchors.fill: parent
                     keys: [root.dragType]
-                    onEntered: (drag) => root.viewModel.hover(chip.modelData.id, drag.x, chip.width)
-                    onExited: root.viewModel.leave(chip.modelData.id)
+                    onEntered: (drag) => root.viewModel.hover(chip.key, drag.x, chip.width)
+                    onExited: root.viewModel.leave(chip.key)
                     onDropped: (drop) => {
-                        root.viewModel.drop(drop.getDataAsString(root.dragType), chip.modelData.id, drop.x, chip.width)
+                        root.viewModel.drop(drop.getDataAsString(root.dragType), chip.key, drop.x, chip.width)
                         drop.accept(Qt.MoveAction)
                     }
                 },
                 Rectangle {
                     objectName: "chip-mark"
-                    visible: root.viewModel.markId === chip.modelData.id
+                    visible: root.viewModel.markId === chip.key
                     width: 2
                     height: chip.height
                     x: root.viewModel.markSide === "before" ? -4 : chip.width + 2

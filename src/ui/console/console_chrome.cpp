@@ -5,6 +5,7 @@
 #include "core/appstate/app_providers.h"
 #include "core/appstate/session_providers.h"
 #include "core/crypto/tofu.h"
+#include "ui/chat/chat_controls.h"
 
 namespace quenmar::ui {
 
@@ -53,10 +54,7 @@ QVariantList PaneChrome::launches(const QString &machineId, bool unmonitored) co
                                       self->bump();
                               }));
     }
-    QVariantList out;
-    for (const AgentLaunch &l : agentLaunches(m_agents(machineId).value_or(QStringList())))
-        out.append(QVariantMap{{"id", l.id}, {"label", l.label}, {"command", l.command}});
-    return out;
+    return launchCaps(agentLaunches(m_agents(machineId).value_or(QStringList())));
 }
 
 void PaneChrome::bump()

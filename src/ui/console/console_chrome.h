@@ -70,7 +70,7 @@ public:
     // failure is ignored: the local setting stands).
     Q_INVOKABLE void toggleMute(const QString &machineId, const QString &sessionId);
 
-    // The agent launches a pane head offers: for an unmonitored shell, [{id, label, command}] of
+    // The agent launches a pane head offers: for an unmonitored shell, a LaunchCap for each of
     // the machine's installed agents (empty until its vitals arrive); none for anything else.
     Q_INVOKABLE QVariantList launches(const QString &machineId, bool unmonitored) const;
 

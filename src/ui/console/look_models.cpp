@@ -72,8 +72,13 @@ QString tileUrl(const WallpaperTile &tile)
 } // namespace
 
 WallpaperPickerModel::WallpaperPickerModel(WallpaperPickerOps ops, QObject *parent)
-    : ViewModel(parent), m_ops(std::move(ops))
+    : ViewModel(parent), m_ops(std::move(ops)),
+      m_tiles(new KeyedListModel({QByteArrayLiteral("kind"), QByteArrayLiteral("image"), QByteArrayLiteral("tooltip"),
+                                  QByteArrayLiteral("chosen")},
+                                 this))
 {
+    updateTiles();
+    connect(this, &WallpaperPickerModel::changed, this, &WallpaperPickerModel::updateTiles);
 }
 
 void WallpaperPickerModel::setPref(const WallpaperPref &pref)
@@ -92,16 +97,14 @@ void WallpaperPickerModel::setCustomFile(const std::optional<QString> &file)
     Q_EMIT changed();
 }
 
-QVariantList WallpaperPickerModel::tiles() const
+void WallpaperPickerModel::updateTiles()
 {
-    QVariantList out;
+    QList<KeyedListModel::Row> rows;
     for (const WallpaperTile &t : wallpaperTiles(m_pref, m_custom)) {
-        out.append(QVariantMap{{"kind", kindWord(t.kind)},
-                               {"image", tileUrl(t)},
-                               {"tooltip", t.tooltip},
-                               {"selected", t.selected}});
+        const QString kind = kindWord(t.kind);
+        rows.append({kind + QLatin1Char(':') + t.presetId, {kind, tileUrl(t), t.tooltip, t.selected}});
     }
-    return out;
+    m_tiles->setRows(std::move(rows));
 }
 
 void WallpaperPickerModel::store(const WallpaperPref::Changes &changes)

@@ -6,6 +6,7 @@
 // functions wire them to the application's state container. UI thread only.
 
 #include "ui/logic/console_looks.h"
+#include "ui/view_model/keyed_list_model.h"
 #include "ui/view_model/view_model.h"
 
 #include <QSize>
@@ -83,8 +84,9 @@ class WallpaperPickerModel : public quenmar::ui::ViewModel
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made in C++ over the wallpaper preference.")
-    // {kind: "none"|"preset"|"custom"|"choose", image (URL text, may be empty), tooltip, selected}
-    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
+    // One row per tile, in order: kind ("none", "preset", "custom", "choose"), image (URL
+    // text, may be empty), tooltip and chosen; keyed by kind and preset.
+    Q_PROPERTY(quenmar::ui::KeyedListModel *tiles READ tiles CONSTANT)
     Q_PROPERTY(int dim READ dim NOTIFY changed)
     Q_PROPERTY(int glass READ glass NOTIFY changed)
     Q_PROPERTY(bool levelsEnabled READ levelsEnabled NOTIFY changed)
@@ -98,14 +100,14 @@ public:
     void setCustomFile(const std::optional<QString> &file);
     const WallpaperPref &pref() const { return m_pref; }
 
-    QVariantList tiles() const;
+    KeyedListModel *tiles() const { return m_tiles; }
     int dim() const { return m_pref.dim; }
     int glass() const { return m_pref.glass; }
     bool levelsEnabled() const { return wallpaperLevelsEnabled(m_pref); }
     QString credit() const { return wallpaperCredit(m_pref).value_or(QString()); }
     bool hasCustom() const { return m_custom.has_value(); }
 
-    // A tap on the tile at `index` of tiles().
+    // A tap on the tile at row `index` of tiles().
     Q_INVOKABLE void tapTile(int index);
     Q_INVOKABLE void moveDim(double position);
     Q_INVOKABLE void moveGlass(double position);
@@ -119,12 +121,14 @@ Q_SIGNALS:
 
 private:
     void store(const WallpaperPref::Changes &changes);
+    void updateTiles();
     static QCoro::Task<> pickFlow(QPointer<WallpaperPickerModel> self, WallpaperPickerOps ops);
     static QCoro::Task<> removeFlow(QPointer<WallpaperPickerModel> self, WallpaperPickerOps ops);
 
     WallpaperPickerOps m_ops;
     WallpaperPref m_pref;
     std::optional<QString> m_custom;
+    KeyedListModel *m_tiles;
 };
 
 // The console's backdrop: the picture to draw (a URL, empty for none), its dim level, and the

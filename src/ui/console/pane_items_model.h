@@ -10,6 +10,7 @@
 #include "core/sync/workspace_doc.h"
 #include "core/termpane/terminal_pane_controller.h"
 #include "ui/chat/ask_models.h"
+#include "ui/console/pane_key.h"
 
 #include <QAbstractListModel>
 #include <QObject>
@@ -106,6 +107,8 @@ public:
                                       bool hasWorkspaces) const;
     Q_INVOKABLE QString askingText(int count) const;
     Q_INVOKABLE QString columnsTip(int n) const;
+    // A pane key's parts; an invalid PaneKey for a malformed key.
+    Q_INVOKABLE quenmar::ui::PaneKey paneKey(const QString &key) const { return PaneKey::parse(key); }
     // A binding's text as this computer writes it, e.g. "Ctrl+Shift+T".
     Q_INVOKABLE QString keyText(const QString &portable) const;
     // The tooltip of the bars' "Go to…" glyph, with the key of the menu's Go To command.

@@ -4,6 +4,7 @@ list(APPEND console_qml
   PaneGrid.qml SessionPane.qml PaneHead.qml SessionLabel.qml PinnedView.qml
   PinToggle.qml MuteToggle.qml SessionWorkspaceChip.qml FingerprintButton.qml NotifyControls.qml)
 list(APPEND console_sources
+  pane_key.h pane_key.cpp
   pane_items_model.h pane_items_model.cpp
   machine_view_state.h machine_view_state.cpp
   machine_feed.h machine_feed.cpp

@@ -69,8 +69,14 @@ void WorkspaceDialogModel::confirm()
 
 WorkspaceTabsModel::WorkspaceTabsModel(QString machineId, WorkspaceTabsOps ops, WorkspacesUnlockSheetModel *unlock,
                                        QObject *parent)
-    : ViewModel(parent), m_machineId(std::move(machineId)), m_ops(std::move(ops)), m_unlock(unlock)
+    : ViewModel(parent), m_machineId(std::move(machineId)), m_ops(std::move(ops)), m_unlock(unlock),
+      m_chips(new KeyedListModel({QByteArrayLiteral("workspaceName"), QByteArrayLiteral("workspaceColor"),
+                                  QByteArrayLiteral("sessions"), QByteArrayLiteral("waiting"), QByteArrayLiteral("chosen")},
+                                 this))
 {
+    // Every change of the row's state reaches the chips as row changes: a chip keeps its
+    // delegate (and a drag or an open menu on it) while its counts or its place change.
+    connect(this, &WorkspaceTabsModel::changed, this, &WorkspaceTabsModel::updateChips);
     if (m_unlock) {
         m_unlock->setParent(this);
         connect(m_unlock, &WorkspacesUnlockSheetModel::unlocked, this, &WorkspaceTabsModel::unlocked);
@@ -139,10 +145,12 @@ int WorkspaceTabsModel::allCount() const
     return machineWaiting(statuses);
 }
 
-QVariantList WorkspaceTabsModel::chips() const
+void WorkspaceTabsModel::updateChips()
 {
-    if (!plan().workspaces)
-        return {};
+    if (!plan().workspaces) {
+        m_chips->setRows({});
+        return;
+    }
     QStringList ids;
     QList<SessionStatus> statuses;
     for (const SessionViewPtr &s : m_sessions) {
@@ -153,17 +161,13 @@ QVariantList WorkspaceTabsModel::chips() const
     const QHash<QString, ChipCounts> counts =
         m_doc.hasValue() && m_doc.value()->has_value() ? chipCounts(**m_doc.value(), statuses, ids)
                                                        : QHash<QString, ChipCounts>();
-    QVariantList out;
+    QList<KeyedListModel::Row> rows;
+    rows.reserve(list.size());
     for (const Workspace &w : list) {
         const ChipCounts c = counts.value(w.id);
-        out.append(QVariantMap{{"id", w.id},
-                               {"name", w.name},
-                               {"color", w.color},
-                               {"sessions", c.sessions},
-                               {"waiting", c.waiting},
-                               {"selected", w.id == m_selected}});
+        rows.append({w.id, {w.name, w.color, c.sessions, c.waiting, w.id == m_selected}});
     }
-    return out;
+    m_chips->setRows(std::move(rows));
 }
 
 QString WorkspaceTabsModel::markSide() const

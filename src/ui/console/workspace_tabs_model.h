@@ -9,10 +9,10 @@
 #include "core/session/session_model.h"
 #include "core/state/async_value.h"
 #include "ui/logic/workspace_chips.h"
+#include "ui/view_model/keyed_list_model.h"
 #include "ui/view_model/view_model.h"
 #include "ui/workspace/workspace_models.h"
 
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -96,8 +96,9 @@ class WorkspaceTabsModel : public quenmar::ui::ViewModel
     Q_PROPERTY(bool allSelected READ allSelected NOTIFY changed)
     // Waiting sessions of the whole machine, shown on "All" while it is not selected (0: none).
     Q_PROPERTY(int allCount READ allCount NOTIFY changed)
-    // {id, name, color (as stored), sessions, waiting, selected}
-    Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+    // One row per workspace, in order, keyed by the workspace's id: workspaceName,
+    // workspaceColor (as stored), sessions, waiting (counts) and chosen (the selected one).
+    Q_PROPERTY(quenmar::ui::KeyedListModel *chips READ chips CONSTANT)
     // The drag under way, apart from the chips so that a drag does not rebuild them: the
     // dragged chip's id, and the chip marked as the drop target with its side ("before",
     // "after"); empty texts for none.
@@ -125,7 +126,7 @@ public:
     QString machineId() const { return m_machineId; }
     bool allSelected() const { return m_selected == QLatin1String(kAllWorkspaces); }
     int allCount() const;
-    QVariantList chips() const;
+    KeyedListModel *chips() const { return m_chips; }
     QString draggedId() const { return m_dragged.value_or(QString()); }
     QString markId() const { return m_hint ? m_hint->first : QString(); }
     QString markSide() const;
@@ -169,6 +170,8 @@ Q_SIGNALS:
 
 private:
     ChipRowPlan plan() const;
+    // The chips' rows from the state now.
+    void updateChips();
     double imageLeft(const QString &draggedId, double x) const;
     QList<Workspace> ordered() const;
     // Runs a workspace action; a failure becomes a toast while the row lives.
@@ -178,6 +181,7 @@ private:
     QString m_machineId;
     WorkspaceTabsOps m_ops;
     WorkspacesUnlockSheetModel *m_unlock;
+    KeyedListModel *m_chips;
     WorkspaceTabsHooks m_hooks;
     state::AsyncValue<SyncStatus> m_status;
     state::AsyncValue<std::optional<WorkspaceDoc>> m_doc;

@@ -191,7 +191,7 @@ Item {
     Transfers {
         id: transfers
         objectName: "files-transfers"
-        visible: root.viewModel.transfers.length > 0
+        visible: root.viewModel.transfers.count > 0
         anchors.bottom: bar.top
         width: parent.width
         rows: root.viewModel.transfers

@@ -2,11 +2,12 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quenmar.Kit
+import Quenmar.ViewModel
 
 // The last three transfers with their outcome or progress, and "Clear" once any has ended.
 Rectangle {
     id: root
-    property var rows: []
+    property KeyedListModel rows: null
     property bool clearable: false
     signal clear()
     color: root.Qz.tokens.fill
@@ -24,16 +25,20 @@ Rectangle {
             model: root.rows
             delegate: Row {
                 id: line
-                required property var modelData
+                required property string icon
+                required property string text
+                required property bool failed
+                required property bool active
+                required property double progress
                 width: parent ? parent.width : 0
                 spacing: 10
                 QzIcon {
                     width: 16; height: 16; size: 16
-                    name: line.modelData.icon === "failed" ? "alert-circle"
-                        : line.modelData.icon === "done" ? "check"
-                        : line.modelData.icon === "up" ? "arrow-up" : "arrow-down"
-                    color: line.modelData.icon === "failed" ? root.Qz.tokens.dangerText
-                         : line.modelData.icon === "done" ? root.Qz.tokens.ok : root.Qz.tokens.fgSoft
+                    name: line.icon === "failed" ? "alert-circle"
+                        : line.icon === "done" ? "check"
+                        : line.icon === "up" ? "arrow-up" : "arrow-down"
+                    color: line.icon === "failed" ? root.Qz.tokens.dangerText
+                         : line.icon === "done" ? root.Qz.tokens.ok : root.Qz.tokens.fgSoft
                 }
                 Column {
                     width: line.width - 26
@@ -41,17 +46,17 @@ Rectangle {
                     QzText {
                         objectName: "transfer-text"
                         width: parent.width
-                        text: line.modelData.text
+                        text: line.text
                         textFormat: Text.PlainText
                         size: 13
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
                         elide: Text.ElideRight
-                        color: line.modelData.failed ? root.Qz.tokens.dangerText : root.Qz.tokens.fg
+                        color: line.failed ? root.Qz.tokens.dangerText : root.Qz.tokens.fg
                     }
                     Rectangle {
                         id: track
-                        visible: line.modelData.active
+                        visible: line.active
                         width: parent.width
                         height: 3
                         radius: 1.5
@@ -59,11 +64,11 @@ Rectangle {
                         color: root.Qz.tokens.rule
                         Rectangle {
                             id: fill
-                            readonly property bool indeterminate: line.modelData.progress < 0
+                            readonly property bool indeterminate: line.progress < 0
                             height: parent.height
                             radius: 1.5
                             color: root.Qz.tokens.fgSoft
-                            width: indeterminate ? track.width * 0.3 : track.width * Math.max(0, line.modelData.progress)
+                            width: indeterminate ? track.width * 0.3 : track.width * Math.max(0, line.progress)
                             NumberAnimation on x {
                                 running: fill.indeterminate && !QzKit.reducedMotion
                                 from: -track.width * 0.3

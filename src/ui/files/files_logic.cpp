@@ -116,6 +116,7 @@ TransfersPanel transfersPanel(const QList<files::Transfer> &transfers)
     for (qsizetype i = std::max<qsizetype>(0, transfers.size() - 3); i < transfers.size(); ++i) {
         const files::Transfer &t = transfers.at(i);
         TransferRow row;
+        row.id = t.id;
         const QString name = shownName(files::baseName(t.path));
         switch (t.state) {
         case files::TransferState::failed:

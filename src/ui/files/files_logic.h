@@ -69,6 +69,7 @@ QList<Crumb> crumbsFor(const QString &path);
 struct TransferRow
 {
     enum class Icon { failed, done, up, down };
+    QString id;              // the transfer's request id
     Icon icon = Icon::up;
     QString text;            // the base name as shown, with " — " and the message when failed
     bool failed = false;

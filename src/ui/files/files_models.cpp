@@ -4,6 +4,7 @@
 #include "core/appstate/app_providers.h"
 #include "core/appstate/files_providers.h"
 #include "core/errors/errors.h"
+#include "ui/kit/qz_models.h"
 #include "ui/logic/remote_name.h"
 #include "ui/media/upload_prep.h"
 
@@ -27,19 +28,19 @@ QString iconOf(const files::FileEntry &e)
     return files::isPreviewableImage(e.name) ? QStringLiteral("image") : QStringLiteral("file");
 }
 
-QVariantMap actionRow(EntryAction action)
+QzMenuRow actionRow(EntryAction action)
 {
     switch (action) {
     case EntryAction::view:
-        return {{"id", "view"}, {"label", "View"}, {"icon", "image"}, {"danger", false}};
+        return {QStringLiteral("view"), QStringLiteral("View"), QStringLiteral("image"), false};
     case EntryAction::share:
-        return {{"id", "share"}, {"label", "Save or share…"}, {"icon", "share"}, {"danger", false}};
+        return {QStringLiteral("share"), QStringLiteral("Save or share…"), QStringLiteral("share"), false};
     case EntryAction::copyPath:
-        return {{"id", "copyPath"}, {"label", "Copy path on the machine"}, {"icon", "copy"}, {"danger", false}};
+        return {QStringLiteral("copyPath"), QStringLiteral("Copy path on the machine"), QStringLiteral("copy"), false};
     case EntryAction::rename:
-        return {{"id", "rename"}, {"label", "Rename"}, {"icon", "pencil"}, {"danger", false}};
+        return {QStringLiteral("rename"), QStringLiteral("Rename"), QStringLiteral("pencil"), false};
     case EntryAction::remove:
-        return {{"id", "remove"}, {"label", "Delete"}, {"icon", "trash"}, {"danger", true}};
+        return {QStringLiteral("remove"), QStringLiteral("Delete"), QStringLiteral("trash"), true};
     }
     return {};
 }
@@ -125,7 +126,10 @@ QHash<int, QByteArray> FileEntryModel::roleNames() const
 
 FilesScreenModel::FilesScreenModel(std::shared_ptr<appstate::FilesController> files, FilesScreenServices services,
                                    std::function<void()> onClose, QObject *parent)
-    : ViewModel(parent), m_files(std::move(files)), m_services(std::move(services)), m_onClose(std::move(onClose))
+    : ViewModel(parent), m_files(std::move(files)), m_services(std::move(services)), m_onClose(std::move(onClose)),
+      m_transfers(new KeyedListModel({QByteArrayLiteral("icon"), QByteArrayLiteral("text"), QByteArrayLiteral("failed"),
+                                      QByteArrayLiteral("active"), QByteArrayLiteral("progress")},
+                                     this))
 {
     if (!m_services.prepareImage)
         m_services.prepareImage = [](QByteArray bytes) { return media::prepareImage(std::move(bytes)); };
@@ -139,6 +143,11 @@ void FilesScreenModel::setFilesState(const files::FilesState &state)
 {
     m_state = state;
     m_entries.setListing(state.path, state.entries.value_or(QList<files::FileEntry>()), m_services.clock->nowMs());
+    // A transfer's row stays while its progress moves and when it ends.
+    QList<KeyedListModel::Row> transfers;
+    for (const TransferRow &r : transfersPanel(m_state.transfers).rows)
+        transfers.append({r.id, {transferIcon(r.icon), r.text, r.failed, r.active, r.progress}});
+    m_transfers->setRows(std::move(transfers));
     Q_EMIT stateChanged();
 }
 
@@ -189,16 +198,6 @@ QVariantList FilesScreenModel::crumbs() const
     return out;
 }
 
-QVariantList FilesScreenModel::transfers() const
-{
-    QVariantList out;
-    for (const TransferRow &r : transfersPanel(m_state.transfers).rows) {
-        out.append(QVariantMap{{"icon", transferIcon(r.icon)}, {"text", r.text}, {"failed", r.failed},
-                               {"active", r.active}, {"progress", r.progress}});
-    }
-    return out;
-}
-
 bool FilesScreenModel::clearable() const
 {
     return transfersPanel(m_state.transfers).clearable;
@@ -212,7 +211,7 @@ QVariant FilesScreenModel::entry(int row) const
     const files::FileEntry &e = entries.at(row);
     QVariantList actions;
     for (EntryAction a : entryActions(e))
-        actions.append(actionRow(a));
+        actions.append(QVariant::fromValue(actionRow(a)));
     return QVariantMap{{"path", files::joinPath(m_entries.path(), e.name)}, {"name", shownName(e.name)},
                        {"realName", e.name}, {"dir", e.dir}, {"size", double(e.size)}, {"actions", actions}};
 }

@@ -18,6 +18,7 @@
 #include "core/async/clock.h"
 #include "core/media/image_sources.h"
 #include "ui/files/files_logic.h"
+#include "ui/view_model/keyed_list_model.h"
 #include "ui/view_model/view_model.h"
 
 #include <QAbstractListModel>
@@ -92,7 +93,9 @@ class FilesScreenModel : public quenmar::ui::ViewModel
     Q_PROPERTY(QString emptyLine READ emptyLine NOTIFY stateChanged)
     Q_PROPERTY(QString path READ path NOTIFY stateChanged)
     Q_PROPERTY(QVariantList crumbs READ crumbs NOTIFY stateChanged)
-    Q_PROPERTY(QVariantList transfers READ transfers NOTIFY stateChanged)
+    // The last three transfers, oldest first, keyed by request id: icon ("failed", "done",
+    // "up", "down"), text, failed, active and progress (0..1, -1 when unknown).
+    Q_PROPERTY(quenmar::ui::KeyedListModel *transfers READ transfers CONSTANT)
     Q_PROPERTY(bool clearable READ clearable NOTIFY stateChanged)
     Q_PROPERTY(quenmar::ui::FileEntryModel *entries READ entries CONSTANT)
 
@@ -111,13 +114,13 @@ public:
     QString emptyLine() const { return emptyFolderLine(m_state.path); }
     QString path() const { return m_state.path; }
     QVariantList crumbs() const;
-    QVariantList transfers() const;
+    KeyedListModel *transfers() const { return m_transfers; }
     bool clearable() const;
     FileEntryModel *entries() { return &m_entries; }
     const files::FilesState &state() const { return m_state; }
 
     // The entry of a row as its sheet fixes it: path, name (shown), dir, size and the actions
-    // ({id, label, icon, danger} in order).
+    // (QzMenuRow values, in order).
     Q_INVOKABLE QVariant entry(int row) const;
     Q_INVOKABLE void cd(const QString &path);
     Q_INVOKABLE void refresh();
@@ -156,6 +159,7 @@ private:
     LinkState m_link = LinkState::loading;
     QString m_label;
     FileEntryModel m_entries;
+    KeyedListModel *m_transfers;
     quenmar::StreamSubscription m_errors;
 };
 

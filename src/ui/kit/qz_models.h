@@ -13,6 +13,26 @@
 
 namespace quenmar::ui {
 
+// One row of an action menu or sheet: what it does (the id a choice closes the sheet with),
+// what it says, its icon, and whether it destroys something.
+class QzMenuRow
+{
+    Q_GADGET
+    QML_ANONYMOUS
+    Q_PROPERTY(QString id MEMBER id CONSTANT)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(QString icon MEMBER icon CONSTANT)
+    Q_PROPERTY(bool danger MEMBER danger CONSTANT)
+
+public:
+    QString id;
+    QString label;
+    QString icon;
+    bool danger = false;
+
+    friend bool operator==(const QzMenuRow &, const QzMenuRow &) = default;
+};
+
 // Hover and press of a clickable control. Hover shows only while the pointer is over a
 // control that has a tap action; leaving does not end a press, releasing or cancelling does.
 class QzHoverModel : public QObject

@@ -52,20 +52,20 @@ Item {
             SessionSheets.showSessionActions(root, root.viewModel.sessions, row)
     }
 
-    function tabChosen(tab) {
+    function tabChosen(kind, tabId) {
         const vm = root.viewModel
-        if (tab.kind === "unlock")
+        if (kind === "unlock")
             workspaceSheets.showUnlockWorkspacesSheet(root, vm.unlockSheet()).then((ok) => vm.unlockClosed(ok))
-        else if (tab.kind === "unavailable")
+        else if (kind === "unavailable")
             vm.reloadSyncStatus()
-        else if (tab.kind === "create")
+        else if (kind === "create")
             workspaceSheets.showCreateWorkspaceSheet(root, vm.createWorkspaceSheet())
         else
-            vm.selectTab(tab.id)
+            vm.selectTab(tabId)
     }
 
-    function tabHeld(tab) {
-        if (tab.kind === "workspace")
+    function tabHeld(kind) {
+        if (kind === "workspace")
             workspaceSheets.showWorkspacesSheet(root, root.viewModel.workspacesSheet())
     }
 
@@ -221,16 +221,16 @@ Item {
                 MachineTabs {
                     objectName: "machine-tabs"
                     tabs: root.viewModel.tabs
-                    onChosen: (tab) => root.tabChosen(tab)
-                    onHeld: (tab) => root.tabHeld(tab)
+                    onChosen: (kind, tabId) => root.tabChosen(kind, tabId)
+                    onHeld: (kind) => root.tabHeld(kind)
                 }
                 Repeater {
-                    model: root.viewModel.sessions ? root.viewModel.rows : []
+                    model: root.viewModel.sessions ? root.viewModel.rows : null
+                    // "row" comes from the row's role of the same name.
                     delegate: QzSessionRow {
-                        required property var modelData
-                        objectName: "machine-row-" + modelData.sessionId
+                        required property string key
+                        objectName: "machine-row-" + key
                         sessions: root.viewModel.sessions
-                        row: modelData
                     }
                 }
                 QzSentence {

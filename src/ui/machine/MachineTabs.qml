@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quenmar.Kit
+import Quenmar.ViewModel
 import Quenmar.Workspace
 
 // The strip of workspace tabs under the vitals: All, then the workspaces (or the unlock or
@@ -9,9 +10,10 @@ import Quenmar.Workspace
 // the screen, which opens the sheets.
 Item {
     id: root
-    required property var tabs
-    signal chosen(var tab)
-    signal held(var tab)
+    required property KeyedListModel tabs
+    // The tab's kind ("all", "unlock", "unavailable", "workspace", "create") and workspace id.
+    signal chosen(string kind, string tabId)
+    signal held(string kind, string tabId)
     width: parent ? parent.width : 600
     implicitHeight: 48
     height: implicitHeight
@@ -29,16 +31,22 @@ Item {
                 model: root.tabs
                 delegate: Item {
                     id: tab
-                    required property var modelData
-                    readonly property string icon: modelData.kind === "unlock" ? "lock"
-                                                  : modelData.kind === "unavailable" ? "refresh"
-                                                  : modelData.kind === "create" ? "plus" : ""
-                    objectName: "machine-tab-" + (modelData.kind === "workspace" || modelData.kind === "all" ? modelData.id : modelData.kind)
+                    required property string kind
+                    required property string tabId
+                    required property string label
+                    required property int count
+                    required property string tabColor
+                    required property bool chosen
+                    required property int waiting
+                    readonly property string icon: kind === "unlock" ? "lock"
+                                                  : kind === "unavailable" ? "refresh"
+                                                  : kind === "create" ? "plus" : ""
+                    objectName: "machine-tab-" + (kind === "workspace" || kind === "all" ? tabId : kind)
                     width: chip.implicitWidth + 20
                     height: strip.height
                     Accessible.role: Accessible.Button
-                    Accessible.name: modelData.label
-                    Accessible.checked: modelData.selected
+                    Accessible.name: tab.label
+                    Accessible.checked: tab.chosen
                     Row {
                         id: chip
                         x: 10
@@ -52,33 +60,33 @@ Item {
                             color: tab.Qz.tokens.fgSoft
                         }
                         Rectangle {
-                            visible: tab.modelData.kind === "workspace"
+                            visible: tab.kind === "workspace"
                             anchors.verticalCenter: parent.verticalCenter
                             width: 8; height: 8
-                            color: QzWorkspaceColor.of(tab.modelData.color, tab.Qz.tokens.fgFaint)
+                            color: QzWorkspaceColor.of(tab.tabColor, tab.Qz.tokens.fgFaint)
                         }
                         QzText {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: tab.modelData.label
+                            text: tab.label
                             textFormat: Text.PlainText
                             size: 14
-                            weight: tab.modelData.selected ? 700 : 400
+                            weight: tab.chosen ? 700 : 400
                         }
                         QzText {
-                            visible: tab.modelData.count >= 0
+                            visible: tab.count >= 0
                             anchors.verticalCenter: parent.verticalCenter
-                            text: String(tab.modelData.count)
+                            text: String(tab.count)
                             size: 13
                             color: tab.Qz.tokens.fgFaint
                         }
                         QzCount {
-                            visible: tab.modelData.waiting > 0
+                            visible: tab.waiting > 0
                             anchors.verticalCenter: parent.verticalCenter
-                            count: tab.modelData.waiting
+                            count: tab.waiting
                         }
                     }
                     Rectangle {
-                        visible: tab.modelData.selected
+                        visible: tab.chosen
                         anchors.bottom: parent.bottom
                         x: 10
                         width: parent.width - 20
@@ -87,8 +95,8 @@ Item {
                     }
                     TapHandler {
                         longPressThreshold: 0.5
-                        onTapped: root.chosen(tab.modelData)
-                        onLongPressed: root.held(tab.modelData)
+                        onTapped: root.chosen(tab.kind, tab.tabId)
+                        onLongPressed: root.held(tab.kind, tab.tabId)
                     }
                 }
             }

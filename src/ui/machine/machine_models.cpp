@@ -5,6 +5,7 @@
 #include "core/appstate/machine_connection.h"
 #include "core/appstate/ports_providers.h"
 #include "core/appstate/session_providers.h"
+#include "ui/kit/qz_models.h"
 #include "ui/logic/remote_name.h"
 
 #include <QClipboard>
@@ -14,21 +15,21 @@ namespace quenmar::ui {
 
 namespace {
 
-QVariantMap actionRow(MachineAction action)
+QzMenuRow actionRow(MachineAction action)
 {
     switch (action) {
     case MachineAction::newSession:
-        return {{"id", "newSession"}, {"label", "New session here"}, {"icon", "plus"}, {"danger", false}};
+        return {QStringLiteral("newSession"), QStringLiteral("New session here"), QStringLiteral("plus"), false};
     case MachineAction::files:
-        return {{"id", "files"}, {"label", "Files"}, {"icon", "folder"}, {"danger", false}};
+        return {QStringLiteral("files"), QStringLiteral("Files"), QStringLiteral("folder"), false};
     case MachineAction::ports:
-        return {{"id", "ports"}, {"label", "Ports and previews"}, {"icon", "link"}, {"danger", false}};
+        return {QStringLiteral("ports"), QStringLiteral("Ports and previews"), QStringLiteral("link"), false};
     case MachineAction::workspaces:
-        return {{"id", "workspaces"}, {"label", "Workspaces"}, {"icon", "stack"}, {"danger", false}};
+        return {QStringLiteral("workspaces"), QStringLiteral("Workspaces"), QStringLiteral("stack"), false};
     case MachineAction::rename:
-        return {{"id", "rename"}, {"label", "Rename machine"}, {"icon", "pencil"}, {"danger", false}};
+        return {QStringLiteral("rename"), QStringLiteral("Rename machine"), QStringLiteral("pencil"), false};
     case MachineAction::remove:
-        return {{"id", "delete"}, {"label", "Delete machine"}, {"icon", "trash"}, {"danger", true}};
+        return {QStringLiteral("delete"), QStringLiteral("Delete machine"), QStringLiteral("trash"), true};
     }
     return {};
 }
@@ -81,7 +82,7 @@ QVariantList MachineSheetModel::rows() const
 {
     QVariantList out;
     for (MachineAction a : machineActionRows(m_conn, m_offersNewSession))
-        out.append(actionRow(a));
+        out.append(QVariant::fromValue(actionRow(a)));
     return out;
 }
 

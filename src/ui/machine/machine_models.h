@@ -69,7 +69,7 @@ public:
     QString label() const { return m_machine.label; }
     int conn() const { return int(m_conn); }
     QString statusLine() const;
-    // {id, label, icon, danger}: "newSession", "files", "ports", "workspaces", "rename", "delete".
+    // QzMenuRow values with the ids "newSession", "files", "ports", "workspaces", "rename", "delete".
     QVariantList rows() const;
 
 private:

@@ -107,7 +107,12 @@ QString offlineSentence(const std::optional<int64_t> &lastSeenMs, int64_t nowMs)
 }
 
 MachineScreenModel::MachineScreenModel(QString machineId, MachineScreenOps ops, QObject *parent)
-    : ViewModel(parent), m_machineId(std::move(machineId)), m_ops(std::move(ops))
+    : ViewModel(parent), m_machineId(std::move(machineId)), m_ops(std::move(ops)),
+      m_tabs(new KeyedListModel({QByteArrayLiteral("kind"), QByteArrayLiteral("tabId"), QByteArrayLiteral("label"),
+                                 QByteArrayLiteral("count"), QByteArrayLiteral("tabColor"), QByteArrayLiteral("chosen"),
+                                 QByteArrayLiteral("waiting")},
+                                this)),
+      m_rows(new KeyedListModel({QByteArrayLiteral("row")}, this))
 {
     rebuild();
 }
@@ -150,6 +155,19 @@ void MachineScreenModel::setParts(MachineScreenParts parts)
 void MachineScreenModel::rebuild()
 {
     m_view = machineScreenView(m_machineId, m_fleet, m_sync, m_unreadable, m_chosen);
+    static const char *kinds[] = {"all", "unlock", "unavailable", "workspace", "create"};
+    QList<KeyedListModel::Row> tabs;
+    tabs.reserve(m_view.tabs.size());
+    for (const MachineTab &t : std::as_const(m_view.tabs)) {
+        const QString kind = QString::fromLatin1(kinds[int(t.kind)]);
+        tabs.append({kind + QLatin1Char(':') + t.id, {kind, t.id, t.label, t.count, t.color, t.selected, t.waiting}});
+    }
+    m_tabs->setRows(std::move(tabs));
+    QList<KeyedListModel::Row> rows;
+    rows.reserve(m_view.rows.size());
+    for (const SessionViewPtr &s : std::as_const(m_view.rows))
+        rows.append({s->id(), {QVariant::fromValue(rowOf(s))}});
+    m_rows->setRows(std::move(rows));
     if (m_parts.askField) {
         const std::optional<WorkspaceDoc> doc = m_fleet.workspaces.value(m_machineId);
         QList<FleetRow> waiting;
@@ -165,14 +183,6 @@ SessionRowData MachineScreenModel::rowOf(const SessionViewPtr &view) const
     const std::optional<WorkspaceDoc> doc = m_fleet.workspaces.value(m_machineId);
     return SessionRowData::of(m_machineId, view, QString(), doc ? doc->workspaceOf(view->id()) : std::nullopt,
                               doc ? doc->workspaces : QList<Workspace>{});
-}
-
-QVariantList MachineScreenModel::rows() const
-{
-    QVariantList out;
-    for (const SessionViewPtr &s : m_view.rows)
-        out.append(QVariant::fromValue(rowOf(s)));
-    return out;
 }
 
 QVariant MachineScreenModel::row(const QString &sessionId) const
@@ -251,17 +261,6 @@ QString MachineScreenModel::body() const
         return QStringLiteral("connected");
     }
     return {};
-}
-
-QVariantList MachineScreenModel::tabs() const
-{
-    static const char *kinds[] = {"all", "unlock", "unavailable", "workspace", "create"};
-    QVariantList out;
-    for (const MachineTab &t : m_view.tabs) {
-        out.append(QVariantMap{{"kind", QString::fromLatin1(kinds[int(t.kind)])}, {"id", t.id}, {"label", t.label},
-                               {"count", t.count}, {"color", t.color}, {"selected", t.selected}, {"waiting", t.waiting}});
-    }
-    return out;
 }
 
 QStringList MachineScreenModel::rowIds() const

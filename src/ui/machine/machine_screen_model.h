@@ -18,6 +18,7 @@
 #include "ui/sessions/new_session_model.h"
 #include "ui/sessions/session_rows.h"
 #include "ui/sessions/vitals_strip_model.h"
+#include "ui/view_model/keyed_list_model.h"
 #include "ui/view_model/view_model.h"
 #include "ui/workspace/workspace_models.h"
 
@@ -111,14 +112,18 @@ class MachineScreenModel : public quenmar::ui::ViewModel
     Q_PROPERTY(QString body READ body NOTIFY changed)
     Q_PROPERTY(bool red READ red NOTIFY changed)
     Q_PROPERTY(bool connected READ connected NOTIFY changed)
-    Q_PROPERTY(QVariantList tabs READ tabs NOTIFY changed)
+    // One row per tab, keyed by kind and workspace id: kind ("all", "unlock", "unavailable",
+    // "workspace", "create"), tabId (the workspace id, "__all__" for All), label, count (-1:
+    // none shown), tabColor (the workspace's stored colour), chosen and waiting.
+    Q_PROPERTY(quenmar::ui::KeyedListModel *tabs READ tabs CONSTANT)
     Q_PROPERTY(QStringList rowIds READ rowIds NOTIFY changed)
     Q_PROPERTY(QStringList waitingIds READ waitingIds NOTIFY changed)
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY changed)
     Q_PROPERTY(QString emptyLine READ emptyLine NOTIFY changed)
     Q_PROPERTY(QString offlineLine READ offlineLine NOTIFY changed)
     Q_PROPERTY(int sessionCount READ sessionCount NOTIFY changed)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // The rows under the tabs, keyed by session id: "row", a SessionRowData.
+    Q_PROPERTY(quenmar::ui::KeyedListModel *rows READ rows CONSTANT)
     Q_PROPERTY(QString label READ label NOTIFY changed)
     Q_PROPERTY(double lastSeenMs READ lastSeenMs NOTIFY changed)
     Q_PROPERTY(int conn READ conn NOTIFY changed)
@@ -146,16 +151,16 @@ public:
     QString body() const;
     bool red() const { return m_view.red; }
     bool connected() const { return m_view.conn == MachineConn::connected; }
-    QVariantList tabs() const;
+    KeyedListModel *tabs() const { return m_tabs; }
     QStringList rowIds() const;
     QStringList waitingIds() const;
     QString emptyTitle() const { return m_view.emptyTitle; }
     QString emptyLine() const { return m_view.emptyLine; }
     QString offlineLine() const;
     int sessionCount() const { return int(m_view.all.size()); }
-    // The rows under the tabs (SessionRowData), each with its workspace and the machine's
-    // workspaces to move into.
-    QVariantList rows() const;
+    // The rows under the tabs, each with its workspace and the machine's workspaces to move
+    // into.
+    KeyedListModel *rows() const { return m_rows; }
     QString label() const { return m_view.machine.label; }
     double lastSeenMs() const { return m_view.machine.lastSeen ? double(*m_view.machine.lastSeen) : 0.0; }
     int conn() const { return int(m_view.conn); } // a QzConn value
@@ -206,6 +211,8 @@ private:
     QString m_chosen = QString::fromLatin1(kAllWorkspaces);
     MachineScreenView m_view;
     MachineScreenParts m_parts;
+    KeyedListModel *m_tabs;
+    KeyedListModel *m_rows;
 };
 
 std::unique_ptr<MachineScreenModel> makeMachineScreenModel(state::Container &container, const QString &machineId,

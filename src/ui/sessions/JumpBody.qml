@@ -61,7 +61,7 @@ Column {
     }
     QzText {
         objectName: "jump-empty"
-        visible: root.model && root.model.rows.length === 0
+        visible: root.model !== null && root.model.rows.count === 0
         x: 20
         width: root.width - 40
         height: visible ? implicitHeight + 24 : 0
@@ -70,10 +70,14 @@ Column {
         color: root.Qz.tokens.fgSoft
     }
     Repeater {
-        model: root.model ? root.model.rows : []
+        model: root.model ? root.model.rows : null
         Item {
             id: jumpRow
-            required property var modelData
+            required property string title
+            required property string subtitle
+            required property string kind
+            required property int status
+            required property bool shell
             required property int index
             objectName: "jump-row-" + index
             width: root.width
@@ -90,7 +94,7 @@ Column {
                 spacing: 2
                 QzText {
                     width: parent.width
-                    text: jumpRow.modelData.title
+                    text: jumpRow.title
                     textFormat: Text.PlainText
                     size: 16
                     weight: 600
@@ -99,7 +103,7 @@ Column {
                 }
                 QzText {
                     width: parent.width
-                    text: jumpRow.modelData.subtitle
+                    text: jumpRow.subtitle
                     textFormat: Text.PlainText
                     size: 13
                     elide: Text.ElideRight
@@ -116,17 +120,17 @@ Column {
                 height: 20
                 StatusWord {
                     id: word
-                    visible: jumpRow.modelData.kind === "session"
+                    visible: jumpRow.kind === "session"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    status: jumpRow.modelData.status
-                    shell: jumpRow.modelData.shell
+                    status: jumpRow.status
+                    shell: jumpRow.shell
                 }
                 QzIcon {
-                    visible: jumpRow.modelData.kind === "machine" || jumpRow.modelData.kind === "command"
+                    visible: jumpRow.kind === "machine" || jumpRow.kind === "command"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    name: jumpRow.modelData.kind === "machine" ? "desktop" : "arrow-right"
+                    name: jumpRow.kind === "machine" ? "desktop" : "arrow-right"
                     size: 18; width: 18; height: 18
                     color: root.Qz.tokens.fgSoft
                 }

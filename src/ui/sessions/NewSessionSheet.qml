@@ -21,25 +21,27 @@ Column {
     }
 
     QzSectionHeader {
-        visible: root.model && root.model.recents.length > 0
+        visible: root.model !== null && root.model.recents.count > 0
         width: root.width - 40
         label: "Start again"
     }
     Column {
-        visible: root.model && root.model.recents.length > 0
+        visible: root.model !== null && root.model.recents.count > 0
         width: root.width - 40
         Rectangle { width: parent.width; height: 1; color: root.Qz.tokens.rule }
         Repeater {
-            model: root.model ? root.model.recents : []
+            model: root.model ? root.model.recents : null
             Item {
                 id: recent
-                required property var modelData
+                required property string command
+                required property string tail
+                required property string accessible
                 required property int index
                 objectName: "recent-" + index
                 width: parent.width
                 height: 44
                 Accessible.role: Accessible.Button
-                Accessible.name: modelData.accessible
+                Accessible.name: recent.accessible
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 28
@@ -47,7 +49,7 @@ Column {
                     QzText {
                         id: recentCmd
                         width: Math.min(implicitWidth, parent.width)
-                        text: recent.modelData.command
+                        text: recent.command
                         textFormat: Text.PlainText
                         mono: true
                         size: 14
@@ -56,7 +58,7 @@ Column {
                     }
                     QzText {
                         width: Math.max(0, parent.width - recentCmd.width)
-                        text: "  " + recent.modelData.tail
+                        text: "  " + recent.tail
                         textFormat: Text.PlainText
                         mono: true
                         size: 14
@@ -92,13 +94,16 @@ Column {
         width: root.width - 40
         spacing: 8
         Repeater {
-            model: root.model && root.model.showMachines ? root.model.machines : []
+            model: root.model && root.model.showMachines ? root.model.machines : null
             SessionChoice {
-                required property var modelData
-                objectName: "machine-" + modelData.id
-                label: modelData.label
-                selected: root.model && modelData.id === root.model.machineId
-                onTapped: root.model.pickMachine(modelData.id)
+                id: machineChoice
+                required property string key
+                required property string name
+                required property bool chosen
+                objectName: "machine-" + key
+                label: name
+                selected: chosen
+                onTapped: root.model.pickMachine(machineChoice.key)
             }
         }
     }
@@ -111,15 +116,17 @@ Column {
         width: root.width - 40
         spacing: 8
         Repeater {
-            model: root.model ? root.model.presets : []
+            model: root.model ? root.model.presets : null
             SessionChoice {
-                required property var modelData
+                id: presetChoice
+                required property string name
+                required property bool chosen
                 required property int index
-                objectName: "preset-" + modelData.label
-                label: modelData.label
+                objectName: "preset-" + name
+                label: name
                 mono: true
-                selected: modelData.selected
-                onTapped: root.model.choosePreset(index)
+                selected: chosen
+                onTapped: root.model.choosePreset(presetChoice.index)
             }
         }
     }

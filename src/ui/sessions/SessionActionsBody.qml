@@ -13,13 +13,13 @@ Column {
     Repeater {
         model: root.model ? root.model.rows : []
         QzSheetAction {
-            required property var modelData
-            objectName: "action-" + modelData.key
+            required property var modelData // a QzMenuRow
+            objectName: "action-" + modelData.id
             width: root.width
             icon: modelData.icon
             label: modelData.label
             danger: modelData.danger
-            onTapped: root.sheet.close(modelData.key)
+            onTapped: root.sheet.close(modelData.id)
         }
     }
     Item { width: 1; height: 12 }

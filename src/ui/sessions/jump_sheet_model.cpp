@@ -1,11 +1,38 @@
 #include "ui/sessions/jump_sheet_model.h"
 
-
 namespace quenmar::ui {
+
+namespace {
+
+QString kindOf(const JumpTarget &t)
+{
+    if (t.view)
+        return QStringLiteral("session");
+    if (t.action)
+        return QStringLiteral("command");
+    if (t.machineId)
+        return QStringLiteral("machine");
+    return QString();
+}
+
+// What a target opens: its session, its machine, or its title (a command) and route.
+QString keyOf(const JumpTarget &t, const QString &kind)
+{
+    if (t.view)
+        return kind + QLatin1Char(':') + t.machineId.value_or(QString()) + QLatin1Char('/') + t.view->id();
+    if (t.machineId && !t.action)
+        return kind + QLatin1Char(':') + *t.machineId;
+    return kind + QLatin1Char(':') + t.title + QLatin1Char('|') + t.route;
+}
+
+} // namespace
 
 JumpSheetModel::JumpSheetModel(QList<JumpTarget> extra, OnOpen onOpen, GoRoute goRoute, QObject *parent)
     : ViewModel(parent), m_extra(std::move(extra)), m_onOpen(std::move(onOpen)), m_goRoute(std::move(goRoute)),
-      m_search(m_extra)
+      m_search(m_extra),
+      m_rows(new KeyedListModel({QByteArrayLiteral("title"), QByteArrayLiteral("subtitle"), QByteArrayLiteral("kind"),
+                                 QByteArrayLiteral("status"), QByteArrayLiteral("shell")},
+                                this))
 {
     relist();
 }
@@ -29,27 +56,15 @@ void JumpSheetModel::setQuery(const QString &query)
 void JumpSheetModel::relist()
 {
     m_shown = m_search.filter(m_query, kJumpShown);
-    Q_EMIT rowsChanged();
-}
-
-QVariantList JumpSheetModel::rowsList() const
-{
-    QVariantList out;
-    for (const JumpTarget &t : m_shown) {
-        QString kind;
-        if (t.view)
-            kind = QStringLiteral("session");
-        else if (t.action)
-            kind = QStringLiteral("command");
-        else if (t.machineId)
-            kind = QStringLiteral("machine");
-        out.append(QVariantMap{{QStringLiteral("title"), t.title},
-                               {QStringLiteral("subtitle"), t.subtitle},
-                               {QStringLiteral("kind"), kind},
-                               {QStringLiteral("status"), t.view ? int(t.view->status()) : 0},
-                               {QStringLiteral("shell"), t.view && t.view->unmonitored()}});
+    QList<KeyedListModel::Row> rows;
+    rows.reserve(m_shown.size());
+    for (const JumpTarget &t : std::as_const(m_shown)) {
+        const QString kind = kindOf(t);
+        rows.append({keyOf(t, kind),
+                     {t.title, t.subtitle, kind, t.view ? int(t.view->status()) : 0, t.view && t.view->unmonitored()}});
     }
-    return out;
+    m_rows->setRows(std::move(rows));
+    Q_EMIT rowsChanged();
 }
 
 void JumpSheetModel::down()

@@ -11,10 +11,10 @@
 
 #include "core/sync/fleet.h"
 #include "ui/logic/jump_targets.h"
+#include "ui/view_model/keyed_list_model.h"
 #include "ui/view_model/view_model.h"
 
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -28,7 +28,9 @@ class JumpSheetModel : public quenmar::ui::ViewModel
     QML_ELEMENT
     QML_UNCREATABLE("Made in C++ by showJumpSheet's host.")
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
-    Q_PROPERTY(QVariantList rows READ rowsList NOTIFY rowsChanged)
+    // The shown targets, in order: title, subtitle, kind ("session", "machine", "command", ""),
+    // status (a QzStatus::Status) and shell, keyed by what each target opens.
+    Q_PROPERTY(quenmar::ui::KeyedListModel *rows READ rows CONSTANT)
     Q_PROPERTY(int selected READ selected NOTIFY rowsChanged)
     Q_PROPERTY(bool markSelected READ markSelected NOTIFY rowsChanged)
 
@@ -45,8 +47,7 @@ public:
     // Typing: the cursor goes back to the first row.
     void setQuery(const QString &query);
     const QList<JumpTarget> &shown() const { return m_shown; }
-    // {title, subtitle, kind ("session", "machine", "command", ""), status, shell} per row.
-    QVariantList rowsList() const;
+    KeyedListModel *rows() const { return m_rows; }
     int selected() const { return m_cursor.selected(int(m_shown.size())); }
     // The selected row is marked once the arrows have moved the cursor off the first row.
     bool markSelected() const { return m_cursor.cursor() > 0 && !m_shown.isEmpty(); }
@@ -74,6 +75,7 @@ private:
     QList<JumpTarget> m_shown;
     QString m_query;
     JumpCursor m_cursor;
+    KeyedListModel *m_rows;
 };
 
 } // namespace quenmar::ui

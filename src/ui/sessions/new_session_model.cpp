@@ -32,23 +32,32 @@ std::shared_ptr<LaunchRecents> launchRecentsOf(std::shared_ptr<LaunchHistory> hi
 NewSessionSheetModel::NewSessionSheetModel(QList<Machine> machines, std::optional<QString> machineId, Start start,
                                            std::shared_ptr<LaunchRecents> history, Agents agents, QObject *parent)
     : ViewModel(parent), m_machines(std::move(machines)), m_start(std::move(start)), m_history(std::move(history)),
-      m_agents(std::move(agents))
+      m_agents(std::move(agents)),
+      m_machineRows(new KeyedListModel({QByteArrayLiteral("name"), QByteArrayLiteral("chosen")}, this)),
+      m_presetRows(new KeyedListModel({QByteArrayLiteral("name"), QByteArrayLiteral("command"), QByteArrayLiteral("chosen")},
+                                      this)),
+      m_recentRows(new KeyedListModel({QByteArrayLiteral("command"), QByteArrayLiteral("tail"), QByteArrayLiteral("accessible")},
+                                      this))
 {
     m_machineId = machineId.value_or(m_machines.isEmpty() ? QString() : m_machines.first().id);
     const QList<LaunchPreset> first = presets();
     m_command = first.isEmpty() ? QString() : first.first().command;
+    connect(this, &NewSessionSheetModel::machineChanged, this, &NewSessionSheetModel::updateMachineRows);
+    connect(this, &NewSessionSheetModel::presetsChanged, this, &NewSessionSheetModel::updatePresetRows);
+    connect(this, &NewSessionSheetModel::recentsChanged, this, &NewSessionSheetModel::updateRecentRows);
+    updateMachineRows();
+    updatePresetRows();
+    updateRecentRows();
     loadRecent();
 }
 
-QVariantList NewSessionSheetModel::machinesList() const
+void NewSessionSheetModel::updateMachineRows()
 {
-    QVariantList out;
-    for (const Machine &m : m_machines) {
-        out.append(QVariantMap{{QStringLiteral("id"), m.id},
-                               {QStringLiteral("label"), m.displayName()},
-                               {QStringLiteral("selected"), m.id == m_machineId}});
-    }
-    return out;
+    QList<KeyedListModel::Row> rows;
+    rows.reserve(m_machines.size());
+    for (const Machine &m : std::as_const(m_machines))
+        rows.append({m.id, {m.displayName(), m.id == m_machineId}});
+    m_machineRows->setRows(std::move(rows));
 }
 
 QList<LaunchPreset> NewSessionSheetModel::presets() const
@@ -56,29 +65,28 @@ QList<LaunchPreset> NewSessionSheetModel::presets() const
     return launchPresets(m_agents ? m_agents(m_machineId) : std::nullopt);
 }
 
-QVariantList NewSessionSheetModel::presetsList() const
+void NewSessionSheetModel::updatePresetRows()
 {
     const QString typed = m_command.trimmed();
-    QVariantList out;
-    for (const LaunchPreset &p : presets()) {
-        out.append(QVariantMap{{QStringLiteral("label"), p.label},
-                               {QStringLiteral("command"), p.command},
-                               {QStringLiteral("selected"), typed == p.command}});
-    }
-    return out;
+    QList<KeyedListModel::Row> rows;
+    for (const LaunchPreset &p : presets())
+        rows.append({p.label, {p.label, p.command, typed == p.command}});
+    m_presetRows->setRows(std::move(rows));
 }
 
-QVariantList NewSessionSheetModel::recentsList() const
+void NewSessionSheetModel::updateRecentRows()
 {
-    QVariantList out;
-    for (const Launch &l : m_recents) {
+    QList<KeyedListModel::Row> rows;
+    rows.reserve(m_recents.size());
+    for (const Launch &l : std::as_const(m_recents)) {
         const QString cmd = l.cmd.isEmpty() ? QStringLiteral("shell") : l.cmd;
         const QString dir = l.cwd.isEmpty() ? QStringLiteral("~") : l.cwd;
-        out.append(QVariantMap{{QStringLiteral("command"), cmd},
-                               {QStringLiteral("tail"), l.cwd.isEmpty() ? dir : launchTail(l.cwd)},
-                               {QStringLiteral("accessible"), QStringLiteral("Start ") + cmd + QStringLiteral(" in ") + dir}});
+        // The command and directory as stored, told apart by a character neither holds.
+        rows.append({l.cmd + QChar(0) + l.cwd,
+                     {cmd, l.cwd.isEmpty() ? dir : launchTail(l.cwd),
+                      QStringLiteral("Start ") + cmd + QStringLiteral(" in ") + dir}});
     }
-    return out;
+    m_recentRows->setRows(std::move(rows));
 }
 
 void NewSessionSheetModel::setCommand(const QString &command)

@@ -9,6 +9,7 @@
 #include "core/account/launch_history.h"
 #include "core/api/records.h"
 #include "ui/logic/launch_presets.h"
+#include "ui/view_model/keyed_list_model.h"
 #include "ui/view_model/view_model.h"
 
 #include <QString>
@@ -39,11 +40,16 @@ class NewSessionSheetModel : public quenmar::ui::ViewModel
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made in C++ by the sheet's host.")
-    Q_PROPERTY(QVariantList machines READ machinesList CONSTANT)
+    // Keyed by machine id: name (as shown), chosen.
+    Q_PROPERTY(quenmar::ui::KeyedListModel *machines READ machineRows CONSTANT)
     Q_PROPERTY(bool showMachines READ showMachines CONSTANT)
     Q_PROPERTY(QString machineId READ machineId NOTIFY machineChanged)
-    Q_PROPERTY(QVariantList presets READ presetsList NOTIFY presetsChanged)
-    Q_PROPERTY(QVariantList recents READ recentsList NOTIFY recentsChanged)
+    // The chosen machine's launch presets, keyed by label: name (the label), command, chosen
+    // (the command text is the preset's).
+    Q_PROPERTY(quenmar::ui::KeyedListModel *presets READ presetRows CONSTANT)
+    // The chosen machine's recent launches, newest first: command (as shown), tail (the
+    // directory as shown) and accessible (what a screen reader says).
+    Q_PROPERTY(quenmar::ui::KeyedListModel *recents READ recentRows CONSTANT)
     Q_PROPERTY(QString command READ command WRITE setCommand NOTIFY commandChanged)
     Q_PROPERTY(QString directory READ directory WRITE setDirectory NOTIFY directoryChanged)
 
@@ -57,13 +63,13 @@ public:
     NewSessionSheetModel(QList<Machine> machines, std::optional<QString> machineId, Start start,
                          std::shared_ptr<LaunchRecents> history, Agents agents, QObject *parent = nullptr);
 
-    QVariantList machinesList() const; // {id, label, selected}
+    KeyedListModel *machineRows() const { return m_machineRows; }
     bool showMachines() const { return m_machines.size() >= 2; }
     QString machineId() const { return m_machineId; }
     QList<LaunchPreset> presets() const;
-    QVariantList presetsList() const; // {label, command, selected}
+    KeyedListModel *presetRows() const { return m_presetRows; }
     const QList<Launch> &recents() const { return m_recents; }
-    QVariantList recentsList() const; // {command, tail, accessible}
+    KeyedListModel *recentRows() const { return m_recentRows; }
     QString command() const { return m_command; }
     void setCommand(const QString &command);
     QString directory() const { return m_directory; }
@@ -89,6 +95,9 @@ Q_SIGNALS:
 
 private:
     void loadRecent();
+    void updateMachineRows();
+    void updatePresetRows();
+    void updateRecentRows();
     void startLaunch(const QString &command, const QString &directory);
     static QCoro::Task<> loadInto(QPointer<NewSessionSheetModel> self, std::shared_ptr<LaunchRecents> history, QString machineId);
 
@@ -100,6 +109,9 @@ private:
     QList<Launch> m_recents;
     QString m_command;
     QString m_directory;
+    KeyedListModel *m_machineRows;
+    KeyedListModel *m_presetRows;
+    KeyedListModel *m_recentRows;
 };
 
 } // namespace quenmar::ui

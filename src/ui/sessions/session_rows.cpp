@@ -2,6 +2,7 @@
 
 #include "core/async/spawn.h"
 #include "ui/kit/qz_kit.h"
+#include "ui/kit/qz_models.h"
 #include "ui/logic/workspace_color.h"
 
 #include <QQuickItem>
@@ -183,12 +184,8 @@ SessionActionsSheetModel::SessionActionsSheetModel(SessionActionsParams params, 
 QVariantList SessionActionsSheetModel::rows() const
 {
     QVariantList out;
-    for (const SessionActionRow &row : m_rows) {
-        out.append(QVariantMap{{QStringLiteral("key"), keyOf(row.action)},
-                               {QStringLiteral("label"), row.label},
-                               {QStringLiteral("icon"), row.icon},
-                               {QStringLiteral("danger"), row.danger}});
-    }
+    for (const SessionActionRow &row : m_rows)
+        out.append(QVariant::fromValue(QzMenuRow{keyOf(row.action), row.label, row.icon, row.danger}));
     return out;
 }
 

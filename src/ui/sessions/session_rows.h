@@ -139,7 +139,7 @@ public:
     explicit SessionActionsSheetModel(SessionActionsParams params, QObject *parent = nullptr);
 
     QString title() const { return m_params.title; }
-    // {key, label, icon, danger} per row, in order.
+    // A QzMenuRow per row, in order; its id is the key choose() takes.
     QVariantList rows() const;
     // {id, name, current} per workspace, in the given order.
     QVariantList moveRows() const;

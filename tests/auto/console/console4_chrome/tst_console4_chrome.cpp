@@ -2,6 +2,7 @@
 // workspace chip of a pane head, the fingerprint padlock and the notification switch of the
 // place bars, the in-pane ask blocks, and the controls that follow a machine view's machine.
 
+#include "ui/chat/chat_controls.h"
 #include "ui/console/console_chrome.h"
 #include "ui/console/machine_view_parts.h"
 
@@ -275,7 +276,7 @@ void TestConsole4Chrome::launches()
         });
     QStringList commands;
     for (const QVariant &l : chrome.launches("m1", unmonitored))
-        commands << l.toMap().value("command").toString();
+        commands << l.value<ui::LaunchCap>().command;
     QTEST(commands, "commands");
     if (!unmonitored) {
         QVERIFY(asked.isEmpty());

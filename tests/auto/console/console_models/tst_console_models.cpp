@@ -123,16 +123,23 @@ void TestConsoleModels::pickerLevelsDisabledWithoutPicture()
 void TestConsoleModels::pickerTiles()
 {
     PickerRig rig;
-    QCOMPARE(rig.model->tiles().size(), 10);
-    QVERIFY(rig.model->tiles().first().toMap().value("selected").toBool());
+    QCOMPARE(rig.model->tiles()->count(), 10);
+    QVERIFY(testing::keyedRow(*rig.model->tiles(), 0).value("chosen").toBool());
+    QCOMPARE(testing::keyedRow(*rig.model->tiles(), 0).value("kind").toString(), QStringLiteral("none"));
+    QSignalSpy inserted(rig.model->tiles(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rig.model->tiles(), &QAbstractItemModel::rowsRemoved);
     // The third preset: kind preset with its id, the levels as they were.
     rig.model->tapTile(3);
     QCOMPARE(rig.log, (QStringList{QStringLiteral("set %1 goldwater 45 0").arg(int(WallpaperKind::Preset))}));
-    QVERIFY(rig.model->tiles().at(3).toMap().value("selected").toBool());
-    QVERIFY(rig.model->tiles().at(3).toMap().value("image").toString().startsWith("qrc:/assets/wallpapers/"));
+    // The tapped tile is chosen in place: the tiles keep their delegates.
+    QVERIFY(testing::keyedRow(*rig.model->tiles(), 3).value("chosen").toBool());
+    QVERIFY(!testing::keyedRow(*rig.model->tiles(), 0).value("chosen").toBool());
+    QCOMPARE(inserted.size() + removed.size(), 0);
+    QCOMPARE(testing::keyedRow(*rig.model->tiles(), 3).value("kind").toString(), QStringLiteral("preset"));
+    QVERIFY(testing::keyedRow(*rig.model->tiles(), 3).value("image").toString().startsWith("qrc:/assets/wallpapers/"));
     // A bundled picture has no photographer: no credit line, its title alone as the tooltip.
     QVERIFY(rig.model->credit().isEmpty());
-    QCOMPARE(rig.model->tiles().at(3).toMap().value("tooltip").toString(), QStringLiteral("Gold water"));
+    QCOMPARE(testing::keyedRow(*rig.model->tiles(), 3).value("tooltip").toString(), QStringLiteral("Gold water"));
     rig.model->tapTile(0);
     QVERIFY(rig.model->credit().isEmpty());
     rig.model->tapTile(42); // no such tile
@@ -166,7 +173,7 @@ void TestConsoleModels::pickerPick()
     rig.decodes = decodes;
     if (!saves)
         rig.saved.reset();
-    rig.model->tapTile(int(rig.model->tiles().size()) - 1); // "choose a picture"
+    rig.model->tapTile(rig.model->tiles()->count() - 1); // "choose a picture"
     QTEST(rig.log, "log");
     QTEST(rig.model->error(), "error");
     // The dialog is offered only what this system decodes (no HEIF here).
@@ -237,17 +244,28 @@ void TestConsoleModels::backdrop()
 void TestConsoleModels::chipsCountsAndSelection()
 {
     TabsRig rig;
-    QCOMPARE(rig.model->chips().size(), 3);
+    QCOMPARE(rig.model->chips()->count(), 3);
+    QCOMPARE(chip(*rig.model, "a").value("workspaceName").toString(), QStringLiteral("Alpha"));
     QCOMPARE(chip(*rig.model, "a").value("sessions").toInt(), 2);
     QCOMPARE(chip(*rig.model, "a").value("waiting").toInt(), 1);
     QCOMPARE(chip(*rig.model, "c").value("sessions").toInt(), 0);
-    QCOMPARE(chip(*rig.model, "c").value("color").toString(), QStringLiteral("#123456"));
+    QCOMPARE(chip(*rig.model, "c").value("workspaceColor").toString(), QStringLiteral("#123456"));
+    QVERIFY(!chip(*rig.model, "b").value("chosen").toBool());
     // "All" is selected: it carries no count; another selection shows the machine's 3 waiting.
     QCOMPARE(rig.model->allCount(), 0);
+    // The selection changes the chips' values in place: no chip goes or comes, so each keeps
+    // its delegate.
+    QSignalSpy removed(rig.model->chips(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(rig.model->chips(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(rig.model->chips(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(rig.model->chips(), &QAbstractItemModel::dataChanged);
     rig.model->select("b");
     QCOMPARE(rig.selected, QStringList{"b"});
     QCOMPARE(rig.model->allCount(), 3);
-    QVERIFY(chip(*rig.model, "b").value("selected").toBool());
+    QVERIFY(chip(*rig.model, "b").value("chosen").toBool());
+    QCOMPARE(removed.size() + inserted.size() + reset.size(), 0);
+    QCOMPARE(changed.size(), 1); // "b" is chosen; "All" was not a chip
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
     QVERIFY(rig.model->showNew());
     QVERIFY(!rig.model->showUnlock());
 }

@@ -1,6 +1,7 @@
 // The machine view's controller over a fake feed, fake operations and an in-memory store:
 // orders, commands, layouts, the new-session race and a machine switch with slow reads.
 
+#include "ui/kit/qz_models.h"
 #include "ui/console/machine_view_state.h"
 #include "ui/machine/machine_models.h"
 
@@ -557,8 +558,10 @@ private Q_SLOTS:
         QCOMPARE(sheet->title(), QStringLiteral("box"));
         QCOMPARE(sheet->statusLine(), status);
         QStringList shown;
-        for (const QVariant &row : sheet->rows())
-            shown << row.toMap().value("id").toString() + ":" + row.toMap().value("label").toString();
+        for (const QVariant &v : sheet->rows()) {
+            const auto row = v.value<ui::QzMenuRow>();
+            shown << row.id + ":" + row.label;
+        }
         QCOMPARE(shown, rows);
         QVERIFY(!shown.join(' ').contains("New session"));
         QVERIFY(!rig.view->actionsSheet(nullptr));

@@ -11,6 +11,7 @@
 #include "ui/sessions/new_session_model.h"
 
 #include "auto/ui/support/recording_session_backend.h"
+#include "common/keyed_rows.h"
 
 #include <QHash>
 #include <QStringList>
@@ -124,11 +125,13 @@ struct TabsRig
     }
 };
 
+// A chip's row by role name; empty when no chip has that workspace's id.
 inline QVariantMap chip(const ui::WorkspaceTabsModel &m, const QString &id)
 {
-    for (const QVariant &v : m.chips()) {
-        if (v.toMap().value("id").toString() == id)
-            return v.toMap();
+    const ui::KeyedListModel &list = *m.chips();
+    for (int i = 0; i < list.rowCount(); ++i) {
+        if (list.data(list.index(i), ui::KeyedListModel::KeyRole).toString() == id)
+            return testing::keyedRow(list, i);
     }
     return {};
 }

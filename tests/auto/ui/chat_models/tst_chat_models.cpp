@@ -715,13 +715,22 @@ private Q_SLOTS:
         QCOMPARE(ui::launchShares(launches), (QList<int>{48, 143, 43}));
         LaunchBarModel bar;
         QSignalSpy launched(&bar, &LaunchBarModel::launched);
+        QSignalSpy capsChanged(&bar, &LaunchBarModel::capsChanged);
         bar.setLaunches(launches);
+        QCOMPARE(capsChanged.size(), 1);
+        QCOMPARE(bar.caps().size(), 3);
+        const auto cap = bar.caps().at(1).value<ui::LaunchCap>();
+        QCOMPARE(cap.label, launches.at(1).label);
+        QCOMPARE(cap.command, launches.at(1).command);
+        QCOMPARE(cap.share, 143);
+        QCOMPARE(bar.totalShare(), 48 + 143 + 43);
         bar.launch(1);
         bar.launch(7);
         QCOMPARE(launched.size(), 1);
         QCOMPARE(launched.first().first().toString(), QStringLiteral("claude --dangerously-skip-permissions"));
         bar.setLaunches({});
         QVERIFY(bar.caps().isEmpty());
+        QCOMPARE(bar.totalShare(), 0);
     }
 };
 

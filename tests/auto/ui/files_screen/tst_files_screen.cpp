@@ -316,9 +316,18 @@ void TestFilesScreen::transfers()
     QFETCH(bool, clearable);
     const TransfersPanel panel = transfersPanel(list);
     QStringList described;
-    for (const TransferRow &r : panel.rows)
+    QStringList ids;
+    for (const TransferRow &r : panel.rows) {
         described << describe(r);
+        ids << r.id;
+    }
     QCOMPARE(described, rows);
+    // Each row names its transfer (the last ones of the list), so a row keeps its place in a
+    // view while the transfer moves on.
+    QStringList lastIds;
+    for (qsizetype i = std::max<qsizetype>(0, list.size() - 3); i < list.size(); ++i)
+        lastIds << list.at(i).id;
+    QCOMPARE(ids, lastIds);
     QCOMPARE(panel.clearable, clearable);
 }
 

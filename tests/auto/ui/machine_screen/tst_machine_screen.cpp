@@ -322,15 +322,45 @@ void TestMachineScreen::parts()
         return out;
     };
     QCOMPARE(sessionIds(model.askField()->rows()), QStringList{"w"});
-    QCOMPARE(sessionIds(model.rows()), (QStringList{"c", "r", "d"}));
+    const auto rowIds = [](const KeyedListModel &list) {
+        QStringList out;
+        for (int i = 0; i < list.rowCount(); ++i) {
+            const QModelIndex at = list.index(i);
+            const auto row = list.data(at, list.role("row")).value<SessionRowData>();
+            // A row whose key is not its session's id shows as "key!id".
+            const QString key = list.data(at, KeyedListModel::KeyRole).toString();
+            out << (key == row.sessionId() ? key : key + u'!' + row.sessionId());
+        }
+        return out;
+    };
+    QCOMPARE(rowIds(*model.rows()), (QStringList{"c", "r", "d"}));
     const auto r = model.row(QStringLiteral("r")).value<SessionRowData>();
     QCOMPARE(r.workspaceName(), QStringLiteral("Work"));
     QCOMPARE(r.workspaces.size(), 2);
     QVERIFY(!model.row(QStringLiteral("nope")).isValid());
 
+    // The tabs as the strip reads them, by role; another tab chosen changes them in place.
+    const KeyedListModel &tabs = *model.tabs();
+    const auto column = [&](const char *role) {
+        QStringList out;
+        for (int i = 0; i < tabs.rowCount(); ++i)
+            out << tabs.data(tabs.index(i), tabs.role(role)).toString();
+        return out;
+    };
+    QCOMPARE(column("kind"), (QStringList{"all", "workspace", "workspace", "create"}));
+    QCOMPARE(column("tabId"), (QStringList{"__all__", "ws-a", "ws-b", ""}));
+    QCOMPARE(column("tabColor").at(2), QStringLiteral("#49CB7F"));
+    QCOMPARE(column("chosen"), (QStringList{"true", "false", "false", "false"}));
+    QSignalSpy inserted(&tabs, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&tabs, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&tabs, &QAbstractItemModel::dataChanged);
+
     model.selectTab(QStringLiteral("ws-b"));
+    QCOMPARE(column("chosen"), (QStringList{"false", "false", "true", "false"}));
+    QCOMPARE(inserted.size() + removed.size(), 0);
+    QVERIFY(changed.size() >= 2);
     QCOMPARE(sessionIds(model.askField()->rows()), QStringList{});
-    QCOMPARE(sessionIds(model.rows()), QStringList{});
+    QCOMPARE(rowIds(*model.rows()), QStringList{});
     model.setFleet(fleet(MachineConn::offline, {}));
     QCOMPARE(sessionIds(model.askField()->rows()), QStringList{});
 }

@@ -6,6 +6,8 @@
 
 #include "core/async/clock.h"
 #include "core/async/completer.h"
+#include "common/keyed_rows.h"
+#include "ui/kit/qz_models.h"
 #include "ui/sessions/jump_sheet_model.h"
 #include "ui/sessions/new_session_model.h"
 #include "ui/sessions/session_rows.h"
@@ -57,7 +59,7 @@ QStringList keys(const SessionActionsSheetModel &sheet)
 {
     QStringList out;
     for (const QVariant &r : sheet.rows())
-        out.append(r.toMap().value(QStringLiteral("key")).toString());
+        out.append(r.value<QzMenuRow>().id);
     return out;
 }
 
@@ -106,9 +108,9 @@ Machine machine(const char *id, const char *label = "")
 QStringList presetLabels(const NewSessionSheetModel &m)
 {
     QStringList out;
-    for (const QVariant &p : m.presetsList()) {
-        const auto map = p.toMap();
-        out.append(map.value("label").toString() + (map.value("selected").toBool() ? QStringLiteral("*") : QString()));
+    for (int i = 0; i < m.presetRows()->rowCount(); ++i) {
+        const auto map = testing::keyedRow(*m.presetRows(), i);
+        out.append(map.value("name").toString() + (map.value("chosen").toBool() ? QStringLiteral("*") : QString()));
     }
     return out;
 }
@@ -257,9 +259,9 @@ void TestSessionViews::snapshotOutlivesRowAndModel()
     a.backend->pinsNow = {true, true, true};
     auto sheet = a.open(rowOf(SessionStatus::running, kOps));
     QCOMPARE(keys(*sheet).join(QLatin1Char(' ')), QStringLiteral("pin mute move rename stop"));
-    const QVariantMap pinRow = sheet->rows().first().toMap();
-    QCOMPARE(pinRow.value("label").toString(), QStringLiteral("Unpin"));
-    QCOMPARE(sheet->rows().at(1).toMap().value("label").toString(), QStringLiteral("Unmute"));
+    const auto pinRow = sheet->rows().first().value<QzMenuRow>();
+    QCOMPARE(pinRow.label, QStringLiteral("Unpin"));
+    QCOMPARE(sheet->rows().at(1).value<QzMenuRow>().label, QStringLiteral("Unmute"));
     // The move rows mark the current workspace; the session has one, so it can leave it.
     const QVariantList moves = sheet->moveRows();
     QCOMPARE(moves.size(), 2);
@@ -401,11 +403,13 @@ void TestSessionViews::newSessionStaleRecentsDropped()
     auto recents = std::make_shared<FakeRecents>();
     NewSessionSheetModel m({machine("m1", "Studio"), machine("m2")}, QStringLiteral("m1"), {}, recents, {});
     QVERIFY(m.showMachines());
-    QCOMPARE(m.machinesList().at(1).toMap().value("label").toString(), QStringLiteral("m2")); // no label: the id
+    QCOMPARE(testing::keyedRow(*m.machineRows(), 1).value("name").toString(), QStringLiteral("m2")); // no label: the id
+    QCOMPARE(testing::keyedColumn(*m.machineRows(), "chosen"), (QVariantList{true, false}));
     QCOMPARE(recents->asked, QStringList{"m1"});
     m.setCommand(QStringLiteral("make"));
     m.setDirectory(QStringLiteral("~/src"));
     m.pickMachine(QStringLiteral("m2"));
+    QCOMPARE(testing::keyedColumn(*m.machineRows(), "chosen"), (QVariantList{false, true}));
     m.pickMachine(QStringLiteral("m2")); // the same machine again: nothing
     QCOMPARE(recents->asked, (QStringList{"m1", "m2"}));
     QCOMPARE(m.command(), QStringLiteral("make")); // the texts stay
@@ -437,10 +441,10 @@ void TestSessionViews::newSessionStartOrder()
         recents, NewSessionSheetModel::Agents{});
     recents->pending[0].complete({Launch{"", ""}, Launch{" claude ", QString(40, QLatin1Char('d'))}});
     QTRY_COMPARE(m->recents().size(), 2);
-    const QVariantMap shell = m->recentsList().at(0).toMap();
+    const QVariantMap shell = testing::keyedRow(*m->recentRows(), 0);
     QCOMPARE(shell.value("command").toString() + shell.value("tail").toString(), QStringLiteral("shell~"));
     QCOMPARE(shell.value("accessible").toString(), QStringLiteral("Start shell in ~"));
-    const QVariantMap long_ = m->recentsList().at(1).toMap();
+    const QVariantMap long_ = testing::keyedRow(*m->recentRows(), 1);
     QCOMPARE(long_.value("tail").toString(), QStringLiteral("\u2026") + QString(29, QLatin1Char('d')));
     QVERIFY(long_.value("accessible").toString().endsWith(QString(40, QLatin1Char('d'))));
 
@@ -502,7 +506,7 @@ void TestSessionViews::jumpCursorAndOpenOrder()
     QCOMPARE(events, (QStringList{"close", "action Settings"}));
     events.clear();
     withOnOpen.setQuery(QStringLiteral("zebra"));
-    QCOMPARE(withOnOpen.rowsList().size(), 0);
+    QCOMPARE(withOnOpen.rows()->count(), 0);
     withOnOpen.submit(); // nothing shown: nothing
     withOnOpen.down();
     QVERIFY(events.isEmpty());
@@ -514,9 +518,11 @@ void TestSessionViews::jumpCursorAndOpenOrder()
     routed.submit();
     QCOMPARE(events, (QStringList{"close", "go /terminal/m1/s-000000"}));
     // A row's kind picks its trailing mark.
-    const QVariantList rows = routed.rowsList();
-    QCOMPARE(rows[0].toMap().value("kind").toString(), QStringLiteral("session"));
-    QCOMPARE(rows[1].toMap().value("kind").toString(), QStringLiteral("machine"));
+    const KeyedListModel &rows = *routed.rows();
+    QCOMPARE(rows.data(rows.index(0), rows.role("kind")).toString(), QStringLiteral("session"));
+    QCOMPARE(rows.data(rows.index(1), rows.role("kind")).toString(), QStringLiteral("machine"));
+    QCOMPARE(rows.data(rows.index(0), KeyedListModel::KeyRole).toString(), QStringLiteral("session:m1/s-000000"));
+    QCOMPARE(rows.data(rows.index(1), KeyedListModel::KeyRole).toString(), QStringLiteral("machine:m1"));
 }
 
 void TestSessionViews::jumpFleetChangesKeepCursor()

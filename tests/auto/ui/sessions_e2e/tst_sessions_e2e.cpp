@@ -7,6 +7,7 @@
 #include "core/appstate/session_providers.h"
 #include "core/crypto/device.h"
 #include "core/storage/key_value_store.h"
+#include "common/keyed_rows.h"
 #include "ui/kit/qz_appearance.h"
 #include "ui/sessions/session_views.h"
 #include "ui/ui_module.h"
@@ -116,7 +117,7 @@ private Q_SLOTS:
         auto next = makeNewSessionSheet(*m_container, {m}, machine, start);
         QTRY_COMPARE(next->recents().size(), 1);
         QCOMPARE(next->recents().first(), (Launch{QString(), QString()}));
-        QCOMPARE(next->recentsList().first().toMap().value("command").toString(), QStringLiteral("shell"));
+        QCOMPARE(testing::keyedRow(*next->recentRows(), 0).value("command").toString(), QStringLiteral("shell"));
         watch.cancel();
     }
 };

@@ -204,9 +204,10 @@ private Q_SLOTS:
         m_picked->files = {media::fileUploadItem(source, 209'715'200)};
         QList<double> fractions;
         QObject::connect(screen.get(), &FilesScreenModel::stateChanged, screen.get(), [&] {
-            for (const QVariant &row : screen->transfers()) {
-                const double p = row.toMap().value("progress").toDouble();
-                if (row.toMap().value("active").toBool() && p > 0 && p < 1)
+            const KeyedListModel &rows = *screen->transfers();
+            for (int i = 0; i < rows.rowCount(); ++i) {
+                const double p = rows.data(rows.index(i), rows.role("progress")).toDouble();
+                if (rows.data(rows.index(i), rows.role("active")).toBool() && p > 0 && p < 1)
                     fractions << p;
             }
         });
