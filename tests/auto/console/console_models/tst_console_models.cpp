@@ -2,6 +2,7 @@
 // workspace chips with their dialog, the files dock and the session list, and the session
 // operations with their failure toasts.
 
+#include "common/test_main.h"
 #include "core/async/clock.h"
 #include "core/ui_logic/human_error.h"
 #include "ui/chat/ask_models.h"
@@ -810,5 +811,5 @@ void TestConsoleModels::newSessionSheet()
     QVERIFY(rig.backend->log.isEmpty()); // into no workspace
 }
 
-QTEST_MAIN(TestConsoleModels)
+QUENMAR_TEST_MAIN(TestConsoleModels)
 #include "tst_console_models.moc"

@@ -1,6 +1,7 @@
 // The console controls' pure rules: the theme toggle, the background picker's tiles, levels and
 // dialog filter, the workspace chip row, and what the files dock does with a dropped item.
 
+#include "common/test_main.h"
 #include "core/ui_logic/console_looks.h"
 #include "core/ui_logic/dock_drop.h"
 #include "core/ui_logic/workspace_chips.h"
@@ -388,5 +389,5 @@ void TestConsoleRules::droppedNames()
     QTEST(droppedName(path), "name");
 }
 
-QTEST_GUILESS_MAIN(TestConsoleRules)
+QUENMAR_TEST_GUILESS_MAIN(TestConsoleRules)
 #include "tst_console_rules.moc"

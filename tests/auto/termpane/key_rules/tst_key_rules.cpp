@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/termpane/key_rules.h"
 #include "core/ui_logic/console_menus.h"
 
@@ -142,5 +143,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeyRules)
+QUENMAR_TEST_GUILESS_MAIN(TestKeyRules)
 #include "tst_key_rules.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/termpane/touch_selection.h"
 
 #include <QTest>
@@ -692,5 +693,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTouchSelection)
+QUENMAR_TEST_GUILESS_MAIN(TestTouchSelection)
 #include "tst_touch_selection.moc"

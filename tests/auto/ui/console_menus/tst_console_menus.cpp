@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/ui_logic/console_menus.h"
 
 #include <QKeySequence>
@@ -154,5 +155,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConsoleMenus)
+QUENMAR_TEST_GUILESS_MAIN(TestConsoleMenus)
 #include "tst_console_menus.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/ui_logic/desk_location.h"
 
 #include <QTest>
@@ -139,5 +140,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeskLocation)
+QUENMAR_TEST_GUILESS_MAIN(TestDeskLocation)
 #include "tst_desk_location.moc"

@@ -4,15 +4,16 @@
 // into a download folder, refusing a picked file over the exchange's cap unread, the upload
 // toasts, copying a path, and a screen closed before the machine answers.
 
+#include "common/test_main.h"
 #include "core/appstate/files_controller.h"
 #include "core/async/clock.h"
+#include "core/errors/errors.h"
 #include "core/files/files_types.h"
 #include "core/ui_logic/remote_name.h"
 #include "ui/desktop/desktop_sharing.h"
 #include "ui/files/files_logic.h"
 #include "ui/files/files_models.h"
 #include "ui/media/upload_prep.h"
-#include "core/errors/errors.h"
 
 #include "auto/files/fake_files_link.h"
 #include "common/await_task.h"
@@ -623,5 +624,5 @@ void TestFilesScreen::previewRefusesHugePicturesUndecoded()
     QVERIFY(!decodePictureNow(QByteArray("not a picture"), media::kMaxImagePixels).has_value());
 }
 
-QTEST_MAIN(TestFilesScreen)
+QUENMAR_TEST_MAIN(TestFilesScreen)
 #include "tst_files_screen.moc"

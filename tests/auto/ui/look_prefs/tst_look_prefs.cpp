@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/storage/key_value_store.h"
 #include "core/ui_logic/look_prefs.h"
 #include "core/ui_logic/term_theme.h"
@@ -321,5 +322,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLookPrefs)
+QUENMAR_TEST_GUILESS_MAIN(TestLookPrefs)
 #include "tst_look_prefs.moc"

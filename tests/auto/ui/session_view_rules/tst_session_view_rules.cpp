@@ -3,6 +3,7 @@
 // directory tail of the new-session sheet; the jump sheet's order, filter and cursor; and what
 // the vitals strip and its sheets say.
 
+#include "common/test_main.h"
 #include "core/ui_logic/jump_targets.h"
 #include "core/ui_logic/launch_presets.h"
 #include "core/ui_logic/session_actions.h"
@@ -477,5 +478,5 @@ void TestSessionViewRules::vitalsSheets()
              QStringLiteral("This machine runs quenmard 1.3.9; 1.4.0 is out. Run this on the machine:"));
 }
 
-QTEST_GUILESS_MAIN(TestSessionViewRules)
+QUENMAR_TEST_GUILESS_MAIN(TestSessionViewRules)
 #include "tst_session_view_rules.moc"
