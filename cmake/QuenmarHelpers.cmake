@@ -10,9 +10,47 @@ function(quenmar_add_subfolders)
   endforeach()
 endfunction()
 
+# quenmar_test_area(<area> [GROUP <group>])
+# The test executable of one area of tests/auto (tests_<area>, or tests_<area>_<group> for a
+# group of tests that cannot share a process with the rest of the area): the shared main
+# (tests/common/test_main.cpp) and, through quenmar_add_test, every test of the area. One
+# executable per area instead of one per test: one link for the area instead of one per test.
+# quenmar_add_test creates the executable of its area when it does not exist yet.
+function(quenmar_test_area area)
+  cmake_parse_arguments(A "" "GROUP" "" ${ARGN})
+  set(exe tests_${area})
+  if(A_GROUP)
+    set(exe tests_${area}_${A_GROUP})
+  endif()
+  if(TARGET ${exe})
+    return()
+  endif()
+  add_executable(${exe} ${PROJECT_SOURCE_DIR}/tests/common/test_main.cpp
+    ${PROJECT_SOURCE_DIR}/tests/common/test_main.h)
+  target_link_libraries(${exe} PRIVATE quenmar_build_flags Qt6::Test)
+  # Shared test code is included from the tests folder: "common/...", "auto/api/support/...".
+  target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${exe} PRIVATE
+    QUENMAR_SHARED_DIR="${QUENMAR_SHARED_DIR}"
+    QUENMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QUENMAR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Libraries stay loaded until the end, so that a leak report can name the library a leak
+  # comes from.
+  if(QUENMAR_SANITIZE)
+    target_sources(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/keep_libraries_loaded.cpp)
+    target_link_options(${exe} PRIVATE -Wl,--export-dynamic-symbol=dlclose)
+  endif()
+endfunction()
+
 # quenmar_add_test(<unit> SOURCES ... [LIBS ...] [DBUS] [KEYRING] [XVFB] [ENV k=v ...] [TIMEOUT s]
-#                  [LABEL unit|e2e|gui])
-# One test executable per unit, run by CTest. By default tests run on Qt's offscreen platform.
+#                  [LABEL unit|e2e|gui] [DEFINES name=value ...] [AREA area] [GROUP group])
+# One test, run by CTest as `tests_<area> <unit>` with the test's own session and environment.
+# Its sources build into the executable of its area (quenmar_test_area; the area is the folder
+# above the unit's folder unless AREA names it), and register the test's class under the unit's
+# name (tests/common/test_main.h). DEFINES are compile definitions of the test's sources alone.
+# tst_<unit> is a target of its own that builds everything the test needs: its executable and
+# whatever add_dependencies(tst_<unit> ...) adds (programs the test starts, say).
+# By default tests run on Qt's offscreen platform.
 # Every test runs in a throw-away home of its own (scripts/with-session.sh --home: HOME and the
 # XDG folders, no display and no session bus but those asked for), so that nothing comes from
 # the developer's home or from another test.
@@ -25,7 +63,7 @@ endfunction()
 #   gui   tests of QML, Qt Quick or the host's window side, on a virtual X server or offscreen
 #         (the default with XVFB).
 function(quenmar_add_test unit)
-  cmake_parse_arguments(T "DBUS;KEYRING;XVFB" "TIMEOUT;LABEL" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "DBUS;KEYRING;XVFB" "TIMEOUT;LABEL;AREA;GROUP" "SOURCES;LIBS;ENV;DEFINES" ${ARGN})
   if(NOT T_LABEL)
     if(T_XVFB)
       set(T_LABEL gui)
@@ -36,16 +74,43 @@ function(quenmar_add_test unit)
   if(NOT T_LABEL MATCHES "^(unit|e2e|gui)$")
     message(FATAL_ERROR "quenmar_add_test(${unit}): LABEL must be unit, e2e or gui, not ${T_LABEL}")
   endif()
-  set(target tst_${unit})
-  add_executable(${target} ${T_SOURCES})
-  target_link_libraries(${target} PRIVATE quenmar_build_flags Qt6::Test ${T_LIBS})
-  # Shared test code is included from the tests folder: "common/...", "auto/api/support/...".
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${target} PRIVATE
-    QUENMAR_SHARED_DIR="${QUENMAR_SHARED_DIR}"
-    QUENMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QUENMAR_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    QUENMAR_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT T_SOURCES)
+    message(FATAL_ERROR "quenmar_add_test(${unit}): no SOURCES")
+  endif()
+  set(sources "")
+  foreach(source IN LISTS T_SOURCES)
+    get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND sources "${source}")
+  endforeach()
+  # The unit's folder: the folder of its first source.
+  list(GET sources 0 first)
+  get_filename_component(unit_dir "${first}" DIRECTORY)
+  if(NOT T_AREA)
+    get_filename_component(area_dir "${unit_dir}" DIRECTORY)
+    get_filename_component(T_AREA "${area_dir}" NAME)
+  endif()
+  quenmar_test_area(${T_AREA} GROUP "${T_GROUP}")
+  set(exe tests_${T_AREA})
+  if(T_GROUP)
+    set(exe tests_${T_AREA}_${T_GROUP})
+  endif()
+  get_property(units TARGET ${exe} PROPERTY QUENMAR_TEST_UNITS)
+  if(unit IN_LIST units)
+    message(FATAL_ERROR "quenmar_add_test(${unit}): a test of that name is in ${exe} already")
+  endif()
+  set_property(TARGET ${exe} APPEND PROPERTY QUENMAR_TEST_UNITS ${unit})
+  target_sources(${exe} PRIVATE ${sources})
+  target_link_libraries(${exe} PRIVATE ${T_LIBS})
+  # The test's own definitions hold for its sources only; the properties of a source belong to
+  # the folder of the target that compiles it.
+  set(compiled ${sources})
+  list(FILTER compiled INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+  set_property(SOURCE ${compiled} TARGET_DIRECTORY ${exe} APPEND PROPERTY COMPILE_DEFINITIONS
+    QUENMAR_TEST_UNIT="${unit}"
+    QUENMAR_TEST_SOURCE_DIR="${unit_dir}"
+    ${T_DEFINES})
+  add_custom_target(tst_${unit})
+  add_dependencies(tst_${unit} ${exe})
   set(session --home)
   if(T_KEYRING)
     list(APPEND session --keyring)
@@ -55,7 +120,7 @@ function(quenmar_add_test unit)
   if(T_XVFB)
     list(APPEND session --xvfb)
   endif()
-  set(cmd ${CMAKE_SOURCE_DIR}/scripts/with-session.sh ${session} $<TARGET_FILE:${target}>)
+  set(cmd ${CMAKE_SOURCE_DIR}/scripts/with-session.sh ${session} $<TARGET_FILE:${exe}> ${unit})
   set(env "QT_QPA_PLATFORM=offscreen" ${T_ENV})
   if(T_XVFB)
     list(REMOVE_ITEM env "QT_QPA_PLATFORM=offscreen")
@@ -65,12 +130,9 @@ function(quenmar_add_test unit)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  # Instrumented code and its child processes run several times slower. Libraries stay loaded
-  # until the end, so that a leak report can name the library a leak comes from.
+  # Instrumented code and its child processes run several times slower.
   if(QUENMAR_SANITIZE)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/keep_libraries_loaded.cpp)
-    target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=dlclose)
   endif()
   set_tests_properties(${unit} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT} LABELS ${T_LABEL})
 endfunction()

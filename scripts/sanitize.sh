@@ -43,18 +43,27 @@ if [ ${#labels[@]} -eq 0 ]; then
   exit 0
 fi
 
-# The tests of those labels, and the executables they run (tst_<name>). qmllint runs Qt's own
+# The tests of those labels that the extra CTest arguments select (-R, -E and the like), and what
+# they need built: tst_<name> builds the test's area executable and the programs it starts; a
+# test without such a target (a check run by CMake) needs nothing built. qmllint runs Qt's own
 # tool over the QML sources, with nothing of ours to instrument: it stays in the plain run.
 regex="^($(IFS='|'; echo "${labels[*]}"))\$"
-mapfile -t tests < <(ctest --test-dir build-asan -N -L "$regex" -LE qmllint \
+mapfile -t tests < <(ctest --test-dir build-asan -N -L "$regex" -LE qmllint "$@" \
   | sed -n 's/^ *Test *#[0-9]*: \(.*\)$/\1/p')
 if [ ${#tests[@]} -eq 0 ]; then
-  echo "sanitize: no tests labelled ${labels[*]}" >&2
+  echo "sanitize: no tests labelled ${labels[*]}${*:+ selected by $*}" >&2
   exit 1
 fi
+declare -A known=()
+while read -r target; do known[$target]=1; done \
+  < <(ninja -C build-asan -t targets all | sed -n 's/^\(tst_[^:]*\): phony$/\1/p')
 targets=()
-for t in "${tests[@]}"; do targets+=("tst_$t"); done
-cmake --build --preset asan-ubsan -j "$JOBS" --target "${targets[@]}"
+for t in "${tests[@]}"; do
+  if [ -n "${known[tst_$t]:-}" ]; then targets+=("tst_$t"); fi
+done
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build --preset asan-ubsan -j "$JOBS" --target "${targets[@]}"
+fi
 ctest --preset asan-ubsan -j "${TEST_JOBS:-$JOBS}" -L "$regex" -LE qmllint "$@"
 if [ "$with_acceptance" -eq 1 ]; then
   run_acceptance "$@"

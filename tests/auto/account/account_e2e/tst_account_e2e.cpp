@@ -2,6 +2,7 @@
 // keyring and this build's software passkeys: sign-up and enrolment, password and passkey,
 // recovery codes (each good once), the demo account without a passkey on both paths, and what
 // every sign-out leaves in the store.
+#include "common/test_main.h"
 #include "core/account/auth_controller.h"
 #include "core/account/machines_notifier.h"
 #include "core/account/push_registrar.h"
@@ -170,5 +171,5 @@ void TestAccountE2e::cleanupTestCase()
         awaitTask(m_store->deleteAll());
 }
 
-QTEST_GUILESS_MAIN(TestAccountE2e)
+QUENMAR_TEST_GUILESS_MAIN(TestAccountE2e)
 #include "tst_account_e2e.moc"

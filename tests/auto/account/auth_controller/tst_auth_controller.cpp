@@ -1,5 +1,6 @@
 // Sign-in, registration and sign-out against a canned service: which requests go out with
 // which bodies and bearers, what is stored, and what the user reads when something fails.
+#include "common/test_main.h"
 #include "core/account/account_errors.h"
 #include "core/account/auth_controller.h"
 #include "core/account/machines_notifier.h"
@@ -416,5 +417,5 @@ void TestAuthController::mapsEveryPlatformFailure()
     QFAIL("not mapped to one of the application's errors");
 }
 
-QTEST_GUILESS_MAIN(TestAuthController)
+QUENMAR_TEST_GUILESS_MAIN(TestAuthController)
 #include "tst_auth_controller.moc"

@@ -1,5 +1,6 @@
 // Launch history: newest first, repeats move to the front, four kept per machine, other
 // machines untouched, lenient reads, and no history lost to a store that failed to read.
+#include "common/test_main.h"
 #include "core/account/launch_history.h"
 
 #include "auto/account/support/account_test_support.h"
@@ -134,5 +135,5 @@ void TestLaunchHistory::oneAtATime()
     QCOMPARE(shown(awaitTask(history.recent(QStringLiteral("m2")))), QStringList{"b@"});
 }
 
-QTEST_GUILESS_MAIN(TestLaunchHistory)
+QUENMAR_TEST_GUILESS_MAIN(TestLaunchHistory)
 #include "tst_launch_history.moc"

@@ -1,6 +1,7 @@
 // The lifecycle on a Linux desktop: window presence, logind's sleep and session signals and the
 // screen saver, from fake services on a private bus, mapped to the application's states; and a
 // wake from sleep counted as a return to the foreground.
+#include "common/test_main.h"
 #include "core/account/app_lifecycle.h"
 #include "core/native/lifecycle_signals.h"
 
@@ -181,5 +182,5 @@ void TestLifecycleSignals::onlyTheServicesAreHeard()
     QCOMPARE(signals_.state(), AppState::resumed);
 }
 
-QTEST_GUILESS_MAIN(TestLifecycleSignals)
+QUENMAR_TEST_GUILESS_MAIN(TestLifecycleSignals)
 #include "tst_lifecycle_signals.moc"

@@ -1,6 +1,7 @@
 // The machine list: polling, the retry ladder, stale and error states, one request for many
 // refreshes, the cache, what a sign-out drops, and the lifecycle's reactions. Time is a manual
 // clock; the service is canned.
+#include "common/test_main.h"
 #include "core/account/app_lifecycle.h"
 #include "core/account/machines_notifier.h"
 #include "core/account/push_registrar.h"
@@ -459,5 +460,5 @@ void TestMachinesNotifier::shortId()
     QCOMPARE(quenmar::shortId(id), shown);
 }
 
-QTEST_GUILESS_MAIN(TestMachinesNotifier)
+QUENMAR_TEST_GUILESS_MAIN(TestMachinesNotifier)
 #include "tst_machines_notifier.moc"

@@ -1,6 +1,7 @@
 // The application's callers of the host's channels: for each, what a host that answers, one
 // without the channel, one that reports a platform error and one that answers garbage lead to;
 // plus the push registrar's handler of the host's calls and its settings.
+#include "common/test_main.h"
 #include "core/account/push_registrar.h"
 #include "core/host_channel/native_channel.h"
 #include "core/native/app_updater.h"
@@ -286,5 +287,5 @@ void TestNativeCallers::updaterLabel()
     QCOMPARE((UpdaterInfo{true, false, version, build}.label()), label);
 }
 
-QTEST_GUILESS_MAIN(TestNativeCallers)
+QUENMAR_TEST_GUILESS_MAIN(TestNativeCallers)
 #include "tst_native_callers.moc"

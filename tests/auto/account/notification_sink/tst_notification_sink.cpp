@@ -1,6 +1,7 @@
 // Desktop notifications through a fake notification server on a private bus: what a notice
 // sends, escaping, taps routed only for this application's own notices, closes, and the
 // start-up deadline that falls back to the sink that shows nothing.
+#include "common/test_main.h"
 #include "core/native/local_notifications.h"
 
 #include "auto/account/support/account_test_support.h"
@@ -167,5 +168,5 @@ void TestNotificationSink::displayText()
     QCOMPARE(FreedesktopNotificationSink::displayText(text, markup), shown);
 }
 
-QTEST_GUILESS_MAIN(TestNotificationSink)
+QUENMAR_TEST_GUILESS_MAIN(TestNotificationSink)
 #include "tst_notification_sink.moc"

@@ -1,6 +1,7 @@
 // The software passkey authenticator: which relying parties it serves, that what it makes
 // passes the stand-in service's WebAuthn checks in both attestation formats, and that a store
 // it cannot read or write never looks like "no passkey" or leaves half a passkey behind.
+#include "common/test_main.h"
 #include "core/account/account_errors.h"
 #include "core/account/software_passkey.h"
 #include "core/wire/strict_json.h"
@@ -260,5 +261,5 @@ void TestSoftwarePasskey::unreadableStoredKey()
              QStringLiteral("The passkey kept on this computer cannot be read."));
 }
 
-QTEST_GUILESS_MAIN(TestSoftwarePasskey)
+QUENMAR_TEST_GUILESS_MAIN(TestSoftwarePasskey)
 #include "tst_software_passkey.moc"

@@ -1,9 +1,10 @@
 // "Needs you" notices: the 600 ms wait, one notice per waiting spell, mutes, machines kept
 // apart, the notice's text; and the mute store's faults.
+#include "common/test_main.h"
 #include "core/account/mute_store.h"
-#include "core/errors/errors.h"
 #include "core/account/waiting_watcher.h"
 #include "core/agent/ask_reply.h"
+#include "core/errors/errors.h"
 
 #include "auto/account/support/account_test_support.h"
 #include "common/slow_store.h"
@@ -267,5 +268,5 @@ void TestWaitingWatcher::muteStoreRunsOneAtATime()
     QCOMPARE(store.inner().contents().value(MuteStore::kKey), QStringLiteral(R"(["A|s1","A|s2"])"));
 }
 
-QTEST_GUILESS_MAIN(TestWaitingWatcher)
+QUENMAR_TEST_GUILESS_MAIN(TestWaitingWatcher)
 #include "tst_waiting_watcher.moc"

@@ -5,6 +5,7 @@
 #include "auto/standin/daemon_e2e/daemon_harness.h"
 #include "common/await_task.h"
 #include "common/standin/standin_rig.h"
+#include "common/test_main.h"
 #include "daemon_bridge.h"
 
 #include "core/agent/ask_reply.h"
@@ -381,5 +382,5 @@ void TestAgentE2E::changedDaemonKeyBlocksThePeekPath()
     QCOMPARE(rig.bridge.countCommands("peek", second), 1);
 }
 
-QTEST_GUILESS_MAIN(TestAgentE2E)
+QUENMAR_TEST_GUILESS_MAIN(TestAgentE2E)
 #include "tst_agent_e2e.moc"

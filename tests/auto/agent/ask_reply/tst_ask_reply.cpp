@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/agent/ask_reply.h"
 
 #include <QtTest>
@@ -284,5 +285,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAskReply)
+QUENMAR_TEST_GUILESS_MAIN(TestAskReply)
 #include "tst_ask_reply.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/agent/chat_model.h"
 #include "core/text/text_rules.h"
 #include "core/wire/strict_json.h"
@@ -517,5 +518,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChatModel)
+QUENMAR_TEST_GUILESS_MAIN(TestChatModel)
 #include "tst_chat_model.moc"

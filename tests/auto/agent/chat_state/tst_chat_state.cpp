@@ -1,5 +1,6 @@
 // The local echo store, the seen-conversation cache and the stored chat/terminal choice.
 
+#include "common/test_main.h"
 #include "core/agent/chat_state.h"
 
 #include <QTest>
@@ -162,5 +163,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChatState)
+QUENMAR_TEST_GUILESS_MAIN(TestChatState)
 #include "tst_chat_state.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/agent/paced_input.h"
 
 #include "common/await_task.h"
@@ -207,5 +208,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPacedInput)
+QUENMAR_TEST_GUILESS_MAIN(TestPacedInput)
 #include "tst_paced_input.moc"

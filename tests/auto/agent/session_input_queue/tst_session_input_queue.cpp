@@ -2,6 +2,7 @@
 // on the injected clock, a failure ends only its own sequence, sessions do not wait for each
 // other, and closing the queue fails what still waits.
 
+#include "common/test_main.h"
 #include "core/agent/session_input_queue.h"
 
 #include "core/async/clock.h"
@@ -209,5 +210,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionInputQueue)
+QUENMAR_TEST_GUILESS_MAIN(TestSessionInputQueue)
 #include "tst_session_input_queue.moc"

@@ -1,5 +1,6 @@
 // Choosing the service's base URL: command line over environment over the default, and
 // refusing plain http anywhere but on a loopback host.
+#include "common/test_main.h"
 #include "core/api/api_base_url.h"
 
 #include <QtTest>
@@ -172,5 +173,5 @@ void TestApiBaseUrl::installScript()
         QCOMPARE(resolveInstallScriptUrl(arguments, environment), expected);
 }
 
-QTEST_GUILESS_MAIN(TestApiBaseUrl)
+QUENMAR_TEST_GUILESS_MAIN(TestApiBaseUrl)
 #include "tst_api_base_url.moc"

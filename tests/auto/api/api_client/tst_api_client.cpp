@@ -1,5 +1,6 @@
 // The API client against a canned loopback HTTP server: what each operation sends, how
 // answers are decoded and read, the sign-out rule, the time-out and transport failures.
+#include "common/test_main.h"
 #include "core/api/api_base_url.h"
 #include "core/api/api_client.h"
 
@@ -618,5 +619,5 @@ void TestApiClient::clientDestroyedWhileRunning()
     server.release();
 }
 
-QTEST_GUILESS_MAIN(TestApiClient)
+QUENMAR_TEST_GUILESS_MAIN(TestApiClient)
 #include "tst_api_client.moc"

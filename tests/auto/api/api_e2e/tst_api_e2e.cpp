@@ -1,5 +1,6 @@
 // The API client end to end against the stand-in service: every operation's happy path, the
 // service's error words, the sign-out rule, the time-out and a body that is not an object.
+#include "common/test_main.h"
 #include "core/api/api_client.h"
 
 #include "auto/api/support/test_passkey.h"
@@ -359,5 +360,5 @@ void TestApiE2e::timeOut()
     QCOMPARE(awaitTask(client.me()), email);
 }
 
-QTEST_GUILESS_MAIN(TestApiE2e)
+QUENMAR_TEST_GUILESS_MAIN(TestApiE2e)
 #include "tst_api_e2e.moc"

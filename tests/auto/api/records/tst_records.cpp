@@ -1,5 +1,6 @@
 // Strict reading of the service's records: required keys, wrong types, the integer rules
 // and the defaults, one table of cases per record kind.
+#include "common/test_main.h"
 #include "core/api/records.h"
 #include "core/session/session_model.h"
 #include "core/wire/strict_json.h"
@@ -267,5 +268,5 @@ void TestRecords::machineDisplayName()
     QCOMPARE(Machine::fromJson(wire::parse(R"({"id":"m1","label":"Box"})")).displayName(), QStringLiteral("Box"));
 }
 
-QTEST_GUILESS_MAIN(TestRecords)
+QUENMAR_TEST_GUILESS_MAIN(TestRecords)
 #include "tst_records.moc"

@@ -25,6 +25,7 @@
 //   in again once the keyring service has restarted unlocked.
 // Every wait polls the probe (or a process) until the screen shows what the step expects.
 
+#include "common/test_main.h"
 #include "core/crypto/device.h"
 #include "core/crypto/tofu.h"
 #include "core/relay/relay.h"
@@ -1314,6 +1315,6 @@ void TestAcceptance::lockedKeyring()
     QVERIFY(waitScreen([&](const Screen &s) { return s.find(agentRow).has_value(); }, "the waiting agent after signing in again", 30000));
 }
 
-QTEST_MAIN(TestAcceptance)
+QUENMAR_TEST_MAIN(TestAcceptance)
 
 #include "tst_acceptance.moc"

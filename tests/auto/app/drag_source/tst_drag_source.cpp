@@ -2,6 +2,7 @@
 // server: its files land on a drop area of another program's window as file URLs, names with
 // spaces and non-ASCII letters included; released over no drop area the drag is cancelled.
 #include "auto/app/support/x_input.h"
+#include "common/test_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,6 +111,6 @@ private:
     QQuickItem *m_target = nullptr;
 };
 
-QTEST_MAIN(TestDragSource)
+QUENMAR_TEST_MAIN(TestDragSource)
 
 #include "tst_drag_source.moc"

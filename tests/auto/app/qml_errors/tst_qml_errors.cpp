@@ -2,6 +2,7 @@
 // the project's own QML, and the watch over the test process's own messages.
 
 #include "common/qml_errors/qml_errors.h"
+#include "common/test_main.h"
 
 #include <QTest>
 
@@ -73,6 +74,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestQmlErrors)
+QUENMAR_TEST_GUILESS_MAIN(TestQmlErrors)
 
 #include "tst_qml_errors.moc"

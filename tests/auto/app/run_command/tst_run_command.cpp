@@ -8,6 +8,7 @@
 
 #include "auto/app/support/probe_driver.h"
 #include "common/qml_errors/qml_errors.h"
+#include "common/test_main.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -232,6 +233,6 @@ void TestRunCommand::thirdStartSignsInWithPasskey()
     QVERIFY(quit());
 }
 
-QTEST_MAIN(TestRunCommand)
+QUENMAR_TEST_MAIN(TestRunCommand)
 
 #include "tst_run_command.moc"

@@ -4,6 +4,7 @@
 // models as the screen does. The demo account is used by the workspace tests and deleted last.
 #include "app/app_services.h"
 #include "app/sign_out_hook.h"
+#include "common/test_main.h"
 #include "core/appstate/app_providers.h"
 #include "core/appstate/sync_providers.h"
 #include "ui/settings/settings_controller.h"
@@ -396,5 +397,5 @@ void TestSettingsE2e::deleteAccount()
     QCOMPARE(b.signIn(StandinRig::demoEmail(), m_demoPassword), QStringLiteral("Wrong email or password."));
 }
 
-QTEST_MAIN(TestSettingsE2e)
+QUENMAR_TEST_MAIN(TestSettingsE2e)
 #include "tst_settings_e2e.moc"

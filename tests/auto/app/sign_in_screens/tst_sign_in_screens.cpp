@@ -2,6 +2,8 @@
 // reached the way a user reaches it (canned service answers, typed fields), drawn on the page
 // colour of its edition, and saved as a picture in the build folder. The sign-in screens sit in
 // the centring frame: 440 px wide in a wide window, the full width in a narrow one.
+#include "common/test_main.h"
+#include "core/prefs/look_prefs.h"
 #include "core/prefs/look_prefs.h"
 #include "ui/kit/qz_tokens.h"
 #include "ui/shell/shell_view_model.h"
@@ -281,12 +283,18 @@ void TestSignInScreens::loginReportsTheEmailFieldsFocus()
     QVERIFY(login->emailFocused());
 }
 
-int main(int argc, char **argv)
+namespace {
+
+int runTest(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" QUENMAR_SCREEN_CONFIG);
     QGuiApplication app(argc, argv);
     TestSignInScreens test;
     return QTest::qExec(&test, argc, argv);
 }
+
+} // namespace
+
+QUENMAR_TEST_CUSTOM_MAIN(runTest)
 
 #include "tst_sign_in_screens.moc"

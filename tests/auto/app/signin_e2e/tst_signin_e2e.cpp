@@ -1,9 +1,10 @@
 // Signing up, enrolling, signing out and in (password and passkey, recovery code), a used code,
 // a wrong password, a restart with a stored token and one with a token the service revoked, all
 // through the screens of the application that the host's window loaded.
-#include "core/storage/secure_store.h"
 #include "common/await_task.h"
 #include "common/standin/standin_rig.h"
+#include "common/test_main.h"
+#include "core/storage/secure_store.h"
 
 #include "auto/app/support/loaded_program.h"
 
@@ -201,7 +202,9 @@ void TestSignInE2e::revokedTokenLeadsToSignIn()
     QTRY_COMPARE(storedToken(), std::nullopt);
 }
 
-int main(int argc, char **argv)
+namespace {
+
+int runTest(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("quenmar-test"));
@@ -209,5 +212,9 @@ int main(int argc, char **argv)
     TestSignInE2e test;
     return QTest::qExec(&test, argc, argv);
 }
+
+} // namespace
+
+QUENMAR_TEST_CUSTOM_MAIN(runTest)
 
 #include "tst_signin_e2e.moc"

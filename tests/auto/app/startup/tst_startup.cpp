@@ -2,6 +2,7 @@
 // missing or never answer, the sign-out hook that runs once however many requests the service
 // rejects, the tap handler, and the router's pages (fades, the console updated in place).
 #include "app/sign_out_hook.h"
+#include "common/test_main.h"
 #include "core/account/machines_notifier.h"
 #include "ui/shell/shell_view_model.h"
 #include "ui/signin/sign_in_controllers.h"
@@ -326,5 +327,5 @@ void TestStartup::reducedMotionSwapsAtOnce()
     QTRY_COMPARE(app.location(), QStringLiteral("/login"));
 }
 
-QTEST_MAIN(TestStartup)
+QUENMAR_TEST_MAIN(TestStartup)
 #include "tst_startup.moc"

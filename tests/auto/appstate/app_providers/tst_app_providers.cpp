@@ -2,6 +2,7 @@
 // the look preferences as watchers see them, the mute store once loaded, and what is left to
 // start-up.
 
+#include "common/test_main.h"
 #include "core/appstate/app_providers.h"
 
 #include "common/state_test_support.h"
@@ -105,5 +106,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppProviders)
+QUENMAR_TEST_GUILESS_MAIN(TestAppProviders)
 #include "tst_app_providers.moc"

@@ -1,6 +1,7 @@
 // The chat state in the state container: the view choice over the store, the echo store and
 // seen cache as account state, and a chat log that opens with the cached conversation.
 
+#include "common/test_main.h"
 #include "core/appstate/chat_providers.h"
 
 #include "auto/appstate/support/fake_machine.h"
@@ -239,5 +240,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChatProviders)
+QUENMAR_TEST_GUILESS_MAIN(TestChatProviders)
 #include "tst_chat_providers.moc"

@@ -3,6 +3,7 @@
 // operations while unbound, upload names, the error broadcast; and its providers following a
 // machine's connection.
 
+#include "common/test_main.h"
 #include "core/appstate/files_controller.h"
 #include "core/appstate/files_providers.h"
 
@@ -384,5 +385,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFilesController)
+QUENMAR_TEST_GUILESS_MAIN(TestFilesController)
 #include "tst_files_controller.moc"

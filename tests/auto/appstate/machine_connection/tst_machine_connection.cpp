@@ -5,6 +5,7 @@
 // "presence 2 off", "ping 2", "closed 2"), what watchers of the engine see ("loading",
 // "data 2", "error …") and of the session map ("sessions …"), and what `check` finds.
 
+#include "common/test_main.h"
 #include "core/appstate/machine_connection.h"
 #include "core/appstate/session_providers.h"
 
@@ -378,5 +379,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMachineConnection)
+QUENMAR_TEST_GUILESS_MAIN(TestMachineConnection)
 #include "tst_machine_connection.moc"

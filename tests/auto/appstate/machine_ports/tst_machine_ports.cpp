@@ -2,6 +2,7 @@
 // is there, the engine's list and its reports, a fresh start with each new engine, and a failed
 // attempt as the error.
 
+#include "common/test_main.h"
 #include "core/appstate/ports_providers.h"
 
 #include "auto/appstate/support/fake_machine.h"
@@ -89,5 +90,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMachinePorts)
+QUENMAR_TEST_GUILESS_MAIN(TestMachinePorts)
 #include "tst_machine_ports.moc"

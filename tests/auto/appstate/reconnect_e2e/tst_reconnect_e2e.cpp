@@ -7,6 +7,7 @@
 // line every 50 ms; a fresh terminal model fed the new engine's replay and then its live output
 // shows the numbers in sequence, each once, past the last one seen before the drop.
 
+#include "common/test_main.h"
 #include "core/appstate/machine_connection.h"
 #include "core/appstate/ports_providers.h"
 #include "core/appstate/session_providers.h"
@@ -292,5 +293,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReconnectE2e)
+QUENMAR_TEST_GUILESS_MAIN(TestReconnectE2e)
 #include "tst_reconnect_e2e.moc"

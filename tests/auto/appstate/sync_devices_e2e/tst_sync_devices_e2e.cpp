@@ -7,6 +7,7 @@
 //
 // The steps build on each other and run in the order they are declared.
 
+#include "common/test_main.h"
 #include "core/appstate/sync_providers.h"
 #include "core/crypto/primitives.h"
 #include "core/errors/errors.h"
@@ -435,5 +436,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSyncDevicesE2e)
+QUENMAR_TEST_GUILESS_MAIN(TestSyncDevicesE2e)
 #include "tst_sync_devices_e2e.moc"

@@ -3,6 +3,7 @@
 // reloads every workspace document, and the data key across a change of account (a fake sync
 // service, an in-memory store, the service's sign-up over a canned HTTP server).
 
+#include "common/test_main.h"
 #include "core/appstate/chat_providers.h"
 #include "core/appstate/sync_providers.h"
 #include "core/crypto/primitives.h"
@@ -267,5 +268,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSyncProviders)
+QUENMAR_TEST_GUILESS_MAIN(TestSyncProviders)
 #include "tst_sync_providers.moc"

@@ -1,5 +1,6 @@
 // A lock for coroutines: one holder at a time, in the order they asked.
 
+#include "common/test_main.h"
 #include "core/async/async_mutex.h"
 #include "core/async/completer.h"
 #include "core/async/spawn.h"
@@ -144,5 +145,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAsyncMutex)
+QUENMAR_TEST_GUILESS_MAIN(TestAsyncMutex)
 #include "tst_async_mutex.moc"

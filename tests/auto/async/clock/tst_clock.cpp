@@ -1,6 +1,7 @@
 // The clock seam: the manual clock fires timers in deadline order with the time each is due,
 // cancelling works from anywhere (also from inside the timer's own callback), and the system
 // clock and sleep() really wait on the event loop.
+#include "common/test_main.h"
 #include "core/async/clock.h"
 
 #include <QCoro/QCoroTask>
@@ -164,5 +165,5 @@ void TestClock::systemClockFires()
     QVERIFY(slept);
 }
 
-QTEST_GUILESS_MAIN(TestClock)
+QUENMAR_TEST_GUILESS_MAIN(TestClock)
 #include "tst_clock.moc"

@@ -1,5 +1,6 @@
 // A one-shot result awaited by several coroutines.
 
+#include "common/test_main.h"
 #include "core/async/completer.h"
 #include "core/async/spawn.h"
 
@@ -158,5 +159,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCompleter)
+QUENMAR_TEST_GUILESS_MAIN(TestCompleter)
 #include "tst_completer.moc"

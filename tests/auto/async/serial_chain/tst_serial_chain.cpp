@@ -1,5 +1,6 @@
 // Jobs that run strictly one at a time, in the order they were posted.
 
+#include "common/test_main.h"
 #include "core/async/completer.h"
 #include "core/async/serial_chain.h"
 
@@ -111,5 +112,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSerialChain)
+QUENMAR_TEST_GUILESS_MAIN(TestSerialChain)
 #include "tst_serial_chain.moc"

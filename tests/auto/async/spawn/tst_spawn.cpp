@@ -1,5 +1,6 @@
 // Fire-and-forget: a task nobody awaits runs to its end and reports its failure.
 
+#include "common/test_main.h"
 #include "core/async/completer.h"
 #include "core/async/spawn.h"
 
@@ -111,5 +112,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSpawn)
+QUENMAR_TEST_GUILESS_MAIN(TestSpawn)
 #include "tst_spawn.moc"

@@ -1,5 +1,6 @@
 #include "channels/method_channel.h"
 #include "channels/standard_codec.h"
+#include "common/test_main.h"
 
 #include <QTest>
 
@@ -223,5 +224,5 @@ void TestStandardCodec::applicationEndKeepsDirectionsApart()
     QVERIFY(!messenger.hasHandler(name));
 }
 
-QTEST_GUILESS_MAIN(TestStandardCodec)
+QUENMAR_TEST_GUILESS_MAIN(TestStandardCodec)
 #include "tst_standard_codec.moc"

@@ -2,6 +2,7 @@
 // workspace chip of a pane head, the fingerprint padlock and the notification switch of the
 // place bars, the in-pane ask blocks, and the controls that follow a machine view's machine.
 
+#include "common/test_main.h"
 #include "ui/chat/chat_controls.h"
 #include "ui/console/console_chrome.h"
 #include "ui/console/machine_view_parts.h"
@@ -582,5 +583,5 @@ void TestConsole4Chrome::dockLivesWhileItIsOpen()
     }
 }
 
-QTEST_MAIN(TestConsole4Chrome)
+QUENMAR_TEST_MAIN(TestConsole4Chrome)
 #include "tst_console4_chrome.moc"

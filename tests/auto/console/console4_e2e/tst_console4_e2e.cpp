@@ -3,6 +3,7 @@
 // daemon, a dragged order that a new view of the same store keeps, a pinned session live on the
 // wall, and a file dropped on the dock arriving in the machine's exchange folder.
 
+#include "common/test_main.h"
 #include "core/appstate/app_providers.h"
 #include "core/appstate/sync_providers.h"
 #include "core/crypto/device.h"
@@ -194,5 +195,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestConsole4E2e)
+QUENMAR_TEST_MAIN(TestConsole4E2e)
 #include "tst_console4_e2e.moc"

@@ -1,6 +1,7 @@
 // The console's controls drawn in their main states, in the light and the dark edition, each
 // saved as a picture in the build folder. Every picture is checked for what the state must show.
 
+#include "common/test_main.h"
 #include "ui/kit/qz_appearance.h"
 #include "ui/ui_module.h"
 
@@ -159,5 +160,5 @@ void TestConsoleGallery::scenes()
     QVERIFY(image.save(path));
 }
 
-QTEST_MAIN(TestConsoleGallery)
+QUENMAR_TEST_MAIN(TestConsoleGallery)
 #include "tst_console_gallery.moc"

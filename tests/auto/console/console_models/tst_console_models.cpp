@@ -2,6 +2,7 @@
 // workspace chips with their dialog, the files dock and the session list, and the session
 // operations with their failure toasts.
 
+#include "common/test_main.h"
 #include "core/async/clock.h"
 #include "ui/chat/ask_models.h"
 #include "ui/console/files_dock_model.h"
@@ -828,5 +829,5 @@ void TestConsoleModels::newSessionSheet()
     QVERIFY(rig.backend->log.isEmpty()); // into no workspace
 }
 
-QTEST_MAIN(TestConsoleModels)
+QUENMAR_TEST_MAIN(TestConsoleModels)
 #include "tst_console_models.moc"

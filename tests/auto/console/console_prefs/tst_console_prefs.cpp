@@ -1,5 +1,6 @@
 // Console preferences: stored text to values and back, through an in-memory store.
 
+#include "common/test_main.h"
 #include "core/storage/key_value_store.h"
 #include "ui/logic/console_prefs.h"
 
@@ -214,5 +215,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConsolePrefs)
+QUENMAR_TEST_GUILESS_MAIN(TestConsolePrefs)
 #include "tst_console_prefs.moc"

@@ -2,6 +2,10 @@
 // dialog filter, the terminals' colours, the workspace chip row, and what the files dock does
 // with a dropped item.
 
+#include "common/test_main.h"
+#include "ui/logic/console_looks.h"
+#include "ui/logic/dock_drop.h"
+#include "ui/logic/workspace_chips.h"
 #include "ui/logic/console_looks.h"
 #include "ui/logic/dock_drop.h"
 #include "ui/logic/term_theme.h"
@@ -399,5 +403,5 @@ void TestConsoleRules::droppedNames()
     QTEST(droppedName(path), "name");
 }
 
-QTEST_GUILESS_MAIN(TestConsoleRules)
+QUENMAR_TEST_GUILESS_MAIN(TestConsoleRules)
 #include "tst_console_rules.moc"

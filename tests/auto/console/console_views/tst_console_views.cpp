@@ -2,6 +2,7 @@
 // dropped on another chip, foreign text dropped on a chip, files dropped on the dock, and the
 // confirmation before a running session is closed, which an Enter must not answer.
 
+#include "common/test_main.h"
 #include "core/appstate/files_controller.h"
 #include "core/async/clock.h"
 #include "ui/files/files_models.h"
@@ -200,5 +201,5 @@ void TestConsoleViews::closeConfirmationIgnoresEnter()
     QTRY_COMPARE(rig.backend->log, (QStringList{"stop m1/s1", "forgetPin m1/s1"}));
 }
 
-QTEST_MAIN(TestConsoleViews)
+QUENMAR_TEST_MAIN(TestConsoleViews)
 #include "tst_console_views.moc"

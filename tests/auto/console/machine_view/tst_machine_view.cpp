@@ -1,6 +1,7 @@
 // The machine view's controller over a fake feed, fake operations and an in-memory store:
 // orders, commands, layouts, the new-session race and a machine switch with slow reads.
 
+#include "common/test_main.h"
 #include "ui/kit/qz_models.h"
 #include "ui/console/machine_view_state.h"
 #include "ui/machine/machine_models.h"
@@ -568,5 +569,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMachineView)
+QUENMAR_TEST_MAIN(TestMachineView)
 #include "tst_machine_view.moc"

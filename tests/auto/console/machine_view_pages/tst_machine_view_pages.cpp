@@ -2,10 +2,11 @@
 // another pane stores the new order, a drop of plain text from elsewhere changes nothing, a
 // layout switch keeps every terminal, and pictures of the page in both editions.
 
-#include "ui/console/machine_view_state.h"
-#include "ui/console/machine_view_parts.h"
-#include "ui/console/pinned_view_state.h"
+#include "common/test_main.h"
 #include "ui/chat/ask_models.h"
+#include "ui/console/machine_view_parts.h"
+#include "ui/console/machine_view_state.h"
+#include "ui/console/pinned_view_state.h"
 #include "ui/kit/qz_appearance.h"
 #include "ui/ui_module.h"
 
@@ -585,5 +586,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMachineViewPages)
+QUENMAR_TEST_MAIN(TestMachineViewPages)
 #include "tst_machine_view_pages.moc"

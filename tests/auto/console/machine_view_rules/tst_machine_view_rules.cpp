@@ -1,6 +1,8 @@
 // The console's pure rules: session orders, command targets, grid geometry, drop sides, the
 // pane head's thresholds and the bar's texts.
 
+#include "common/test_main.h"
+#include "ui/logic/console_rules.h"
 #include "ui/logic/console_rules.h"
 
 #include <QTest>
@@ -307,5 +309,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMachineViewRules)
+QUENMAR_TEST_GUILESS_MAIN(TestMachineViewRules)
 #include "tst_machine_view_rules.moc"

@@ -1,6 +1,7 @@
 // The pinned wall: its bodies and bar texts from the pins and the fleet, the stored column
 // count against the user's choice, and reordering through the pins.
 
+#include "common/test_main.h"
 #include "ui/console/pinned_view_state.h"
 
 #include "auto/console/support/console_fakes.h"
@@ -237,5 +238,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPinnedWall)
+QUENMAR_TEST_MAIN(TestPinnedWall)
 #include "tst_pinned_wall.moc"

@@ -1,5 +1,6 @@
 // The device signing identity and the signed command envelope.
 
+#include "common/test_main.h"
 #include "core/crypto/device.h"
 #include "core/crypto/labels.h"
 #include "core/crypto/primitives.h"
@@ -197,5 +198,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDevice)
+QUENMAR_TEST_GUILESS_MAIN(TestDevice)
 #include "tst_device.moc"

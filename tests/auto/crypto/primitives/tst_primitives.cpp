@@ -1,5 +1,6 @@
 // Sealed boxes, wrap-key derivation, signing from a seed, fingerprints and the text forms.
 
+#include "common/test_main.h"
 #include "core/crypto/labels.h"
 #include "core/crypto/primitives.h"
 
@@ -345,5 +346,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPrimitives)
+QUENMAR_TEST_GUILESS_MAIN(TestPrimitives)
 #include "tst_primitives.moc"

@@ -1,5 +1,6 @@
 // Trust-on-first-use pinning of daemon keys.
 
+#include "common/test_main.h"
 #include "core/crypto/primitives.h"
 #include "core/crypto/tofu.h"
 
@@ -127,5 +128,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTofu)
+QUENMAR_TEST_GUILESS_MAIN(TestTofu)
 #include "tst_tofu.moc"

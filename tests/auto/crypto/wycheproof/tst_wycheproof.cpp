@@ -1,6 +1,7 @@
 // Every applicable Wycheproof vector against the crypto primitives: valid vectors must give
 // the expected bytes, invalid ones must be refused.
 
+#include "common/test_main.h"
 #include "core/crypto/primitives.h"
 
 #include <nlohmann/json.hpp>
@@ -285,5 +286,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWycheproof)
+QUENMAR_TEST_GUILESS_MAIN(TestWycheproof)
 #include "tst_wycheproof.moc"

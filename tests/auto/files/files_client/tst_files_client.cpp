@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/files/files_client.h"
 
 #include "auto/files/fake_files_link.h"
@@ -666,5 +667,5 @@ void TestFilesClient::dismissKeepsActiveRows()
     QCOMPARE(failureOf(std::move(active)), QStringLiteral("connection lost"));
 }
 
-QTEST_GUILESS_MAIN(TestFilesClient)
+QUENMAR_TEST_GUILESS_MAIN(TestFilesClient)
 #include "tst_files_client.moc"

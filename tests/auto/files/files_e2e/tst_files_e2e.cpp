@@ -1,6 +1,7 @@
 // The file-exchange client against the stand-in daemon's "files" channel, through the session
 // engine and the stand-in relay on loopback.
 
+#include "common/test_main.h"
 #include "core/files/files_client.h"
 #include "core/files/session_files_link.h"
 #include "core/session/terminal_session.h"
@@ -254,5 +255,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFilesE2e)
+QUENMAR_TEST_GUILESS_MAIN(TestFilesE2e)
 #include "tst_files_e2e.moc"

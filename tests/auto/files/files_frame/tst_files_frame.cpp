@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/files/files_frame.h"
 #include "core/files/files_types.h"
 
@@ -206,5 +207,5 @@ void TestFilesFrame::fileWhen()
     QCOMPARE(quenmar::files::fileWhen(then, now), QStringLiteral("2025-03-07"));
 }
 
-QTEST_GUILESS_MAIN(TestFilesFrame)
+QUENMAR_TEST_GUILESS_MAIN(TestFilesFrame)
 #include "tst_files_frame.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "host/app_menus.h"
 #include "host/menu_bar_state.h"
 
@@ -203,5 +204,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppMenus)
+QUENMAR_TEST_MAIN(TestAppMenus)
 #include "tst_app_menus.moc"

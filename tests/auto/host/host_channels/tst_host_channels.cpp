@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "host/app_delegate.h"
 #include "host/host_channels.h"
 #include "host/menu_model.h"
@@ -347,7 +348,9 @@ void TestHostChannels::updaterFlagSurvivesRestart()
     QCOMPARE(out.result[QStringLiteral("supported")].toBool(), false);
 }
 
-int main(int argc, char **argv)
+namespace {
+
+int runTest(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("quenmar-test"));
@@ -355,5 +358,9 @@ int main(int argc, char **argv)
     TestHostChannels test;
     return QTest::qExec(&test, argc, argv);
 }
+
+} // namespace
+
+QUENMAR_TEST_CUSTOM_MAIN(runTest)
 
 #include "tst_host_channels.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "host/app_delegate.h"
 #include "host/app_loader.h"
 #include "host/main_window.h"
@@ -153,7 +154,9 @@ void TestMainWindow::updateCheckEndsInDialog()
     window->grabWindow().save(QStringLiteral(QUENMAR_BINARY_DIR "/host-update-check.png"));
 }
 
-int main(int argc, char **argv)
+namespace {
+
+int runTest(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("quenmar-test"));
@@ -161,5 +164,9 @@ int main(int argc, char **argv)
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);
 }
+
+} // namespace
+
+QUENMAR_TEST_CUSTOM_MAIN(runTest)
 
 #include "tst_main_window.moc"

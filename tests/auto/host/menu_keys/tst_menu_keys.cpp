@@ -4,15 +4,16 @@
 // pinned wall mounted over recording fakes, once as Qt key events and once typed on the X
 // server through xdotool.
 
+#include "common/test_main.h"
 #include "host/app_delegate.h"
 #include "host/app_menus.h"
 #include "host/main_window.h"
 #include "host/platform/dock_badge.h"
 #include "host/platform/pasteboard.h"
 #include "ui/kit/qz_appearance.h"
+#include "ui/sessions/new_session_model.h"
 #include "ui/shell/desktop_shell_controller.h"
 #include "ui/shell/shell_view_model.h"
-#include "ui/sessions/new_session_model.h"
 #include "ui/ui_module.h"
 #include "ui/view_model/view_factory.h"
 
@@ -505,5 +506,5 @@ private:
     std::unique_ptr<QTemporaryDir> m_settingsDir;
 };
 
-QTEST_MAIN(TestMenuKeys)
+QUENMAR_TEST_MAIN(TestMenuKeys)
 #include "tst_menu_keys.moc"

@@ -1,6 +1,7 @@
 // The read-only probe of the window: which items it reports (named or accessible, shown, inside
 // clipping parents and the window), where, with which texts; the location; the terminals'
 // lines; and its answers over the local socket, several requests to a connection.
+#include "common/test_main.h"
 #include "host/window_probe.h"
 
 #include "auto/app/support/probe_driver.h"
@@ -309,6 +310,6 @@ Item {
     scene.reset();
 }
 
-QTEST_MAIN(TestWindowProbe)
+QUENMAR_TEST_MAIN(TestWindowProbe)
 
 #include "tst_window_probe.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/host_channel/native_channel.h"
 
 #include <QCoro/QCoroTask>
@@ -39,5 +40,5 @@ void TestNativeChannel::answersAndEmptyResults()
     QCOMPARE(QCoro::waitFor(invokeNative(&messenger, QStringLiteral("quenmar/late"), QStringLiteral("x"))).toString(), QStringLiteral("later"));
 }
 
-QTEST_GUILESS_MAIN(TestNativeChannel)
+QUENMAR_TEST_GUILESS_MAIN(TestNativeChannel)
 #include "tst_native_channel.moc"

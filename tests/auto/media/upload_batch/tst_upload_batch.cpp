@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/media/image_sources.h"
 #include "core/media/upload_items.h"
 
@@ -463,5 +464,5 @@ void TestUploadBatch::deviceSources()
     QCOMPARE(camera.calls, 2);
 }
 
-QTEST_GUILESS_MAIN(TestUploadBatch)
+QUENMAR_TEST_GUILESS_MAIN(TestUploadBatch)
 #include "tst_upload_batch.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "ui/media/quick_file_chooser.h"
 #include "ui/media/upload_prep.h"
 
@@ -402,5 +403,5 @@ void TestUploadPrep::noDialogIsAnError()
     }
 }
 
-QTEST_MAIN(TestUploadPrep)
+QUENMAR_TEST_MAIN(TestUploadPrep)
 #include "tst_upload_prep.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/prefs/look_prefs.h"
 #include "core/prefs/wallpaper.h"
 #include "core/storage/key_value_store.h"
@@ -312,5 +313,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLookPrefs)
+QUENMAR_TEST_GUILESS_MAIN(TestLookPrefs)
 #include "tst_look_prefs.moc"

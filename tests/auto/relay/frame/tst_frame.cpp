@@ -1,5 +1,6 @@
 // Encoding and decoding of the relay envelope.
 
+#include "common/test_main.h"
 #include "core/relay/frame.h"
 
 #include <QTest>
@@ -134,5 +135,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFrame)
+QUENMAR_TEST_GUILESS_MAIN(TestFrame)
 #include "tst_frame.moc"

@@ -1,5 +1,6 @@
 // The relay over an in-memory message source: outbox, frame helpers and incoming frames.
 
+#include "common/test_main.h"
 #include "core/relay/relay.h"
 
 #include "common/await_task.h"
@@ -304,5 +305,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRelay)
+QUENMAR_TEST_GUILESS_MAIN(TestRelay)
 #include "tst_relay.moc"

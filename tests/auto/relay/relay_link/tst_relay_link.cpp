@@ -1,5 +1,6 @@
 // The relay link against a real WebSocket server on loopback.
 
+#include "common/test_main.h"
 #include "core/relay/relay.h"
 
 #include "common/await_task.h"
@@ -158,5 +159,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRelayLink)
+QUENMAR_TEST_GUILESS_MAIN(TestRelayLink)
 #include "tst_relay_link.moc"

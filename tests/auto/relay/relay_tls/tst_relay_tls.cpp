@@ -1,5 +1,6 @@
 // A relay whose certificate does not verify is refused: no TLS error is ignored.
 
+#include "common/test_main.h"
 #include "core/relay/relay.h"
 
 #include "common/await_task.h"
@@ -94,5 +95,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRelayTls)
+QUENMAR_TEST_GUILESS_MAIN(TestRelayTls)
 #include "tst_relay_tls.moc"

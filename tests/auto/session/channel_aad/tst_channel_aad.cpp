@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/session/channel_aad.h"
 #include "core/session/channel_crypto.h"
 
@@ -138,5 +139,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChannelAad)
+QUENMAR_TEST_GUILESS_MAIN(TestChannelAad)
 #include "tst_channel_aad.moc"

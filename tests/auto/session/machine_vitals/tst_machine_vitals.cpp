@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/session/machine_vitals.h"
 #include "core/wire/strict_json.h"
 
@@ -252,5 +253,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMachineVitals)
+QUENMAR_TEST_GUILESS_MAIN(TestMachineVitals)
 #include "tst_machine_vitals.moc"

@@ -1,6 +1,7 @@
 // The session engine against the stand-in daemon over the stand-in relay on loopback, with
 // real shells on pseudo-terminals.
 
+#include "common/test_main.h"
 #include "core/session/terminal_session.h"
 
 #include "core/crypto/primitives.h"
@@ -272,5 +273,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionE2e)
+QUENMAR_TEST_GUILESS_MAIN(TestSessionE2e)
 #include "tst_session_e2e.moc"

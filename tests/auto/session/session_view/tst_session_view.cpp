@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/session/session_model.h"
 #include "core/wire/strict_json.h"
 
@@ -294,5 +295,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionView)
+QUENMAR_TEST_GUILESS_MAIN(TestSessionView)
 #include "tst_session_view.moc"

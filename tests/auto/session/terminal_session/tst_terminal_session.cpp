@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/session/session_errors.h"
 #include "core/session/terminal_session.h"
 
@@ -938,5 +939,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTerminalSession)
+QUENMAR_TEST_GUILESS_MAIN(TestTerminalSession)
 #include "tst_terminal_session.moc"

@@ -1,6 +1,7 @@
 // Answers, agent questions, last lines, chat logs and uploads of the session engine, over a
 // daemon written from the wire layouts.
 
+#include "common/test_main.h"
 #include "core/session/session_errors.h"
 #include "core/session/terminal_session.h"
 
@@ -748,5 +749,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTerminalSessionPeek)
+QUENMAR_TEST_GUILESS_MAIN(TestTerminalSessionPeek)
 #include "tst_terminal_session_peek.moc"

@@ -1,6 +1,7 @@
 // The machine daemon end to end: a real daemon process with real shells, driven through an
 // in-test relay by a client that speaks the wire layouts.
 
+#include "common/test_main.h"
 #include "daemon_harness.h"
 
 #include <QCryptographicHash>
@@ -1288,5 +1289,5 @@ void DaemonE2E::badRunOptions()
     QVERIFY(out.startsWith("quenmar-standin-daemon: "));
 }
 
-QTEST_GUILESS_MAIN(DaemonE2E)
+QUENMAR_TEST_GUILESS_MAIN(DaemonE2E)
 #include "tst_daemon_e2e.moc"

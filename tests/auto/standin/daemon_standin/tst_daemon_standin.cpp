@@ -3,6 +3,7 @@
 
 #include "auto/standin/daemon_e2e/daemon_harness.h"
 #include "common/standin/standin_fixture.h"
+#include "common/test_main.h"
 
 #include <QUrlQuery>
 
@@ -105,5 +106,5 @@ void DaemonStandin::pairRunAndUseThroughRelay()
     QCOMPARE(sessions->msg["sessions"].size(), size_t(1));
 }
 
-QTEST_GUILESS_MAIN(DaemonStandin)
+QUENMAR_TEST_GUILESS_MAIN(DaemonStandin)
 #include "tst_daemon_standin.moc"

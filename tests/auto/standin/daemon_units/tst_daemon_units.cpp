@@ -1,6 +1,7 @@
 // The daemon's building blocks on their own: command checks, the replay buffer, the readers of
 // /proc, and the exchange folder's path rules.
 
+#include "common/test_main.h"
 #include "daemon/command_auth.h"
 #include "daemon/daemon_crypto.h"
 #include "daemon/file_exchange.h"
@@ -272,5 +273,5 @@ void DaemonUnits::exchangePaths()
     }
 }
 
-QTEST_GUILESS_MAIN(DaemonUnits)
+QUENMAR_TEST_GUILESS_MAIN(DaemonUnits)
 #include "tst_daemon_units.moc"

@@ -4,6 +4,7 @@
 
 #include "common/standin/standin_fixture.h"
 #include "common/standin/test_authenticator.h"
+#include "common/test_main.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -1001,5 +1002,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStandinApi)
+QUENMAR_TEST_GUILESS_MAIN(TestStandinApi)
 #include "tst_standin_api.moc"

@@ -2,6 +2,7 @@
 // frame routing, presence, last contact and injected faults.
 
 #include "common/standin/standin_fixture.h"
+#include "common/test_main.h"
 
 #include <QtTest>
 
@@ -402,5 +403,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStandinRelay)
+QUENMAR_TEST_GUILESS_MAIN(TestStandinRelay)
 #include "tst_standin_relay.moc"

@@ -6,6 +6,7 @@
 
 #include "auto/standin/daemon_e2e/daemon_harness.h"
 #include "common/standin/standin_rig.h"
+#include "common/test_main.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -324,5 +325,5 @@ void TestStandinRig::commandsTakenAndAgentMessages()
     QVERIFY(rig.agentMessages(QStringLiteral("s-other")).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestStandinRig)
+QUENMAR_TEST_GUILESS_MAIN(TestStandinRig)
 #include "tst_standin_rig.moc"

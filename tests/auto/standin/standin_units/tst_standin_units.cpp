@@ -2,6 +2,7 @@
 // passkey origin and authenticator-data reading, base64 reading, password hashes.
 
 #include "common/standin/test_authenticator.h"
+#include "common/test_main.h"
 #include "service/crypto_util.h"
 #include "service/fault_plan.h"
 #include "service/webauthn.h"
@@ -185,5 +186,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStandinUnits)
+QUENMAR_TEST_GUILESS_MAIN(TestStandinUnits)
 #include "tst_standin_units.moc"

@@ -3,6 +3,7 @@
 // leases, futures watched by other members, and what happens to pending futures when their
 // member goes.
 
+#include "common/test_main.h"
 #include "core/state/container.h"
 
 #include "common/state_test_support.h"
@@ -504,5 +505,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAsyncProviders)
+QUENMAR_TEST_GUILESS_MAIN(TestAsyncProviders)
 #include "tst_async_providers.moc"

@@ -2,6 +2,7 @@
 // turn, batching, invalidation, overrides, the account reset, disposal and cycles. Plain and
 // state-notifier providers only; the asynchronous kinds have their own test.
 
+#include "common/test_main.h"
 #include "core/state/container.h"
 
 #include "common/state_test_support.h"
@@ -547,5 +548,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestContainer)
+QUENMAR_TEST_GUILESS_MAIN(TestContainer)
 #include "tst_container.moc"

@@ -2,6 +2,7 @@
 // store: absent is not empty, writes replace, removing an absent key succeeds, and a failing
 // store raises StoreError without touching what it holds.
 
+#include "common/test_main.h"
 #include "core/storage/key_value_store.h"
 
 #include <QTest>
@@ -115,5 +116,5 @@ void TestKeyValueStore::failingStoreRaises()
     QCOMPARE(run(store.read(key)).value, std::optional<QString>(QStringLiteral("kept")));
 }
 
-QTEST_GUILESS_MAIN(TestKeyValueStore)
+QUENMAR_TEST_GUILESS_MAIN(TestKeyValueStore)
 #include "tst_key_value_store.moc"

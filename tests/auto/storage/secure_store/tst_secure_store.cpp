@@ -1,6 +1,7 @@
 // The secure store against a real gnome-keyring on a private D-Bus session bus
 // (scripts/with-session.sh --keyring).
 
+#include "common/test_main.h"
 #include "core/storage/secure_store.h"
 
 #include "common/test_keyring/test_keyring.h"
@@ -419,7 +420,8 @@ void TestSecureStore::missingSecretServiceIsAnError()
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
     env.insert(QString::fromLatin1(kProbeVariable), QStringLiteral("1"));
     probe.setProcessEnvironment(env);
-    probe.start(QCoreApplication::applicationFilePath(), {});
+    // The area's test executable runs this test when given its name.
+    probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral(QUENMAR_TEST_UNIT)});
     QVERIFY(probe.waitForFinished(60000));
     if (bus.state() != QProcess::NotRunning) {
         bus.terminate();
@@ -458,7 +460,9 @@ static int runProbe()
     return 0;
 }
 
-int main(int argc, char **argv)
+namespace {
+
+int runTest(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsSet(kProbeVariable))
@@ -467,5 +471,9 @@ int main(int argc, char **argv)
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
+
+} // namespace
+
+QUENMAR_TEST_CUSTOM_MAIN(runTest)
 
 #include "tst_secure_store.moc"

@@ -1,6 +1,7 @@
 // The fleet aggregate: which machines are watched and in which state, the counts, the pinned
 // rows, the sorted sections and the age text.
 
+#include "common/test_main.h"
 #include "core/session/session_errors.h"
 #include "core/sync/fleet.h"
 #include "core/sync/sync_errors.h"
@@ -270,5 +271,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFleet)
+QUENMAR_TEST_GUILESS_MAIN(TestFleet)
 #include "tst_fleet.moc"

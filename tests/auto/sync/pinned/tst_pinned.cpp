@@ -3,6 +3,7 @@
 
 #include "auto/sync/fake_sync_service.h"
 #include "common/await_task.h"
+#include "common/test_main.h"
 
 #include "core/crypto/primitives.h"
 #include "core/sync/pinned.h"
@@ -394,5 +395,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPinned)
+QUENMAR_TEST_GUILESS_MAIN(TestPinned)
 #include "tst_pinned.moc"

@@ -5,6 +5,7 @@
 // others wrote.
 
 #include "common/await_task.h"
+#include "common/test_main.h"
 
 #include "core/crypto/labels.h"
 #include "core/crypto/primitives.h"
@@ -119,5 +120,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSyncBlobFormat)
+QUENMAR_TEST_GUILESS_MAIN(TestSyncBlobFormat)
 #include "tst_sync_blob_format.moc"

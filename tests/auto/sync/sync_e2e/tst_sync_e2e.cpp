@@ -6,6 +6,7 @@
 
 #include "common/await_task.h"
 #include "common/standin/standin_rig.h"
+#include "common/test_main.h"
 
 #include "core/api/api_client.h"
 #include "core/crypto/primitives.h"
@@ -247,5 +248,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSyncE2e)
+QUENMAR_TEST_GUILESS_MAIN(TestSyncE2e)
 #include "tst_sync_e2e.moc"

@@ -3,6 +3,7 @@
 
 #include "auto/sync/fake_sync_service.h"
 #include "common/await_task.h"
+#include "common/test_main.h"
 
 #include "core/crypto/primitives.h"
 #include "core/sync/sync_errors.h"
@@ -284,5 +285,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWorkspaceActions)
+QUENMAR_TEST_GUILESS_MAIN(TestWorkspaceActions)
 #include "tst_workspace_actions.moc"

@@ -1,6 +1,7 @@
 // The workspace document: reading its JSON, the pure edits (which never change their input),
 // ids, and the blob's failures.
 
+#include "common/test_main.h"
 #include "core/crypto/primitives.h"
 #include "core/sync/sync_errors.h"
 #include "core/sync/workspace_doc.h"
@@ -263,5 +264,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWorkspaceDoc)
+QUENMAR_TEST_GUILESS_MAIN(TestWorkspaceDoc)
 #include "tst_workspace_doc.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "ui/terminal/frame_pacer.h"
 
 #include <QTest>
@@ -62,5 +63,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_APPLESS_MAIN(TestFramePacer)
+QUENMAR_TEST_APPLESS_MAIN(TestFramePacer)
 #include "tst_frame_pacer.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/terminal/terminal_controller.h"
 #include "core/terminal/terminal_model.h"
 
@@ -163,5 +164,5 @@ void TestSelection::screenSwitchClears()
     QVERIFY(controller.highlights().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestSelection)
+QUENMAR_TEST_GUILESS_MAIN(TestSelection)
 #include "tst_selection.moc"

@@ -1,6 +1,7 @@
 // What the guard in front of libvterm hands on for a program's output: each case is fed whole
 // and one byte at a time, and both must give the same pieces.
 
+#include "common/test_main.h"
 #include "core/terminal/sequence_guard.h"
 
 #include <QTest>
@@ -145,5 +146,5 @@ void TestSequenceGuard::pieces()
     QCOMPARE(run(input, repeatLimit, true), expected);
 }
 
-QTEST_GUILESS_MAIN(TestSequenceGuard)
+QUENMAR_TEST_GUILESS_MAIN(TestSequenceGuard)
 #include "tst_sequence_guard.moc"

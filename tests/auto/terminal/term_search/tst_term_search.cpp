@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/terminal/term_search.h"
 
 #include <QTest>
@@ -81,5 +82,5 @@ void TestTermSearch::valueSemantics()
     QCOMPARE(set.size(), 3);
 }
 
-QTEST_GUILESS_MAIN(TestTermSearch)
+QUENMAR_TEST_GUILESS_MAIN(TestTermSearch)
 #include "tst_term_search.moc"

@@ -2,6 +2,7 @@
 // selection, a search highlight and the cursor are checked cell by cell in the grabbed image
 // (colours with a tolerance, not pixel-exact), and the view's geometry and scrolling.
 
+#include "common/test_main.h"
 #include "ui/terminal/keyboard_owner.h"
 #include "ui/terminal/terminal_view.h"
 
@@ -475,5 +476,5 @@ void TestTerminalView::textSitsOnWholePixels()
     QCOMPARE(differing, 0);
 }
 
-QTEST_MAIN(TestTerminalView)
+QUENMAR_TEST_MAIN(TestTerminalView)
 #include "tst_terminal_view.moc"

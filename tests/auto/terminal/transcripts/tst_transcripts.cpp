@@ -3,6 +3,7 @@
 // comment at the top of each for the directives it uses. Every output the model emits must be
 // matched by an "?output" line, so a transcript also proves what is never sent.
 
+#include "common/test_main.h"
 #include "core/terminal/terminal_controller.h"
 #include "core/terminal/terminal_model.h"
 #include "core/terminal/terminal_viewport.h"
@@ -452,5 +453,5 @@ void TestTranscripts::run()
         QFAIL(qPrintable("unchecked output at the end: " + printable(r.outputs.first().second)));
 }
 
-QTEST_GUILESS_MAIN(TestTranscripts)
+QUENMAR_TEST_GUILESS_MAIN(TestTranscripts)
 #include "tst_transcripts.moc"

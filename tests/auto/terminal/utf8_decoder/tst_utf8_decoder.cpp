@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/terminal/utf8_decoder.h"
 
 #include <QTest>
@@ -60,5 +61,5 @@ void TestUtf8Decoder::decode()
     QCOMPARE(run(bytes), expected);
 }
 
-QTEST_GUILESS_MAIN(TestUtf8Decoder)
+QUENMAR_TEST_GUILESS_MAIN(TestUtf8Decoder)
 #include "tst_utf8_decoder.moc"

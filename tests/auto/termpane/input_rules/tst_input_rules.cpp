@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/termpane/input_rules.h"
 
 #include <QDir>
@@ -197,5 +198,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestInputRules)
+QUENMAR_TEST_GUILESS_MAIN(TestInputRules)
 #include "tst_input_rules.moc"

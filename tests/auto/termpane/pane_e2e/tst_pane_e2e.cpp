@@ -1,6 +1,7 @@
 // Terminal panes against the stand-in daemon over the stand-in relay on loopback, with real
 // shells on pseudo-terminals: the pane controller over a live engine.
 
+#include "common/test_main.h"
 #include "core/termpane/terminal_pane_controller.h"
 
 #include "common/standin/standin_rig.h"
@@ -156,5 +157,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPaneE2e)
+QUENMAR_TEST_GUILESS_MAIN(TestPaneE2e)
 #include "tst_pane_e2e.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/termpane/pane_registry.h"
 
 #include "auto/termpane/support/fake_pane_link.h"
@@ -180,5 +181,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPaneRegistry)
+QUENMAR_TEST_GUILESS_MAIN(TestPaneRegistry)
 #include "tst_pane_registry.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/agent/session_input_queue.h"
 #include "core/termpane/terminal_pane_controller.h"
 #include "ui/kit/qz_appearance.h"
@@ -634,5 +635,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPaneViews)
+QUENMAR_TEST_MAIN(TestPaneViews)
 #include "tst_pane_views.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/termpane/pane_wheel.h"
 
 #include <QRegularExpression>
@@ -288,5 +289,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPaneWheel)
+QUENMAR_TEST_GUILESS_MAIN(TestPaneWheel)
 #include "tst_pane_wheel.moc"

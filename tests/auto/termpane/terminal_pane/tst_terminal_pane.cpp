@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/termpane/terminal_pane_controller.h"
 
 #include "auto/termpane/support/fake_pane_link.h"
@@ -732,5 +733,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTerminalPane)
+QUENMAR_TEST_GUILESS_MAIN(TestTerminalPane)
 #include "tst_terminal_pane.moc"

@@ -4,6 +4,7 @@
 // actions sheet's rows and what they run.
 
 #include "auto/termpane/support/fake_pane_link.h"
+#include "common/test_main.h"
 #include "core/account/app_lifecycle.h"
 #include "core/appstate/app_providers.h"
 #include "core/async/clock.h"
@@ -319,5 +320,5 @@ void TestTerminalScreen::resumeClaimsTheSize()
     QCOMPARE(focuses(), (QStringList{"focus s1 90x30", "focus s1 90x30"}));
 }
 
-QTEST_MAIN(TestTerminalScreen)
+QUENMAR_TEST_MAIN(TestTerminalScreen)
 #include "tst_terminal_screen.moc"

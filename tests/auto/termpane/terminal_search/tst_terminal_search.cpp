@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/termpane/terminal_search.h"
 
 #include <QTest>
@@ -185,5 +186,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTerminalSearch)
+QUENMAR_TEST_GUILESS_MAIN(TestTerminalSearch)
 #include "tst_terminal_search.moc"

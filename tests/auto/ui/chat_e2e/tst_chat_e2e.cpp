@@ -3,6 +3,7 @@
 // message that goes from sending to sent, then one that fails while the session's messages are
 // cut off and goes out when tapped again.
 
+#include "common/test_main.h"
 #include "core/agent/chat_model.h"
 #include "core/appstate/app_providers.h"
 #include "core/appstate/chat_providers.h"
@@ -209,5 +210,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestChatE2e)
+QUENMAR_TEST_MAIN(TestChatE2e)
 #include "tst_chat_e2e.moc"

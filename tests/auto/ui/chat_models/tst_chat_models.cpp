@@ -2,6 +2,8 @@
 // recording sender and a manual clock: what the view derives, what reaches the session and when,
 // how failures and retries go, and that rows keep their identity.
 
+#include "auto/ui/chat_models/chat_rig.h"
+#include "common/test_main.h"
 #include "core/agent/chat_model.h"
 #include "core/agent/chat_state.h"
 #include "core/agent/session_input_queue.h"
@@ -10,7 +12,6 @@
 #include "ui/chat/chat_controls.h"
 #include "ui/chat/chat_timeline_model.h"
 #include "ui/chat/chat_view_model.h"
-#include "auto/ui/chat_models/chat_rig.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -734,5 +735,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestChatModels)
+QUENMAR_TEST_MAIN(TestChatModels)
 #include "tst_chat_models.moc"

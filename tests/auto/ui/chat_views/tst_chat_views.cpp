@@ -5,6 +5,7 @@
 // fetches nothing.
 
 #include "auto/ui/chat_models/chat_rig.h"
+#include "common/test_main.h"
 #include "core/agent/chat_model.h"
 #include "core/agent/chat_state.h"
 #include "ui/chat/ask_models.h"
@@ -305,5 +306,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestChatViews)
+QUENMAR_TEST_MAIN(TestChatViews)
 #include "tst_chat_views.moc"

@@ -1,3 +1,5 @@
+#include "common/test_main.h"
+#include "ui/logic/console_menus.h"
 #include "ui/logic/console_menus.h"
 
 #include <QKeySequence>
@@ -154,5 +156,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConsoleMenus)
+QUENMAR_TEST_GUILESS_MAIN(TestConsoleMenus)
 #include "tst_console_menus.moc"

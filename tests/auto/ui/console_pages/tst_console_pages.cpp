@@ -4,6 +4,7 @@
 // place named for accessibility. The pictures go to the build folder
 // (console-<place>-<edition>.png).
 
+#include "common/test_main.h"
 #include "core/account/auth_controller.h"
 #include "core/api/api_client.h"
 #include "ui/chat/ask_models.h"
@@ -484,5 +485,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestConsolePages)
+QUENMAR_TEST_MAIN(TestConsolePages)
 #include "tst_console_pages.moc"

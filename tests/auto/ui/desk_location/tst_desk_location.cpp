@@ -1,3 +1,5 @@
+#include "common/test_main.h"
+#include "ui/logic/desk_location.h"
 #include "ui/logic/desk_location.h"
 
 #include <QTest>
@@ -139,5 +141,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeskLocation)
+QUENMAR_TEST_GUILESS_MAIN(TestDeskLocation)
 #include "tst_desk_location.moc"

@@ -1,3 +1,5 @@
+#include "common/test_main.h"
+#include "ui/logic/desk_shell_rules.h"
 #include "ui/logic/desk_shell_rules.h"
 
 #include <QTest>
@@ -469,5 +471,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeskShellRules)
+QUENMAR_TEST_GUILESS_MAIN(TestDeskShellRules)
 #include "tst_desk_shell_rules.moc"

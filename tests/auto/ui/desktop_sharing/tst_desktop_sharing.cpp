@@ -1,6 +1,7 @@
 // The desktop's sharer and URL opener: which links open, which names save, and that saving
 // never replaces, deletes or writes through anything already in the folder.
 
+#include "common/test_main.h"
 #include "ui/desktop/desktop_sharing.h"
 
 #include "core/errors/errors.h"
@@ -223,5 +224,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDesktopSharing)
+QUENMAR_TEST_GUILESS_MAIN(TestDesktopSharing)
 #include "tst_desktop_sharing.moc"

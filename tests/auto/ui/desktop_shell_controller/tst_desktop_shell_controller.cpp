@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "ui/shell/desktop_shell_controller.h"
 
 #include "channels/messenger.h"
@@ -288,5 +289,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDesktopShellController)
+QUENMAR_TEST_GUILESS_MAIN(TestDesktopShellController)
 #include "tst_desktop_shell_controller.moc"

@@ -1,5 +1,6 @@
 // The two ordering functions behind drag-to-reorder and every stored order.
 
+#include "common/test_main.h"
 #include "core/sync/drag_order.h"
 
 #include <QTest>
@@ -78,5 +79,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDragOrder)
+QUENMAR_TEST_GUILESS_MAIN(TestDragOrder)
 #include "tst_drag_order.moc"

@@ -4,6 +4,7 @@
 // into a download folder, refusing a picked file over the exchange's cap unread, the upload
 // toasts, copying a path, and a screen closed before the machine answers.
 
+#include "common/test_main.h"
 #include "core/appstate/files_controller.h"
 #include "core/async/clock.h"
 #include "core/errors/errors.h"
@@ -632,5 +633,5 @@ void TestFilesScreen::previewRefusesHugePicturesUndecoded()
     QVERIFY(!decodePictureNow(QByteArray("not a picture"), media::kMaxImagePixels).has_value());
 }
 
-QTEST_MAIN(TestFilesScreen)
+QUENMAR_TEST_MAIN(TestFilesScreen)
 #include "tst_files_screen.moc"

@@ -2,9 +2,10 @@
 // flag, the unlock row and the unlock sheet's state machine (view models, tables of cases), and
 // the views drawn offscreen in both editions on the paper and ink grounds.
 
+#include "common/test_main.h"
 #include "core/async/clock.h"
-#include "core/errors/errors.h"
 #include "core/async/completer.h"
+#include "core/errors/errors.h"
 #include "core/sync/workspace_unlocker.h"
 #include "ui/kit/fleet_parts.h"
 #include "ui/kit/qz_appearance.h"
@@ -655,7 +656,9 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+namespace {
+
+int runTest(int argc, char **argv)
 {
     // A screen of 72 logical dots per inch, where points and pixels agree (as on a Mac).
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" QUENMAR_SOURCE_DIR "/tests/auto/ui/qz_components/screen-72dpi.json");
@@ -664,4 +667,8 @@ int main(int argc, char **argv)
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
+
+} // namespace
+
+QUENMAR_TEST_CUSTOM_MAIN(runTest)
 #include "tst_fleet_parts.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/api/api_base_url.h"
 #include "core/crypto/device.h"
 #include "core/crypto/primitives.h"
@@ -208,5 +209,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHumanError)
+QUENMAR_TEST_GUILESS_MAIN(TestHumanError)
 #include "tst_human_error.moc"

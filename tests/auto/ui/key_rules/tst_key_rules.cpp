@@ -1,3 +1,6 @@
+#include "common/test_main.h"
+#include "ui/logic/key_rules.h"
+#include "ui/logic/console_menus.h"
 #include "ui/logic/console_menus.h"
 #include "ui/logic/key_rules.h"
 
@@ -142,5 +145,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeyRules)
+QUENMAR_TEST_GUILESS_MAIN(TestKeyRules)
 #include "tst_key_rules.moc"

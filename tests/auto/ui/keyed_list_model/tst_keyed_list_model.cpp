@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "ui/view_model/keyed_list_model.h"
 
 #include <QAbstractItemModelTester>
@@ -247,5 +248,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeyedListModel)
+QUENMAR_TEST_GUILESS_MAIN(TestKeyedListModel)
 #include "tst_keyed_list_model.moc"

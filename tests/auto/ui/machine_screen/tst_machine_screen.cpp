@@ -3,9 +3,10 @@
 // new-session flow (start, move into the open workspace, open; the failures), and what its
 // page's buttons, sheets and parts reach (a table per connection state).
 
-#include "core/errors/errors.h"
+#include "common/test_main.h"
 #include "core/async/clock.h"
 #include "core/async/completer.h"
+#include "core/errors/errors.h"
 #include "ui/machine/machine_screen_model.h"
 
 #include <QGuiApplication>
@@ -365,5 +366,5 @@ void TestMachineScreen::parts()
     QCOMPARE(sessionIds(model.askField()->rows()), QStringList{});
 }
 
-QTEST_MAIN(TestMachineScreen)
+QUENMAR_TEST_MAIN(TestMachineScreen)
 #include "tst_machine_screen.moc"

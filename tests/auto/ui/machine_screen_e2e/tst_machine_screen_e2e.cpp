@@ -3,6 +3,7 @@
 // session" opens the sheet, whose shell preset starts a session on the daemon and opens its
 // terminal; the new session then shows as a row. Pictures in both editions.
 
+#include "common/test_main.h"
 #include "core/appstate/app_providers.h"
 #include "core/appstate/machine_connection.h"
 #include "core/appstate/session_providers.h"
@@ -101,5 +102,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMachineScreenE2e)
+QUENMAR_TEST_MAIN(TestMachineScreenE2e)
 #include "tst_machine_screen_e2e.moc"

@@ -3,12 +3,13 @@
 // the light and the dark edition, each saved as a picture in the build folder. Every picture is
 // checked for what the state must show.
 
+#include "common/test_main.h"
 #include "core/api/records.h"
 #include "core/appstate/files_controller.h"
 #include "core/async/clock.h"
 #include "core/errors/errors.h"
-#include "ui/files/files_models.h"
 #include "core/wire/strict_json.h"
+#include "ui/files/files_models.h"
 #include "ui/kit/qz_appearance.h"
 #include "ui/machine/machine_models.h"
 #include "ui/machine/machine_screen_model.h"
@@ -432,5 +433,5 @@ void TestMachineScreensGallery::scenes()
     QVERIFY(image.save(path));
 }
 
-QTEST_MAIN(TestMachineScreensGallery)
+QUENMAR_TEST_MAIN(TestMachineScreensGallery)
 #include "tst_machine_screens_gallery.moc"

@@ -3,8 +3,9 @@
 // panel's failure and retry, the pairing form's checks, and the ports sheet's expose and revoke
 // with the preview deleted again when the daemon's step fails.
 
-#include "core/errors/errors.h"
+#include "common/test_main.h"
 #include "core/async/completer.h"
+#include "core/errors/errors.h"
 #include "ui/machine/machine_logic.h"
 #include "ui/machine/machine_models.h"
 
@@ -555,5 +556,5 @@ void TestMachineSheets::manualEntryWhileBusy()
     QCOMPARE(fake.log.last(), QStringLiteral("copy https://p/1"));
 }
 
-QTEST_MAIN(TestMachineSheets)
+QUENMAR_TEST_MAIN(TestMachineSheets)
 #include "tst_machine_sheets.moc"

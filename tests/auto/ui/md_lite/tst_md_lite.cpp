@@ -1,3 +1,5 @@
+#include "common/test_main.h"
+#include "ui/logic/md_lite.h"
 #include "ui/logic/md_lite.h"
 
 #include <QTest>
@@ -139,5 +141,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMdLite)
+QUENMAR_TEST_GUILESS_MAIN(TestMdLite)
 #include "tst_md_lite.moc"

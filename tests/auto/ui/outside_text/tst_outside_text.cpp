@@ -1,4 +1,5 @@
 #include "auto/ui/chat_models/chat_rig.h"
+#include "common/test_main.h"
 #include "ui/chat/ask_models.h"
 #include "ui/kit/qz_appearance.h"
 #include "ui/kit/qz_kit.h"
@@ -165,5 +166,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOutsideText)
+QUENMAR_TEST_MAIN(TestOutsideText)
 #include "tst_outside_text.moc"

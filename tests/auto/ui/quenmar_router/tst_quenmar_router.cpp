@@ -1,6 +1,8 @@
 // The route table: each route, the phone routes' redirects into the console with their values
 // percent-decoded once and encoded again as query components, and unknown locations falling
 // back to the splash.
+#include "common/test_main.h"
+#include "ui/logic/quenmar_router.h"
 #include "ui/logic/quenmar_router.h"
 
 #include <QSignalSpy>
@@ -161,5 +163,5 @@ void TestQuenmarRouter::failureGoesToSplashOnce()
     QCOMPARE(navigated.size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestQuenmarRouter)
+QUENMAR_TEST_GUILESS_MAIN(TestQuenmarRouter)
 #include "tst_quenmar_router.moc"

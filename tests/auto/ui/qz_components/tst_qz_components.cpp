@@ -1,10 +1,11 @@
+#include "common/test_main.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/kit/qz_appearance.h"
 #include "ui/kit/qz_kit.h"
-#include "ui/kit/qz_top_layer.h"
 #include "ui/kit/qz_tips.h"
-#include "ui/kit/qz_appearance.h"
-#include "ui/terminal/keyboard_owner.h"
 #include "ui/kit/qz_tokens.h"
+#include "ui/kit/qz_top_layer.h"
+#include "ui/terminal/keyboard_owner.h"
 #include "ui/ui_module.h"
 
 #include "auto/ui/support/accessible_names.h"
@@ -790,7 +791,9 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+namespace {
+
+int runTest(int argc, char **argv)
 {
     // A screen of 72 logical dots per inch, where points and pixels agree (as on a Mac).
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" QUENMAR_TEST_SOURCE_DIR "/screen-72dpi.json");
@@ -799,4 +802,8 @@ int main(int argc, char **argv)
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
+
+} // namespace
+
+QUENMAR_TEST_CUSTOM_MAIN(runTest)
 #include "tst_qz_components.moc"

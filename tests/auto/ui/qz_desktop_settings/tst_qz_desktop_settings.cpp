@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "ui/kit/qz_appearance.h"
 #include "ui/kit/qz_desktop_settings.h"
 #include "ui/kit/qz_scope.h"
@@ -279,5 +280,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestQzDesktopSettings)
+QUENMAR_TEST_MAIN(TestQzDesktopSettings)
 #include "tst_qz_desktop_settings.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "ui/kit/qz_icons.h"
 #include "ui/kit/qz_paint.h"
 #include "ui/ui_module.h"
@@ -207,5 +208,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestQzIcons)
+QUENMAR_TEST_MAIN(TestQzIcons)
 #include "tst_qz_icons.moc"

@@ -1,5 +1,6 @@
 // QzLifecycle: what the windows show becomes the lifecycle signals' window presence, and the
 // application's foreground flag and resume counter reach QML through it.
+#include "common/test_main.h"
 #include "ui/kit/qz_lifecycle.h"
 #include "ui/ui_module.h"
 
@@ -78,5 +79,5 @@ void TestQzLifecycle::exposesTheLifecycle()
     QzLifecycle::install(nullptr, nullptr);
 }
 
-QTEST_MAIN(TestQzLifecycle)
+QUENMAR_TEST_MAIN(TestQzLifecycle)
 #include "tst_qz_lifecycle.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "ui/kit/qz_kit.h"
 #include "ui/kit/qz_models.h"
 #include "ui/kit/qz_paint.h"
@@ -574,5 +575,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestQzModels)
+QUENMAR_TEST_MAIN(TestQzModels)
 #include "tst_qz_models.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "ui/kit/qz_appearance.h"
 #include "ui/kit/qz_fonts.h"
 #include "ui/kit/qz_scope.h"
@@ -326,5 +327,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestQzTheme)
+QUENMAR_TEST_MAIN(TestQzTheme)
 #include "tst_qz_theme.moc"

@@ -5,14 +5,15 @@
 // the user clicks, saved as a picture in the build folder and checked for what must show. And
 // remote text with markup is drawn as it stands: nothing it names is fetched.
 
+#include "common/test_main.h"
 #include "core/async/clock.h"
 #include "core/wire/strict_json.h"
 #include "ui/kit/qz_appearance.h"
+#include "ui/kit/qz_kit.h"
 #include "ui/sessions/jump_sheet_model.h"
 #include "ui/sessions/new_session_model.h"
 #include "ui/sessions/session_rows.h"
 #include "ui/sessions/vitals_strip_model.h"
-#include "ui/kit/qz_kit.h"
 #include "ui/ui_module.h"
 
 #include "auto/ui/support/recording_session_backend.h"
@@ -391,5 +392,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSessionScreens)
+QUENMAR_TEST_MAIN(TestSessionScreens)
 #include "tst_session_screens.moc"

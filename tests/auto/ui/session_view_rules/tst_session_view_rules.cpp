@@ -3,6 +3,12 @@
 // directory tail of the new-session sheet; the jump sheet's order, filter and cursor; and what
 // the vitals strip and its sheets say.
 
+#include "common/test_main.h"
+#include "ui/logic/jump_targets.h"
+#include "ui/logic/launch_presets.h"
+#include "ui/logic/session_actions.h"
+#include "ui/logic/vitals_text.h"
+#include "ui/logic/workspace_color.h"
 #include "core/wire/strict_json.h"
 #include "ui/logic/jump_targets.h"
 #include "ui/logic/launch_presets.h"
@@ -477,5 +483,5 @@ void TestSessionViewRules::vitalsSheets()
              QStringLiteral("This machine runs quenmard 1.3.9; 1.4.0 is out. Run this on the machine:"));
 }
 
-QTEST_GUILESS_MAIN(TestSessionViewRules)
+QUENMAR_TEST_GUILESS_MAIN(TestSessionViewRules)
 #include "tst_session_view_rules.moc"

@@ -4,15 +4,16 @@
 // new-session sheet (presets, chips, stale recents, the order of starting) and the jump
 // sheet's cursor and open order, and the vitals strip's single reading of the time.
 
+#include "common/test_main.h"
 #include "core/async/clock.h"
 #include "core/async/completer.h"
 #include "common/keyed_rows.h"
+#include "core/wire/strict_json.h"
 #include "ui/kit/qz_models.h"
 #include "ui/sessions/jump_sheet_model.h"
 #include "ui/sessions/new_session_model.h"
 #include "ui/sessions/session_rows.h"
 #include "ui/sessions/vitals_strip_model.h"
-#include "core/wire/strict_json.h"
 
 #include "auto/ui/support/recording_session_backend.h"
 
@@ -567,5 +568,5 @@ void TestSessionViews::vitalsReadTheTimeOncePerChange()
     QCOMPARE(copied, QStringList{"sudo quenmard update"});
 }
 
-QTEST_MAIN(TestSessionViews)
+QUENMAR_TEST_MAIN(TestSessionViews)
 #include "tst_session_views.moc"

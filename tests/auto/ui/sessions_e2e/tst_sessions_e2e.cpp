@@ -2,6 +2,7 @@
 // shell on the machine; the session shows up in a list of session rows fed by the machine's
 // session map; and the next sheet offers the launch again under "Start again".
 
+#include "common/test_main.h"
 #include "core/appstate/app_providers.h"
 #include "core/appstate/machine_connection.h"
 #include "core/appstate/session_providers.h"
@@ -122,5 +123,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSessionsE2e)
+QUENMAR_TEST_MAIN(TestSessionsE2e)
 #include "tst_sessions_e2e.moc"

@@ -2,6 +2,7 @@
 // a recording URL opener, a manual clock in a fixed zone and a recording navigator: what each
 // section shows for each answer, what is sent, what the user is told, and that a section gone
 // before its answer changes nothing.
+#include "common/test_main.h"
 #include "core/account/account_errors.h"
 #include "core/account/machines_notifier.h"
 #include "core/crypto/device.h"
@@ -1087,5 +1088,5 @@ void TestSettingsModels::links()
                                               "https://quenmar.example/privacy", "https://quenmar.example/terms"}));
 }
 
-QTEST_MAIN(TestSettingsModels)
+QUENMAR_TEST_MAIN(TestSettingsModels)
 #include "tst_settings_models.moc"

@@ -4,6 +4,7 @@
 // sheet armed and not, the new recovery codes). Each is reached the way a user reaches it
 // (canned answers, typed fields, taps on the rows), checked for what it must show, and saved
 // as a picture in the build folder.
+#include "common/test_main.h"
 #include "ui/kit/qz_appearance.h"
 #include "ui/kit/qz_tokens.h"
 #include "ui/settings/settings_controller.h"
@@ -320,12 +321,18 @@ void TestSettingsScreen::sheets()
     QVERIFY(!image.isNull());
 }
 
-int main(int argc, char **argv)
+namespace {
+
+int runTest(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" QUENMAR_SCREEN_CONFIG);
     QGuiApplication app(argc, argv);
     TestSettingsScreen test;
     return QTest::qExec(&test, argc, argv);
 }
+
+} // namespace
+
+QUENMAR_TEST_CUSTOM_MAIN(runTest)
 
 #include "tst_settings_screen.moc"

@@ -5,6 +5,7 @@
 // (a folder, a multi-chunk upload, rename, save into a download folder, delete, and a file whose
 // name carries a bidi control and an escape); last, an expose while the daemon is stopped.
 
+#include "common/test_main.h"
 #include "core/appstate/app_providers.h"
 #include "core/appstate/files_providers.h"
 #include "core/appstate/machine_connection.h"
@@ -334,5 +335,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSheetsE2e)
+QUENMAR_TEST_MAIN(TestSheetsE2e)
 #include "tst_sheets_e2e.moc"

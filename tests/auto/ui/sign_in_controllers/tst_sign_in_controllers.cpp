@@ -3,6 +3,7 @@
 // navigator: where each outcome leads, what is sent and stored, what the user reads, and that
 // nothing happens on a screen that is gone.
 #include "app/sign_out_hook.h"
+#include "common/test_main.h"
 #include "core/account/account_errors.h"
 #include "core/account/machines_notifier.h"
 #include "ui/shell/shell_view_model.h"
@@ -554,5 +555,5 @@ void TestSignInControllers::recoveryFailureKeepsForm()
     QCOMPARE(rig.nav.went, QStringList{"/login"});
 }
 
-QTEST_MAIN(TestSignInControllers)
+QUENMAR_TEST_MAIN(TestSignInControllers)
 #include "tst_sign_in_controllers.moc"

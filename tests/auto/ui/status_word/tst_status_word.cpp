@@ -1,5 +1,7 @@
 // The status vocabulary: the word and the look of the mark for every status.
 
+#include "common/test_main.h"
+#include "ui/logic/status_word.h"
 #include "ui/logic/status_word.h"
 
 #include <QTest>
@@ -55,5 +57,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStatusWord)
+QUENMAR_TEST_GUILESS_MAIN(TestStatusWord)
 #include "tst_status_word.moc"

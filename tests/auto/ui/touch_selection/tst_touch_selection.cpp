@@ -1,3 +1,5 @@
+#include "common/test_main.h"
+#include "ui/panes/touch_selection.h"
 #include "ui/panes/touch_selection.h"
 
 #include <QTest>
@@ -692,5 +694,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTouchSelection)
+QUENMAR_TEST_GUILESS_MAIN(TestTouchSelection)
 #include "tst_touch_selection.moc"

@@ -1,5 +1,6 @@
 // The texts of the signed-in sessions' rows: which device an agent names, how old a session
 // reads at the minute, hour and day boundaries, and country flags.
+#include "common/test_main.h"
 #include "core/async/clock.h"
 #include "ui/logic/user_agent_text.h"
 
@@ -120,5 +121,5 @@ void TestUserAgentText::flag()
     QCOMPARE(flagEmoji(code), flag);
 }
 
-QTEST_GUILESS_MAIN(TestUserAgentText)
+QUENMAR_TEST_GUILESS_MAIN(TestUserAgentText)
 #include "tst_user_agent_text.moc"

@@ -2,12 +2,13 @@
 // awaited call, nothing touched once the view model is gone, failures through humanError),
 // the watches it keeps, and views made with their view model as a required property.
 
-#include "core/errors/errors.h"
+#include "common/test_main.h"
 #include "core/async/completer.h"
+#include "core/errors/errors.h"
 #include "ui/root/quenmar_app_model.h"
+#include "ui/ui_module.h"
 #include "ui/view_model/view_factory.h"
 #include "ui/view_model/view_model.h"
-#include "ui/ui_module.h"
 
 #include <QPointer>
 #include <QQmlEngine>
@@ -294,5 +295,5 @@ void TestViewModel::viewWithoutItsModuleFails()
     QVERIFY2(!modelGuard, "a view model whose view failed is deleted");
 }
 
-QTEST_MAIN(TestViewModel)
+QUENMAR_TEST_MAIN(TestViewModel)
 #include "tst_view_model.moc"

@@ -3,6 +3,7 @@
 // status is known, the password for the first workspace, busy submits ignored) and the rename
 // form.
 
+#include "common/test_main.h"
 #include "core/async/completer.h"
 #include "core/errors/errors.h"
 #include "core/sync/sync_errors.h"
@@ -262,5 +263,5 @@ void TestWorkspaceSheets::renameForm()
     QTRY_COMPARE(closed.count(), 1);
 }
 
-QTEST_MAIN(TestWorkspaceSheets)
+QUENMAR_TEST_MAIN(TestWorkspaceSheets)
 #include "tst_workspace_sheets.moc"

@@ -1,6 +1,7 @@
 // Strict JSON reading: malformed or over-deep text is refused, and each reader takes exactly
 // the type it names. The lenient readers take the same types and count any other as absent.
 
+#include "common/test_main.h"
 #include "core/wire/lenient_json.h"
 #include "core/wire/strict_json.h"
 
@@ -355,5 +356,5 @@ void TestStrictJson::dumpKeepsKeyOrder()
     QCOMPARE(requireString(parseObject(written), "k"), QStringLiteral("a\uFFFDb"));
 }
 
-QTEST_GUILESS_MAIN(TestStrictJson)
+QUENMAR_TEST_GUILESS_MAIN(TestStrictJson)
 #include "tst_strict_json.moc"
