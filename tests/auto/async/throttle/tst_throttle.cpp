@@ -1,6 +1,7 @@
 // The throttle: a lone request runs at once, requests during the interval that follows run
 // once at its end, a request from inside the action waits for the interval, and a gathered
 // request goes with the throttle.
+#include "common/test_main.h"
 #include "core/async/throttle.h"
 
 #include <QTest>
@@ -92,5 +93,5 @@ void TestThrottle::droppedWithTheThrottle()
     QCOMPARE(runs, 1);
 }
 
-QTEST_GUILESS_MAIN(TestThrottle)
+QUENMAR_TEST_GUILESS_MAIN(TestThrottle)
 #include "tst_throttle.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "ui/console/pane_key.h"
 
 #include <QMetaProperty>
@@ -101,5 +102,5 @@ void TestPaneKey::propertiesForQml()
     QCOMPARE(read("text").toString(), QStringLiteral("m1/s1"));
 }
 
-QTEST_GUILESS_MAIN(TestPaneKey)
+QUENMAR_TEST_GUILESS_MAIN(TestPaneKey)
 #include "tst_pane_key.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/termpane/pane_sizing.h"
 
 #include "auto/termpane/support/fake_pane_link.h"
@@ -192,5 +193,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPaneSizing)
+QUENMAR_TEST_GUILESS_MAIN(TestPaneSizing)
 #include "tst_pane_sizing.moc"

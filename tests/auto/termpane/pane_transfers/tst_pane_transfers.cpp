@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "core/termpane/pane_transfers.h"
 
 #include "auto/termpane/support/fake_pane_link.h"
@@ -236,5 +237,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPaneTransfers)
+QUENMAR_TEST_GUILESS_MAIN(TestPaneTransfers)
 #include "tst_pane_transfers.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "ui/panes/pane_view_state.h"
 
 #include "auto/termpane/support/fake_pane_link.h"
@@ -134,5 +135,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPaneViewState)
+QUENMAR_TEST_GUILESS_MAIN(TestPaneViewState)
 #include "tst_pane_view_state.moc"
