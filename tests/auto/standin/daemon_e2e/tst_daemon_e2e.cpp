@@ -864,7 +864,11 @@ void DaemonE2E::vitalsAndPorts()
     rig.list();
     auto ports = portsWith(since, false);
     QVERIFY(ports);
-    JCOMPARE((*portEntry(ports->msg))["proc"], Json("tst_daemon_e2e"));
+    // The listener is this test's own process, named as the kernel names it.
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    QVERIFY(comm.open(QIODevice::ReadOnly));
+    const std::string self = comm.readAll().trimmed().toStdString();
+    JCOMPARE((*portEntry(ports->msg))["proc"], Json(self));
 
     since = rig.client->mark();
     rig.client->cmd(QString(), OJson{{"t", "expose"}, {"port", port}});

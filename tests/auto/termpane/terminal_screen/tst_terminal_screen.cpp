@@ -206,7 +206,7 @@ void TestTerminalScreen::tabsAndActions()
     const auto keys = [](SessionActionsSheetModel *sheet) {
         QStringList out;
         for (const QVariant &row : sheet->rows())
-            out << row.toMap().value(QStringLiteral("key")).toString();
+            out << row.value<QzMenuRow>().id;
         delete sheet;
         return out;
     };
