@@ -10,6 +10,7 @@
 #include "core/async/clock.h"
 #include "core/state/container.h"
 #include "core/termpane/terminal_pane_controller.h"
+#include "ui/kit/qz_models.h"
 #include "ui/panes/terminal_screen_model.h"
 
 #include <QGuiApplication>
