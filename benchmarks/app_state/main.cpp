@@ -66,14 +66,14 @@ void viewModelWork(const SessionMap &map)
 
 constexpr Options autoRelease{.release = Release::WhenUnwatched};
 
-const auto sessionsProvider =
-    StreamFamily<SessionMap, QString>("sessionsProvider", autoRelease, [](StreamRef<SessionMap> &ref, const QString &machine) {
-        g_feeds.insert(machine, ref);
+const auto sessionsProvider = StreamFamily<SessionMap, QString>(
+    "sessionsProvider", autoRelease,
+    [](StreamRef<SessionMap> &ref, const QString &machine) { g_feeds.insert(machine, ref); });
+const auto waitingCountProvider =
+    ProviderFamily<int, QString>("waitingCountProvider", autoRelease, [](Ref &ref, const QString &machine) {
+        const auto sessions = ref.watch(sessionsProvider(machine));
+        return sessions.hasValue() ? countWaiting(*sessions.value()) : 0;
     });
-const auto waitingCountProvider = ProviderFamily<int, QString>("waitingCountProvider", autoRelease, [](Ref &ref, const QString &machine) {
-    const auto sessions = ref.watch(sessionsProvider(machine));
-    return sessions.hasValue() ? countWaiting(*sessions.value()) : 0;
-});
 const auto fleetWaitingProvider = Provider<int>("fleetWaitingProvider", autoRelease, [](Ref &ref) {
     int total = 0;
     for (const QString &machine : g_machines) {
@@ -142,7 +142,8 @@ double throughSignal(int machines, const std::vector<std::array<SessionMap, 2>> 
     for (const QString &machine : g_machines) {
         auto engine = std::make_unique<FakeEngine>();
         for (int vm = 0; vm < 3; ++vm)
-            QObject::connect(engine.get(), &FakeEngine::sessionsChanged, [](const SessionMap &map) { viewModelWork(map); });
+            QObject::connect(engine.get(), &FakeEngine::sessionsChanged,
+                             [](const SessionMap &map) { viewModelWork(map); });
         QObject::connect(engine.get(), &FakeEngine::sessionsChanged, [&counts, machine](const SessionMap &map) {
             counts[machine] = countWaiting(map);
             g_sink = g_sink + counts[machine];
@@ -187,7 +188,8 @@ int main(int argc, char **argv)
         const auto maps = makeMaps(machines, sessions);
         const double viaSignal = throughSignal(machines, maps);
         const double viaContainer = throughContainer(machines, maps);
-        std::printf("%-10d %-10d %16.0f %16.0f %8.2f\n", machines, sessions, viaContainer, viaSignal, viaContainer / viaSignal);
+        std::printf("%-10d %-10d %16.0f %16.0f %8.2f\n", machines, sessions, viaContainer, viaSignal,
+                    viaContainer / viaSignal);
     }
     quenmar::bench::printMemoryPerMachine(sizes, sessions);
     return 0;

@@ -69,13 +69,15 @@ double bareEnginePerMachine(int machines, const QJsonObject &list)
 void printMemoryPerMachine(const QList<int> &fleetSizes, int sessions)
 {
     const QJsonObject list = sessionList(sessions);
-    std::printf("\n%-10s %-10s %20s %20s %8s\n", "machines", "sessions", "bytes per machine", "bare engine bytes", "ratio");
+    std::printf("\n%-10s %-10s %20s %20s %8s\n", "machines", "sessions", "bytes per machine", "bare engine bytes",
+                "ratio");
     for (const int machines : fleetSizes) {
         auto connector = std::make_shared<testing::FakeConnector>([](const QString &) {});
-        state::Container container({machineConnectorProvider.overrideWithValue(connector),
-                                    secureStoreProvider.overrideWithValue(std::make_shared<InMemoryKeyValueStore>()),
-                                    appLifecycleProvider.overrideWithValue(std::make_shared<AppLifecycle>(nullptr, nullptr)),
-                                    apiBaseUrlProvider.overrideWithValue(QStringLiteral("http://127.0.0.1:9"))});
+        state::Container container(
+            {machineConnectorProvider.overrideWithValue(connector),
+             secureStoreProvider.overrideWithValue(std::make_shared<InMemoryKeyValueStore>()),
+             appLifecycleProvider.overrideWithValue(std::make_shared<AppLifecycle>(nullptr, nullptr)),
+             apiBaseUrlProvider.overrideWithValue(QStringLiteral("http://127.0.0.1:9"))});
         // The shared members, built by one machine that is then released.
         {
             auto warm = container.listen(sessionsProvider(QStringLiteral("warm-up")), [](const auto &) {});
@@ -91,10 +93,11 @@ void printMemoryPerMachine(const QList<int> &fleetSizes, int sessions)
         for (int m = 0; m < machines; ++m) {
             const QString id = QStringLiteral("machine-%1").arg(m);
             watches.push_back(container.listen(terminalSessionProvider(id), [](const auto &) {}));
-            watches.push_back(container.listen(sessionsProvider(id), [&connected, id](const state::AsyncValue<SessionMap> &v) {
-                if (v.isData() && v.value()->size() > 0)
-                    connected.insert(id);
-            }));
+            watches.push_back(
+                container.listen(sessionsProvider(id), [&connected, id](const state::AsyncValue<SessionMap> &v) {
+                    if (v.isData() && v.value()->size() > 0)
+                        connected.insert(id);
+                }));
         }
         testing::drainEvents(16);
         for (int link = firstLink; link <= connector->linkCount(); ++link)

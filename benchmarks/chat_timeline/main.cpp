@@ -59,7 +59,8 @@ int main(int argc, char **argv)
 
     std::printf("one new message in a 2000-message timeline (microseconds per call)\n");
     std::printf("%-28s %12s %12s %14s\n", "", "by diff", "by reset", "diff / reset");
-    std::printf("%-28s %12.1f %12.1f %14.2f\n", "rows made from messages", diffMsgs / 1000, resetMsgs / 1000, diffMsgs / resetMsgs);
+    std::printf("%-28s %12.1f %12.1f %14.2f\n", "rows made from messages", diffMsgs / 1000, resetMsgs / 1000,
+                diffMsgs / resetMsgs);
     std::printf("(a reset also makes a list view build every delegate again; the diff inserts one)\n");
     return 0;
 }

@@ -28,17 +28,17 @@
 
 #include "app/app_services.h"
 #include "app/app_startup.h"
-#include "core/appstate/app_providers.h"
-#include "core/appstate/sync_providers.h"
 #include "core/account/auth_controller.h"
 #include "core/api/api_client.h"
+#include "core/appstate/app_providers.h"
+#include "core/appstate/sync_providers.h"
 #include "core/crypto/device.h"
 #include "core/native/local_notifications.h"
 #include "core/storage/key_value_store.h"
 #include "core/termpane/terminal_pane_controller.h"
 #include "ui/console/console_backend.h"
-#include "ui/console/machine_view_state.h"
 #include "ui/console/machine_view_parts.h"
+#include "ui/console/machine_view_state.h"
 #include "ui/kit/qz_appearance.h"
 #include "ui/terminal/terminal_view.h"
 #include "ui/view_model/keyed_list_model.h"
@@ -227,7 +227,8 @@ struct App
         options.arguments = QStringList{QStringLiteral("quenmar"), QStringLiteral("--api-base"), rig.baseUrl()};
         options.environment = QProcessEnvironment();
         options.store = std::move(store);
-        options.initNotifications = [](Clock &, std::chrono::milliseconds) -> QCoro::Task<std::unique_ptr<LocalNotificationSink>> {
+        options.initNotifications =
+            [](Clock &, std::chrono::milliseconds) -> QCoro::Task<std::unique_ptr<LocalNotificationSink>> {
             co_return std::make_unique<NoopNotificationSink>();
         };
         options.lifecycleSignals = false;
@@ -266,15 +267,15 @@ struct Setup
             std::printf("the stand-in gave no passkey options\n");
             return false;
         }
-        const auto created = authenticator.create(
-            QString::fromStdString((*options)["rpId"].get<std::string>()),
-            QByteArray::fromStdString((*options)["challenge"].get<std::string>()), rig.baseUrl());
-        const auto verified = rig.post(
-            QStringLiteral("/api/webauthn/register/verify"),
-            {{"handle", (*options)["handle"]},
-             {"attestationObject", standin::test::b64url(created.attestationObject).toStdString()},
-             {"clientDataJSON", standin::test::b64url(created.clientDataJson).toStdString()},
-             {"label", "bench key"}});
+        const auto created =
+            authenticator.create(QString::fromStdString((*options)["rpId"].get<std::string>()),
+                                 QByteArray::fromStdString((*options)["challenge"].get<std::string>()), rig.baseUrl());
+        const auto verified =
+            rig.post(QStringLiteral("/api/webauthn/register/verify"),
+                     {{"handle", (*options)["handle"]},
+                      {"attestationObject", standin::test::b64url(created.attestationObject).toStdString()},
+                      {"clientDataJSON", standin::test::b64url(created.clientDataJson).toStdString()},
+                      {"label", "bench key"}});
         if (!verified) {
             std::printf("the stand-in refused the passkey\n");
             return false;
@@ -342,24 +343,30 @@ int runAgents(int kMachines, int kSessions)
     };
     // The first frame on screen ends the start-up: the stalls of the fill are those after it.
     double firstFrameMs = 0;
-    QObject::connect(&app.view, &QQuickWindow::frameSwapped, &app.view, [&] {
-        if (firstFrameMs == 0) {
-            firstFrameMs = double(t.nsecsElapsed()) / 1e6;
-            heartbeat.resetLongest();
-        }
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        &app.view, &QQuickWindow::frameSwapped, &app.view,
+        [&] {
+            if (firstFrameMs == 0) {
+                firstFrameMs = double(t.nsecsElapsed()) / 1e6;
+                heartbeat.resetLongest();
+            }
+        },
+        Qt::QueuedConnection);
     WaitingRows rows(app.view.contentItem());
     double firstMs = 0;
-    if (!waitFor([&] {
-            watchFleet();
-            const int shown = rows.count();
-            if (shown > 0 && firstMs == 0)
-                firstMs = double(t.nsecsElapsed()) / 1e6;
-            return shown >= expected;
-        }, 300000)) {
-        std::printf("the agents page showed %d of %d waiting rows after %.0f s, at %s\n", rows.count(), expected,
-                    double(t.elapsed()) / 1000,
-                    qPrintable(app.startup() ? app.startup()->quenmarRouter().location() : QStringLiteral("(no start-up)")));
+    if (!waitFor(
+            [&] {
+                watchFleet();
+                const int shown = rows.count();
+                if (shown > 0 && firstMs == 0)
+                    firstMs = double(t.nsecsElapsed()) / 1e6;
+                return shown >= expected;
+            },
+            300000)) {
+        std::printf(
+            "the agents page showed %d of %d waiting rows after %.0f s, at %s\n", rows.count(), expected,
+            double(t.elapsed()) / 1000,
+            qPrintable(app.startup() ? app.startup()->quenmarRouter().location() : QStringLiteral("(no start-up)")));
         return 1;
     }
     const double shownMs = double(t.nsecsElapsed()) / 1e6;
@@ -397,8 +404,8 @@ struct Flood
 // Frames of the window while the panes of `floods` print lines without end.
 Flood framesWhile(QQuickView &view, const std::vector<termpane::TerminalPaneController *> &floods)
 {
-    const QString loop = QStringLiteral(
-        "i=0; while :; do i=$((i+1)); echo \"$i  the quick brown fox jumps over the lazy dog 0123456789 abcdefghij\"; done");
+    const QString loop = QStringLiteral("i=0; while :; do i=$((i+1)); echo \"$i  the quick brown fox jumps over the "
+                                        "lazy dog 0123456789 abcdefghij\"; done");
     for (auto *pane : floods)
         pane->launch(loop);
     settle(1500); // the loops run and output streams
@@ -492,10 +499,12 @@ int runPanes()
     ui::MachineViewState *controller = machineView.controller.get();
     if (controller->grid())
         controller->chooseView(QStringLiteral("single"));
-    if (!waitFor([&] {
-            const auto views = visibleTerminals(content);
-            return views.size() == 1 && showsText(views.front());
-        }, 60000)) {
+    if (!waitFor(
+            [&] {
+                const auto views = visibleTerminals(content);
+                return views.size() == 1 && showsText(views.front());
+            },
+            60000)) {
         std::printf("one pane did not show (%d terminals shown)\n", int(visibleTerminals(content).size()));
         if (qEnvironmentVariableIsSet("BENCH_CONSOLE_SHOT"))
             app.view.grabWindow().save(qEnvironmentVariable("BENCH_CONSOLE_SHOT"));
@@ -506,10 +515,12 @@ int runPanes()
 
     controller->chooseView(QStringLiteral("grid"));
     controller->chooseColumns(4);
-    if (!waitFor([&] {
-            const auto views = visibleTerminals(content);
-            return views.size() == size_t(kPanes) && std::all_of(views.begin(), views.end(), showsText);
-        }, 60000)) {
+    if (!waitFor(
+            [&] {
+                const auto views = visibleTerminals(content);
+                return views.size() == size_t(kPanes) && std::all_of(views.begin(), views.end(), showsText);
+            },
+            60000)) {
         std::printf("the grid shows %d terminals, not %d\n", int(visibleTerminals(content).size()), kPanes);
         if (qEnvironmentVariableIsSet("BENCH_CONSOLE_SHOT"))
             app.view.grabWindow().save(qEnvironmentVariable("BENCH_CONSOLE_SHOT"));
@@ -581,7 +592,8 @@ int main(int argc, char **argv)
     ui::QzAppearance::instance()->setReducedMotion(true);
     const QString part = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (part == u"agents")
-        return runAgents(argc > 2 ? std::max(1, std::atoi(argv[2])) : 20, argc > 3 ? std::max(2, std::atoi(argv[3])) : 10);
+        return runAgents(argc > 2 ? std::max(1, std::atoi(argv[2])) : 20,
+                         argc > 3 ? std::max(2, std::atoi(argv[3])) : 10);
     if (part == u"panes")
         return runPanes();
     bool failed = false;
@@ -593,7 +605,8 @@ int main(int argc, char **argv)
     std::printf("goals (ratios from this run)\n");
     const double r20 = ratio(twenty["rows_ms"], one["rows_ms"]);
     goal("all waiting rows, 20 machines / 1 machine", r20, "x", "<= 5", r20 > 0 && r20 <= 5);
-    goal("all waiting rows, 20 machines", twenty["rows_ms"], "ms", "< 1000", twenty["rows_ms"] > 0 && twenty["rows_ms"] < 1000);
+    goal("all waiting rows, 20 machines", twenty["rows_ms"], "ms", "< 1000",
+         twenty["rows_ms"] > 0 && twenty["rows_ms"] < 1000);
     const double r50 = ratio(fifty["rows_ms"], twenty["rows_ms"]);
     goal("all waiting rows, 50 machines x 20 sessions / 20 machines", r50, "x", "<= 2.5", r50 > 0 && r50 <= 2.5);
     goal("longest UI-thread stall, 20 machines", twenty["stall_ms"], "ms", "< 100", twenty["stall_ms"] < 100);

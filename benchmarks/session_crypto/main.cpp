@@ -36,14 +36,20 @@ int main()
             g_sink = g_sink + std::size_t(copy.at(size / 2));
         });
         const QByteArray box = crypto::seal(key, plain, associated);
-        const double sealNs = nanosPerCall([&] { g_sink = g_sink + std::size_t(crypto::seal(key, plain, associated).size()); });
-        const double openNs = nanosPerCall([&] { g_sink = g_sink + std::size_t(crypto::open(key, box, associated)->size()); });
+        const double sealNs =
+            nanosPerCall([&] { g_sink = g_sink + std::size_t(crypto::seal(key, plain, associated).size()); });
+        const double openNs =
+            nanosPerCall([&] { g_sink = g_sink + std::size_t(crypto::open(key, box, associated)->size()); });
         const QByteArray frame = relay::encodeFrame(1, QStringLiteral("s-ab12cd"), box);
         const double frameNs = nanosPerCall([&] {
-            g_sink = g_sink + std::size_t(relay::decodeFrame(relay::encodeFrame(1, QStringLiteral("s-ab12cd"), box))->payload.size());
+            g_sink = g_sink
+                + std::size_t(
+                         relay::decodeFrame(relay::encodeFrame(1, QStringLiteral("s-ab12cd"), box))->payload.size());
         });
-        std::printf("%-28s %12.0f %12.1f %10.1f\n", qPrintable(QStringLiteral("seal %1 B").arg(size)), sealNs, base, sealNs / base);
-        std::printf("%-28s %12.0f %12.1f %10.1f\n", qPrintable(QStringLiteral("open %1 B").arg(size)), openNs, base, openNs / base);
+        std::printf("%-28s %12.0f %12.1f %10.1f\n", qPrintable(QStringLiteral("seal %1 B").arg(size)), sealNs, base,
+                    sealNs / base);
+        std::printf("%-28s %12.0f %12.1f %10.1f\n", qPrintable(QStringLiteral("open %1 B").arg(size)), openNs, base,
+                    openNs / base);
         std::printf("%-28s %12.0f %12.1f %10.1f\n", qPrintable(QStringLiteral("encode+decode frame %1 B").arg(size)),
                     frameNs, base, frameNs / base);
         std::printf("%-28s %12s %12s %10.2f\n", qPrintable(QStringLiteral("seal / open %1 B").arg(size)), "", "",
@@ -57,11 +63,13 @@ int main()
         std::memcpy(copy.data(), body.constData(), std::size_t(body.size()));
         g_sink = g_sink + std::size_t(copy.at(0));
     });
-    const double signNs = nanosPerCall([&] { g_sink = g_sink + std::size_t(crypto::signCmd(device, "m", "s-ab12cd", body).size()); });
+    const double signNs =
+        nanosPerCall([&] { g_sink = g_sink + std::size_t(crypto::signCmd(device, "m", "s-ab12cd", body).size()); });
     std::printf("%-28s %12.0f %12.1f %10.1f\n", "signCmd (38 B body)", signNs, base, signNs / base);
     const QByteArray message = crypto::signedCommandMessage("m", "s-ab12cd", 1700000000000, QByteArray(16, 'n'), body);
     const double keptNs = nanosPerCall([&] { g_sink = g_sink + std::size_t(device.key->sign(message).size()); });
-    const double seedNs = nanosPerCall([&] { g_sink = g_sink + std::size_t(crypto::ed25519Sign(device.seed, message).size()); });
+    const double seedNs =
+        nanosPerCall([&] { g_sink = g_sink + std::size_t(crypto::ed25519Sign(device.seed, message).size()); });
     std::printf("%-28s %12.0f %12.1f %10.1f\n", "sign, kept key", keptNs, base, keptNs / base);
     std::printf("%-28s %12.0f %12.1f %10.1f\n", "sign, key from seed", seedNs, base, seedNs / base);
     std::printf("%-28s %12s %12s %10.2f\n", "kept / from seed", "", "", keptNs / seedNs);

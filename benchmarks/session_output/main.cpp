@@ -57,7 +57,8 @@ struct Daemon
                 if (!frame || frame->type != relay::FrameType::command)
                     return;
                 const auto env = wire::parseObject(frame->payload);
-                const auto body = wire::parseObject(*crypto::fromB64(QString::fromStdString(env["body"].get<std::string>())));
+                const auto body =
+                    wire::parseObject(*crypto::fromB64(QString::fromStdString(env["body"].get<std::string>())));
                 if (body["t"] == "hello")
                     helloPub = *crypto::fromB64(QString::fromStdString(body["pub"].get<std::string>()));
             },
@@ -108,8 +109,8 @@ int main(int argc, char **argv)
 
     Daemon daemon;
     InMemoryKeyValueStore store;
-    TerminalSession session(daemon.relay(), QStringLiteral("m-bench"), crypto::Device::fromSeed(crypto::randomBytes(32)),
-                            crypto::TofuStore(store));
+    TerminalSession session(daemon.relay(), QStringLiteral("m-bench"),
+                            crypto::Device::fromSeed(crypto::randomBytes(32)), crypto::TofuStore(store));
     qint64 emitted = 0;
     qint64 emittedBytes = 0;
     QObject::connect(&session, &TerminalSession::output, [&](const OutputEvent &e) {

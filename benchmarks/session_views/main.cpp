@@ -28,8 +28,9 @@ QByteArray snapshot(int entries)
     for (int i = 0; i < entries; ++i) {
         char id[16];
         std::snprintf(id, sizeof id, "s-%06d", i);
-        wire::Json entry = {{"id", id}, {"status", i % 7 == 0 ? "waiting" : "running"}, {"cmd", "claude"},
-                            {"name", "build and test"}, {"seq", i + 1}, {"hooks", "claude"}};
+        wire::Json entry = {{"id", id},        {"status", i % 7 == 0 ? "waiting" : "running"},
+                            {"cmd", "claude"}, {"name", "build and test"},
+                            {"seq", i + 1},    {"hooks", "claude"}};
         list.push_back(std::move(entry));
     }
     return QByteArray::fromStdString(wire::Json{{"t", "sessions"}, {"sessions", list}}.dump());
@@ -70,8 +71,9 @@ Figures measure(int entries)
 
 void print(const char *what, int entries, double ns, double parse)
 {
-    std::printf("%-34s %12.1f %12.1f %10.2f\n", qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(what)).arg(entries)),
-                ns / 1e6, ns / entries, ns / parse);
+    std::printf("%-34s %12.1f %12.1f %10.2f\n",
+                qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(what)).arg(entries)), ns / 1e6, ns / entries,
+                ns / parse);
 }
 
 } // namespace

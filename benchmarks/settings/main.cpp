@@ -65,7 +65,8 @@ int main(int argc, char **argv)
         const QByteArray salt = crypto::randomBytes(kSyncSaltSize);
         server.respondTo("/api/synckey", 200, record(salt, wrapDk(current, salt, dataKey).result()));
 
-        ui::ChangePasswordModel sheet(api, [&keys](QString o, QString n) { return keys.rewrap(std::move(o), std::move(n)); });
+        ui::ChangePasswordModel sheet(
+            api, [&keys](QString o, QString n) { return keys.rewrap(std::move(o), std::move(n)); });
         sheet.setCurrent(current);
         sheet.setNext(next);
         bool finished = false;
@@ -87,7 +88,8 @@ int main(int argc, char **argv)
         const double took = double(timer.nsecsElapsed()) / 1e6;
         busyGaps.push_back(heartbeat.stop());
         if (!finished || !result.isEmpty() || !sheet.error().isEmpty()) {
-            std::fprintf(stderr, "bench_settings: the change failed: %s%s\n", qPrintable(sheet.error()), qPrintable(result));
+            std::fprintf(stderr, "bench_settings: the change failed: %s%s\n", qPrintable(sheet.error()),
+                         qPrintable(result));
             return 1;
         }
         durations.push_back(took);
@@ -109,7 +111,8 @@ int main(int argc, char **argv)
                 bench::maximum(busyGaps) / kFrameMs);
     std::printf("  longest UI stall while idle       %8.2f ms  = %5.2f frames\n", bench::maximum(idleGaps),
                 bench::maximum(idleGaps) / kFrameMs);
-    std::printf("  stall vs idle                     %8.2fx\n", bench::maximum(busyGaps) / std::max(0.001, bench::maximum(idleGaps)));
+    std::printf("  stall vs idle                     %8.2fx\n",
+                bench::maximum(busyGaps) / std::max(0.001, bench::maximum(idleGaps)));
     std::printf("  one derivation on the UI thread   %8.1f ms  = %5.2f frames (what the worker spares)\n", onThread,
                 onThread / kFrameMs);
     return 0;

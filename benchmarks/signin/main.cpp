@@ -95,9 +95,12 @@ int main(int argc, char **argv)
 
     std::printf("bench_signin: %d passkey sign-ins against the stand-in on loopback (%s store)\n", rounds,
                 secure ? "secret-service" : "in-memory");
-    std::printf("  sign-in duration            median %8.2f ms   max %8.2f ms\n", bench::median(durations), bench::maximum(durations));
-    std::printf("  longest UI-thread gap, busy median %8.2f ms   max %8.2f ms\n", bench::median(busyGaps), bench::maximum(busyGaps));
-    std::printf("  longest UI-thread gap, idle median %8.2f ms   max %8.2f ms\n", bench::median(idleGaps), bench::maximum(idleGaps));
+    std::printf("  sign-in duration            median %8.2f ms   max %8.2f ms\n", bench::median(durations),
+                bench::maximum(durations));
+    std::printf("  longest UI-thread gap, busy median %8.2f ms   max %8.2f ms\n", bench::median(busyGaps),
+                bench::maximum(busyGaps));
+    std::printf("  longest UI-thread gap, idle median %8.2f ms   max %8.2f ms\n", bench::median(idleGaps),
+                bench::maximum(idleGaps));
     std::printf("  ratio busy/idle gap         median %8.2f      max %8.2f\n",
                 bench::median(idleGaps) > 0 ? bench::median(busyGaps) / bench::median(idleGaps) : 0.0,
                 bench::maximum(idleGaps) > 0 ? bench::maximum(busyGaps) / bench::maximum(idleGaps) : 0.0);

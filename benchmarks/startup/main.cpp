@@ -144,6 +144,7 @@ int main(int argc, char **argv)
     std::printf("  quenmar          first-frame    %8.1f ms  x%.2f\n", median(appFrame), median(appFrame) / base);
     std::printf("  quenmar          signin-ready   %8.1f ms  x%.2f\n", median(appReady), median(appReady) / base);
     std::printf("  VmRSS bare after first frame    %8.0f KiB\n", median(bareRss));
-    std::printf("  VmRSS quenmar at signin-ready   %8.0f KiB  x%.2f\n", median(appRss), median(appRss) / median(bareRss));
+    std::printf("  VmRSS quenmar at signin-ready   %8.0f KiB  x%.2f\n", median(appRss),
+                median(appRss) / median(bareRss));
     return 0;
 }

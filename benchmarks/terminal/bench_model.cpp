@@ -47,14 +47,16 @@ struct CellRing
     {
         auto *ring = static_cast<CellRing *>(user);
         const int n = qMin(cols, ring->columns);
-        std::memcpy(&ring->cells[size_t(ring->next) * size_t(ring->columns)], line, size_t(n) * sizeof(VTermScreenCell));
+        std::memcpy(&ring->cells[size_t(ring->next) * size_t(ring->columns)], line,
+                    size_t(n) * sizeof(VTermScreenCell));
         ring->next = (ring->next + 1) % kLines;
         ring->count = qMin(ring->count + 1, kLines);
         return 1;
     }
 };
 
-const VTermScreenCallbacks kBaselineCallbacks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &CellRing::push, nullptr};
+const VTermScreenCallbacks kBaselineCallbacks = {nullptr, nullptr, nullptr,         nullptr,
+                                                 nullptr, nullptr, &CellRing::push, nullptr};
 
 struct Runner
 {
@@ -105,7 +107,8 @@ int main(int argc, char **argv)
         {"full-screen redraw", bench::fullScreen(size)},
     };
 
-    std::printf("terminal model throughput, 80x24, %lld-byte chunks, best of %d rounds\n", static_cast<long long>(kChunk), kRounds);
+    std::printf("terminal model throughput, 80x24, %lld-byte chunks, best of %d rounds\n",
+                static_cast<long long>(kChunk), kRounds);
     std::printf("baseline: libvterm, UTF-8, alternate screen enabled, scrollback push callback copying\n"
                 "each line's cells into a 1000-line ring (the least a consumer keeping a scrollback does)\n");
     std::printf("%-22s %14s %14s %8s\n", "input", "libvterm MB/s", "model MB/s", "ratio");
@@ -136,7 +139,8 @@ int main(int argc, char **argv)
         measure(c.input, baseline, ours);
         if (vt)
             vterm_free(vt);
-        std::printf("%-22s %14.1f %14.1f %8.2f\n", c.name, baseline.best / 1e6, ours.best / 1e6, ours.best / baseline.best);
+        std::printf("%-22s %14.1f %14.1f %8.2f\n", c.name, baseline.best / 1e6, ours.best / 1e6,
+                    ours.best / baseline.best);
     }
 
     if (!kOnly.isEmpty())

@@ -42,10 +42,11 @@ Figures run(QQuickWindow &window, TerminalView *view, const QByteArray &input, b
     std::atomic<qint64> renderNs{0};
     std::atomic<int> frames{0};
     QElapsedTimer frameTimer;
-    auto c1 = QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&] { frameTimer.start(); },
-                               Qt::DirectConnection);
-    auto c2 = QObject::connect(&window, &QQuickWindow::afterRendering, &window,
-                               [&] { renderNs += frameTimer.nsecsElapsed(); }, Qt::DirectConnection);
+    auto c1 = QObject::connect(
+        &window, &QQuickWindow::beforeSynchronizing, &window, [&] { frameTimer.start(); }, Qt::DirectConnection);
+    auto c2 = QObject::connect(
+        &window, &QQuickWindow::afterRendering, &window, [&] { renderNs += frameTimer.nsecsElapsed(); },
+        Qt::DirectConnection);
     auto c3 = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
         ++frames;
         if (!flood)
@@ -114,7 +115,8 @@ int main(int argc, char **argv)
 
     // The model alone on the same input and chunks, in the same run.
     double alonePerCpu = 0;
-    const double aloneRate = bench::modelAloneRate(view->model()->columns(), view->model()->rows(), input, 2000, &alonePerCpu);
+    const double aloneRate =
+        bench::modelAloneRate(view->model()->columns(), view->model()->rows(), input, 2000, &alonePerCpu);
 
     std::printf("%-34s %10s %12s\n", "", "frames/s", "ms/frame");
     std::printf("%-34s %10.1f %12.2f\n", "redrawing an unchanged screen", idle.fps, idle.msPerFrame);
@@ -122,9 +124,10 @@ int main(int argc, char **argv)
     std::printf("flood frame rate / unchanged frame rate: %.2f\n", idle.fps > 0 ? flood.fps / idle.fps : 0.0);
     std::printf("output through the view %.1f MB/s, model alone %.1f MB/s, ratio %.2f\n", flood.bytesPerSecond / 1e6,
                 aloneRate / 1e6, flood.bytesPerSecond / aloneRate);
-    std::printf("per second of UI-thread CPU time (the UI thread ran %.0f%% of the flood, the model alone %.0f%% of its run): "
-                "through the view %.1f MB, model alone %.1f MB, ratio %.2f\n",
-                flood.cpuShare * 100, aloneRate / alonePerCpu * 100, flood.bytesPerCpuSecond / 1e6, alonePerCpu / 1e6,
-                flood.bytesPerCpuSecond / alonePerCpu);
+    std::printf(
+        "per second of UI-thread CPU time (the UI thread ran %.0f%% of the flood, the model alone %.0f%% of its run): "
+        "through the view %.1f MB, model alone %.1f MB, ratio %.2f\n",
+        flood.cpuShare * 100, aloneRate / alonePerCpu * 100, flood.bytesPerCpuSecond / 1e6, alonePerCpu / 1e6,
+        flood.bytesPerCpuSecond / alonePerCpu);
     return 0;
 }

@@ -9,8 +9,9 @@ namespace bench {
 inline QByteArray plainLines(qsizetype size)
 {
     QRandomGenerator rng(7);
-    static const char *words[] = {"drwxr-xr-x", "src", "build", "README.md", "4096", "Dec", "16", "05:31",
-                                  "main.cpp", "-rw-r--r--", "1", "user", "staff", "CMakeLists.txt", "tests"};
+    static const char *words[] = {"drwxr-xr-x", "src",  "build", "README.md",      "4096",
+                                  "Dec",        "16",   "05:31", "main.cpp",       "-rw-r--r--",
+                                  "1",          "user", "staff", "CMakeLists.txt", "tests"};
     QByteArray out;
     out.reserve(size + 200);
     while (out.size() < size) {
@@ -27,8 +28,8 @@ inline QByteArray plainLines(qsizetype size)
 inline QByteArray colouredLines(qsizetype size)
 {
     QRandomGenerator rng(11);
-    static const char *sgr[] = {"\x1b[0m", "\x1b[01;34m", "\x1b[01;32m", "\x1b[31m", "\x1b[1;33m", "\x1b[38;5;208m",
-                                "\x1b[38;2;120;200;80m", "\x1b[48;5;236m", "\x1b[4m", "\x1b[7m"};
+    static const char *sgr[] = {"\x1b[0m",        "\x1b[01;34m",           "\x1b[01;32m",    "\x1b[31m", "\x1b[1;33m",
+                                "\x1b[38;5;208m", "\x1b[38;2;120;200;80m", "\x1b[48;5;236m", "\x1b[4m",  "\x1b[7m"};
     QByteArray out;
     out.reserve(size + 200);
     while (out.size() < size) {

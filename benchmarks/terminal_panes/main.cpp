@@ -58,7 +58,10 @@ public:
         if (echo)
             QTimer::singleShot(0, [this, sessionId, bytes] { push(bytes, sessionId); });
     }
-    QCoro::Task<QString> uploadFile(QString, QByteArray, std::function<void(double)>, QString) override { co_return {}; }
+    QCoro::Task<QString> uploadFile(QString, QByteArray, std::function<void(double)>, QString) override
+    {
+        co_return {};
+    }
     StreamSubscription watchOutput(QObject *, std::function<void(const OutputEvent &)> f) override
     {
         out = std::move(f);
@@ -264,7 +267,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
 
-    std::printf("terminal panes, %dx%d cells each\n", panes[0].pane->model()->columns(), panes[0].pane->model()->rows());
+    std::printf("terminal panes, %dx%d cells each\n", panes[0].pane->model()->columns(),
+                panes[0].pane->model()->rows());
     const Frames idle1 = run(window, panes, 1, input, false, 2000, false);
     const Frames flood1 = run(window, panes, 1, input, true, 3000, true);
     const Frames idle4 = run(window, panes, 4, input, false, 2000, false);
@@ -277,10 +281,11 @@ int main(int argc, char **argv)
     std::printf("%-30s %10.1f %14.1f %14.1f\n", "4 panes, flood", flood4.fps, flood4.meanMs, flood4.worstMs);
     std::printf("flood / idle frame rate: 1 pane %.2f, 4 panes %.2f\n", idle1.fps > 0 ? flood1.fps / idle1.fps : 0.0,
                 idle4.fps > 0 ? flood4.fps / idle4.fps : 0.0);
-    std::printf("key -> sendInput during the flood: median %.2f ms, p95 %.2f ms (%zu keys) = %.2f / %.2f of the mean frame\n",
-                median(flood1.keyDelaysMs), p95(flood1.keyDelaysMs), flood1.keyDelaysMs.size(),
-                flood1.meanMs > 0 ? median(flood1.keyDelaysMs) / flood1.meanMs : 0.0,
-                flood1.meanMs > 0 ? p95(flood1.keyDelaysMs) / flood1.meanMs : 0.0);
+    std::printf(
+        "key -> sendInput during the flood: median %.2f ms, p95 %.2f ms (%zu keys) = %.2f / %.2f of the mean frame\n",
+        median(flood1.keyDelaysMs), p95(flood1.keyDelaysMs), flood1.keyDelaysMs.size(),
+        flood1.meanMs > 0 ? median(flood1.keyDelaysMs) / flood1.meanMs : 0.0,
+        flood1.meanMs > 0 ? p95(flood1.keyDelaysMs) / flood1.meanMs : 0.0);
 
     const auto report = [](const char *path, const Keystrokes &k) {
         std::printf("keystroke to pixels (%s): median %.2f ms, p95 %.2f ms; without the view (sendText to changed): "
@@ -302,7 +307,8 @@ int main(int argc, char **argv)
         std::shared_ptr<TerminalSession> engine;
         if (rig.startService() && rig.addMachine(device))
             if (auto relay = rig.connectRelay())
-                engine = std::make_shared<TerminalSession>(std::move(relay), rig.machineId(), device, crypto::TofuStore(pins));
+                engine = std::make_shared<TerminalSession>(std::move(relay), rig.machineId(), device,
+                                                           crypto::TofuStore(pins));
         const QString session = TerminalSession::newSessionId();
         std::unique_ptr<TerminalPaneController> live;
         if (engine) {
@@ -332,13 +338,14 @@ int main(int argc, char **argv)
 
     // The model alone on the same input and chunks.
     double alonePerCpu = 0;
-    const double aloneRate
-        = ::bench::modelAloneRate(p.pane->model()->columns(), p.pane->model()->rows(), input, 2000, &alonePerCpu);
+    const double aloneRate =
+        ::bench::modelAloneRate(p.pane->model()->columns(), p.pane->model()->rows(), input, 2000, &alonePerCpu);
     std::printf("output through the pane and its view %.1f MB/s, model alone %.1f MB/s, ratio %.2f\n",
                 flood1.bytesPerSecond / 1e6, aloneRate / 1e6, flood1.bytesPerSecond / aloneRate);
-    std::printf("per second of UI-thread CPU time (the UI thread ran %.0f%% of the flood, the model alone %.0f%% of its run): "
-                "through the pane %.1f MB, model alone %.1f MB, ratio %.2f\n",
-                flood1.cpuShare * 100, aloneRate / alonePerCpu * 100, flood1.bytesPerCpuSecond / 1e6, alonePerCpu / 1e6,
-                flood1.bytesPerCpuSecond / alonePerCpu);
+    std::printf(
+        "per second of UI-thread CPU time (the UI thread ran %.0f%% of the flood, the model alone %.0f%% of its run): "
+        "through the pane %.1f MB, model alone %.1f MB, ratio %.2f\n",
+        flood1.cpuShare * 100, aloneRate / alonePerCpu * 100, flood1.bytesPerCpuSecond / 1e6, alonePerCpu / 1e6,
+        flood1.bytesPerCpuSecond / alonePerCpu);
     return 0;
 }

@@ -43,9 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TerminalModel model(10 + in.byte() % 90, 3 + in.byte() % 40, in.byte() % 64);
     TerminalController controller(&model);
     size_t outputBytes = 0;
-    QObject::connect(&model, &TerminalModel::output, [&](const QByteArray &b, TerminalModel::OutputKind) {
-        outputBytes += size_t(b.size());
-    });
+    QObject::connect(&model, &TerminalModel::output,
+                     [&](const QByteArray &b, TerminalModel::OutputKind) { outputBytes += size_t(b.size()); });
     QSet<char32_t> separators{0, U' ', U',', U'(', U')'};
 
     while (!in.empty()) {

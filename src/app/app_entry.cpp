@@ -6,8 +6,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
-extern "C" __attribute__((visibility("default"))) QQuickItem *quenmar_app_start(QQmlEngine *engine,
-                                                                                 quenmar::channels::BinaryMessenger *messenger)
+extern "C" __attribute__((visibility("default"))) QQuickItem *
+quenmar_app_start(QQmlEngine *engine, quenmar::channels::BinaryMessenger *messenger)
 {
     if (!engine)
         return nullptr;

@@ -21,10 +21,12 @@ std::unique_ptr<AppServices> makeAppServices(const ServiceConfig &config)
         apiBaseUrlProvider.overrideWithValue(config.apiBaseUrl),
         clockProvider.overrideWithValue(config.clock),
         messengerProvider.overrideWithValue(config.messenger),
-        notificationSinkProvider.overrideWithValue(config.notifications ? config.notifications : noOpNotificationSink()),
+        notificationSinkProvider.overrideWithValue(config.notifications ? config.notifications
+                                                                        : noOpNotificationSink()),
         urlOpenerProvider.overrideWithValue(std::shared_ptr<UrlOpener>(opener)),
         fileSharerProvider.overrideWithValue(std::shared_ptr<FileSharer>(std::make_shared<ui::DesktopFileSharer>())),
-        cameraProvider.overrideWithValue(std::shared_ptr<media::CameraCapture>(std::make_shared<media::QtCameraCapture>(*config.clock))),
+        cameraProvider.overrideWithValue(
+            std::shared_ptr<media::CameraCapture>(std::make_shared<media::QtCameraCapture>(*config.clock))),
     };
     if (!config.installScriptUrl.isEmpty())
         overrides.push_back(installScriptUrlProvider.overrideWithValue(config.installScriptUrl));

@@ -129,8 +129,8 @@ QQuickItem *AppStartup::start(QQmlEngine &engine, channels::BinaryMessenger *mes
 
     auto model = std::make_unique<ui::QuenmarAppModel>();
     ui::QuenmarAppModel *modelPtr = model.get();
-    QQuickItem *root
-        = viewItem(ui::createView(engine, QStringLiteral("Quenmar.Root"), QStringLiteral("QuenmarApp"), std::move(model)));
+    QQuickItem *root = viewItem(
+        ui::createView(engine, QStringLiteral("Quenmar.Root"), QStringLiteral("QuenmarApp"), std::move(model)));
     if (!root)
         return nullptr;
     auto *startup = new AppStartup(engine, messenger, std::move(options), apiBaseUrl, webSite, modelPtr, root);
@@ -145,13 +145,8 @@ AppStartup *AppStartup::of(const QQuickItem *root)
 
 AppStartup::AppStartup(QQmlEngine &engine, channels::BinaryMessenger *messenger, StartupOptions options,
                        QString apiBaseUrl, QString webSite, ui::QuenmarAppModel *model, QObject *parent)
-    : QObject(parent),
-      m_engine(engine),
-      m_messenger(messenger),
-      m_options(std::move(options)),
-      m_apiBaseUrl(std::move(apiBaseUrl)),
-      m_webSite(std::move(webSite)),
-      m_model(model)
+    : QObject(parent), m_engine(engine), m_messenger(messenger), m_options(std::move(options)),
+      m_apiBaseUrl(std::move(apiBaseUrl)), m_webSite(std::move(webSite)), m_model(model)
 {
 }
 
@@ -172,7 +167,8 @@ QCoro::Task<std::unique_ptr<LocalNotificationSink>> AppStartup::notificationsWit
         };
     }
     // Left running when the deadline passes first; whatever it makes then is dropped.
-    auto offer = [](std::shared_ptr<Race> race, QCoro::Task<std::unique_ptr<LocalNotificationSink>> task) -> QCoro::Task<> {
+    auto offer = [](std::shared_ptr<Race> race,
+                    QCoro::Task<std::unique_ptr<LocalNotificationSink>> task) -> QCoro::Task<> {
         std::unique_ptr<LocalNotificationSink> sink;
         try {
             sink = co_await std::move(task);
@@ -222,7 +218,8 @@ QCoro::Task<> AppStartup::run()
     m_services->push->setTapHandler(tap);
 
     if (m_options.lifecycleSignals) {
-        m_lifecycleSignals = std::make_unique<LifecycleSignals>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+        m_lifecycleSignals =
+            std::make_unique<LifecycleSignals>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
         connect(m_lifecycleSignals.get(), &LifecycleSignals::stateChanged, m_services->lifecycle.get(),
                 &AppLifecycle::onStateChanged);
         connect(qApp, &QCoreApplication::aboutToQuit, m_lifecycleSignals.get(), &LifecycleSignals::setQuitting);
@@ -230,7 +227,8 @@ QCoro::Task<> AppStartup::run()
     ui::QzLifecycle::install(m_services->lifecycle.get(), m_lifecycleSignals.get());
     ui::QzAppearance::instance()->follow(m_services->themePref.get());
 
-    m_pages = new ui::PageSource(m_quenmarRouter, [this](const Route &route) { return buildPage(route); }, this);
+    m_pages = new ui::PageSource(
+        m_quenmarRouter, [this](const Route &route) { return buildPage(route); }, this);
     if (m_options.printMarks)
         connect(m_pages, &ui::PageSource::shown, this, &AppStartup::markWhenSignInReady);
     ui::QzKit::instance()->setRouter(&m_quenmarRouter);
@@ -264,29 +262,35 @@ ui::RoutePage AppStartup::buildPage(const Route &route)
     case Route::Page::Login: {
         auto vm = std::make_unique<ui::LoginController>(auth, m_quenmarRouter, m_services->openUrl, m_webSite);
         m_login = vm.get();
-        page.item = centred(m_engine, viewItem(ui::createView(m_engine, kSignIn, QStringLiteral("LoginScreen"), std::move(vm))));
+        page.item = centred(m_engine,
+                            viewItem(ui::createView(m_engine, kSignIn, QStringLiteral("LoginScreen"), std::move(vm))));
         break;
     }
     case Route::Page::Enroll:
-        page.item = centred(m_engine, viewItem(ui::createView(m_engine, kSignIn, QStringLiteral("EnrollScreen"),
-                                                              std::make_unique<ui::EnrollController>(auth, m_quenmarRouter, date))));
+        page.item =
+            centred(m_engine,
+                    viewItem(ui::createView(m_engine, kSignIn, QStringLiteral("EnrollScreen"),
+                                            std::make_unique<ui::EnrollController>(auth, m_quenmarRouter, date))));
         break;
     case Route::Page::Recovery:
-        page.item = centred(m_engine, viewItem(ui::createView(m_engine, kSignIn, QStringLiteral("RecoveryScreen"),
-                                                              std::make_unique<ui::RecoveryController>(auth, m_quenmarRouter, date))));
+        page.item =
+            centred(m_engine,
+                    viewItem(ui::createView(m_engine, kSignIn, QStringLiteral("RecoveryScreen"),
+                                            std::make_unique<ui::RecoveryController>(auth, m_quenmarRouter, date))));
         break;
     case Route::Page::Shell: {
         const std::shared_ptr<PushRegistrar> push = m_services->push;
         auto vm = std::make_unique<ui::ShellViewModel>(
-            auth, m_quenmarRouter, [push](QString oldToken) { return push->unregister(oldToken); }, [this] {
+            auth, m_quenmarRouter, [push](QString oldToken) { return push->unregister(oldToken); },
+            [this] {
                 return std::make_unique<ui::SettingsController>(
                     settingsServices(*m_services, m_quenmarRouter, *m_options.clock, m_webSite));
             });
         ui::attachConsole(*vm, *m_services->container, m_quenmarRouter, m_messenger, &m_engine);
         vm->setQuery(route.query);
         QPointer<ui::ShellViewModel> shell(vm.get());
-        page.item = viewItem(ui::createView(m_engine, QStringLiteral("Quenmar.Shell"), QStringLiteral("DesktopShell"),
-                                            std::move(vm)));
+        page.item = viewItem(
+            ui::createView(m_engine, QStringLiteral("Quenmar.Shell"), QStringLiteral("DesktopShell"), std::move(vm)));
         page.update = [shell](const Route &next) {
             if (shell)
                 shell->setQuery(next.query);

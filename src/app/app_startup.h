@@ -49,8 +49,8 @@ namespace quenmar::app {
 
 struct StartupOptions
 {
-    using InitNotifications
-        = std::function<QCoro::Task<std::unique_ptr<LocalNotificationSink>>(Clock &clock, std::chrono::milliseconds deadline)>;
+    using InitNotifications = std::function<QCoro::Task<std::unique_ptr<LocalNotificationSink>>(
+        Clock &clock, std::chrono::milliseconds deadline)>;
 
     QStringList arguments;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

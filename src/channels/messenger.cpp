@@ -8,10 +8,7 @@ namespace quenmar::channels {
 class LocalMessenger::End final : public BinaryMessenger
 {
 public:
-    End(LocalMessenger &owner, bool sendsToApplication)
-        : m_owner(owner), m_sendsToApplication(sendsToApplication)
-    {
-    }
+    End(LocalMessenger &owner, bool sendsToApplication) : m_owner(owner), m_sendsToApplication(sendsToApplication) {}
     void send(const QString &channel, const QByteArray &message, const BinaryReply &reply) override
     {
         deliver(m_sendsToApplication ? m_owner.m_applicationHandlers : m_owner.m_handlers, channel, message, reply);

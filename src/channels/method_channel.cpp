@@ -44,8 +44,7 @@ void MethodResult::notImplemented()
     answer(QByteArray());
 }
 
-MethodChannel::MethodChannel(BinaryMessenger *messenger, QString name)
-    : m_messenger(messenger), m_name(std::move(name))
+MethodChannel::MethodChannel(BinaryMessenger *messenger, QString name) : m_messenger(messenger), m_name(std::move(name))
 {
 }
 

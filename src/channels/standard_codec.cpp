@@ -31,7 +31,8 @@ public:
 
     void byte(quint8 b) { out.append(char(b)); }
     void raw(const void *p, qsizetype n) { out.append(static_cast<const char *>(p), n); }
-    template<typename T> void number(T v)
+    template<typename T>
+    void number(T v)
     {
         T le = qToLittleEndian(v);
         raw(&le, sizeof(T));
@@ -56,8 +57,12 @@ public:
     void value(const Value &v)
     {
         switch (v.kind()) {
-        case Value::Kind::Null: byte(TagNull); break;
-        case Value::Kind::Bool: byte(v.toBool() ? TagTrue : TagFalse); break;
+        case Value::Kind::Null:
+            byte(TagNull);
+            break;
+        case Value::Kind::Bool:
+            byte(v.toBool() ? TagTrue : TagFalse);
+            break;
         case Value::Kind::Int32:
             byte(TagInt32);
             number<qint32>(qint32(v.toInt()));
@@ -125,7 +130,8 @@ public:
         out = quint8(m_b[m_pos++]);
         return true;
     }
-    template<typename T> bool number(T &out)
+    template<typename T>
+    bool number(T &out)
     {
         if (m_pos + qsizetype(sizeof(T)) > m_b.size())
             return false;
@@ -176,9 +182,15 @@ public:
         if (!byte(tag))
             return false;
         switch (tag) {
-        case TagNull: out = Value(); return true;
-        case TagTrue: out = Value(true); return true;
-        case TagFalse: out = Value(false); return true;
+        case TagNull:
+            out = Value();
+            return true;
+        case TagTrue:
+            out = Value(true);
+            return true;
+        case TagFalse:
+            out = Value(false);
+            return true;
         case TagInt32: {
             qint32 i;
             if (!number(i))

@@ -71,13 +71,19 @@ bool Value::operator==(const Value &other) const
 QString Value::debugString() const
 {
     switch (kind()) {
-    case Kind::Null: return QStringLiteral("null");
-    case Kind::Bool: return toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case Kind::Null:
+        return QStringLiteral("null");
+    case Kind::Bool:
+        return toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case Kind::Int32:
-    case Kind::Int64: return QString::number(toInt());
-    case Kind::Double: return QString::number(toDouble());
-    case Kind::String: return QLatin1Char('"') + toString() + QLatin1Char('"');
-    case Kind::Bytes: return QStringLiteral("bytes(%1)").arg(toBytes().size());
+    case Kind::Int64:
+        return QString::number(toInt());
+    case Kind::Double:
+        return QString::number(toDouble());
+    case Kind::String:
+        return QLatin1Char('"') + toString() + QLatin1Char('"');
+    case Kind::Bytes:
+        return QStringLiteral("bytes(%1)").arg(toBytes().size());
     case Kind::List: {
         QStringList parts;
         for (const auto &v : toList())

@@ -53,10 +53,10 @@ public:
     bool toBool(bool fallback = false) const;
     int64_t toInt(int64_t fallback = 0) const;
     double toDouble(double fallback = 0) const;
-    QString toString() const;       // empty unless a string
-    QByteArray toBytes() const;     // empty unless a byte array
-    ValueList toList() const;       // empty unless a list
-    ValueMap toMap() const;         // empty unless a map
+    QString toString() const;   // empty unless a string
+    QByteArray toBytes() const; // empty unless a byte array
+    ValueList toList() const;   // empty unless a list
+    ValueMap toMap() const;     // empty unless a map
 
     // Looks a string key up in a map value; null when absent or not a map.
     Value operator[](const QString &key) const;
@@ -67,8 +67,8 @@ public:
     QString debugString() const;
 
 private:
-    std::variant<std::monostate, bool, int32_t, int64_t, double, QString, QByteArray,
-                 std::shared_ptr<ValueList>, std::shared_ptr<ValueMap>>
+    std::variant<std::monostate, bool, int32_t, int64_t, double, QString, QByteArray, std::shared_ptr<ValueList>,
+                 std::shared_ptr<ValueMap>>
         m_data;
 };
 

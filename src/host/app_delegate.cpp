@@ -21,7 +21,8 @@ BundleInfo BundleInfo::current()
 }
 
 AppDelegate::AppDelegate(std::unique_ptr<Updater> updater, std::optional<BundleInfo> bundle, QObject *parent)
-    : QObject(parent), m_updater(updater ? std::move(updater) : std::make_unique<LocalUpdater>()), m_bundle(std::move(bundle))
+    : QObject(parent), m_updater(updater ? std::move(updater) : std::make_unique<LocalUpdater>()),
+      m_bundle(std::move(bundle))
 {
     // The updater starts with the delegate, so scheduled checks run from launch on.
     m_updater->start();

@@ -1,7 +1,7 @@
 #include "host/host_channels.h"
 
-#include "host/app_delegate.h"
 #include "channels/method_channel.h"
+#include "host/app_delegate.h"
 #include "host/platform/dock_badge.h"
 #include "host/platform/pasteboard.h"
 
@@ -80,14 +80,15 @@ void installClipboardImageChannel(channels::BinaryMessenger *messenger, const Pa
 
 void installUpdaterChannel(channels::BinaryMessenger *messenger, std::function<AppDelegate *()> delegate)
 {
-    MethodChannel(messenger, kUpdaterChannel).setMethodCallHandler([delegate](const MethodCall &call, MethodResult &result) {
-        AppDelegate *d = delegate ? delegate() : nullptr;
-        if (!d) {
-            result.notImplemented();
-            return;
-        }
-        d->handleUpdaterCall(call, result);
-    });
+    MethodChannel(messenger, kUpdaterChannel)
+        .setMethodCallHandler([delegate](const MethodCall &call, MethodResult &result) {
+            AppDelegate *d = delegate ? delegate() : nullptr;
+            if (!d) {
+                result.notImplemented();
+                return;
+            }
+            d->handleUpdaterCall(call, result);
+        });
 }
 
 } // namespace quenmar::host

@@ -17,7 +17,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("quenmar"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUENMAR_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("quenmar"));
-    QGuiApplication::setQuitOnLastWindowClosed(quenmar::host::AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    QGuiApplication::setQuitOnLastWindowClosed(
+        quenmar::host::AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
 
     quenmar::host::AppDelegate delegate;
     quenmar::host::MainWindow window(&delegate, std::make_unique<quenmar::host::LauncherEntryBadge>(),
@@ -26,7 +27,7 @@ int main(int argc, char *argv[])
 
     quenmar::host::AppLoader loader;
     QQuickItem *root = loader.load(quenmar::host::AppLoader::defaultLibraryPath(), window.engine(),
-                                     window.messenger()->applicationEnd());
+                                   window.messenger()->applicationEnd());
     if (!root) {
         qCritical("quenmar: could not start the application: %s", qPrintable(loader.errorString()));
         return 1;
@@ -46,10 +47,12 @@ int main(int argc, char *argv[])
     // A test aid, off unless the environment names the probe's socket: a read-only look into
     // the window for the acceptance run, which drives the program with real input.
     std::unique_ptr<quenmar::host::WindowProbe> probe;
-    if (const QString socket = qEnvironmentVariable(quenmar::host::WindowProbe::kEnvironmentVariable); !socket.isEmpty()) {
+    if (const QString socket = qEnvironmentVariable(quenmar::host::WindowProbe::kEnvironmentVariable);
+        !socket.isEmpty()) {
         probe = std::make_unique<quenmar::host::WindowProbe>(&window);
         if (!probe->listen(socket))
-            qWarning("quenmar: the window probe cannot listen on %s: %s", qPrintable(socket), qPrintable(probe->errorString()));
+            qWarning("quenmar: the window probe cannot listen on %s: %s", qPrintable(socket),
+                     qPrintable(probe->errorString()));
     }
     window.show();
     // The main window comes up as the key window, ready for typing.

@@ -1,9 +1,9 @@
 #include "host/main_window.h"
 
 #include "host/app_delegate.h"
+#include "host/app_menus.h"
 #include "host/host_channels.h"
 #include "host/host_root.h"
-#include "host/app_menus.h"
 #include "host/menu_model.h"
 #include "host/platform/dock_badge.h"
 #include "host/platform/pasteboard.h"
@@ -86,8 +86,8 @@ void MainWindow::awakeFromNib()
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_applicationMenu = new MenuModel(QStringLiteral("quenmar"), this);
     // Ctrl+Q is XON in terminals, so quitting takes Shift as well.
-    m_applicationMenu->appendItem(QStringLiteral("Quit quenmar"), [] { QGuiApplication::quit(); },
-                                  QStringLiteral("Ctrl+Shift+Q"));
+    m_applicationMenu->appendItem(
+        QStringLiteral("Quit quenmar"), [] { QGuiApplication::quit(); }, QStringLiteral("Ctrl+Shift+Q"));
     m_appMenus = new AppMenus(m_applicationMenu, this);
 
     QQmlComponent component(m_engine.get());
@@ -99,8 +99,10 @@ void MainWindow::awakeFromNib()
     if (m_hostRoot) {
         m_hostRoot->setParentItem(contentItem());
         m_hostRoot->setSize(contentItem()->size());
-        connect(contentItem(), &QQuickItem::widthChanged, m_hostRoot, [this] { m_hostRoot->setWidth(contentItem()->width()); });
-        connect(contentItem(), &QQuickItem::heightChanged, m_hostRoot, [this] { m_hostRoot->setHeight(contentItem()->height()); });
+        connect(contentItem(), &QQuickItem::widthChanged, m_hostRoot,
+                [this] { m_hostRoot->setWidth(contentItem()->width()); });
+        connect(contentItem(), &QQuickItem::heightChanged, m_hostRoot,
+                [this] { m_hostRoot->setHeight(contentItem()->height()); });
     } else {
         qWarning("quenmar: host view failed: %s", qPrintable(component.errorString()));
         delete rootObject;

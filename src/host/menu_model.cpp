@@ -17,25 +17,33 @@ QVariant MenuModel::data(const QModelIndex &index, int role) const
     if (!i)
         return {};
     switch (role) {
-    case TitleRole: return i->title;
-    case ShortcutRole: return i->sequences.value(0);
-    case IdRole: return i->id;
-    case GroupRole: return i->group;
-    case SubmenuRole: return i->submenu;
-    case SequencesRole: return i->sequences;
-    case AutoRepeatRole: return i->autoRepeat;
+    case TitleRole:
+        return i->title;
+    case ShortcutRole:
+        return i->sequences.value(0);
+    case IdRole:
+        return i->id;
+    case GroupRole:
+        return i->group;
+    case SubmenuRole:
+        return i->submenu;
+    case SequencesRole:
+        return i->sequences;
+    case AutoRepeatRole:
+        return i->autoRepeat;
     case HintRole:
         return i->sequences.isEmpty()
             ? QString()
             : QKeySequence(i->sequences.first(), QKeySequence::PortableText).toString(QKeySequence::NativeText);
-    default: return {};
+    default:
+        return {};
     }
 }
 
 QHash<int, QByteArray> MenuModel::roleNames() const
 {
-    return {{TitleRole, "title"},         {ShortcutRole, "shortcut"},     {IdRole, "itemId"},
-            {GroupRole, "group"},         {SubmenuRole, "submenu"},       {SequencesRole, "sequences"},
+    return {{TitleRole, "title"},           {ShortcutRole, "shortcut"}, {IdRole, "itemId"},
+            {GroupRole, "group"},           {SubmenuRole, "submenu"},   {SequencesRole, "sequences"},
             {AutoRepeatRole, "autoRepeat"}, {HintRole, "hint"}};
 }
 

@@ -80,7 +80,8 @@ void putOverlayItem(const QQuickItem *item, const QQuickWindow *window, QJsonArr
     QJsonObject entry;
     entry.insert(QStringLiteral("name"), QStringLiteral("overlay"));
     entry.insert(QStringLiteral("overlay"), true);
-    entry.insert(QStringLiteral("popup"), QString::fromLatin1(item->parent() ? item->parent()->metaObject()->className() : ""));
+    entry.insert(QStringLiteral("popup"),
+                 QString::fromLatin1(item->parent() ? item->parent()->metaObject()->className() : ""));
     if (item->parent()) {
         const QVariant text = item->parent()->property("text");
         if (text.typeId() == QMetaType::QString)
@@ -105,8 +106,7 @@ void collect(const QQuickItem *item, const QQuickWindow *window, QJsonArray &out
 {
     if (!shown(item))
         return;
-    const bool popup =
-        (item->parentItem() && isOverlay(item->parentItem())) || overContent(item, window);
+    const bool popup = (item->parentItem() && isOverlay(item->parentItem())) || overContent(item, window);
     const QObject *accessible = accessibleOf(item);
     const QString accessibleName = stringProperty(accessible, "name");
     if (popup && item->objectName().isEmpty() && accessibleName.isEmpty())
@@ -140,7 +140,8 @@ void collect(const QQuickItem *item, const QQuickWindow *window, QJsonArray &out
     // The overlay's popups, and the window's top-level items, in the order they are drawn in,
     // the topmost last.
     if (isOverlay(item) || item == window->contentItem())
-        std::stable_sort(children.begin(), children.end(), [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
+        std::stable_sort(children.begin(), children.end(),
+                         [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
     for (const QQuickItem *child : std::as_const(children))
         collect(child, window, out);
 }
@@ -251,8 +252,9 @@ void WindowProbe::serve(QLocalSocket *socket)
         const QByteArray line = socket->readLine();
         QJsonParseError error{};
         const QJsonDocument request = QJsonDocument::fromJson(line, &error);
-        const QJsonObject reply = request.isObject() ? answer(request.object())
-                                                     : QJsonObject{{QStringLiteral("error"), QStringLiteral("not a JSON object")}};
+        const QJsonObject reply = request.isObject()
+            ? answer(request.object())
+            : QJsonObject{{QStringLiteral("error"), QStringLiteral("not a JSON object")}};
         socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
     }
 }

@@ -12,12 +12,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <poll.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -37,8 +37,7 @@ bool g_raw = false;
 
 long long nowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -47,11 +46,21 @@ std::string quote(const std::string &s)
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -298,8 +307,9 @@ void chat(const std::string &role, const std::string &text, int steps, const std
     for (size_t i = 0; i < did.size(); ++i)
         list += (i ? "," : "") + quote(did[i]);
     list += "]";
-    hook("chat", "\"role\":" + quote(role) + ",\"text\":" + quote(text) + ",\"steps\":" + std::to_string(steps)
-                     + ",\"did\":" + list);
+    hook("chat",
+         "\"role\":" + quote(role) + ",\"text\":" + quote(text) + ",\"steps\":" + std::to_string(steps)
+             + ",\"did\":" + list);
 }
 
 // Waits for a line: a question ("input"), or the next task after a finished one ("done", with
@@ -389,10 +399,11 @@ int main(int argc, char **argv)
     rawTerminal();
     hook("hello", "\"agent\":" + quote(name));
     const long long at = nowMs();
-    hook("limits", "\"limits\":{\"agent\":" + quote(budgetOf) + ",\"at\":" + std::to_string(at)
-                       + ",\"five_hour\":{\"used\":12.5,\"resets_at\":" + std::to_string(at / 1000 + 3600)
-                       + ",\"window_minutes\":300},\"seven_day\":{\"used\":40,\"resets_at\":"
-                       + std::to_string(at / 1000 + 3 * 86400) + ",\"window_minutes\":10080}}");
+    hook("limits",
+         "\"limits\":{\"agent\":" + quote(budgetOf) + ",\"at\":" + std::to_string(at)
+             + ",\"five_hour\":{\"used\":12.5,\"resets_at\":" + std::to_string(at / 1000 + 3600)
+             + ",\"window_minutes\":300},\"seven_day\":{\"used\":40,\"resets_at\":"
+             + std::to_string(at / 1000 + 3 * 86400) + ",\"window_minutes\":10080}}");
     say("\x1b[1m" + name + "\x1b[0m (simulated agent)\n");
 
     if (prompt.empty() && !askLine("input", "What should I work on?", prompt))

@@ -16,7 +16,7 @@ QByteArray CommandVerifier::signedMessage(const QString &machineId, const QStrin
                                           const QByteArray &nonce, const QByteArray &body)
 {
     QByteArray msg = QByteArray(kCommandLabel) + '|' + machineId.toUtf8() + '|' + channel.toUtf8() + '|'
-                     + QByteArray::number(qlonglong(ts)) + '|';
+        + QByteArray::number(qlonglong(ts)) + '|';
     msg.append(nonce);
     msg.append(body);
     return msg;
@@ -86,12 +86,18 @@ CommandVerifier::Result CommandVerifier::verify(const QByteArray &envelope, cons
 const char *outcomeName(CommandVerifier::Outcome outcome)
 {
     switch (outcome) {
-    case CommandVerifier::Outcome::Accepted: return "accepted";
-    case CommandVerifier::Outcome::Malformed: return "malformed";
-    case CommandVerifier::Outcome::Unenrolled: return "unenrolled device";
-    case CommandVerifier::Outcome::BadSignature: return "bad signature";
-    case CommandVerifier::Outcome::Stale: return "stale timestamp";
-    case CommandVerifier::Outcome::Replayed: return "replayed nonce";
+    case CommandVerifier::Outcome::Accepted:
+        return "accepted";
+    case CommandVerifier::Outcome::Malformed:
+        return "malformed";
+    case CommandVerifier::Outcome::Unenrolled:
+        return "unenrolled device";
+    case CommandVerifier::Outcome::BadSignature:
+        return "bad signature";
+    case CommandVerifier::Outcome::Stale:
+        return "stale timestamp";
+    case CommandVerifier::Outcome::Replayed:
+        return "replayed nonce";
     }
     return "?";
 }

@@ -88,21 +88,17 @@ bool validSessionId(const QString &id)
 } // namespace
 
 Daemon::Daemon(DataFolder &data, QString machineId, DaemonOptions options, QObject *parent)
-    : QObject(parent),
-      m_data(data),
-      m_machineId(std::move(machineId)),
-      m_opt(std::move(options)),
-      m_identity(data.identity(m_opt.faults.newIdentity)),
-      m_identityPub(x25519PublicOf(m_identity)),
-      m_verifier(m_machineId,
-                 [this](const QString &dev, bool reload) {
-                     if (reload)
-                         m_devices = m_data.devices();
-                     return m_devices.contains(dev);
-                 },
-                 m_opt.timestampWindowMs),
-      m_devices(data.devices()),
-      m_exchange(data.filePath(QStringLiteral("files"))),
+    : QObject(parent), m_data(data), m_machineId(std::move(machineId)), m_opt(std::move(options)),
+      m_identity(data.identity(m_opt.faults.newIdentity)), m_identityPub(x25519PublicOf(m_identity)),
+      m_verifier(
+          m_machineId,
+          [this](const QString &dev, bool reload) {
+              if (reload)
+                  m_devices = m_data.devices();
+              return m_devices.contains(dev);
+          },
+          m_opt.timestampWindowMs),
+      m_devices(data.devices()), m_exchange(data.filePath(QStringLiteral("files"))),
       m_uploadDir(m_opt.uploadDir.isEmpty() ? data.filePath(QStringLiteral("uploads")) : m_opt.uploadDir),
       m_agentLogDir(data.filePath(QStringLiteral("agent-logs")))
 {
@@ -136,7 +132,7 @@ Daemon::Daemon(DataFolder &data, QString machineId, DaemonOptions options, QObje
     m_hooksPath = data.filePath(QStringLiteral("hooks.sock"));
     if (m_hooksPath.toLocal8Bit().size() > 100)
         m_hooksPath = QDir::tempPath() + QStringLiteral("/quenmar-hooks-")
-                      + QString::fromLatin1(sha256(data.path().toUtf8()).toHex().left(16)) + QStringLiteral(".sock");
+            + QString::fromLatin1(sha256(data.path().toUtf8()).toHex().left(16)) + QStringLiteral(".sock");
     QLocalServer::removeServer(m_hooksPath);
     if (!m_hooks->listen(m_hooksPath))
         note(QStringLiteral("agent hooks unavailable: ") + m_hooks->errorString());
@@ -784,7 +780,8 @@ void Daemon::cmdUpload(const QString &channel, const Json &cmd)
         return;
     }
     Upload &up = it->second;
-    const auto plain = open(sess->key, *box, channel.toUtf8() + "|u|" + id->toUtf8() + '|' + u64(uint64_t(*seq)) + *pub);
+    const auto plain =
+        open(sess->key, *box, channel.toUtf8() + "|u|" + id->toUtf8() + '|' + u64(uint64_t(*seq)) + *pub);
     if (!plain) {
         sess->uploads.erase(it);
         uploadFailed(channel, *pubText, *id, QStringLiteral("chunk did not open"), filesPut);
@@ -820,9 +817,8 @@ void Daemon::cmdUpload(const QString &channel, const Json &cmd)
         return;
     }
     static const QStringList images = {"jpg", "jpeg", "png", "gif", "webp", "heic", "bmp"};
-    const QString path = m_uploadDir + QLatin1Char('/') + (images.contains(ext) ? "img-" : "up-")
-                         + QString::number(now) + QLatin1Char('-') + QString::fromLatin1(randomBytes(3).toHex())
-                         + QLatin1Char('.') + ext;
+    const QString path = m_uploadDir + QLatin1Char('/') + (images.contains(ext) ? "img-" : "up-") + QString::number(now)
+        + QLatin1Char('-') + QString::fromLatin1(randomBytes(3).toHex()) + QLatin1Char('.') + ext;
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(done.data) != done.data.size()) {
         uploadFailed(channel, *pubText, *id, QStringLiteral("cannot store the file"), false);
@@ -856,9 +852,9 @@ void Daemon::cmdFiles(const Json &cmd)
         if (m_opt.faults.filesChunk == QLatin1String("short"))
             replies.front().chop(1);
         else
-            replies.front() = m_exchange.chunk(stringAt(cmd, "req").value_or(QString()),
-                                               stringAt(cmd, "path").value_or(QString()), *start + 1,
-                                               FileExchange::kChunk);
+            replies.front() =
+                m_exchange.chunk(stringAt(cmd, "req").value_or(QString()), stringAt(cmd, "path").value_or(QString()),
+                                 *start + 1, FileExchange::kChunk);
     }
     if (replies.empty()) {
         refuse(kFiles, QStringLiteral("unknown command"));
@@ -873,7 +869,8 @@ void Daemon::cmdFiles(const Json &cmd)
 void Daemon::setStatus(Session &sess, bool waiting)
 {
     sess.waiting = waiting;
-    logEvent(QStringLiteral("status %1 on \"%2\"").arg(waiting ? QStringLiteral("waiting") : QStringLiteral("running"), sess.id));
+    logEvent(QStringLiteral("status %1 on \"%2\"")
+                 .arg(waiting ? QStringLiteral("waiting") : QStringLiteral("running"), sess.id));
     OrderedJson m;
     m["t"] = "status";
     m["status"] = waiting ? "waiting" : "running";
@@ -999,9 +996,8 @@ void Daemon::tickVitals()
         m_cpu = cpu;
     std::vector<PortEntry> ports = now.ports;
     const bool changed = ports.size() != m_ports.size()
-                         || !std::equal(ports.begin(), ports.end(), m_ports.begin(), [](const auto &a, const auto &b) {
-                                return a.port == b.port && a.proc == b.proc;
-                            });
+        || !std::equal(ports.begin(), ports.end(), m_ports.begin(),
+                       [](const auto &a, const auto &b) { return a.port == b.port && a.proc == b.proc; });
     m_ports = std::move(ports);
     if (changed)
         sendPorts();

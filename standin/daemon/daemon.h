@@ -28,13 +28,13 @@ namespace quenmar::standin::daemon {
 // Test hooks that make the daemon misbehave on purpose.
 struct FaultOptions
 {
-    bool newIdentity = false;           // a fresh identity key at start
-    bool withholdReplay = false;        // announce a replay, never send it
-    bool withholdKeys = false;          // never answer "hello" or "peek"
-    QSet<QString> drop;                 // control kinds (or "output") never sent
-    QHash<QString, int> delayMs;        // control kinds (or "output") sent late
-    QHash<QString, QString> refuse;     // command kinds answered with an error instead
-    QString filesChunk;                 // "short" or "misplaced": spoils every chunk but a file's first
+    bool newIdentity = false;       // a fresh identity key at start
+    bool withholdReplay = false;    // announce a replay, never send it
+    bool withholdKeys = false;      // never answer "hello" or "peek"
+    QSet<QString> drop;             // control kinds (or "output") never sent
+    QHash<QString, int> delayMs;    // control kinds (or "output") sent late
+    QHash<QString, QString> refuse; // command kinds answered with an error instead
+    QString filesChunk;             // "short" or "misplaced": spoils every chunk but a file's first
 };
 
 struct DaemonOptions
@@ -43,12 +43,12 @@ struct DaemonOptions
     qsizetype replayBytes = 256 * 1024;
     int statsIntervalMs = 5000;
     int64_t timestampWindowMs = 5 * 60 * 1000;
-    QStringList agentAliases;     // names under which the agent simulator is offered
-    QString agentSimPath;         // the simulator program; empty: beside this program
-    bool demoLimits = false;      // start with usage readings for "claude" and "codex"
-    QStringList startSessions;    // command lines of sessions started with the daemon ("" is the shell)
-    QString uploadDir;            // where uploaded files go; empty: uploads/ in the data folder
-    bool logEvents = false;       // one line on standard output per accepted command and status change
+    QStringList agentAliases;  // names under which the agent simulator is offered
+    QString agentSimPath;      // the simulator program; empty: beside this program
+    bool demoLimits = false;   // start with usage readings for "claude" and "codex"
+    QStringList startSessions; // command lines of sessions started with the daemon ("" is the shell)
+    QString uploadDir;         // where uploaded files go; empty: uploads/ in the data folder
+    bool logEvents = false;    // one line on standard output per accepted command and status change
     FaultOptions faults;
 };
 
@@ -84,8 +84,8 @@ private:
     struct Upload
     {
         QString ext;
-        QString folder;  // files-put only
-        QString name;    // files-put only
+        QString folder; // files-put only
+        QString name;   // files-put only
         int64_t nextSeq = 0;
         QByteArray data;
         qint64 touched = 0;

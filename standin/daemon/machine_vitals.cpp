@@ -116,7 +116,10 @@ std::vector<PortEntry> listeningPorts(const QString &procRoot)
                     continue;
                 const uint64_t inode = target.mid(at + 8).chopped(1).toULongLong();
                 if (wanted.contains(inode) && !owner.contains(inode))
-                    owner.insert(inode, QString::fromUtf8(readProcFile(procRoot + QLatin1Char('/') + pid + QLatin1String("/comm"))).trimmed());
+                    owner.insert(
+                        inode,
+                        QString::fromUtf8(readProcFile(procRoot + QLatin1Char('/') + pid + QLatin1String("/comm")))
+                            .trimmed());
             }
         }
     }

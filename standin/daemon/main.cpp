@@ -127,7 +127,8 @@ std::optional<QString> pairMachine(const QCommandLineParser &p)
         return std::nullopt;
     }
     DataFolder data(folder);
-    const QString label = p.isSet(QStringLiteral("label")) ? p.value(QStringLiteral("label")) : QHostInfo::localHostName();
+    const QString label =
+        p.isSet(QStringLiteral("label")) ? p.value(QStringLiteral("label")) : QHostInfo::localHostName();
 
     OrderedJson body;
     body["code"] = code.toStdString();
@@ -179,7 +180,8 @@ int enrol(const QCommandLineParser &p)
         return fail(QStringLiteral("enroll takes one device key (base64)"));
     const QStringList folders = targetFolders(p);
     if (folders.isEmpty())
-        return fail(QStringLiteral("no paired machine in %1: pair one first, or name its folder with --data").arg(fleetFolder()));
+        return fail(QStringLiteral("no paired machine in %1: pair one first, or name its folder with --data")
+                        .arg(fleetFolder()));
     for (const QString &folder : folders) {
         DataFolder data(folder);
         const bool added = data.enrol(key);
@@ -198,7 +200,8 @@ int status(const QCommandLineParser &p)
     for (const QString &folder : folders) {
         DataFolder data(folder);
         const auto machine = data.machine();
-        std::fprintf(stdout, "machine %s \"%s\"\n", qPrintable(machine ? machine->machineId : QStringLiteral("(not paired)")),
+        std::fprintf(stdout, "machine %s \"%s\"\n",
+                     qPrintable(machine ? machine->machineId : QStringLiteral("(not paired)")),
                      qPrintable(machine ? machine->label : QString()));
         std::fprintf(stdout, "  data         %s\n", qPrintable(data.path()));
         if (machine)
@@ -282,14 +285,16 @@ int runMachines(const QCommandLineParser &p, const QStringList &folders)
         m.data = std::make_unique<DataFolder>(folder);
         const auto record = m.data->machine();
         if (!record)
-            return fail(QStringLiteral("%1 is not paired yet: run \"%2 pair\" first").arg(m.data->path(), QLatin1String(kProgram)));
+            return fail(QStringLiteral("%1 is not paired yet: run \"%2 pair\" first")
+                            .arg(m.data->path(), QLatin1String(kProgram)));
         QString server = p.value(QStringLiteral("server"));
         if (server.isEmpty())
             server = record->server;
         if (server.isEmpty())
             return fail(QStringLiteral("run needs --server"));
         m.daemon = std::make_unique<Daemon>(*m.data, record->machineId, opt);
-        m.link = std::make_unique<RelayLink>(*m.daemon, server, record->machineId, QString::fromLatin1(kBuild), record->secret);
+        m.link = std::make_unique<RelayLink>(*m.daemon, server, record->machineId, QString::fromLatin1(kBuild),
+                                             record->secret);
         m.link->setMaxRetryDelay(maxRetryMs);
         std::fprintf(stdout, "quenmar-standin-daemon: machine %s, key %s, hooks %s\n", qPrintable(record->machineId),
                      qPrintable(fingerprint(m.daemon->identityPublic())), qPrintable(m.daemon->hooksSocketPath()));
@@ -359,30 +364,48 @@ int main(int argc, char **argv)
     p.setApplicationDescription(QStringLiteral("A machine of the stand-in fleet: pair, enroll, status, run or fleet."));
     p.addHelpOption();
     p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("pair, run, fleet, enroll (or enrol) or status"));
-    p.addPositionalArgument(QStringLiteral("key"), QStringLiteral("enroll: the device key to enrol (base64)"), QStringLiteral("[key]"));
+    p.addPositionalArgument(QStringLiteral("key"), QStringLiteral("enroll: the device key to enrol (base64)"),
+                            QStringLiteral("[key]"));
     p.addOptions({
         {QStringLiteral("server"), QStringLiteral("Base URL of the stand-in service."), QStringLiteral("url")},
         {QStringLiteral("code"), QStringLiteral("Pairing code (pair)."), QStringLiteral("code")},
         {QStringLiteral("label"), QStringLiteral("Machine label (pair; default: host name)."), QStringLiteral("name")},
-        {QStringLiteral("data"), QStringLiteral("The machine's data folder (fleet: the folder of machine folders; enroll and status: repeatable)."), QStringLiteral("folder")},
+        {QStringLiteral("data"),
+         QStringLiteral(
+             "The machine's data folder (fleet: the folder of machine folders; enroll and status: repeatable)."),
+         QStringLiteral("folder")},
         {QStringLiteral("no-run"), QStringLiteral("pair: only pair, do not run the machine.")},
         {QStringLiteral("device"), QStringLiteral("Device public key to enrol (base64)."), QStringLiteral("key")},
-        {QStringLiteral("replay-bytes"), QStringLiteral("Recent output kept per session (default 262144)."), QStringLiteral("bytes")},
+        {QStringLiteral("replay-bytes"), QStringLiteral("Recent output kept per session (default 262144)."),
+         QStringLiteral("bytes")},
         {QStringLiteral("stats-interval"), QStringLiteral("Vitals interval (default 5000)."), QStringLiteral("ms")},
-        {QStringLiteral("agent-as"), QStringLiteral("Offer the agent simulator under this name (repeatable)."), QStringLiteral("name")},
-        {QStringLiteral("agentsim"), QStringLiteral("Path of the agent simulator (default: beside this program)."), QStringLiteral("path")},
+        {QStringLiteral("agent-as"), QStringLiteral("Offer the agent simulator under this name (repeatable)."),
+         QStringLiteral("name")},
+        {QStringLiteral("agentsim"), QStringLiteral("Path of the agent simulator (default: beside this program)."),
+         QStringLiteral("path")},
         {QStringLiteral("demo-limits"), QStringLiteral("Start with usage readings for claude and codex.")},
-        {QStringLiteral("session"), QStringLiteral("Start a session running this command line with the daemon (repeatable; empty: the shell)."), QStringLiteral("command")},
-        {QStringLiteral("log-events"), QStringLiteral("Print a line for every accepted command and every status change.")},
-        {QStringLiteral("uploads-dir"), QStringLiteral("Folder of uploaded files (default: uploads in the data folder)."), QStringLiteral("folder")},
-        {QStringLiteral("reconnect-max-ms"), QStringLiteral("Longest wait between two attempts to reach the relay (default 8000)."), QStringLiteral("ms")},
+        {QStringLiteral("session"),
+         QStringLiteral("Start a session running this command line with the daemon (repeatable; empty: the shell)."),
+         QStringLiteral("command")},
+        {QStringLiteral("log-events"),
+         QStringLiteral("Print a line for every accepted command and every status change.")},
+        {QStringLiteral("uploads-dir"),
+         QStringLiteral("Folder of uploaded files (default: uploads in the data folder)."), QStringLiteral("folder")},
+        {QStringLiteral("reconnect-max-ms"),
+         QStringLiteral("Longest wait between two attempts to reach the relay (default 8000)."), QStringLiteral("ms")},
         {QStringLiteral("fault-new-identity"), QStringLiteral("Start with a new identity key.")},
         {QStringLiteral("fault-no-replay"), QStringLiteral("Announce replays but never send them.")},
         {QStringLiteral("fault-no-keys"), QStringLiteral("Never answer hello or peek.")},
-        {QStringLiteral("fault-drop"), QStringLiteral("Never send this message kind (repeatable; \"output\" for terminal output)."), QStringLiteral("kind")},
-        {QStringLiteral("fault-delay"), QStringLiteral("Send this message kind late (repeatable)."), QStringLiteral("kind=ms")},
-        {QStringLiteral("fault-refuse"), QStringLiteral("Refuse this command kind with an error (repeatable)."), QStringLiteral("kind[=message]")},
-        {QStringLiteral("fault-files-chunk"), QStringLiteral("Spoil every file chunk after the first: one byte short, or from the wrong offset."), QStringLiteral("short|misplaced")},
+        {QStringLiteral("fault-drop"),
+         QStringLiteral("Never send this message kind (repeatable; \"output\" for terminal output)."),
+         QStringLiteral("kind")},
+        {QStringLiteral("fault-delay"), QStringLiteral("Send this message kind late (repeatable)."),
+         QStringLiteral("kind=ms")},
+        {QStringLiteral("fault-refuse"), QStringLiteral("Refuse this command kind with an error (repeatable)."),
+         QStringLiteral("kind[=message]")},
+        {QStringLiteral("fault-files-chunk"),
+         QStringLiteral("Spoil every file chunk after the first: one byte short, or from the wrong offset."),
+         QStringLiteral("short|misplaced")},
     });
     p.process(app);
     const QStringList args = p.positionalArguments();

@@ -59,7 +59,9 @@ void PtySession::start(const Spec &spec)
 {
     m_cols = spec.cols;
     m_rows = spec.rows;
-    struct winsize ws{};
+    struct winsize ws
+    {
+    };
     ws.ws_col = uint16_t(spec.cols);
     ws.ws_row = uint16_t(spec.rows);
 
@@ -223,7 +225,9 @@ void PtySession::resize(int cols, int rows)
     m_rows = rows;
     if (!running())
         return;
-    struct winsize ws{};
+    struct winsize ws
+    {
+    };
     ws.ws_col = uint16_t(cols);
     ws.ws_row = uint16_t(rows);
     ::ioctl(m_master, TIOCSWINSZ, &ws);

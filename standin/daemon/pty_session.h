@@ -47,8 +47,8 @@ class PtySession final : public QObject
 public:
     struct Spec
     {
-        QString program;        // executable; resolved through PATH
-        QStringList arguments;  // argv[1..]
+        QString program;       // executable; resolved through PATH
+        QStringList arguments; // argv[1..]
         QString cwd;
         QStringList environment; // "KEY=value" entries added to the daemon's own
         int cols = 80;

@@ -13,7 +13,8 @@ namespace quenmar::standin::daemon {
 
 RelayLink::RelayLink(Daemon &daemon, const QString &server, const QString &machineId, const QString &build,
                      const QString &secret, QObject *parent)
-    : QObject(parent), m_daemon(daemon), m_url(endpoint(server, machineId, build)), m_secret(secret), m_machineId(machineId)
+    : QObject(parent), m_daemon(daemon), m_url(endpoint(server, machineId, build)), m_secret(secret),
+      m_machineId(machineId)
 {
     m_retry = new QTimer(this);
     m_retry->setSingleShot(true);

@@ -315,8 +315,8 @@ ApiReply Api::handle(const ApiRequest &request)
             if (request.body.size() > m_settings.maxBodyBytes)
                 return error(400, "too large");
             if (!request.body.trimmed().isEmpty()) {
-                body = Json::parse(request.body.constData(), request.body.constData() + request.body.size(),
-                                   nullptr, false);
+                body = Json::parse(request.body.constData(), request.body.constData() + request.body.size(), nullptr,
+                                   false);
                 if (body.is_discarded())
                     return error(400, "bad json");
                 if (!body.is_object())
@@ -341,9 +341,10 @@ Api::Caller Api::requireCaller(const ApiRequest &request)
     const QString token = QString::fromUtf8(header.mid(7).trimmed());
     if (token.isEmpty() || token.size() > 512)
         throw Refusal{401, "unauthorized"};
-    QSqlQuery row = m_db.exec(QStringLiteral(
-        "SELECT s.id, a.id, a.email FROM sessions s JOIN accounts a ON a.id = s.account_id"
-        " WHERE s.token_digest = ?"), {secretDigest(token)});
+    QSqlQuery row =
+        m_db.exec(QStringLiteral("SELECT s.id, a.id, a.email FROM sessions s JOIN accounts a ON a.id = s.account_id"
+                                 " WHERE s.token_digest = ?"),
+                  {secretDigest(token)});
     if (!row.next())
         throw Refusal{401, "unauthorized"};
     return Caller{row.value(1).toString(), row.value(0).toString(), row.value(2).toString()};
@@ -351,10 +352,8 @@ Api::Caller Api::requireCaller(const ApiRequest &request)
 
 void Api::checkPassword(const QString &accountId, const QString &password)
 {
-    const QVariant stored = m_db.scalar(QStringLiteral("SELECT password_hash FROM accounts WHERE id = ?"),
-                                        {accountId});
-    if (!stored.isValid() || password.size() > kMaxPasswordLength
-        || !verifyPassword(password, stored.toString()))
+    const QVariant stored = m_db.scalar(QStringLiteral("SELECT password_hash FROM accounts WHERE id = ?"), {accountId});
+    if (!stored.isValid() || password.size() > kMaxPasswordLength || !verifyPassword(password, stored.toString()))
         throw Refusal{401, "bad credentials"};
 }
 
@@ -365,8 +364,7 @@ QString Api::newSession(const QString &accountId, const ApiRequest &request)
     const QString ip = request.remote.isNull() ? QString() : request.remote.toString();
     m_db.exec(QStringLiteral("INSERT INTO sessions (id, account_id, token_digest, created_at, user_agent, ip)"
                              " VALUES (?, ?, ?, ?, ?, ?)"),
-              {shortId("as-"), accountId, secretDigest(token), nowMs(),
-               nullable(agent), nullable(ip)});
+              {shortId("as-"), accountId, secretDigest(token), nowMs(), nullable(agent), nullable(ip)});
     return token;
 }
 
@@ -388,8 +386,8 @@ QStringList Api::newRecoveryCodes(const QString &accountId)
 
 void Api::requireMachine(const QString &accountId, const QString &machineId)
 {
-    if (!m_db.scalar(QStringLiteral("SELECT 1 FROM machines WHERE id = ? AND account_id = ?"),
-                     {machineId, accountId}).isValid())
+    if (!m_db.scalar(QStringLiteral("SELECT 1 FROM machines WHERE id = ? AND account_id = ?"), {machineId, accountId})
+             .isValid())
         throw Refusal{404, "not found"};
 }
 
@@ -460,8 +458,8 @@ ApiReply Api::login(const ApiRequest &request, const Json &body)
     if (password.size() > kMaxPasswordLength || !verifyPassword(password, row.value(1).toString()))
         return error(401, "bad credentials");
 
-    QSqlQuery creds = m_db.exec(QStringLiteral("SELECT id FROM credentials WHERE account_id = ? ORDER BY created_at"),
-                                {accountId});
+    QSqlQuery creds =
+        m_db.exec(QStringLiteral("SELECT id FROM credentials WHERE account_id = ? ORDER BY created_at"), {accountId});
     Json allow = Json::array();
     while (creds.next())
         allow.push_back({{"id", s(creds.value(0).toString())}, {"type", "public-key"}});
@@ -548,7 +546,8 @@ ApiReply Api::loginRecovery(const ApiRequest &request, const Json &body)
     if (normalizeCode(code).isEmpty())
         return error(401, "bad recovery code");
     QSqlQuery rows = m_db.exec(QStringLiteral("SELECT id, salt, digest FROM recovery_codes"
-                                              " WHERE account_id = ? AND used = 0"), {taken->accountId});
+                                              " WHERE account_id = ? AND used = 0"),
+                               {taken->accountId});
     qint64 match = -1;
     while (rows.next()) {
         if (constantTimeEquals(recoveryDigest(rows.value(1).toByteArray(), code), rows.value(2).toByteArray()))
@@ -582,7 +581,8 @@ ApiReply Api::credentials(const ApiRequest &request, const Json &)
 {
     const Caller caller = requireCaller(request);
     QSqlQuery rows = m_db.exec(QStringLiteral("SELECT id, label, created_at FROM credentials"
-                                              " WHERE account_id = ? ORDER BY created_at"), {caller.accountId});
+                                              " WHERE account_id = ? ORDER BY created_at"),
+                               {caller.accountId});
     Json list = Json::array();
     while (rows.next())
         list.push_back({{"id", s(rows.value(0).toString())},
@@ -596,10 +596,12 @@ ApiReply Api::deleteCredential(const ApiRequest &request, const Json &body)
     const Caller caller = requireCaller(request);
     const QString id = nonEmptyText(body, "id", 4096);
     if (!m_db.scalar(QStringLiteral("SELECT 1 FROM credentials WHERE id = ? AND account_id = ?"),
-                     {id, caller.accountId}).isValid())
+                     {id, caller.accountId})
+             .isValid())
         return error(404, "not found");
-    if (m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM credentials WHERE account_id = ?"),
-                    {caller.accountId}).toLongLong() <= 1)
+    if (m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM credentials WHERE account_id = ?"), {caller.accountId})
+            .toLongLong()
+        <= 1)
         return error(409, "last_credential");
     m_db.exec(QStringLiteral("DELETE FROM credentials WHERE id = ? AND account_id = ?"), {id, caller.accountId});
     return json(Json::object());
@@ -608,8 +610,8 @@ ApiReply Api::deleteCredential(const ApiRequest &request, const Json &body)
 ApiReply Api::registerOptions(const ApiRequest &request, const Json &)
 {
     const Caller caller = requireCaller(request);
-    const QString userHandle = m_db.scalar(QStringLiteral("SELECT user_handle FROM accounts WHERE id = ?"),
-                                           {caller.accountId}).toString();
+    const QString userHandle =
+        m_db.scalar(QStringLiteral("SELECT user_handle FROM accounts WHERE id = ?"), {caller.accountId}).toString();
     QSqlQuery creds = m_db.exec(QStringLiteral("SELECT id FROM credentials WHERE account_id = ? ORDER BY created_at"),
                                 {caller.accountId});
     Json exclude = Json::array();
@@ -655,8 +657,9 @@ ApiReply Api::registerVerify(const ApiRequest &request, const Json &body)
 
     // The first passkey of an account comes with its recovery codes.
     Json answer = {{"id", s(credentialId)}};
-    if (m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM recovery_codes WHERE account_id = ?"),
-                    {caller.accountId}).toLongLong() == 0) {
+    if (m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM recovery_codes WHERE account_id = ?"), {caller.accountId})
+            .toLongLong()
+        == 0) {
         Json codes = Json::array();
         for (const QString &code : newRecoveryCodes(caller.accountId))
             codes.push_back(s(code));
@@ -672,7 +675,8 @@ ApiReply Api::recoveryRemaining(const ApiRequest &request, const Json &)
     const Caller caller = requireCaller(request);
     const qint64 remaining = m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM recovery_codes"
                                                         " WHERE account_id = ? AND used = 0"),
-                                         {caller.accountId}).toLongLong();
+                                         {caller.accountId})
+                                 .toLongLong();
     return json({{"remaining", remaining}});
 }
 
@@ -759,8 +763,8 @@ ApiReply Api::revokeSession(const ApiRequest &request, const Json &body)
 {
     const Caller caller = requireCaller(request);
     const QString id = nonEmptyText(body, "id", 256);
-    if (m_db.execChanged(QStringLiteral("DELETE FROM sessions WHERE id = ? AND account_id = ?"),
-                         {id, caller.accountId}) != 1)
+    if (m_db.execChanged(QStringLiteral("DELETE FROM sessions WHERE id = ? AND account_id = ?"), {id, caller.accountId})
+        != 1)
         return error(404, "not found");
     return json(Json::object());
 }
@@ -778,8 +782,9 @@ ApiReply Api::revokeOthers(const ApiRequest &request, const Json &)
 ApiReply Api::telegramStatus(const ApiRequest &request, const Json &)
 {
     const Caller caller = requireCaller(request);
-    const bool linked = m_db.scalar(QStringLiteral("SELECT linked FROM telegram WHERE account_id = ?"),
-                                    {caller.accountId}).toInt() == 1;
+    const bool linked =
+        m_db.scalar(QStringLiteral("SELECT linked FROM telegram WHERE account_id = ?"), {caller.accountId}).toInt()
+        == 1;
     return json({{"configured", true}, {"linked", linked}});
 }
 
@@ -787,10 +792,11 @@ ApiReply Api::telegramLink(const ApiRequest &request, const Json &)
 {
     const Caller caller = requireCaller(request);
     const QString code = randomToken(18);
-    m_db.exec(QStringLiteral("INSERT INTO telegram (account_id, linked, link_code_digest, link_expires_at)"
-                             " VALUES (?, 0, ?, ?) ON CONFLICT(account_id) DO UPDATE SET"
-                             " link_code_digest = excluded.link_code_digest, link_expires_at = excluded.link_expires_at"),
-              {caller.accountId, secretDigest(code), nowMs() + kTelegramTtlMs});
+    m_db.exec(
+        QStringLiteral("INSERT INTO telegram (account_id, linked, link_code_digest, link_expires_at)"
+                       " VALUES (?, 0, ?, ?) ON CONFLICT(account_id) DO UPDATE SET"
+                       " link_code_digest = excluded.link_code_digest, link_expires_at = excluded.link_expires_at"),
+        {caller.accountId, secretDigest(code), nowMs() + kTelegramTtlMs});
     return json({{"url", s(m_settings.baseUrl + QStringLiteral("/telegram/start?code=") + code)}});
 }
 
@@ -808,10 +814,9 @@ ApiReply Api::telegramStart(const ApiRequest &request, const Json &)
     const QString code = QUrlQuery(request.url).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     if (code.isEmpty() || code.size() > 256)
         return error(400, "bad code");
-    const int changed = m_db.execChanged(
-        QStringLiteral("UPDATE telegram SET linked = 1, link_code_digest = NULL"
-                       " WHERE link_code_digest = ? AND link_expires_at > ?"),
-        {secretDigest(code), nowMs()});
+    const int changed = m_db.execChanged(QStringLiteral("UPDATE telegram SET linked = 1, link_code_digest = NULL"
+                                                        " WHERE link_code_digest = ? AND link_expires_at > ?"),
+                                         {secretDigest(code), nowMs()});
     if (changed != 1)
         return error(400, "bad code");
     return html(QStringLiteral("quenmar notifications"),
@@ -824,7 +829,8 @@ ApiReply Api::machines(const ApiRequest &request, const Json &)
 {
     const Caller caller = requireCaller(request);
     QSqlQuery rows = m_db.exec(QStringLiteral("SELECT id, label, last_seen, build FROM machines"
-                                              " WHERE account_id = ? ORDER BY created_at, id"), {caller.accountId});
+                                              " WHERE account_id = ? ORDER BY created_at, id"),
+                               {caller.accountId});
     Json list = Json::array();
     while (rows.next()) {
         Json item = {{"id", s(rows.value(0).toString())}, {"label", s(rows.value(1).toString())}};
@@ -857,8 +863,7 @@ ApiReply Api::deleteMachine(const ApiRequest &request, const Json &body)
     m_db.exec(QStringLiteral("DELETE FROM machines WHERE id = ?"), {id});
     m_db.exec(QStringLiteral("DELETE FROM workspace_blobs WHERE account_id = ? AND machine_id = ?"),
               {caller.accountId, id});
-    m_db.exec(QStringLiteral("DELETE FROM push_mutes WHERE account_id = ? AND machine_id = ?"),
-              {caller.accountId, id});
+    m_db.exec(QStringLiteral("DELETE FROM push_mutes WHERE account_id = ? AND machine_id = ?"), {caller.accountId, id});
     m_hub.dropMachine(id);
     return json(Json::object());
 }
@@ -880,7 +885,8 @@ ApiReply Api::claim(const ApiRequest &, const Json &body)
         return error(400, "bad code");
     const QString digest = secretDigest(code);
     QSqlQuery row = m_db.exec(QStringLiteral("SELECT account_id, label, expires_at FROM pairing_codes"
-                                             " WHERE code_digest = ?"), {digest});
+                                             " WHERE code_digest = ?"),
+                              {digest});
     if (!row.next())
         return error(400, "bad code");
     const QString accountId = row.value(0).toString();
@@ -900,8 +906,7 @@ ApiReply Api::claim(const ApiRequest &, const Json &body)
     const QString secret = randomToken(32);
     m_db.exec(QStringLiteral("INSERT INTO machines (id, account_id, label, secret_digest, last_seen, build, created_at)"
                              " VALUES (?, ?, ?, ?, NULL, ?, ?)"),
-              {id, accountId, machineLabel, secretDigest(secret),
-               nullable(build), nowMs()});
+              {id, accountId, machineLabel, secretDigest(secret), nullable(build), nowMs()});
     return json({{"machine_id", s(id)}, {"secret", s(secret)}});
 }
 
@@ -911,8 +916,9 @@ ApiReply Api::ticket(const ApiRequest &request, const Json &body)
     const QString machine = nonEmptyText(body, "machine", 256);
     requireMachine(caller.accountId, machine);
     const QString ticket = randomToken(24);
-    m_db.exec(QStringLiteral("INSERT INTO tickets (ticket_digest, account_id, machine_id, expires_at) VALUES (?, ?, ?, ?)"),
-              {secretDigest(ticket), caller.accountId, machine, nowMs() + kTicketTtlMs});
+    m_db.exec(
+        QStringLiteral("INSERT INTO tickets (ticket_digest, account_id, machine_id, expires_at) VALUES (?, ?, ?, ?)"),
+        {secretDigest(ticket), caller.accountId, machine, nowMs() + kTicketTtlMs});
     return json({{"ticket", s(ticket)}});
 }
 
@@ -961,7 +967,8 @@ ApiReply Api::previewDelete(const ApiRequest &request, const Json &body)
     const Caller caller = requireCaller(request);
     const QString token = nonEmptyText(body, "token", 256);
     if (m_db.execChanged(QStringLiteral("DELETE FROM previews WHERE token = ? AND account_id = ?"),
-                         {token, caller.accountId}) != 1)
+                         {token, caller.accountId})
+        != 1)
         return error(404, "not found");
     return json(Json::object());
 }
@@ -976,12 +983,12 @@ ApiReply Api::previewPage(const ApiRequest &request, const Json &)
                               {parts[1]});
     if (!row.next())
         return error(404, "not found");
-    return html(QStringLiteral("quenmar preview"),
-                QStringLiteral("Preview of port %1 on %2%3. The stand-in service does not forward traffic.")
-                    .arg(row.value(0).toLongLong())
-                    .arg(row.value(2).toString(),
-                         row.value(1).toString().isEmpty() ? QString()
-                                                           : QStringLiteral(" (%1)").arg(row.value(1).toString())));
+    return html(
+        QStringLiteral("quenmar preview"),
+        QStringLiteral("Preview of port %1 on %2%3. The stand-in service does not forward traffic.")
+            .arg(row.value(0).toLongLong())
+            .arg(row.value(2).toString(),
+                 row.value(1).toString().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(row.value(1).toString())));
 }
 
 // ---- push ----------------------------------------------------------------------------------
@@ -1013,8 +1020,9 @@ ApiReply Api::pushMute(const ApiRequest &request, const Json &body)
     const bool muted = boolean(body, "muted");
     requireMachine(caller.accountId, machine);
     if (muted)
-        m_db.exec(QStringLiteral("INSERT OR IGNORE INTO push_mutes (account_id, machine_id, session_id) VALUES (?, ?, ?)"),
-                  {caller.accountId, machine, session});
+        m_db.exec(
+            QStringLiteral("INSERT OR IGNORE INTO push_mutes (account_id, machine_id, session_id) VALUES (?, ?, ?)"),
+            {caller.accountId, machine, session});
     else
         m_db.exec(QStringLiteral("DELETE FROM push_mutes WHERE account_id = ? AND machine_id = ? AND session_id = ?"),
                   {caller.accountId, machine, session});
@@ -1026,8 +1034,8 @@ ApiReply Api::pushMute(const ApiRequest &request, const Json &body)
 ApiReply Api::syncKeyGet(const ApiRequest &request, const Json &)
 {
     const Caller caller = requireCaller(request);
-    QSqlQuery row = m_db.exec(QStringLiteral("SELECT salt, wrapped_dk FROM sync_keys WHERE account_id = ?"),
-                              {caller.accountId});
+    QSqlQuery row =
+        m_db.exec(QStringLiteral("SELECT salt, wrapped_dk FROM sync_keys WHERE account_id = ?"), {caller.accountId});
     if (!row.next())
         return json({{"synckey", nullptr}});
     return json({{"synckey", {{"sync_salt", s(row.value(0).toString())}, {"wrapped_dk", s(row.value(1).toString())}}}});
@@ -1043,9 +1051,10 @@ ApiReply Api::syncKeyPut(const ApiRequest &request, const Json &body)
     checkPassword(caller.accountId, password);
     if (!fromBase64Any(salt) || !fromBase64Any(wrapped))
         return error(400, "bad request");
-    m_db.exec(QStringLiteral("INSERT INTO sync_keys (account_id, salt, wrapped_dk) VALUES (?, ?, ?)"
-                             " ON CONFLICT(account_id) DO UPDATE SET salt = excluded.salt, wrapped_dk = excluded.wrapped_dk"),
-              {caller.accountId, salt, wrapped});
+    m_db.exec(
+        QStringLiteral("INSERT INTO sync_keys (account_id, salt, wrapped_dk) VALUES (?, ?, ?)"
+                       " ON CONFLICT(account_id) DO UPDATE SET salt = excluded.salt, wrapped_dk = excluded.wrapped_dk"),
+        {caller.accountId, salt, wrapped});
     return json(Json::object());
 }
 
@@ -1054,8 +1063,9 @@ ApiReply Api::workspaceGet(const ApiRequest &request, const Json &body)
     const Caller caller = requireCaller(request);
     const QString machine = nonEmptyText(body, "machine", 256);
     requireMachine(caller.accountId, machine);
-    const QVariant blob = m_db.scalar(QStringLiteral("SELECT blob FROM workspace_blobs WHERE account_id = ? AND machine_id = ?"),
-                                      {caller.accountId, machine});
+    const QVariant blob =
+        m_db.scalar(QStringLiteral("SELECT blob FROM workspace_blobs WHERE account_id = ? AND machine_id = ?"),
+                    {caller.accountId, machine});
     return json({{"blob", blob.isValid() ? Json(s(blob.toString())) : Json(nullptr)}});
 }
 
@@ -1074,8 +1084,8 @@ ApiReply Api::workspacePut(const ApiRequest &request, const Json &body)
 ApiReply Api::pinnedGet(const ApiRequest &request, const Json &)
 {
     const Caller caller = requireCaller(request);
-    const QVariant blob = m_db.scalar(QStringLiteral("SELECT blob FROM pinned_blobs WHERE account_id = ?"),
-                                      {caller.accountId});
+    const QVariant blob =
+        m_db.scalar(QStringLiteral("SELECT blob FROM pinned_blobs WHERE account_id = ?"), {caller.accountId});
     return json({{"blob", blob.isValid() ? Json(s(blob.toString())) : Json(nullptr)}});
 }
 
@@ -1178,13 +1188,27 @@ bool ApiHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
 {
     ApiRequest r;
     switch (request.method()) {
-    case QHttpServerRequest::Method::Get: r.method = "GET"; break;
-    case QHttpServerRequest::Method::Post: r.method = "POST"; break;
-    case QHttpServerRequest::Method::Put: r.method = "PUT"; break;
-    case QHttpServerRequest::Method::Delete: r.method = "DELETE"; break;
-    case QHttpServerRequest::Method::Head: r.method = "HEAD"; break;
-    case QHttpServerRequest::Method::Options: r.method = "OPTIONS"; break;
-    default: r.method = "OTHER"; break;
+    case QHttpServerRequest::Method::Get:
+        r.method = "GET";
+        break;
+    case QHttpServerRequest::Method::Post:
+        r.method = "POST";
+        break;
+    case QHttpServerRequest::Method::Put:
+        r.method = "PUT";
+        break;
+    case QHttpServerRequest::Method::Delete:
+        r.method = "DELETE";
+        break;
+    case QHttpServerRequest::Method::Head:
+        r.method = "HEAD";
+        break;
+    case QHttpServerRequest::Method::Options:
+        r.method = "OPTIONS";
+        break;
+    default:
+        r.method = "OTHER";
+        break;
     }
     r.url = request.url();
     for (const auto &[name, value] : request.headers()) {
@@ -1210,7 +1234,8 @@ bool ApiHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
 void ApiHttpServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     QHttpServerResponder responder = makeResponder(request, socket);
-    responder.write(QByteArray("{\"error\":\"not found\"}"), {{"Content-Type", "application/json"}, {"Connection", "close"}},
+    responder.write(QByteArray("{\"error\":\"not found\"}"),
+                    {{"Content-Type", "application/json"}, {"Connection", "close"}},
                     QHttpServerResponder::StatusCode::NotFound);
     socket->disconnectFromHost();
 }

@@ -22,8 +22,8 @@ class RelayHub;
 
 struct ApiSettings
 {
-    QString baseUrl;   // e.g. http://127.0.0.1:8080, no trailing slash
-    QString rpId;      // host of baseUrl
+    QString baseUrl; // e.g. http://127.0.0.1:8080, no trailing slash
+    QString rpId;    // host of baseUrl
     int passwordIterations = 600000;
     QString latestBuild; // empty: none announced
     bool testControl = false;

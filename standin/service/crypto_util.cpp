@@ -46,8 +46,9 @@ QByteArray sha256(const QByteArray &data)
 {
     QByteArray out(32, '\0');
     unsigned int len = 0;
-    if (EVP_Digest(data.constData(), size_t(data.size()), reinterpret_cast<unsigned char *>(out.data()),
-                   &len, EVP_sha256(), nullptr) != 1)
+    if (EVP_Digest(data.constData(), size_t(data.size()), reinterpret_cast<unsigned char *>(out.data()), &len,
+                   EVP_sha256(), nullptr)
+        != 1)
         throw std::runtime_error("sha256 failed");
     return out;
 }
@@ -61,9 +62,9 @@ QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int 
 {
     QByteArray out(length, '\0');
     if (PKCS5_PBKDF2_HMAC(password.constData(), password.size(),
-                          reinterpret_cast<const unsigned char *>(salt.constData()), salt.size(),
-                          iterations, EVP_sha256(), length,
-                          reinterpret_cast<unsigned char *>(out.data())) != 1)
+                          reinterpret_cast<const unsigned char *>(salt.constData()), salt.size(), iterations,
+                          EVP_sha256(), length, reinterpret_cast<unsigned char *>(out.data()))
+        != 1)
         throw std::runtime_error("pbkdf2 failed");
     return out;
 }
@@ -102,8 +103,7 @@ bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
 
 QString base64Url(const QByteArray &data)
 {
-    return QString::fromLatin1(
-        data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 std::optional<QByteArray> fromBase64Any(const QString &text)
@@ -128,23 +128,37 @@ std::optional<QByteArray> fromBase64Any(const QString &text)
         return std::nullopt;
     if (latin.size() % 4 == 1)
         return std::nullopt;
-    auto result = QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors
-                                                            | QByteArray::OmitTrailingEquals);
+    auto result =
+        QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors | QByteArray::OmitTrailingEquals);
     if (!result)
         return std::nullopt;
     return result.decoded;
 }
 
 namespace {
-struct PkeyFree { void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); } };
-struct PkeyCtxFree { void operator()(EVP_PKEY_CTX *p) const { EVP_PKEY_CTX_free(p); } };
-struct MdCtxFree { void operator()(EVP_MD_CTX *p) const { EVP_MD_CTX_free(p); } };
-struct BldFree { void operator()(OSSL_PARAM_BLD *p) const { OSSL_PARAM_BLD_free(p); } };
-struct ParamFree { void operator()(OSSL_PARAM *p) const { OSSL_PARAM_free(p); } };
+struct PkeyFree
+{
+    void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); }
+};
+struct PkeyCtxFree
+{
+    void operator()(EVP_PKEY_CTX *p) const { EVP_PKEY_CTX_free(p); }
+};
+struct MdCtxFree
+{
+    void operator()(EVP_MD_CTX *p) const { EVP_MD_CTX_free(p); }
+};
+struct BldFree
+{
+    void operator()(OSSL_PARAM_BLD *p) const { OSSL_PARAM_BLD_free(p); }
+};
+struct ParamFree
+{
+    void operator()(OSSL_PARAM *p) const { OSSL_PARAM_free(p); }
+};
 } // namespace
 
-bool verifyEs256(const QByteArray &x, const QByteArray &y, const QByteArray &message,
-                 const QByteArray &derSignature)
+bool verifyEs256(const QByteArray &x, const QByteArray &y, const QByteArray &message, const QByteArray &derSignature)
 {
     if (x.size() != 32 || y.size() != 32 || derSignature.isEmpty())
         return false;
@@ -156,8 +170,8 @@ bool verifyEs256(const QByteArray &x, const QByteArray &y, const QByteArray &mes
         return false;
     static const char group[] = "prime256v1";
     if (OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, group, 0) != 1
-        || OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, point.constData(),
-                                            size_t(point.size())) != 1)
+        || OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, point.constData(), size_t(point.size()))
+            != 1)
         return false;
     std::unique_ptr<OSSL_PARAM, ParamFree> params(OSSL_PARAM_BLD_to_param(bld.get()));
     std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> fromCtx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
@@ -177,9 +191,9 @@ bool verifyEs256(const QByteArray &x, const QByteArray &y, const QByteArray &mes
     if (!md || EVP_DigestVerifyInit(md.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
         return false;
     return EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char *>(derSignature.constData()),
-                            size_t(derSignature.size()),
-                            reinterpret_cast<const unsigned char *>(message.constData()),
-                            size_t(message.size())) == 1;
+                            size_t(derSignature.size()), reinterpret_cast<const unsigned char *>(message.constData()),
+                            size_t(message.size()))
+        == 1;
 }
 
 } // namespace quenmar::standin

@@ -24,8 +24,7 @@ QByteArray sha256(const QByteArray &data);
 // Hex of the SHA-256 of a high-entropy secret (tokens, tickets, machine secrets).
 QString secretDigest(const QString &secret);
 
-QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int iterations,
-                        int length = 32);
+QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int iterations, int length = 32);
 // "pbkdf2-sha256$<iterations>$<salt b64>$<hash b64>"
 QString hashPassword(const QString &password, int iterations);
 bool verifyPassword(const QString &password, const QString &stored);
@@ -38,7 +37,6 @@ std::optional<QByteArray> fromBase64Any(const QString &text);
 
 // Verifies a DER-encoded ECDSA signature made with SHA-256 over `message`
 // by the P-256 public key with affine coordinates x and y (32 bytes each).
-bool verifyEs256(const QByteArray &x, const QByteArray &y, const QByteArray &message,
-                 const QByteArray &derSignature);
+bool verifyEs256(const QByteArray &x, const QByteArray &y, const QByteArray &message, const QByteArray &derSignature);
 
 } // namespace quenmar::standin

@@ -17,19 +17,25 @@ constexpr qint64 kMaxDrainBytes = 64 * 1024 * 1024;
 const char *reasonPhrase(int status)
 {
     switch (status) {
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 413: return "Payload Too Large";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Error";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 413:
+        return "Payload Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Error";
     }
 }
 } // namespace
 
-FrontServer::FrontServer(qint64 maxBodyBytes, QObject *parent)
-    : QTcpServer(parent), m_maxBodyBytes(maxBodyBytes)
+FrontServer::FrontServer(qint64 maxBodyBytes, QObject *parent) : QTcpServer(parent), m_maxBodyBytes(maxBodyBytes)
 {
     m_wsServer = new QWebSocketServer(QStringLiteral("quenmar-standin"), QWebSocketServer::NonSecureMode, this);
     m_wsServer->setMaxPendingConnections(1000);
@@ -62,12 +68,16 @@ void FrontServer::incomingConnection(qintptr handle)
     auto *timer = new QTimer(socket);
     timer->setSingleShot(true);
     timer->setObjectName(QStringLiteral("head-timer"));
-    connect(timer, &QTimer::timeout, socket, [socket] { socket->abort(); socket->deleteLater(); });
+    connect(timer, &QTimer::timeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
     timer->start(kHeadTimeoutMs);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspect(socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     if (socket->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(this, [this, socket] { inspect(socket); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, socket] { inspect(socket); }, Qt::QueuedConnection);
 }
 
 void FrontServer::refuse(QTcpSocket *socket, int status, const QByteArray &word, qint64 drainBytes)
@@ -167,7 +177,8 @@ void FrontServer::inspect(QTcpSocket *socket)
     disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     addPendingConnection(socket);
     Q_EMIT newConnection();
-    QMetaObject::invokeMethod(socket, [socket] { Q_EMIT socket->readyRead(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        socket, [socket] { Q_EMIT socket->readyRead(); }, Qt::QueuedConnection);
 }
 
 } // namespace quenmar::standin

@@ -22,7 +22,7 @@ namespace quenmar::standin {
 struct RequestHead
 {
     QByteArray method;
-    QUrl url; // path and query of the request target
+    QUrl url;                              // path and query of the request target
     QHash<QByteArray, QByteArray> headers; // lower-case names
 };
 

@@ -46,35 +46,44 @@ int main(int argc, char *argv[])
                                     QStringLiteral("host:port"), QStringLiteral("127.0.0.1:0"));
     const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Folder of the service's database."),
                                   QStringLiteral("folder"));
-    const QCommandLineOption demo(QStringLiteral("demo"),
-                                  QStringLiteral("Create the account %1 when it does not exist.").arg(QLatin1String(kDemoEmail)));
+    const QCommandLineOption demo(
+        QStringLiteral("demo"),
+        QStringLiteral("Create the account %1 when it does not exist.").arg(QLatin1String(kDemoEmail)));
     const QCommandLineOption demoPassword(QStringLiteral("demo-password"),
                                           QStringLiteral("Password of a newly created demo account."),
                                           QStringLiteral("password"), QLatin1String(kDefaultDemoPassword));
-    const QCommandLineOption demoPairFile(QStringLiteral("demo-pair-code-file"),
-                                          QStringLiteral("After start, write a fresh pairing code of the demo account to this file."),
-                                          QStringLiteral("path"));
-    const QCommandLineOption demoPairCount(QStringLiteral("demo-pair-count"),
-                                           QStringLiteral("How many pairing codes --demo-pair-code-file gets, one a line (default 1)."),
-                                           QStringLiteral("n"), QStringLiteral("1"));
-    const QCommandLineOption fault(QStringLiteral("fault"),
-                                   QStringLiteral("Relay fault to inject (repeatable), e.g. drop:type=33,dir=down,every=2."),
-                                   QStringLiteral("spec"));
-    const QCommandLineOption iterations(QStringLiteral("password-iterations"),
-                                        QStringLiteral("PBKDF2 rounds for new password hashes (tests only; default 600000)."),
-                                        QStringLiteral("n"), QString::number(kDefaultPasswordIterations));
-    const QCommandLineOption baseUrl(QStringLiteral("base-url"),
-                                     QStringLiteral("Public base URL (default http://<listen address>); its host is the passkey relying party."),
-                                     QStringLiteral("url"));
+    const QCommandLineOption demoPairFile(
+        QStringLiteral("demo-pair-code-file"),
+        QStringLiteral("After start, write a fresh pairing code of the demo account to this file."),
+        QStringLiteral("path"));
+    const QCommandLineOption demoPairCount(
+        QStringLiteral("demo-pair-count"),
+        QStringLiteral("How many pairing codes --demo-pair-code-file gets, one a line (default 1)."),
+        QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption fault(
+        QStringLiteral("fault"),
+        QStringLiteral("Relay fault to inject (repeatable), e.g. drop:type=33,dir=down,every=2."),
+        QStringLiteral("spec"));
+    const QCommandLineOption iterations(
+        QStringLiteral("password-iterations"),
+        QStringLiteral("PBKDF2 rounds for new password hashes (tests only; default 600000)."), QStringLiteral("n"),
+        QString::number(kDefaultPasswordIterations));
+    const QCommandLineOption baseUrl(
+        QStringLiteral("base-url"),
+        QStringLiteral("Public base URL (default http://<listen address>); its host is the passkey relying party."),
+        QStringLiteral("url"));
     const QCommandLineOption latestBuild(QStringLiteral("latest-build"),
                                          QStringLiteral("Daemon build announced as the newest in the machine list."),
                                          QStringLiteral("text"));
-    const QCommandLineOption seenInterval(QStringLiteral("seen-interval-ms"),
-                                          QStringLiteral("How often a linked machine's last_seen is refreshed (default 10000)."),
-                                          QStringLiteral("ms"), QStringLiteral("10000"));
-    const QCommandLineOption testControl(QStringLiteral("test-control"),
-                                         QStringLiteral("Enable POST /standin/fault and /standin/clock (relay faults and clock for tests)."));
-    parser.addOptions({listen, data, demo, demoPassword, demoPairFile, demoPairCount, fault, iterations, baseUrl, latestBuild, seenInterval, testControl});
+    const QCommandLineOption seenInterval(
+        QStringLiteral("seen-interval-ms"),
+        QStringLiteral("How often a linked machine's last_seen is refreshed (default 10000)."), QStringLiteral("ms"),
+        QStringLiteral("10000"));
+    const QCommandLineOption testControl(
+        QStringLiteral("test-control"),
+        QStringLiteral("Enable POST /standin/fault and /standin/clock (relay faults and clock for tests)."));
+    parser.addOptions({listen, data, demo, demoPassword, demoPairFile, demoPairCount, fault, iterations, baseUrl,
+                       latestBuild, seenInterval, testControl});
     parser.process(app);
 
     ServiceOptions options;
@@ -126,7 +135,8 @@ int main(int argc, char *argv[])
             if (password.size() < 8)
                 return fail(QStringLiteral("--demo-password needs at least 8 characters"));
             if (!service.api().createAccount(QLatin1String(kDemoEmail), password).isEmpty())
-                say(QStringLiteral("quenmar-standin demo account %1 password %2").arg(QLatin1String(kDemoEmail), password));
+                say(QStringLiteral("quenmar-standin demo account %1 password %2")
+                        .arg(QLatin1String(kDemoEmail), password));
             else
                 say(QStringLiteral("quenmar-standin demo account %1 (already present)").arg(QLatin1String(kDemoEmail)));
             if (parser.isSet(demoPairFile)) {

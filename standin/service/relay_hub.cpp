@@ -85,8 +85,7 @@ void RelayHub::attachClient(QWebSocket *ws, const QString &machine)
     prepare(ws);
     ws->setParent(this);
     m_clients.insert(ws, ClientLink{machine, {}, std::nullopt});
-    connect(ws, &QWebSocket::binaryMessageReceived, this,
-            [this, ws](const QByteArray &m) { onClientMessage(ws, m); });
+    connect(ws, &QWebSocket::binaryMessageReceived, this, [this, ws](const QByteArray &m) { onClientMessage(ws, m); });
     connect(ws, &QWebSocket::textMessageReceived, this,
             [this, ws](const QString &m) { onClientMessage(ws, m.toUtf8()); });
     connect(ws, &QWebSocket::disconnected, this, [this, ws] { forget(ws); });
@@ -106,8 +105,7 @@ void RelayHub::attachDaemon(QWebSocket *ws, const QString &machine, const QStrin
     }
     m_daemons.insert(ws, DaemonLink{machine, build});
     m_daemonOf.insert(machine, ws);
-    connect(ws, &QWebSocket::binaryMessageReceived, this,
-            [this, ws](const QByteArray &m) { onDaemonMessage(ws, m); });
+    connect(ws, &QWebSocket::binaryMessageReceived, this, [this, ws](const QByteArray &m) { onDaemonMessage(ws, m); });
     connect(ws, &QWebSocket::textMessageReceived, this,
             [this, ws](const QString &m) { onDaemonMessage(ws, m.toUtf8()); });
     connect(ws, &QWebSocket::disconnected, this, [this, ws] { forget(ws); });
@@ -270,8 +268,7 @@ void RelayHub::onClientMessage(QWebSocket *ws, const QByteArray &message)
         break;
     case kFramePresence: {
         const auto doc = nlohmann::json::parse(frame->payload.constData(),
-                                               frame->payload.constData() + frame->payload.size(),
-                                               nullptr, false);
+                                               frame->payload.constData() + frame->payload.size(), nullptr, false);
         if (!doc.is_discarded() && doc.is_object()) {
             const auto active = doc.find("active");
             if (active != doc.end() && active->is_boolean())

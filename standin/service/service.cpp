@@ -118,8 +118,8 @@ bool Service::start(const ServiceOptions &options, QString *error)
                 if (machine.isEmpty() || ticket.isEmpty())
                     return {false, 401, "bad ticket"};
                 const QString digest = secretDigest(ticket);
-                QSqlQuery row = db->exec(QStringLiteral("SELECT machine_id, expires_at FROM tickets WHERE ticket_digest = ?"),
-                                         {digest});
+                QSqlQuery row = db->exec(
+                    QStringLiteral("SELECT machine_id, expires_at FROM tickets WHERE ticket_digest = ?"), {digest});
                 if (!row.next())
                     return {false, 401, "bad ticket"};
                 const QString ticketMachine = row.value(0).toString();
@@ -139,8 +139,8 @@ bool Service::start(const ServiceOptions &options, QString *error)
                 if (machine.isEmpty() || !auth.left(7).toLower().startsWith("bearer "))
                     return {false, 401, "unauthorized"};
                 const QString secret = QString::fromUtf8(auth.mid(7).trimmed());
-                const QVariant stored = db->scalar(QStringLiteral("SELECT secret_digest FROM machines WHERE id = ?"),
-                                                   {machine});
+                const QVariant stored =
+                    db->scalar(QStringLiteral("SELECT secret_digest FROM machines WHERE id = ?"), {machine});
                 if (!stored.isValid()
                     || !constantTimeEquals(stored.toString().toLatin1(), secretDigest(secret).toLatin1()))
                     return {false, 401, "unauthorized"};

@@ -21,8 +21,8 @@ void setReason(QString *reason, const QString &text)
 
 quint32 readU32(const QByteArray &b, int at)
 {
-    return (quint32(quint8(b[at])) << 24) | (quint32(quint8(b[at + 1])) << 16)
-        | (quint32(quint8(b[at + 2])) << 8) | quint32(quint8(b[at + 3]));
+    return (quint32(quint8(b[at])) << 24) | (quint32(quint8(b[at + 1])) << 16) | (quint32(quint8(b[at + 2])) << 8)
+        | quint32(quint8(b[at + 3]));
 }
 
 Failure fail(const char *word, const QString &reason)
@@ -31,8 +31,7 @@ Failure fail(const char *word, const QString &reason)
 }
 
 // Checks the client data against the expected ceremony type, challenge and origin.
-std::optional<Failure> checkClientData(const QByteArray &clientDataJson, const char *type,
-                                       const Expectation &expected)
+std::optional<Failure> checkClientData(const QByteArray &clientDataJson, const char *type, const Expectation &expected)
 {
     QString reason;
     const auto cd = parseClientData(clientDataJson, &reason);
@@ -128,15 +127,13 @@ std::optional<Es256Key> parseCoseEs256(const QByteArray &cbor, QString *reason)
     }
     const QCborMap map = value.toMap();
     // kty 2 (EC2), alg -7 (ES256), crv 1 (P-256), x (-2), y (-3)
-    if (map.value(1).toInteger(-1) != 2 || map.value(3).toInteger(0) != -7
-        || map.value(-1).toInteger(-1) != 1) {
+    if (map.value(1).toInteger(-1) != 2 || map.value(3).toInteger(0) != -7 || map.value(-1).toInteger(-1) != 1) {
         setReason(reason, QStringLiteral("key is not an ES256 P-256 key"));
         return std::nullopt;
     }
     const QCborValue x = map.value(-2);
     const QCborValue y = map.value(-3);
-    if (!x.isByteArray() || !y.isByteArray() || x.toByteArray().size() != 32
-        || y.toByteArray().size() != 32) {
+    if (!x.isByteArray() || !y.isByteArray() || x.toByteArray().size() != 32 || y.toByteArray().size() != 32) {
         setReason(reason, QStringLiteral("bad key coordinates"));
         return std::nullopt;
     }
@@ -178,8 +175,7 @@ bool originMatches(const QString &origin, const QString &rpId)
 }
 
 std::variant<Registration, Failure> verifyRegistration(const QByteArray &attestationObject,
-                                                       const QByteArray &clientDataJson,
-                                                       const Expectation &expected)
+                                                       const QByteArray &clientDataJson, const Expectation &expected)
 {
     if (auto f = checkClientData(clientDataJson, "webauthn.create", expected))
         return *f;
@@ -226,10 +222,8 @@ std::variant<Registration, Failure> verifyRegistration(const QByteArray &attesta
 }
 
 std::variant<Assertion, Failure> verifyAssertion(const Es256Key &key, quint32 storedSignCount,
-                                                 const QByteArray &authenticatorData,
-                                                 const QByteArray &clientDataJson,
-                                                 const QByteArray &signature,
-                                                 const Expectation &expected)
+                                                 const QByteArray &authenticatorData, const QByteArray &clientDataJson,
+                                                 const QByteArray &signature, const Expectation &expected)
 {
     if (auto f = checkClientData(clientDataJson, "webauthn.get", expected))
         return *f;

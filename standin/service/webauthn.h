@@ -26,7 +26,7 @@ struct AuthenticatorData
     QByteArray rpIdHash;
     quint8 flags = 0;
     quint32 signCount = 0;
-    QByteArray credentialId;   // only with attested credential data
+    QByteArray credentialId;     // only with attested credential data
     std::optional<Es256Key> key; // only with attested credential data
 };
 
@@ -72,13 +72,10 @@ std::optional<ClientData> parseClientData(const QByteArray &json, QString *reaso
 bool originMatches(const QString &origin, const QString &rpId);
 
 std::variant<Registration, Failure> verifyRegistration(const QByteArray &attestationObject,
-                                                       const QByteArray &clientDataJson,
-                                                       const Expectation &expected);
+                                                       const QByteArray &clientDataJson, const Expectation &expected);
 
 std::variant<Assertion, Failure> verifyAssertion(const Es256Key &key, quint32 storedSignCount,
-                                                 const QByteArray &authenticatorData,
-                                                 const QByteArray &clientDataJson,
-                                                 const QByteArray &signature,
-                                                 const Expectation &expected);
+                                                 const QByteArray &authenticatorData, const QByteArray &clientDataJson,
+                                                 const QByteArray &signature, const Expectation &expected);
 
 } // namespace quenmar::standin::webauthn

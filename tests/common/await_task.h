@@ -22,9 +22,9 @@ namespace quenmar::testing {
 namespace detail {
 
 // The task's value (true for a task without one), or nothing when it throws into `error`.
-template <typename T>
-QCoro::Task<std::optional<std::conditional_t<std::is_void_v<T>, bool, T>>>
-settle(QCoro::Task<T> task, std::exception_ptr *error)
+template<typename T>
+QCoro::Task<std::optional<std::conditional_t<std::is_void_v<T>, bool, T>>> settle(QCoro::Task<T> task,
+                                                                                  std::exception_ptr *error)
 {
     try {
         if constexpr (std::is_void_v<T>) {
@@ -42,7 +42,7 @@ settle(QCoro::Task<T> task, std::exception_ptr *error)
 } // namespace detail
 
 // Runs a task to its end in a nested event loop and returns its value or rethrows its error.
-template <typename T>
+template<typename T>
 T awaitTask(QCoro::Task<T> task)
 {
     std::exception_ptr error;
@@ -54,7 +54,7 @@ T awaitTask(QCoro::Task<T> task)
 }
 
 // Runs a task to its end in a nested event loop and returns its error, or null when it succeeds.
-template <typename T>
+template<typename T>
 std::exception_ptr failureOf(QCoro::Task<T> task)
 {
     std::exception_ptr error;
@@ -63,14 +63,14 @@ std::exception_ptr failureOf(QCoro::Task<T> task)
 }
 
 // A task's value, or the text of its error.
-template <typename T>
+template<typename T>
 struct Result
 {
     std::optional<T> value;
     QString error;
 };
 
-template <typename T>
+template<typename T>
 QCoro::Task<Result<T>> outcome(QCoro::Task<T> task)
 {
     Result<T> r;
@@ -93,7 +93,7 @@ inline QCoro::Task<Result<bool>> outcome(QCoro::Task<void> task)
     return outcome<bool>(wrapped(std::move(task)));
 }
 
-template <typename T>
+template<typename T>
 QString errorOf(const Result<T> &r)
 {
     return r.value ? QStringLiteral("<no error>") : r.error;

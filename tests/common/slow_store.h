@@ -17,16 +17,9 @@ namespace quenmar::testing {
 class SlowStore final : public KeyValueStore
 {
 public:
-    enum Operation {
-        Read = 1,
-        Write = 2,
-        Remove = 4,
-        DeleteAll = 8,
-        Every = Read | Write | Remove | DeleteAll
-    };
+    enum Operation { Read = 1, Write = 2, Remove = 4, DeleteAll = 8, Every = Read | Write | Remove | DeleteAll };
 
-    explicit SlowStore(int slow = Every,
-                       std::chrono::milliseconds delay = std::chrono::milliseconds(0))
+    explicit SlowStore(int slow = Every, std::chrono::milliseconds delay = std::chrono::milliseconds(0))
         : m_slow(slow), m_delay(delay)
     {
     }

@@ -27,7 +27,7 @@ using TestRun = int (*)(int argc, char **argv);
 // namespace-scope constant can hold the result and registration happens at start-up.
 bool registerTest(const char *unit, TestRun run);
 
-template <typename Test>
+template<typename Test>
 int runApplessTest(int argc, char **argv, const char *mainFile)
 {
     QTest::Internal::callInitMain<Test>();
@@ -36,7 +36,7 @@ int runApplessTest(int argc, char **argv, const char *mainFile)
     return QTest::qExec(&test, argc, argv);
 }
 
-template <typename App, typename Test>
+template<typename App, typename Test>
 int runAppTest(int argc, char **argv, const char *mainFile)
 {
     QTest::Internal::callInitMain<Test>();
@@ -51,22 +51,20 @@ int runAppTest(int argc, char **argv, const char *mainFile)
 
 #define QUENMAR_TEST_REGISTER_RUN(runExpression)                                                                       \
     namespace {                                                                                                        \
-    [[maybe_unused]] const bool quenmarTestRegistered = ::quenmar::testing::registerTest(                                              \
+    [[maybe_unused]] const bool quenmarTestRegistered = ::quenmar::testing::registerTest(                              \
         QUENMAR_TEST_UNIT, [](int argc, char **argv) -> int { return runExpression; });                                \
     }
 
 #ifdef QT_GUI_LIB
 #define QUENMAR_TEST_MAIN(TestObject)                                                                                  \
-    QUENMAR_TEST_REGISTER_RUN(                                                                                         \
-        (::quenmar::testing::runAppTest<QGuiApplication, TestObject>(argc, argv, __FILE__)))
+    QUENMAR_TEST_REGISTER_RUN((::quenmar::testing::runAppTest<QGuiApplication, TestObject>(argc, argv, __FILE__)))
 #else
 #define QUENMAR_TEST_MAIN(TestObject)                                                                                  \
     static_assert(false, "QUENMAR_TEST_MAIN starts a QGuiApplication: the test links Qt GUI");
 #endif
 
 #define QUENMAR_TEST_GUILESS_MAIN(TestObject)                                                                          \
-    QUENMAR_TEST_REGISTER_RUN(                                                                                         \
-        (::quenmar::testing::runAppTest<QCoreApplication, TestObject>(argc, argv, __FILE__)))
+    QUENMAR_TEST_REGISTER_RUN((::quenmar::testing::runAppTest<QCoreApplication, TestObject>(argc, argv, __FILE__)))
 
 #define QUENMAR_TEST_APPLESS_MAIN(TestObject)                                                                          \
     QUENMAR_TEST_REGISTER_RUN((::quenmar::testing::runApplessTest<TestObject>(argc, argv, __FILE__)))

@@ -10,7 +10,7 @@
 namespace quenmar::testing {
 
 // Runs the event loop until `done` answers true; false after `timeoutMs`.
-template <typename Predicate>
+template<typename Predicate>
 bool waitUntil(Predicate done, int timeoutMs = 15000)
 {
     return QTest::qWaitFor(std::move(done), timeoutMs);

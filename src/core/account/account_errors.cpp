@@ -22,7 +22,8 @@ QString PasskeyPlatformError::toString() const
         kind = QStringLiteral("unavailable");
         break;
     }
-    return QStringLiteral("PasskeyPlatformError(%1)").arg(kind) + (m_detail.isEmpty() ? QString() : QStringLiteral(": ") + m_detail);
+    return QStringLiteral("PasskeyPlatformError(%1)").arg(kind)
+        + (m_detail.isEmpty() ? QString() : QStringLiteral(": ") + m_detail);
 }
 
 std::exception_ptr mapPasskeyError(std::exception_ptr error)

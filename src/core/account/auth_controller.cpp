@@ -79,8 +79,8 @@ QCoro::Task<> AuthController::loginWithPasskey(QString email, QString password)
     if (!challenge.twofa) {
         token = requireToken(challenge.token);
     } else {
-        const AssertionResult assertion
-            = co_await m_passkeys.assertion(challenge.rpId, challenge.challenge, challenge.allowCredentials);
+        const AssertionResult assertion =
+            co_await m_passkeys.assertion(challenge.rpId, challenge.challenge, challenge.allowCredentials);
         token = requireToken(co_await m_api.loginFinish(challenge.handle, assertion));
     }
     co_await persist(token);
@@ -113,8 +113,8 @@ QCoro::Task<std::optional<QStringList>> AuthController::registerThisDevicePasske
 {
     const RegisterOptions options = co_await m_api.registerOptions();
     const WebAuthnJson::Registration registration = co_await m_passkeys.create(options);
-    co_return co_await m_api.registerVerify(options.handle, registration.attestationObject,
-                                            registration.clientDataJSON, label);
+    co_return co_await m_api.registerVerify(options.handle, registration.attestationObject, registration.clientDataJSON,
+                                            label);
 }
 
 QCoro::Task<AuthController::Ended> AuthController::forget()

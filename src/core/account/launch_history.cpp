@@ -41,7 +41,8 @@ History parseHistory(const QString &text)
             const auto cwd = item.find("cwd");
             if (cmd == item.end() || !cmd->is_string() || cwd == item.end() || !cwd->is_string())
                 continue;
-            list.append({QString::fromStdString(cmd->get<std::string>()), QString::fromStdString(cwd->get<std::string>())});
+            list.append(
+                {QString::fromStdString(cmd->get<std::string>()), QString::fromStdString(cwd->get<std::string>())});
         }
         out.emplace_back(QString::fromStdString(machine), std::move(list));
     }

@@ -22,8 +22,8 @@ QCoro::Task<AssertionResult> PlatformPasskeyAuthenticator::assertion(QString rpI
 {
     std::exception_ptr failure;
     try {
-        const QByteArray answer
-            = co_await m_platform.authenticate(WebAuthnJson::assertionOptions(rpId, challenge, allowCredentials));
+        const QByteArray answer =
+            co_await m_platform.authenticate(WebAuthnJson::assertionOptions(rpId, challenge, allowCredentials));
         co_return WebAuthnJson::parseAssertion(wire::parseObject(answer));
     } catch (...) {
         failure = std::current_exception();

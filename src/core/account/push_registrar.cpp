@@ -2,8 +2,8 @@
 
 #include "channels/channel_names.h"
 #include "channels/method_channel.h"
-#include "core/async/spawn.h"
 #include "core/account/needs_you.h"
+#include "core/async/spawn.h"
 #include "core/host_channel/native_channel.h"
 
 namespace quenmar {
@@ -64,27 +64,28 @@ void PushRegistrar::routeTap(const QString &payload)
 QCoro::Task<> PushRegistrar::sync()
 {
     const std::shared_ptr<bool> alive = m_alive;
-    MethodChannel(m_messenger, kChannel).setMethodCallHandler([this, alive](const MethodCall &call, MethodResult &result) {
-        if (!*alive) {
-            result.notImplemented();
-            return;
-        }
-        if (call.method == QLatin1String("token")) {
-            if (!call.arguments.isString()) {
-                result.error(QStringLiteral("bad-argument"), QStringLiteral("the token is not a text"));
+    MethodChannel(m_messenger, kChannel)
+        .setMethodCallHandler([this, alive](const MethodCall &call, MethodResult &result) {
+            if (!*alive) {
+                result.notImplemented();
                 return;
             }
-            // The registration with the service is not awaited, and a failed one is dropped.
-            async::spawn(acceptToken(alive, &m_api, &m_store, call.arguments.toString(), result.defer()),
-                         async::ignoreError);
-        } else if (call.method == QLatin1String("tap")) {
-            if (call.arguments.isString())
-                routeTap(call.arguments.toString());
-            result.success(Value());
-        } else {
-            result.success(Value());
-        }
-    });
+            if (call.method == QLatin1String("token")) {
+                if (!call.arguments.isString()) {
+                    result.error(QStringLiteral("bad-argument"), QStringLiteral("the token is not a text"));
+                    return;
+                }
+                // The registration with the service is not awaited, and a failed one is dropped.
+                async::spawn(acceptToken(alive, &m_api, &m_store, call.arguments.toString(), result.defer()),
+                             async::ignoreError);
+            } else if (call.method == QLatin1String("tap")) {
+                if (call.arguments.isString())
+                    routeTap(call.arguments.toString());
+                result.success(Value());
+            } else {
+                result.success(Value());
+            }
+        });
     m_installed = true;
     if (!co_await enabled())
         co_return;
@@ -97,7 +98,8 @@ QCoro::Task<> PushRegistrar::sync()
     if (!pending || pending->isNull() || !*alive)
         co_return;
     if (!pending->isString())
-        throw NativeChannelError(kChannel, QStringLiteral("getPendingTap"), QStringLiteral("the payload is not a text"));
+        throw NativeChannelError(kChannel, QStringLiteral("getPendingTap"),
+                                 QStringLiteral("the payload is not a text"));
     routeTap(pending->toString());
 }
 

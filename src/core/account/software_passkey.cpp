@@ -70,8 +70,8 @@ std::optional<QString> canonicalId(const QString &text)
     ascii.replace('+', '-').replace('/', '_');
     while (ascii.endsWith('='))
         ascii.chop(1);
-    const auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::Base64UrlEncoding
-                                                                    | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(ascii, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
         return std::nullopt;
     return b64url(decoded.decoded);
@@ -144,8 +144,7 @@ QByteArray coseKey(EVP_PKEY *key)
 QByteArray pkcs8(EVP_PKEY *key)
 {
     std::unique_ptr<OSSL_ENCODER_CTX, decltype(&OSSL_ENCODER_CTX_free)> ctx(
-        OSSL_ENCODER_CTX_new_for_pkey(key, EVP_PKEY_KEYPAIR, "DER", "PrivateKeyInfo", nullptr),
-        OSSL_ENCODER_CTX_free);
+        OSSL_ENCODER_CTX_new_for_pkey(key, EVP_PKEY_KEYPAIR, "DER", "PrivateKeyInfo", nullptr), OSSL_ENCODER_CTX_free);
     unsigned char *data = nullptr;
     size_t len = 0;
     if (!ctx || OSSL_ENCODER_to_data(ctx.get(), &data, &len) != 1)
@@ -181,7 +180,8 @@ QByteArray sign(EVP_PKEY *key, const QByteArray &message)
         || EVP_DigestSign(ctx.get(), nullptr, &len, msg, size_t(message.size())) != 1)
         cryptoFailure("signature");
     QByteArray sig(qsizetype(len), '\0');
-    if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char *>(sig.data()), &len, msg, size_t(message.size())) != 1)
+    if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char *>(sig.data()), &len, msg, size_t(message.size()))
+        != 1)
         cryptoFailure("signature");
     sig.resize(qsizetype(len));
     return sig;
@@ -217,7 +217,8 @@ bool offersEs256(const Json &doc)
 void checkRpId(const QString &rpId, const QString &apiHost)
 {
     if (!passkeyRpIdAllowed(rpId, apiHost))
-        throw PasskeyPlatformError(PasskeyPlatformError::Kind::DomainNotAssociated, QStringLiteral("relying party not allowed"));
+        throw PasskeyPlatformError(PasskeyPlatformError::Kind::DomainNotAssociated,
+                                   QStringLiteral("relying party not allowed"));
 }
 
 // The first of `ids` held here for `rpId`: its id (as this authenticator writes ids) and its
@@ -314,7 +315,8 @@ QCoro::Task<QByteArray> SoftwarePasskeyAuthenticator::registerCredential(QByteAr
     const QStringList excluded = descriptorIds(doc, "excludeCredentials");
     const bool direct = wire::optionalString(doc, "attestation") == QStringLiteral("direct");
     if (!offersEs256(doc))
-        throw PasskeyPlatformError(PasskeyPlatformError::Kind::Unavailable, QStringLiteral("only ES256 keys are made here"));
+        throw PasskeyPlatformError(PasskeyPlatformError::Kind::Unavailable,
+                                   QStringLiteral("only ES256 keys are made here"));
     checkRpId(rpId, m_apiHost);
 
     const std::optional<Held> excludedHere = co_await firstHeld(m_store, rpId, excluded);

@@ -30,7 +30,8 @@ void WaitingWatcher::onSnapshot(const QString &machineId, const SessionMap &sess
             continue;
         m_announced.insert(joined);
         const QString sessionId = view->id();
-        m_pending.insert(joined, m_clock.singleShot(kDelay, [this, machineId, sessionId] { fire(machineId, sessionId); }));
+        m_pending.insert(joined,
+                         m_clock.singleShot(kDelay, [this, machineId, sessionId] { fire(machineId, sessionId); }));
     }
     const QString prefix = machineId + QLatin1Char('|');
     for (auto it = m_announced.begin(); it != m_announced.end();) {

@@ -54,7 +54,8 @@ QByteArray WebAuthnJson::registrationOptions(const RegisterOptions &options)
     return wire::dump(doc);
 }
 
-QByteArray WebAuthnJson::assertionOptions(const QString &rpId, const QString &challenge, const QStringList &credentialIds)
+QByteArray WebAuthnJson::assertionOptions(const QString &rpId, const QString &challenge,
+                                          const QStringList &credentialIds)
 {
     OrderedJson doc;
     doc["challenge"] = toStd(challenge);

@@ -28,8 +28,7 @@ public:
     static QByteArray registrationOptions(const RegisterOptions &options);
     // The sign-in document: "challenge", "rpId", "allowCredentials", "userVerification" and
     // "timeout", in this order.
-    static QByteArray assertionOptions(const QString &rpId, const QString &challenge,
-                                       const QStringList &credentialIds);
+    static QByteArray assertionOptions(const QString &rpId, const QString &challenge, const QStringList &credentialIds);
 
     // The object holding the authenticator's response fields: the answer's "response" when
     // that is an object, else the answer itself.

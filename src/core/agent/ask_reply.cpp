@@ -8,12 +8,12 @@ namespace quenmar {
 
 namespace {
 
-template <class... Ts>
+template<class... Ts>
 struct Overloaded : Ts...
 {
     using Ts::operator()...;
 };
-template <class... Ts>
+template<class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
 const QByteArray kEsc(1, '\x1b');
@@ -71,14 +71,16 @@ QList<AskButton> askButtons(const Ask &ask, bool canReply)
     using A = AskButton::Action;
     QList<AskButton> out;
     if (ask.kind == AskKind::permission) {
-        out << AskButton{A::allow, QStringLiteral("Allow"), true, QStringLiteral("ask-allow"), QStringLiteral("Allowed")}
+        out << AskButton{A::allow, QStringLiteral("Allow"), true, QStringLiteral("ask-allow"),
+                         QStringLiteral("Allowed")}
             << AskButton{A::deny, QStringLiteral("Deny"), false, QStringLiteral("ask-deny"), QStringLiteral("Denied")};
     } else if (ask.kind == AskKind::done && readsAsYesNo(ask.text)) {
         out << AskButton{A::yes, QStringLiteral("Yes"), true, QStringLiteral("ask-yes"), QStringLiteral("You said yes")}
             << AskButton{A::no, QStringLiteral("No"), false, QStringLiteral("ask-no"), QStringLiteral("You said no")};
     }
     if (canReply)
-        out << AskButton{A::reply, QStringLiteral("Reply"), out.isEmpty(), QStringLiteral("ask-reply"), QStringLiteral("Sent")};
+        out << AskButton{A::reply, QStringLiteral("Reply"), out.isEmpty(), QStringLiteral("ask-reply"),
+                         QStringLiteral("Sent")};
     return out;
 }
 
@@ -101,22 +103,25 @@ std::optional<AskReply> askButtonReply(AskButton::Action action)
 
 QList<QByteArray> replyChunks(const Ask &ask, const AskReply &reply)
 {
-    return std::visit(
-        Overloaded{
-            [&](const AskText &answer) -> QList<QByteArray> {
-                const QString t = text::trimmed(text::withoutControls(oneLine(answer.text)));
-                if (t.isEmpty())
-                    return {};
-                if (ask.kind == AskKind::permission)
-                    return {kEsc, t.toUtf8(), kCr};
-                return {t.toUtf8(), kCr};
-            },
-            [](const AskNo &) -> QList<QByteArray> { return {QByteArrayLiteral("no"), kCr}; },
-            [](const AskYes &) -> QList<QByteArray> { return {QByteArrayLiteral("yes"), kCr}; },
-            [](const AskDeny &) -> QList<QByteArray> { return {kEsc}; },
-            [](const AskAllow &) -> QList<QByteArray> { return {kCr}; },
-        },
-        reply);
+    return std::visit(Overloaded{
+                          [&](const AskText &answer) -> QList<QByteArray> {
+                              const QString t = text::trimmed(text::withoutControls(oneLine(answer.text)));
+                              if (t.isEmpty())
+                                  return {};
+                              if (ask.kind == AskKind::permission)
+                                  return {kEsc, t.toUtf8(), kCr};
+                              return {t.toUtf8(), kCr};
+                          },
+                          [](const AskNo &) -> QList<QByteArray> {
+                              return {QByteArrayLiteral("no"), kCr};
+                          },
+                          [](const AskYes &) -> QList<QByteArray> {
+                              return {QByteArrayLiteral("yes"), kCr};
+                          },
+                          [](const AskDeny &) -> QList<QByteArray> { return {kEsc}; },
+                          [](const AskAllow &) -> QList<QByteArray> { return {kCr}; },
+                      },
+                      reply);
 }
 
 QString askLine(const Ask &ask)

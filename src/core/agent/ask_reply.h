@@ -63,7 +63,7 @@ struct AskButton
 {
     enum class Action { allow, deny, yes, no, reply };
     Action action = Action::reply;
-    QString text;      // "Allow"
+    QString text; // "Allow"
     bool primary = false;
     QString key;       // "ask-allow"
     QString sentLabel; // "Allowed": what the block says once the answer is sent

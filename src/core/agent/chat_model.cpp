@@ -149,8 +149,9 @@ QString withoutBlockMarker(const QString &line)
             ++p;
         if (p > 6)
             return line;
-    } else if (n > 0 && (line.at(0) == QLatin1Char('>') || line.at(0) == QLatin1Char('-')
-                         || line.at(0) == QLatin1Char('*') || line.at(0) == QLatin1Char('+'))) {
+    } else if (n > 0
+               && (line.at(0) == QLatin1Char('>') || line.at(0) == QLatin1Char('-') || line.at(0) == QLatin1Char('*')
+                   || line.at(0) == QLatin1Char('+'))) {
         p = 1;
     } else if (n > 0 && isAsciiDigit(line.at(0))) {
         while (p < n && isAsciiDigit(line.at(p)))
@@ -269,8 +270,8 @@ SplitText splitAttachments(const QString &text)
 QString attachmentLabel(const QString &extension)
 {
     const QString ext = extension.toLower();
-    static const QStringList images = {QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
-                                       QStringLiteral("gif"),  QStringLiteral("webp"), QStringLiteral("heic"),
+    static const QStringList images = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                       QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("heic"),
                                        QStringLiteral("bmp")};
     if (images.contains(ext))
         return QStringLiteral("Image");
@@ -317,8 +318,8 @@ QString chatClock(int64_t at, const QDateTime &now)
         return clock;
     static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    return QString::number(when.date().day()) + QLatin1Char(' ')
-        + QLatin1String(months[when.date().month() - 1]) + QLatin1Char(' ') + clock;
+    return QString::number(when.date().day()) + QLatin1Char(' ') + QLatin1String(months[when.date().month() - 1])
+        + QLatin1Char(' ') + clock;
 }
 
 QString chatKey(const QString &machineId, const QString &sessionId)
@@ -333,8 +334,7 @@ bool sessionCanChat(const SessionView *view)
     return view->hooks() != QStringLiteral("none");
 }
 
-SessionViewMode resolveSessionView(bool chatSupported, std::optional<SessionViewMode> chosen,
-                                   const SessionView *view)
+SessionViewMode resolveSessionView(bool chatSupported, std::optional<SessionViewMode> chosen, const SessionView *view)
 {
     if (!sessionCanChat(view))
         return SessionViewMode::terminal;

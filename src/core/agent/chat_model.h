@@ -59,8 +59,7 @@ inline bool sessionCanChat(const SessionViewPtr &view)
 
 // The view to show a session in: the terminal when it cannot chat, else the remembered
 // choice, else chat when the daemon keeps chat logs.
-SessionViewMode resolveSessionView(bool chatSupported, std::optional<SessionViewMode> chosen,
-                                   const SessionView *view);
+SessionViewMode resolveSessionView(bool chatSupported, std::optional<SessionViewMode> chosen, const SessionView *view);
 inline SessionViewMode resolveSessionView(bool chatSupported, std::optional<SessionViewMode> chosen,
                                           const SessionViewPtr &view)
 {

@@ -41,7 +41,9 @@ private:
         m_handle = handle;
         m_timer = m_clock.singleShot(m_delay, [this] { m_handle.resume(); });
         if (m_cancel) {
-            const auto cut = [this] { m_timer = m_clock.singleShot(std::chrono::milliseconds(0), [this] { m_handle.resume(); }); };
+            const auto cut = [this] {
+                m_timer = m_clock.singleShot(std::chrono::milliseconds(0), [this] { m_handle.resume(); });
+            };
             m_cancelled = QObject::connect(m_cancel.data(), &SendCancel::cancelRequested, cut);
             m_destroyed = QObject::connect(m_cancel.data(), &QObject::destroyed, cut);
         }
@@ -115,13 +117,12 @@ QPointer<QTimer> sendComposedLine(const QString &text, std::function<void()> onS
     typeComposed(text, paste, send);
     auto *timer = new QTimer(parent);
     timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, timer,
-                     [timer, send = std::move(send), onSent = std::move(onSent)] {
-                         timer->deleteLater();
-                         send(QByteArray(1, '\r'));
-                         if (onSent)
-                             onSent();
-                     });
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, send = std::move(send), onSent = std::move(onSent)] {
+        timer->deleteLater();
+        send(QByteArray(1, '\r'));
+        if (onSent)
+            onSent();
+    });
     timer->start(kChunkPauseMs);
     return timer;
 }

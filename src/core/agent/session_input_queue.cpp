@@ -104,8 +104,11 @@ QCoro::Task<> SessionInputQueue::drain(std::shared_ptr<Shared> shared, QString m
         std::exception_ptr failure;
         try {
             Sender sender = shared->sender;
-            SendBytes send = [sender, machineId, sessionId](QByteArray chunk) { return sender(machineId, sessionId, std::move(chunk)); };
-            const bool whole = co_await sendChunks(*shared->clock, std::move(send), std::move(entry.chunks), shared->cancel.get());
+            SendBytes send = [sender, machineId, sessionId](QByteArray chunk) {
+                return sender(machineId, sessionId, std::move(chunk));
+            };
+            const bool whole =
+                co_await sendChunks(*shared->clock, std::move(send), std::move(entry.chunks), shared->cancel.get());
             if (!whole)
                 failure = std::make_exception_ptr(SessionInputClosed());
         } catch (...) {

@@ -102,8 +102,8 @@ QString resolveWebSiteUrl(const QStringList &arguments, const QProcessEnvironmen
     if (!fromEnvironment.isEmpty())
         return checkedWebSiteUrl(fromEnvironment);
     const QUrl api(apiBaseUrl);
-    return checkedWebSiteUrl(api.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
-                                          | QUrl::RemoveUserInfo).toString());
+    return checkedWebSiteUrl(
+        api.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString());
 }
 
 QString checkedInstallScriptUrl(const QString &text)

@@ -22,10 +22,7 @@ inline constexpr char kApiBaseEnvVar[] = "QUENMAR_API_BASE";
 class ApiBaseUrlError final : public MessageError
 {
 public:
-    explicit ApiBaseUrlError(const std::string &message)
-        : MessageError(QString::fromStdString(message))
-    {
-    }
+    explicit ApiBaseUrlError(const std::string &message) : MessageError(QString::fromStdString(message)) {}
     QString typeName() const override { return QStringLiteral("ApiBaseUrlError"); }
     QString toString() const override { return message(); }
 };
@@ -53,10 +50,7 @@ inline constexpr char kWebBaseEnvVar[] = "QUENMAR_WEB_BASE";
 class WebSiteUrlError final : public MessageError
 {
 public:
-    explicit WebSiteUrlError(const std::string &message)
-        : MessageError(QString::fromStdString(message))
-    {
-    }
+    explicit WebSiteUrlError(const std::string &message) : MessageError(QString::fromStdString(message)) {}
     QString typeName() const override { return QStringLiteral("WebSiteUrlError"); }
     QString toString() const override { return message(); }
 };

@@ -130,7 +130,8 @@ QString decodeResponseText(const QByteArray &body, const QByteArray &contentType
     }
     if (media.charset == "us-ascii" || media.charset == "ascii")
         return decodeAscii(body);
-    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForName(media.charset.constData());
+    const std::optional<QStringConverter::Encoding> encoding =
+        QStringConverter::encodingForName(media.charset.constData());
     if (encoding && *encoding != QStringConverter::System)
         return decodeWith(*encoding, body);
     // A charset we do not know.
@@ -145,8 +146,7 @@ struct ApiClient::Shared
 };
 
 ApiClient::ApiClient(QString baseUrl)
-    : m_baseUrl(checkedApiBaseUrl(baseUrl)),
-      m_shared(std::make_shared<Shared>()),
+    : m_baseUrl(checkedApiBaseUrl(baseUrl)), m_shared(std::make_shared<Shared>()),
       m_userAgent(QStringLiteral("quenmar-app (%1)").arg(platformName()))
 {
     m_shared->http.setAutoDeleteReplies(false);

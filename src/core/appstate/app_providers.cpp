@@ -55,17 +55,18 @@ std::shared_ptr<MachinesMirror> makeMachines(state::Ref &ref)
         }
     };
     auto machines = holding(new MachinesNotifier(*api, *store, foreground, *ref.read(clockProvider)), api, store);
-    return std::make_shared<MachinesMirror>(std::move(machines), &MachinesNotifier::changed, [](const MachinesNotifier &m) {
-        switch (m.status()) {
-        case MachinesNotifier::Status::Data:
-            return state::AsyncValue<MachinesState>::data(*m.state());
-        case MachinesNotifier::Status::Error:
-            return state::AsyncValue<MachinesState>::error(m.error());
-        case MachinesNotifier::Status::Loading:
-            break;
-        }
-        return state::AsyncValue<MachinesState>::loading();
-    });
+    return std::make_shared<MachinesMirror>(std::move(machines), &MachinesNotifier::changed,
+                                            [](const MachinesNotifier &m) {
+                                                switch (m.status()) {
+                                                case MachinesNotifier::Status::Data:
+                                                    return state::AsyncValue<MachinesState>::data(*m.state());
+                                                case MachinesNotifier::Status::Error:
+                                                    return state::AsyncValue<MachinesState>::error(m.error());
+                                                case MachinesNotifier::Status::Loading:
+                                                    break;
+                                                }
+                                                return state::AsyncValue<MachinesState>::loading();
+                                            });
 }
 
 std::shared_ptr<PasskeyPlatform> makePasskeyPlatform(state::Ref &ref)
@@ -113,87 +114,114 @@ namespace quenmar::appstate {
 
 const state::Provider<Clock *> clockProvider("clockProvider", [](state::Ref &) { return &Clock::system(); });
 const state::Provider<UnitRandom> jitterProvider("jitterProvider", [](state::Ref &) { return systemUnitRandom(); });
-const state::Provider<QString> apiBaseUrlProvider("apiBaseUrlProvider", [](state::Ref &) { return defaultApiBaseUrl(); });
-const state::Provider<QString> installScriptUrlProvider(
-    "installScriptUrlProvider", [](state::Ref &) { return QString::fromLatin1(kDefaultInstallScriptUrl); });
-const state::Provider<QString> appSupportDirProvider("appSupportDirProvider", [](state::Ref &) { return defaultAppSupportDir(); });
-const state::Provider<channels::BinaryMessenger *> messengerProvider("messengerProvider", [](state::Ref &) -> channels::BinaryMessenger * { return nullptr; });
-const state::Provider<std::shared_ptr<media::FileChooser>> fileChooserProvider(
-    "fileChooserProvider", [](state::Ref &) { return std::shared_ptr<media::FileChooser>(); });
-const state::Provider<std::shared_ptr<media::CameraCapture>> cameraProvider(
-    "cameraProvider", [](state::Ref &) { return std::shared_ptr<media::CameraCapture>(); });
-const state::Provider<std::shared_ptr<FileSharer>> fileSharerProvider(
-    "fileSharerProvider", [](state::Ref &) -> std::shared_ptr<FileSharer> { throw state::StateError("no file sharer installed"); });
-const state::Provider<std::shared_ptr<UrlOpener>> urlOpenerProvider(
-    "urlOpenerProvider", [](state::Ref &) -> std::shared_ptr<UrlOpener> { throw state::StateError("no URL opener installed"); });
-const state::Provider<std::shared_ptr<NotificationSink>> notificationSinkProvider(
-    "notificationSinkProvider", [](state::Ref &) { return noOpNotificationSink(); });
-const state::Provider<std::shared_ptr<ApiClient>> apiClientProvider(
-    "apiClientProvider", [](state::Ref &ref) { return std::make_shared<ApiClient>(ref.read(apiBaseUrlProvider)); });
+const state::Provider<QString> apiBaseUrlProvider("apiBaseUrlProvider",
+                                                  [](state::Ref &) { return defaultApiBaseUrl(); });
+const state::Provider<QString> installScriptUrlProvider("installScriptUrlProvider", [](state::Ref &) {
+    return QString::fromLatin1(kDefaultInstallScriptUrl);
+});
+const state::Provider<QString> appSupportDirProvider("appSupportDirProvider",
+                                                     [](state::Ref &) { return defaultAppSupportDir(); });
+const state::Provider<channels::BinaryMessenger *>
+    messengerProvider("messengerProvider", [](state::Ref &) -> channels::BinaryMessenger * { return nullptr; });
+const state::Provider<std::shared_ptr<media::FileChooser>> fileChooserProvider("fileChooserProvider", [](state::Ref &) {
+    return std::shared_ptr<media::FileChooser>();
+});
+const state::Provider<std::shared_ptr<media::CameraCapture>> cameraProvider("cameraProvider", [](state::Ref &) {
+    return std::shared_ptr<media::CameraCapture>();
+});
+const state::Provider<std::shared_ptr<FileSharer>>
+    fileSharerProvider("fileSharerProvider", [](state::Ref &) -> std::shared_ptr<FileSharer> {
+        throw state::StateError("no file sharer installed");
+    });
+const state::Provider<std::shared_ptr<UrlOpener>>
+    urlOpenerProvider("urlOpenerProvider", [](state::Ref &) -> std::shared_ptr<UrlOpener> {
+        throw state::StateError("no URL opener installed");
+    });
+const state::Provider<std::shared_ptr<NotificationSink>>
+    notificationSinkProvider("notificationSinkProvider", [](state::Ref &) { return noOpNotificationSink(); });
+const state::Provider<std::shared_ptr<ApiClient>> apiClientProvider("apiClientProvider", [](state::Ref &ref) {
+    return std::make_shared<ApiClient>(ref.read(apiBaseUrlProvider));
+});
 const state::Provider<QString> baseWsUrlProvider("baseWsUrlProvider", [](state::Ref &ref) {
     return relay::Relay::baseFromApiBase(ref.read(apiClientProvider)->baseUrl());
 });
-const state::Provider<std::shared_ptr<KeyValueStore>> secureStoreProvider(
-    "secureStoreProvider", [](state::Ref &) { return makeSecureStore(); });
-const state::StateNotifierProvider<MachinesMirror> machinesProvider("machinesProvider", makeMachines);
-const state::Provider<std::shared_ptr<PushRegistrar>> pushRegistrarProvider("pushRegistrarProvider", [](state::Ref &ref) {
-    auto api = ref.read(apiClientProvider);
-    auto store = ref.read(secureStoreProvider);
-    return holding(new PushRegistrar(*api, *store, ref.read(messengerProvider)), api, store);
+const state::Provider<std::shared_ptr<KeyValueStore>> secureStoreProvider("secureStoreProvider", [](state::Ref &) {
+    return makeSecureStore();
 });
-const state::Provider<std::shared_ptr<PasskeyPlatform>> passkeyPlatformProvider("passkeyPlatformProvider", makePasskeyPlatform);
+const state::StateNotifierProvider<MachinesMirror> machinesProvider("machinesProvider", makeMachines);
+const state::Provider<std::shared_ptr<PushRegistrar>>
+    pushRegistrarProvider("pushRegistrarProvider", [](state::Ref &ref) {
+        auto api = ref.read(apiClientProvider);
+        auto store = ref.read(secureStoreProvider);
+        return holding(new PushRegistrar(*api, *store, ref.read(messengerProvider)), api, store);
+    });
+const state::Provider<std::shared_ptr<PasskeyPlatform>> passkeyPlatformProvider("passkeyPlatformProvider",
+                                                                                makePasskeyPlatform);
 const state::Provider<std::shared_ptr<PasskeyAuthenticator>> passkeyProvider("passkeyProvider", [](state::Ref &ref) {
     auto platform = ref.read(passkeyPlatformProvider);
     return holding<PasskeyAuthenticator>(new PlatformPasskeyAuthenticator(*platform), platform);
 });
-const state::Provider<std::shared_ptr<AuthController>> authControllerProvider("authControllerProvider", makeAuthController);
+const state::Provider<std::shared_ptr<AuthController>> authControllerProvider("authControllerProvider",
+                                                                              makeAuthController);
 const state::Provider<std::shared_ptr<MuteStore>> muteStoreProvider("muteStoreProvider", [](state::Ref &ref) {
     auto store = ref.read(secureStoreProvider);
     return holding(new MuteStore(*store), store);
 });
-const state::FutureProvider<std::shared_ptr<MuteStore>> muteStoreReadyProvider("muteStoreReadyProvider", [](state::Ref &ref) -> QCoro::Task<std::shared_ptr<MuteStore>> {
+const state::FutureProvider<std::shared_ptr<MuteStore>>
+    muteStoreReadyProvider("muteStoreReadyProvider", [](state::Ref &ref) -> QCoro::Task<std::shared_ptr<MuteStore>> {
         auto mutes = ref.read(muteStoreProvider);
         co_await mutes->load();
         co_return mutes;
     });
-const state::Provider<std::shared_ptr<AppUpdater>> appUpdaterProvider(
-    "appUpdaterProvider", [](state::Ref &ref) { return std::make_shared<AppUpdater>(ref.read(messengerProvider)); });
-const state::Provider<std::shared_ptr<media::ImageSources>> imageSourcesProvider("imageSourcesProvider", [](state::Ref &ref) {
-    auto chooser = ref.read(fileChooserProvider);
-    auto camera = ref.read(cameraProvider);
-    return holding<media::ImageSources>(new media::DeviceImageSources(ref.read(messengerProvider), chooser.get(), camera.get()),
-                                        chooser, camera);
+const state::Provider<std::shared_ptr<AppUpdater>> appUpdaterProvider("appUpdaterProvider", [](state::Ref &ref) {
+    return std::make_shared<AppUpdater>(ref.read(messengerProvider));
 });
-const state::Provider<std::shared_ptr<LaunchHistory>> launchHistoryProvider("launchHistoryProvider", [](state::Ref &ref) {
-    auto store = ref.read(secureStoreProvider);
-    return holding(new LaunchHistory(*store), store);
-});
-const state::Provider<std::shared_ptr<AppLifecycle>> appLifecycleProvider("appLifecycleProvider", makeAppLifecycle);
-const state::StateNotifierProvider<Mirrored<AppLifecycle, bool>> appForegroundProvider("appForegroundProvider", [](state::Ref &ref) {
-    return std::make_shared<Mirrored<AppLifecycle, bool>>(ref.read(appLifecycleProvider), &AppLifecycle::foregroundChanged,
-                                                        [](const AppLifecycle &l) { return l.foreground(); });
-});
-const state::StateNotifierProvider<Mirrored<AppLifecycle, int>> resumeTickProvider("resumeTickProvider", [](state::Ref &ref) {
-    return std::make_shared<Mirrored<AppLifecycle, int>>(ref.read(appLifecycleProvider), &AppLifecycle::resumeTickChanged,
-                                                       [](const AppLifecycle &l) { return l.resumeTick(); });
-});
-const state::StateNotifierProvider<Mirrored<ThemePrefNotifier, ThemeMode>> themePrefProvider("themePrefProvider", [](state::Ref &ref) {
-    auto store = ref.read(secureStoreProvider);
-    return std::make_shared<Mirrored<ThemePrefNotifier, ThemeMode>>(holding(new ThemePrefNotifier(*store), store),
-                                                                     &ThemePrefNotifier::stateChanged,
-                                                                     [](const ThemePrefNotifier &p) { return p.state(); });
-});
-const state::Provider<std::shared_ptr<WallpaperStore>> wallpaperStoreProvider("wallpaperStoreProvider", [](state::Ref &ref) {
-    auto store = ref.read(secureStoreProvider);
-    return holding(new WallpaperStore(*store, ref.read(appSupportDirProvider)), store);
-});
-const state::StateNotifierProvider<Mirrored<WallpaperNotifier, WallpaperPref>> wallpaperPrefProvider("wallpaperPrefProvider", [](state::Ref &ref) {
-        auto wallpapers = ref.read(wallpaperStoreProvider);
-        return std::make_shared<Mirrored<WallpaperNotifier, WallpaperPref>>(holding(new WallpaperNotifier(*wallpapers), wallpapers),
-                                                                            &WallpaperNotifier::stateChanged,
-                                                                            [](const WallpaperNotifier &p) { return p.state(); });
+const state::Provider<std::shared_ptr<media::ImageSources>>
+    imageSourcesProvider("imageSourcesProvider", [](state::Ref &ref) {
+        auto chooser = ref.read(fileChooserProvider);
+        auto camera = ref.read(cameraProvider);
+        return holding<media::ImageSources>(
+            new media::DeviceImageSources(ref.read(messengerProvider), chooser.get(), camera.get()), chooser, camera);
     });
-const state::FutureProvider<std::optional<QString>> customWallpaperProvider("customWallpaperProvider", [](state::Ref &ref) -> QCoro::Task<std::optional<QString>> {
+const state::Provider<std::shared_ptr<LaunchHistory>>
+    launchHistoryProvider("launchHistoryProvider", [](state::Ref &ref) {
+        auto store = ref.read(secureStoreProvider);
+        return holding(new LaunchHistory(*store), store);
+    });
+const state::Provider<std::shared_ptr<AppLifecycle>> appLifecycleProvider("appLifecycleProvider", makeAppLifecycle);
+const state::StateNotifierProvider<Mirrored<AppLifecycle, bool>>
+    appForegroundProvider("appForegroundProvider", [](state::Ref &ref) {
+        return std::make_shared<Mirrored<AppLifecycle, bool>>(ref.read(appLifecycleProvider),
+                                                              &AppLifecycle::foregroundChanged,
+                                                              [](const AppLifecycle &l) { return l.foreground(); });
+    });
+const state::StateNotifierProvider<Mirrored<AppLifecycle, int>>
+    resumeTickProvider("resumeTickProvider", [](state::Ref &ref) {
+        return std::make_shared<Mirrored<AppLifecycle, int>>(ref.read(appLifecycleProvider),
+                                                             &AppLifecycle::resumeTickChanged,
+                                                             [](const AppLifecycle &l) { return l.resumeTick(); });
+    });
+const state::StateNotifierProvider<Mirrored<ThemePrefNotifier, ThemeMode>>
+    themePrefProvider("themePrefProvider", [](state::Ref &ref) {
+        auto store = ref.read(secureStoreProvider);
+        return std::make_shared<Mirrored<ThemePrefNotifier, ThemeMode>>(
+            holding(new ThemePrefNotifier(*store), store), &ThemePrefNotifier::stateChanged,
+            [](const ThemePrefNotifier &p) { return p.state(); });
+    });
+const state::Provider<std::shared_ptr<WallpaperStore>>
+    wallpaperStoreProvider("wallpaperStoreProvider", [](state::Ref &ref) {
+        auto store = ref.read(secureStoreProvider);
+        return holding(new WallpaperStore(*store, ref.read(appSupportDirProvider)), store);
+    });
+const state::StateNotifierProvider<Mirrored<WallpaperNotifier, WallpaperPref>>
+    wallpaperPrefProvider("wallpaperPrefProvider", [](state::Ref &ref) {
+        auto wallpapers = ref.read(wallpaperStoreProvider);
+        return std::make_shared<Mirrored<WallpaperNotifier, WallpaperPref>>(
+            holding(new WallpaperNotifier(*wallpapers), wallpapers), &WallpaperNotifier::stateChanged,
+            [](const WallpaperNotifier &p) { return p.state(); });
+    });
+const state::FutureProvider<std::optional<QString>>
+    customWallpaperProvider("customWallpaperProvider", [](state::Ref &ref) -> QCoro::Task<std::optional<QString>> {
         auto wallpapers = ref.read(wallpaperStoreProvider);
         co_return co_await wallpapers->customFile();
     });

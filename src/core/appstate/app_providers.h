@@ -25,13 +25,13 @@
 #include "core/account/push_registrar.h"
 #include "core/api/api_base_url.h"
 #include "core/api/api_client.h"
-#include "core/relay/relay.h"
 #include "core/async/clock.h"
 #include "core/media/image_sources.h"
 #include "core/native/app_updater.h"
-#include "core/storage/key_value_store.h"
 #include "core/prefs/look_prefs.h"
 #include "core/prefs/wallpaper.h"
+#include "core/relay/relay.h"
+#include "core/storage/key_value_store.h"
 
 #include <QString>
 

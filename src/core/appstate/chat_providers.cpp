@@ -60,7 +60,8 @@ void buildChatLog(const state::StreamRef<ChatState> &ref, const state::KeyPair &
     followEngine<ChatState>(
         ref, session.first,
         [ref, seen, key, sessionId = session.second](const EnginePtr &engine) {
-            return engine->watchChat(nullptr, sessionId, [ref, seen, key](const ChatState &state) { ref.add(seen->resolve(key, state)); });
+            return engine->watchChat(nullptr, sessionId,
+                                     [ref, seen, key](const ChatState &state) { ref.add(seen->resolve(key, state)); });
         },
         false);
 }
@@ -70,13 +71,14 @@ void buildChatLog(const state::StreamRef<ChatState> &ref, const state::KeyPair &
 // The providers of chat_providers.h.
 namespace quenmar::appstate {
 
-const state::StateNotifierProvider<ChatLocalNotifier> chatLocalProvider(
-    "chatLocalProvider", {.release = state::Release::Kept, .accountBound = true},
-    [](state::Ref &) { return std::make_shared<ChatLocalNotifier>(); });
-const state::StateNotifierProvider<SessionViewPref> sessionViewPrefProvider("sessionViewPrefProvider", makeSessionViewPref);
-const state::Provider<std::shared_ptr<ChatSeen>> chatSeenProvider(
-    "chatSeenProvider", {.release = state::Release::Kept, .accountBound = true},
-    [](state::Ref &) { return std::make_shared<ChatSeen>(); });
+const state::StateNotifierProvider<ChatLocalNotifier>
+    chatLocalProvider("chatLocalProvider", {.release = state::Release::Kept, .accountBound = true},
+                      [](state::Ref &) { return std::make_shared<ChatLocalNotifier>(); });
+const state::StateNotifierProvider<SessionViewPref> sessionViewPrefProvider("sessionViewPrefProvider",
+                                                                            makeSessionViewPref);
+const state::Provider<std::shared_ptr<ChatSeen>>
+    chatSeenProvider("chatSeenProvider", {.release = state::Release::Kept, .accountBound = true},
+                     [](state::Ref &) { return std::make_shared<ChatSeen>(); });
 const state::StreamFamily<ChatState, state::KeyPair> chatLogProvider(
     "chatLogProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
     [](state::StreamRef<ChatState> &ref, const state::KeyPair &session) { buildChatLog(ref, session); });

@@ -20,8 +20,7 @@ std::shared_ptr<FilesController> makeFilesController(state::Ref &ref, const QStr
     ref.listen(
         filesLinkProvider(machineId),
         [controller](const state::AsyncValue<FilesLinkPtr> &link) {
-            async::spawn(controller->bind(link.isData() ? *link.value() : nullptr),
-                         async::ignoreError);
+            async::spawn(controller->bind(link.isData() ? *link.value() : nullptr), async::ignoreError);
         },
         state::Fire::Immediately);
     return controller;
@@ -32,11 +31,16 @@ std::shared_ptr<FilesController> makeFilesController(state::Ref &ref, const QStr
 // The providers of files_providers.h.
 namespace quenmar::appstate {
 
-const state::ProviderFamily<state::AsyncValue<FilesLinkPtr>, QString> filesLinkProvider(
-    "filesLinkProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
-    [](state::Ref &ref, const QString &machineId) { return filesLinkFor(ref.watch(terminalSessionProvider(machineId))); });
-const state::Provider<files::FilesClient::Timings> filesTimingsProvider("filesTimingsProvider", [](state::Ref &) { return files::FilesClient::Timings{}; });
-const state::StateNotifierFamily<FilesController, QString> filesProvider(
-    "filesProvider", {.release = state::Release::WhenUnwatched, .accountBound = true}, makeFilesController);
+const state::ProviderFamily<state::AsyncValue<FilesLinkPtr>, QString>
+    filesLinkProvider("filesLinkProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
+                      [](state::Ref &ref, const QString &machineId) {
+                          return filesLinkFor(ref.watch(terminalSessionProvider(machineId)));
+                      });
+const state::Provider<files::FilesClient::Timings> filesTimingsProvider("filesTimingsProvider", [](state::Ref &) {
+    return files::FilesClient::Timings{};
+});
+const state::StateNotifierFamily<FilesController, QString>
+    filesProvider("filesProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
+                  makeFilesController);
 
 } // namespace quenmar::appstate

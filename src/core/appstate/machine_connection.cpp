@@ -27,8 +27,8 @@ struct TerminalSessionNotifier::Superseded final : std::exception
 
 // ---- ServiceConnector ----------------------------------------------------------------------
 
-ServiceConnector::ServiceConnector(std::shared_ptr<ApiClient> api, QString relayBase, std::shared_ptr<KeyValueStore> store,
-                                   TerminalSession::Timings timings)
+ServiceConnector::ServiceConnector(std::shared_ptr<ApiClient> api, QString relayBase,
+                                   std::shared_ptr<KeyValueStore> store, TerminalSession::Timings timings)
     : m_api(std::move(api)), m_relayBase(std::move(relayBase)), m_store(std::move(store)), m_timings(timings)
 {
 }
@@ -58,10 +58,7 @@ EnginePtr ServiceConnector::makeEngine(std::unique_ptr<relay::Relay> relay, QStr
 
 // ---- TerminalSessionNotifier ----------------------------------------------------------------
 
-TerminalSessionNotifier::TerminalSessionNotifier()
-    : m_listBackoff(Backoff::forConnection(nullptr))
-{
-}
+TerminalSessionNotifier::TerminalSessionNotifier() : m_listBackoff(Backoff::forConnection(nullptr)) {}
 
 TerminalSessionNotifier::~TerminalSessionNotifier()
 {
@@ -111,7 +108,8 @@ QCoro::Task<EnginePtr> TerminalSessionNotifier::build(state::Ref &ref, const QSt
             throw Superseded();
         auto mutes = m_mutes;
         m_watcher = std::make_unique<WaitingWatcher>(
-            *m_sink, [mutes](const QString &machine, const QString &session) { return mutes->isMuted(machine, session); },
+            *m_sink,
+            [mutes](const QString &machine, const QString &session) { return mutes->isMuted(machine, session); },
             [this](const QString &machine) -> std::optional<QString> {
                 // The label in the machine list as it is now.
                 if (m_disposed || !isActive())
@@ -276,11 +274,13 @@ void TerminalSessionNotifier::dropEngine()
 // The providers of machine_connection.h.
 namespace quenmar::appstate {
 
-const state::Provider<std::shared_ptr<MachineConnector>> machineConnectorProvider("machineConnectorProvider", [](state::Ref &ref) -> std::shared_ptr<MachineConnector> {
+const state::Provider<std::shared_ptr<MachineConnector>>
+    machineConnectorProvider("machineConnectorProvider", [](state::Ref &ref) -> std::shared_ptr<MachineConnector> {
         return std::make_shared<ServiceConnector>(ref.read(apiClientProvider), ref.read(baseWsUrlProvider),
                                                   ref.read(secureStoreProvider));
     });
-const state::AsyncNotifierFamily<TerminalSessionNotifier, QString> terminalSessionProvider(
-    "terminalSessionProvider", {.release = state::Release::WhenUnwatched, .accountBound = true});
+const state::AsyncNotifierFamily<TerminalSessionNotifier, QString>
+    terminalSessionProvider("terminalSessionProvider",
+                            {.release = state::Release::WhenUnwatched, .accountBound = true});
 
 } // namespace quenmar::appstate

@@ -23,7 +23,8 @@ std::shared_ptr<void> ContainerSessionSource::watch(const QString &machineId,
 // The providers of pane_sessions.h.
 namespace quenmar::appstate {
 
-const state::StateNotifierProvider<TermFontSize> termFontSizeProvider(
-    "termFontSizeProvider", [](state::Ref &) { return std::make_shared<TermFontSize>(); });
+const state::StateNotifierProvider<TermFontSize> termFontSizeProvider("termFontSizeProvider", [](state::Ref &) {
+    return std::make_shared<TermFontSize>();
+});
 
 } // namespace quenmar::appstate

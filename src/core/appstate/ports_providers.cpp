@@ -48,11 +48,11 @@ namespace quenmar::appstate {
 const state::StreamFamily<QList<PortInfo>, QString> machinePortsProvider(
     "machinePortsProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
     [](state::StreamRef<QList<PortInfo>> &ref, const QString &machineId) { buildMachinePorts(ref, machineId); });
-const state::FutureFamily<QList<Preview>, QString> machinePreviewsProvider(
-    "machinePreviewsProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
-    [](state::Ref &ref, const QString &machineId) -> QCoro::Task<QList<Preview>> {
-        const auto api = ref.read(apiClientProvider);
-        co_return co_await api->listPreviews(machineId);
-    });
+const state::FutureFamily<QList<Preview>, QString>
+    machinePreviewsProvider("machinePreviewsProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
+                            [](state::Ref &ref, const QString &machineId) -> QCoro::Task<QList<Preview>> {
+                                const auto api = ref.read(apiClientProvider);
+                                co_return co_await api->listPreviews(machineId);
+                            });
 
 } // namespace quenmar::appstate

@@ -46,9 +46,7 @@ milliseconds Backoff::next()
 
 ReconnectPolicy::ReconnectPolicy(Backoff backoff, std::function<bool()> isForeground, std::function<void()> reconnect,
                                  Clock &clock)
-    : m_backoff(std::move(backoff)),
-      m_isForeground(std::move(isForeground)),
-      m_reconnect(std::move(reconnect)),
+    : m_backoff(std::move(backoff)), m_isForeground(std::move(isForeground)), m_reconnect(std::move(reconnect)),
       m_clock(clock)
 {
 }

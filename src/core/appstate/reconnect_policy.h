@@ -53,8 +53,7 @@ class ReconnectPolicy final
 {
 public:
     // `isForeground` answers at the time of the call; `reconnect` starts a connection attempt.
-    ReconnectPolicy(Backoff backoff, std::function<bool()> isForeground, std::function<void()> reconnect,
-                    Clock &clock);
+    ReconnectPolicy(Backoff backoff, std::function<bool()> isForeground, std::function<void()> reconnect, Clock &clock);
     ~ReconnectPolicy();
     ReconnectPolicy(const ReconnectPolicy &) = delete;
     ReconnectPolicy &operator=(const ReconnectPolicy &) = delete;

@@ -20,7 +20,8 @@ QCoro::Task<void> dismissVia(state::Ref ref, QString machineId, QString sessionI
     engine->dismiss(sessionId);
 }
 
-QCoro::Task<QString> uploadVia(state::Ref ref, QString machineId, QString sessionId, QByteArray bytes, UploadOptions options)
+QCoro::Task<QString> uploadVia(state::Ref ref, QString machineId, QString sessionId, QByteArray bytes,
+                               UploadOptions options)
 {
     const EnginePtr engine = co_await ref.read(terminalSessionProvider(machineId).future());
     co_return co_await engine->uploadFile(std::move(sessionId), std::move(bytes), std::move(options.onProgress),
@@ -95,7 +96,9 @@ SessionReplier makeSessionReplier(const state::Ref &ref)
 
 SessionDismisser makeSessionDismisser(const state::Ref &ref)
 {
-    return [ref](QString machineId, QString sessionId) { return dismissVia(ref, std::move(machineId), std::move(sessionId)); };
+    return [ref](QString machineId, QString sessionId) {
+        return dismissVia(ref, std::move(machineId), std::move(sessionId));
+    };
 }
 
 SessionUploader makeSessionUploader(const state::Ref &ref)
@@ -118,13 +121,19 @@ namespace quenmar::appstate {
 const state::StreamFamily<SessionMap, QString> sessionsProvider(
     "sessionsProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
     [](state::StreamRef<SessionMap> &ref, const QString &machineId) { buildSessions(ref, machineId); });
-const state::StreamFamily<MachineVitals, QString> vitalsProvider(
-    "vitalsProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
-    [](state::StreamRef<MachineVitals> &ref, const QString &machineId) { buildVitals(ref, machineId); });
-const state::Provider<SessionReplier> sessionReplierProvider("sessionReplierProvider", [](state::Ref &ref) { return makeSessionReplier(ref); });
-const state::Provider<SessionDismisser> sessionDismisserProvider("sessionDismisserProvider", [](state::Ref &ref) { return makeSessionDismisser(ref); });
-const state::Provider<SessionUploader> sessionUploaderProvider("sessionUploaderProvider", [](state::Ref &ref) { return makeSessionUploader(ref); });
-const state::Provider<std::shared_ptr<SessionInputQueue>> sessionInputQueueProvider(
-    "sessionInputQueueProvider", {.release = state::Release::Kept, .accountBound = true}, makeSessionInputQueue);
+const state::StreamFamily<MachineVitals, QString>
+    vitalsProvider("vitalsProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
+                   [](state::StreamRef<MachineVitals> &ref, const QString &machineId) { buildVitals(ref, machineId); });
+const state::Provider<SessionReplier> sessionReplierProvider("sessionReplierProvider",
+                                                             [](state::Ref &ref) { return makeSessionReplier(ref); });
+const state::Provider<SessionDismisser> sessionDismisserProvider("sessionDismisserProvider", [](state::Ref &ref) {
+    return makeSessionDismisser(ref);
+});
+const state::Provider<SessionUploader> sessionUploaderProvider("sessionUploaderProvider", [](state::Ref &ref) {
+    return makeSessionUploader(ref);
+});
+const state::Provider<std::shared_ptr<SessionInputQueue>>
+    sessionInputQueueProvider("sessionInputQueueProvider", {.release = state::Release::Kept, .accountBound = true},
+                              makeSessionInputQueue);
 
 } // namespace quenmar::appstate

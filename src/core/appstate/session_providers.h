@@ -28,7 +28,8 @@ inline constexpr std::chrono::milliseconds kNoDaemonTimeout{8000};
 
 // A stream source: subscribes `onValue` and `onEnd` (the source ended), until cancelled.
 template<typename T>
-using SourceSubscribe = std::function<StreamSubscription(std::function<void(const T &)> onValue, std::function<void()> onEnd)>;
+using SourceSubscribe =
+    std::function<StreamSubscription(std::function<void(const T &)> onValue, std::function<void()> onEnd)>;
 
 // Watches a source's first value: when none came within `timeout`, `onError` gets a
 // NoDaemonResponse once; values that come later still pass. A value or the source's end stops

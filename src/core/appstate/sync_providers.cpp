@@ -38,13 +38,16 @@ public:
     {
     }
 
-    QCoro::Task<bool> unlock(QString password) override { return unlockWith(m_ref, m_keys, m_guard, std::move(password)); }
+    QCoro::Task<bool> unlock(QString password) override
+    {
+        return unlockWith(m_ref, m_keys, m_guard, std::move(password));
+    }
     void reloadWorkspaces() override { reloadWorkspacesVia(m_ref); }
 
 private:
     // Holds what it uses: the view that started it may be gone before it ends.
-    static QCoro::Task<bool> unlockWith(state::Ref ref, std::shared_ptr<SyncKeys> keys, std::shared_ptr<DataKeyGuard> guard,
-                                        QString password)
+    static QCoro::Task<bool> unlockWith(state::Ref ref, std::shared_ptr<SyncKeys> keys,
+                                        std::shared_ptr<DataKeyGuard> guard, QString password)
     {
         // A key written before the previous account's copy is gone would be deleted with it.
         co_await guard->settle();
@@ -70,7 +73,8 @@ struct DataKeyGuard::State
     uint64_t erased = 0;  // the changes a finished deletion started after
 };
 
-DataKeyGuard::DataKeyGuard(std::shared_ptr<KeyValueStore> store) : m_state(std::make_shared<State>(State{std::move(store)}))
+DataKeyGuard::DataKeyGuard(std::shared_ptr<KeyValueStore> store)
+    : m_state(std::make_shared<State>(State{std::move(store)}))
 {
 }
 
@@ -192,8 +196,7 @@ FleetState watchFleet(state::Ref &ref)
     const state::AsyncValue<MachinesState> machines = ref.watch(machinesProvider);
     const int64_t now = ref.read(clockProvider)->nowMs();
     return buildFleet(
-        machines, now,
-        [&ref](const QString &machineId) { return ref.watch(sessionsProvider(machineId)); },
+        machines, now, [&ref](const QString &machineId) { return ref.watch(sessionsProvider(machineId)); },
         [&ref](const QString &machineId) { return ref.watch(workspaceDocProvider(machineId)); });
 }
 
@@ -207,28 +210,36 @@ const state::Provider<std::shared_ptr<SyncService>> syncServiceProvider("syncSer
     return holding<SyncService>(new ApiSyncService(*api), api);
 });
 const state::Provider<int> kekIterationsProvider("kekIterationsProvider", [](state::Ref &) { return kKekIterations; });
-const state::Provider<std::shared_ptr<DataKeyGuard>> dataKeyGuardProvider(
-    "dataKeyGuardProvider", [](state::Ref &ref) { return std::make_shared<DataKeyGuard>(ref.read(secureStoreProvider)); });
-const state::FutureProvider<std::optional<QByteArray>> dkProvider(
-    "dkProvider", {.release = state::Release::Kept, .accountBound = true}, readDk);
-const state::FutureProvider<SyncStatus> syncStatusProvider(
-    "syncStatusProvider", {.release = state::Release::WhenUnwatched, .accountBound = true}, readSyncStatus);
+const state::Provider<std::shared_ptr<DataKeyGuard>> dataKeyGuardProvider("dataKeyGuardProvider", [](state::Ref &ref) {
+    return std::make_shared<DataKeyGuard>(ref.read(secureStoreProvider));
+});
+const state::FutureProvider<std::optional<QByteArray>>
+    dkProvider("dkProvider", {.release = state::Release::Kept, .accountBound = true}, readDk);
+const state::FutureProvider<SyncStatus>
+    syncStatusProvider("syncStatusProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
+                       readSyncStatus);
 const state::Provider<std::shared_ptr<SyncKeys>> syncKeysProvider("syncKeysProvider", makeSyncKeys);
-const state::Provider<std::shared_ptr<WorkspaceUnlocker>> workspaceUnlockerProvider("workspaceUnlockerProvider", makeWorkspaceUnlocker);
+const state::Provider<std::shared_ptr<WorkspaceUnlocker>> workspaceUnlockerProvider("workspaceUnlockerProvider",
+                                                                                    makeWorkspaceUnlocker);
 const state::Provider<SyncKeyRewrapper> syncKeyRewrapperProvider("syncKeyRewrapperProvider", [](state::Ref &ref) {
     auto keys = ref.read(syncKeysProvider);
     return SyncKeyRewrapper([keys](QString oldPassword, QString newPassword) {
         return keys->rewrap(std::move(oldPassword), std::move(newPassword));
     });
 });
-const state::FutureFamily<std::optional<WorkspaceDoc>, QString> workspaceDocProvider(
-    "workspaceDocProvider", {.release = state::Release::WhenUnwatched, .accountBound = true}, readWorkspaceDoc);
+const state::FutureFamily<std::optional<WorkspaceDoc>, QString>
+    workspaceDocProvider("workspaceDocProvider", {.release = state::Release::WhenUnwatched, .accountBound = true},
+                         readWorkspaceDoc);
 const state::ProviderFamily<bool, QString> workspacesUnreadableProvider(
-    "workspacesUnreadableProvider", {.release = state::Release::WhenUnwatched}, [](state::Ref &ref, const QString &machineId) {
+    "workspacesUnreadableProvider", {.release = state::Release::WhenUnwatched},
+    [](state::Ref &ref, const QString &machineId) {
         return ref.watch(workspaceDocProvider(machineId)).errorAs<WorkspacesUnreadableException>() != nullptr;
     });
-const state::ProviderFamily<std::shared_ptr<WorkspaceActions>, QString> workspaceActionsProvider("workspaceActionsProvider", makeWorkspaceActions);
-const state::StateNotifierProvider<PinnedNotifier> pinnedProvider("pinnedProvider", {.release = state::Release::Kept, .accountBound = true}, makePinned);
-const state::Provider<FleetState> fleetProvider("fleetProvider", {.release = state::Release::WhenUnwatched}, watchFleet);
+const state::ProviderFamily<std::shared_ptr<WorkspaceActions>, QString>
+    workspaceActionsProvider("workspaceActionsProvider", makeWorkspaceActions);
+const state::StateNotifierProvider<PinnedNotifier>
+    pinnedProvider("pinnedProvider", {.release = state::Release::Kept, .accountBound = true}, makePinned);
+const state::Provider<FleetState> fleetProvider("fleetProvider", {.release = state::Release::WhenUnwatched},
+                                                watchFleet);
 
 } // namespace quenmar::appstate

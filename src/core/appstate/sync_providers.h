@@ -123,8 +123,14 @@ public:
     PinnedNotifier(std::shared_ptr<SyncService> service, DataKeyReader dataKey);
 
     PinnedSync &sync() { return m_sync; }
-    QCoro::Task<> toggle(QString machineId, QString sessionId) { return m_sync.toggle(std::move(machineId), std::move(sessionId)); }
-    QCoro::Task<> forget(QString machineId, QString sessionId) { return m_sync.forget(std::move(machineId), std::move(sessionId)); }
+    QCoro::Task<> toggle(QString machineId, QString sessionId)
+    {
+        return m_sync.toggle(std::move(machineId), std::move(sessionId));
+    }
+    QCoro::Task<> forget(QString machineId, QString sessionId)
+    {
+        return m_sync.forget(std::move(machineId), std::move(sessionId));
+    }
     QCoro::Task<> move(Pin pin, Pin target, Side side) { return m_sync.move(std::move(pin), std::move(target), side); }
 
 private:

@@ -22,8 +22,8 @@ void CompletionCore::rethrowIfFailed() const
         std::rethrow_exception(error);
 }
 
-CompletionWait::CompletionWait(std::shared_ptr<CompletionCore> core,
-                               std::optional<std::chrono::milliseconds> timeout, Clock &clock)
+CompletionWait::CompletionWait(std::shared_ptr<CompletionCore> core, std::optional<std::chrono::milliseconds> timeout,
+                               Clock &clock)
     : m_core(std::move(core)), m_timeout(timeout), m_clock(&clock)
 {
 }

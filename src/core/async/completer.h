@@ -69,8 +69,8 @@ private:
 class CompletionWait final
 {
 public:
-    CompletionWait(std::shared_ptr<CompletionCore> core,
-                   std::optional<std::chrono::milliseconds> timeout, Clock &clock);
+    CompletionWait(std::shared_ptr<CompletionCore> core, std::optional<std::chrono::milliseconds> timeout,
+                   Clock &clock);
     // A copy before the wait (a compiler may await a copy of a named awaiter): the same core
     // and time, nothing of a wait in progress.
     CompletionWait(const CompletionWait &other);
@@ -113,8 +113,7 @@ public:
 
     // Completes with a value; false (and nothing changes) when it was already completed.
     template<typename U = T>
-        requires(!std::is_void_v<U>)
-    bool complete(U value)
+    requires(!std::is_void_v<U>) bool complete(U value)
     {
         if (m_state->isDone())
             return false;
@@ -123,8 +122,7 @@ public:
         return true;
     }
 
-    bool complete()
-        requires std::is_void_v<T>
+    bool complete() requires std::is_void_v<T>
     {
         if (m_state->isDone())
             return false;
@@ -165,8 +163,7 @@ public:
 
     // The result, or "not completed" (see WaitResult) when `timeout` on `clock` runs out first;
     // rethrows the error it was completed with.
-    QCoro::Task<WaitResult> waitFor(std::chrono::milliseconds timeout,
-                                    Clock &clock = Clock::system()) const
+    QCoro::Task<WaitResult> waitFor(std::chrono::milliseconds timeout, Clock &clock = Clock::system()) const
     {
         const std::shared_ptr<State> state = m_state;
         if (!state->isDone()) {

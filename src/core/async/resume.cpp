@@ -7,7 +7,8 @@ namespace quenmar::async::detail {
 void resumeFromEventLoop(std::coroutine_handle<> waiter)
 {
     if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     else
         waiter.resume();
 }

@@ -19,8 +19,7 @@ QCoro::Task<Device> loadOrCreateDevice(KeyValueStore &store)
 {
     const QString key = QString::fromLatin1(kDeviceKeyStoreKey);
     // One creation per store: a second caller waits here and then reads what the first stored.
-    const async::AsyncMutex mutex =
-        async::AsyncMutex::forKey(QStringLiteral("device|%1").arg(quintptr(&store), 0, 16));
+    const async::AsyncMutex mutex = async::AsyncMutex::forKey(QStringLiteral("device|%1").arg(quintptr(&store), 0, 16));
     const async::AsyncMutex::Guard guard = co_await mutex.lock();
     const std::optional<QString> stored = co_await store.read(key);
     if (!stored) {

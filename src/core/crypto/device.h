@@ -37,8 +37,7 @@ public:
     QString typeName() const override { return QStringLiteral("DeviceKeyError"); }
     QString toString() const override
     {
-        return QStringLiteral(
-            "The stored device key is damaged: it is not 64 hexadecimal characters.");
+        return QStringLiteral("The stored device key is damaged: it is not 64 hexadecimal characters.");
     }
 };
 

@@ -88,9 +88,8 @@ Owned<EVP_PKEY> rawKey(const char *algorithm, const QByteArray &key, bool isPriv
 {
     if (key.size() != kKeySize)
         throw CryptoError("a key must be 32 bytes");
-    EVP_PKEY *pkey = isPrivate
-        ? EVP_PKEY_new_raw_private_key_ex(nullptr, algorithm, nullptr, bytes(key), kKeySize)
-        : EVP_PKEY_new_raw_public_key_ex(nullptr, algorithm, nullptr, bytes(key), kKeySize);
+    EVP_PKEY *pkey = isPrivate ? EVP_PKEY_new_raw_private_key_ex(nullptr, algorithm, nullptr, bytes(key), kKeySize)
+                               : EVP_PKEY_new_raw_public_key_ex(nullptr, algorithm, nullptr, bytes(key), kKeySize);
     if (!pkey)
         throw CryptoError("the key was refused");
     return Owned<EVP_PKEY>(pkey);
@@ -210,8 +209,8 @@ namespace {
 
 // AES-256-GCM over raw buffers: `out` receives the ciphertext followed by the 16-byte tag. The
 // sealed box is written in one buffer this way, with no second copy of the ciphertext.
-void gcmEncrypt(const QByteArray &key, const unsigned char *nonce, const QByteArray &plaintext,
-                const QByteArray &aad, unsigned char *out)
+void gcmEncrypt(const QByteArray &key, const unsigned char *nonce, const QByteArray &plaintext, const QByteArray &aad,
+                unsigned char *out)
 {
     if (key.size() != kKeySize)
         throw CryptoError("an AES-256 key must be 32 bytes");
@@ -259,8 +258,7 @@ std::optional<QByteArray> gcmDecrypt(const QByteArray &key, const unsigned char 
     if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1)
         return std::nullopt;
     unsigned char tail[16];
-    if (EVP_DecryptFinal_ex(ctx.get(), written < n ? bytes(out) + written : tail, &len) != 1
-        || written + len != n) {
+    if (EVP_DecryptFinal_ex(ctx.get(), written < n ? bytes(out) + written : tail, &len) != 1 || written + len != n) {
         wipe(out);
         return std::nullopt;
     }
@@ -404,8 +402,7 @@ QByteArray deriveWrapKey(const QByteArray &priv, const QByteArray &peerPub, cons
     return hkdfSha256(shared, sessionId.toUtf8(), QByteArray(kKeyWrapLabel), kKeySize);
 }
 
-Ed25519Key::Ed25519Key(const QByteArray &seed)
-    : m_pkey(rawKey("ED25519", seed, true).release(), EVP_PKEY_free)
+Ed25519Key::Ed25519Key(const QByteArray &seed) : m_pkey(rawKey("ED25519", seed, true).release(), EVP_PKEY_free)
 {
     m_pub = rawPublic(m_pkey.get());
 }

@@ -32,11 +32,11 @@ public:
     QString toString() const override { return message(); }
 };
 
-inline constexpr int kKeySize = 32;        // AES-256, X25519 and Ed25519 keys, Ed25519 seeds
-inline constexpr int kNonceSize = 12;      // AES-GCM nonce
-inline constexpr int kTagSize = 16;        // AES-GCM tag
+inline constexpr int kKeySize = 32;                        // AES-256, X25519 and Ed25519 keys, Ed25519 seeds
+inline constexpr int kNonceSize = 12;                      // AES-GCM nonce
+inline constexpr int kTagSize = 16;                        // AES-GCM tag
 inline constexpr int kBoxOverhead = kNonceSize + kTagSize; // smallest sealed box: 28 bytes
-inline constexpr int kSignatureSize = 64;  // Ed25519 signature
+inline constexpr int kSignatureSize = 64;                  // Ed25519 signature
 inline constexpr int kHkdfMaxLength = 255 * 32;
 
 // `n` bytes from the secure random source.

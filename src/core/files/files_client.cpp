@@ -18,14 +18,13 @@ const QString kBadChunk = QStringLiteral("the machine sent a damaged piece of th
 constexpr int kRememberedListings = 32;
 } // namespace
 
-FilesClient::FilesClient(std::shared_ptr<FilesLink> link, StateCallback onState, ErrorCallback onError,
-                         QObject *parent)
+FilesClient::FilesClient(std::shared_ptr<FilesLink> link, StateCallback onState, ErrorCallback onError, QObject *parent)
     : FilesClient(std::move(link), std::move(onState), std::move(onError), Timings{}, parent)
 {
 }
 
-FilesClient::FilesClient(std::shared_ptr<FilesLink> link, StateCallback onState, ErrorCallback onError,
-                         Timings timings, QObject *parent)
+FilesClient::FilesClient(std::shared_ptr<FilesLink> link, StateCallback onState, ErrorCallback onError, Timings timings,
+                         QObject *parent)
     : QObject(parent), m_link(std::move(link)), m_onState(std::move(onState)), m_onError(std::move(onError)),
       m_timings(timings), m_random(QRandomGenerator::global()->generate())
 {
@@ -271,8 +270,7 @@ QCoro::Task<QByteArray> FilesClient::read(QString path, bool track)
 void FilesClient::pull(Download &download)
 {
     const int window = download.size ? kWindow : 1;
-    while (download.inFlight.size() < window
-           && (download.size ? download.next < *download.size : download.next == 0)) {
+    while (download.inFlight.size() < window && (download.size ? download.next < *download.size : download.next == 0)) {
         const int64_t start = download.next;
         const QString req = download.id + QLatin1Char(':') + QString::number(start);
         download.next += kChunkSize;
@@ -316,8 +314,9 @@ void FilesClient::onChunk(const FilesChunk &chunk)
 
     if (!download->size) {
         if (chunk.size > kMaxDownload) {
-            failDownload(download, QStringLiteral("too large for the phone (") + formatSize(chunk.size)
-                                       + QStringLiteral(") — fetch it from the console"));
+            failDownload(download,
+                         QStringLiteral("too large for the phone (") + formatSize(chunk.size)
+                             + QStringLiteral(") — fetch it from the console"));
             return;
         }
         download->size = chunk.size;

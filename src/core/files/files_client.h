@@ -90,7 +90,7 @@ private:
         QString path;
         std::map<int64_t, QByteArray> parts;
         QHash<QString, ChunkRequest> inFlight; // chunk request id -> its request
-        async::Completer<QByteArray> outcome; // awaited by the reader
+        async::Completer<QByteArray> outcome;  // awaited by the reader
         int64_t next = 0;
         std::optional<int64_t> size;
         int64_t received = 0;

@@ -66,7 +66,7 @@ bool isPreviewableImage(const QString &name)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return false;
-    static const QStringList kPreview = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+    static const QStringList kPreview = {QStringLiteral("png"), QStringLiteral("jpg"),  QStringLiteral("jpeg"),
                                          QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("bmp")};
     return kPreview.contains(name.mid(dot + 1).toLower());
 }
@@ -77,8 +77,8 @@ QString shellWord(const QString &text)
     bool plain = !text.isEmpty();
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
-            || kPlain.contains(c);
+        const bool ok =
+            (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || kPlain.contains(c);
         if (!ok) {
             plain = false;
             break;

@@ -39,8 +39,8 @@ struct Transfer
 // What a machine's file exchange shows. A value: every change makes a new one.
 struct FilesState
 {
-    std::optional<QString> root; // absolute path of the exchange root, once a listing told it
-    QString path;                // the folder shown, relative to the root ("" is the root)
+    std::optional<QString> root;             // absolute path of the exchange root, once a listing told it
+    QString path;                            // the folder shown, relative to the root ("" is the root)
     std::optional<QList<FileEntry>> entries; // nullopt while a listing is awaited
     QList<Transfer> transfers;               // oldest first
     std::optional<QString> error;            // a failure that replaces the listing

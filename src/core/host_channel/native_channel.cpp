@@ -24,11 +24,12 @@ QCoro::Task<channels::CallOutcome> callNative(channels::BinaryMessenger *messeng
                                               channels::Value arguments)
 {
     auto pending = std::make_shared<PendingAnswer>();
-    channels::MethodChannel(messenger, channel).invokeMethod(method, arguments, [pending](const channels::CallOutcome &outcome) {
-        pending->outcome = outcome;
-        pending->done = true;
-        Q_EMIT pending->answered();
-    });
+    channels::MethodChannel(messenger, channel)
+        .invokeMethod(method, arguments, [pending](const channels::CallOutcome &outcome) {
+            pending->outcome = outcome;
+            pending->done = true;
+            Q_EMIT pending->answered();
+        });
     if (!pending->done)
         co_await qCoro(pending.get(), &PendingAnswer::answered);
     co_return pending->outcome;

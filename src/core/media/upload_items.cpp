@@ -20,7 +20,8 @@ QString sanitizeExt(const QString &name)
     if (ext.isEmpty() || ext.size() > 8)
         return QStringLiteral("bin");
     for (const QChar c : ext) {
-        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        const bool ok =
+            (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
         if (!ok)
             return QStringLiteral("bin");
     }
@@ -29,10 +30,10 @@ QString sanitizeExt(const QString &name)
 
 bool isImageExt(const QString &ext)
 {
-    static const QStringList kImage = {
-        QStringLiteral("png"), QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("gif"),
-        QStringLiteral("webp"), QStringLiteral("bmp"), QStringLiteral("heic"), QStringLiteral("heif"),
-        QStringLiteral("tif"), QStringLiteral("tiff")};
+    static const QStringList kImage = {QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                       QStringLiteral("gif"),  QStringLiteral("webp"), QStringLiteral("bmp"),
+                                       QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("tif"),
+                                       QStringLiteral("tiff")};
     return kImage.contains(ext);
 }
 

@@ -88,7 +88,8 @@ QCoro::Task<> LifecycleSignals::watchLogind()
                      SLOT(onPrepareForSleep(bool)));
 
     // This process's session: by its process id, else by the session id the login gave it.
-    QDBusMessage call = QDBusMessage::createMethodCall(kLogin, kLoginPath, kLoginManager, QStringLiteral("GetSessionByPID"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kLogin, kLoginPath, kLoginManager, QStringLiteral("GetSessionByPID"));
     call << uint(::getpid());
     QDBusMessage reply = co_await m_system.asyncCall(call);
     if (!self)
@@ -166,7 +167,8 @@ void LifecycleSignals::onSessionPropertiesChanged(const QString &interface, cons
     applySessionProperties(changed);
     if (invalidated.contains(QStringLiteral("LockedHint")) || invalidated.contains(QStringLiteral("Active"))) {
         // Read the invalidated values again.
-        QDBusMessage getAll = QDBusMessage::createMethodCall(kLogin, m_sessionPath, kProperties, QStringLiteral("GetAll"));
+        QDBusMessage getAll =
+            QDBusMessage::createMethodCall(kLogin, m_sessionPath, kProperties, QStringLiteral("GetAll"));
         getAll << kLoginSession;
         auto *watcher = new QDBusPendingCallWatcher(m_system.asyncCall(getAll), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {

@@ -1,7 +1,7 @@
 #include "core/native/local_notifications.h"
 
-#include "core/errors/errors.h"
 #include "core/async/completer.h"
+#include "core/errors/errors.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -32,9 +32,10 @@ void LocalNotificationSink::routeTap(const QString &payload)
 }
 
 QCoro::Task<std::unique_ptr<LocalNotificationSink>> LocalNotificationSink::init(QDBusConnection bus, Clock &clock,
-                                                                                 std::chrono::milliseconds deadline)
+                                                                                std::chrono::milliseconds deadline)
 {
-    std::unique_ptr<FreedesktopNotificationSink> desktop = co_await FreedesktopNotificationSink::create(bus, clock, deadline);
+    std::unique_ptr<FreedesktopNotificationSink> desktop =
+        co_await FreedesktopNotificationSink::create(bus, clock, deadline);
     if (desktop)
         co_return std::unique_ptr<LocalNotificationSink>(std::move(desktop));
     co_return std::unique_ptr<LocalNotificationSink>(std::make_unique<NoopNotificationSink>());
@@ -49,8 +50,8 @@ QCoro::Task<> NoopNotificationSink::show(NeedsYou)
 
 FreedesktopNotificationSink::FreedesktopNotificationSink(QDBusConnection bus) : m_bus(std::move(bus)) {}
 
-QCoro::Task<std::unique_ptr<FreedesktopNotificationSink>> FreedesktopNotificationSink::create(
-    QDBusConnection bus, Clock &clock, std::chrono::milliseconds deadline)
+QCoro::Task<std::unique_ptr<FreedesktopNotificationSink>>
+FreedesktopNotificationSink::create(QDBusConnection bus, Clock &clock, std::chrono::milliseconds deadline)
 {
     if (!bus.isConnected())
         co_return std::unique_ptr<FreedesktopNotificationSink>();

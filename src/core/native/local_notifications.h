@@ -29,9 +29,9 @@ public:
 
     // The sink of this desktop: a FreedesktopNotificationSink on `bus` when the notification
     // service answers within `deadline`, else a NoopNotificationSink. Never fails.
-    static QCoro::Task<std::unique_ptr<LocalNotificationSink>> init(QDBusConnection bus, Clock &clock = Clock::system(),
-                                                                     std::chrono::milliseconds deadline
-                                                                     = std::chrono::milliseconds(3000));
+    static QCoro::Task<std::unique_ptr<LocalNotificationSink>>
+    init(QDBusConnection bus, Clock &clock = Clock::system(),
+         std::chrono::milliseconds deadline = std::chrono::milliseconds(3000));
 
 protected:
     // Opens the session a tapped notice's payload names ("<machine>|<session>"); a payload
@@ -74,7 +74,7 @@ public:
     // Asks the server for its capabilities (giving up after `deadline`) and listens for
     // ActionInvoked and NotificationClosed. nullptr when the server did not answer in time.
     static QCoro::Task<std::unique_ptr<FreedesktopNotificationSink>> create(QDBusConnection bus, Clock &clock,
-                                                                             std::chrono::milliseconds deadline);
+                                                                            std::chrono::milliseconds deadline);
 
     // Completes when the server accepted the notice; its refusal or absence is an error.
     QCoro::Task<> show(NeedsYou notice) override;

@@ -80,7 +80,7 @@ private:
     void push(Event event);
 
     std::deque<Event> m_events;
-    bool m_ended = false;     // end() was called
+    bool m_ended = false; // end() was called
     std::coroutine_handle<> m_waiter;
 };
 

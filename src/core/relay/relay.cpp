@@ -82,17 +82,14 @@ QCoro::Task<void> closeSocket(std::shared_ptr<QWebSocket> socket)
 
 Relay::Relay(std::shared_ptr<MessageStream> incoming, std::shared_ptr<Outbox> outbox, CloseFunction close,
              std::shared_ptr<ReadySignal> ready)
-    : m_incoming(std::move(incoming))
-    , m_outbox(std::move(outbox))
-    , m_close(std::move(close))
-    , m_ready(std::move(ready))
+    : m_incoming(std::move(incoming)), m_outbox(std::move(outbox)), m_close(std::move(close)), m_ready(std::move(ready))
 {
 }
 
 Relay::~Relay() = default;
 
-std::unique_ptr<Relay> Relay::fromParts(std::shared_ptr<MessageStream> incoming, SendFunction send,
-                                        CloseFunction close, std::shared_ptr<ReadySignal> ready)
+std::unique_ptr<Relay> Relay::fromParts(std::shared_ptr<MessageStream> incoming, SendFunction send, CloseFunction close,
+                                        std::shared_ptr<ReadySignal> ready)
 {
     auto outbox = std::make_shared<Outbox>();
     outbox->send = std::move(send);
@@ -110,7 +107,8 @@ std::unique_ptr<Relay> Relay::fromParts(std::shared_ptr<MessageStream> incoming,
         for (const QByteArray &message : queued)
             box->send(message);
     });
-    return std::unique_ptr<Relay>(new Relay(std::move(incoming), std::move(outbox), std::move(close), std::move(ready)));
+    return std::unique_ptr<Relay>(
+        new Relay(std::move(incoming), std::move(outbox), std::move(close), std::move(ready)));
 }
 
 QUrl Relay::endpoint(const QString &relayBase, const QString &machineId, const QString &ticket)
@@ -118,7 +116,8 @@ QUrl Relay::endpoint(const QString &relayBase, const QString &machineId, const Q
     QString base = relayBase;
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
-    const QByteArray query = "machine=" + QUrl::toPercentEncoding(machineId) + "&ticket=" + QUrl::toPercentEncoding(ticket);
+    const QByteArray query =
+        "machine=" + QUrl::toPercentEncoding(machineId) + "&ticket=" + QUrl::toPercentEncoding(ticket);
     return QUrl(base + QStringLiteral("/term?") + QString::fromLatin1(query), QUrl::StrictMode);
 }
 
@@ -143,15 +142,16 @@ std::unique_ptr<Relay> Relay::connect(const QString &relayBase, const QString &m
                      [incoming](const QByteArray &message) { incoming->addBinary(message); });
     QObject::connect(raw, &QWebSocket::textMessageReceived, raw,
                      [incoming](const QString &message) { incoming->addText(message); });
-    QObject::connect(raw, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), raw, [incoming, ready, raw](QAbstractSocket::SocketError) {
-        const QString message = raw->errorString();
-        ready->fail(message);
-        incoming->addError(message);
-        // Some failures (an unsupported scheme) leave the socket closed without a
-        // disconnected signal; the stream ends after the error all the same.
-        if (raw->state() == QAbstractSocket::UnconnectedState)
-            QTimer::singleShot(0, raw, [incoming] { incoming->end(); });
-    });
+    QObject::connect(raw, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), raw,
+                     [incoming, ready, raw](QAbstractSocket::SocketError) {
+                         const QString message = raw->errorString();
+                         ready->fail(message);
+                         incoming->addError(message);
+                         // Some failures (an unsupported scheme) leave the socket closed without a
+                         // disconnected signal; the stream ends after the error all the same.
+                         if (raw->state() == QAbstractSocket::UnconnectedState)
+                             QTimer::singleShot(0, raw, [incoming] { incoming->end(); });
+                     });
     QObject::connect(raw, &QWebSocket::disconnected, raw, [incoming, ready, raw] {
         ready->fail(QStringLiteral("the relay closed the connection"));
         // The socket reports its error after this signal; the end follows it.

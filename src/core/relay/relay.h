@@ -44,8 +44,7 @@ public:
     // Opens a WebSocket to `endpoint(relayBase, machineId, ticket)`. TLS certificates are
     // verified; no extra headers and no sub-protocol are sent. A socket that cannot be opened
     // shows up as a RelayError on the incoming frames, then their end.
-    static std::unique_ptr<Relay> connect(const QString &relayBase, const QString &machineId,
-                                          const QString &ticket);
+    static std::unique_ptr<Relay> connect(const QString &relayBase, const QString &machineId, const QString &ticket);
 
     // The relay endpoint: `relayBase` (a trailing "/" dropped) + "/term?machine=…&ticket=…",
     // both values percent-encoded as query components.

@@ -442,8 +442,8 @@ void AgentWatch::openChat(const QString &sessionId, const QByteArray &key, const
     if (!wire || m_engine.disposed())
         return;
     const auto current = m_chatLogs.constFind(sessionId);
-    const QList<ChatMsg> log = applyChatWire(
-        current == m_chatLogs.constEnd() ? std::nullopt : std::optional<QList<ChatMsg>>(*current), *wire);
+    const QList<ChatMsg> log =
+        applyChatWire(current == m_chatLogs.constEnd() ? std::nullopt : std::optional<QList<ChatMsg>>(*current), *wire);
     m_chatLogs.insert(sessionId, log);
     m_engine.chatChanged(sessionId);
     if (!log.isEmpty())

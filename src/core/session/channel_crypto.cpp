@@ -6,8 +6,8 @@
 
 namespace quenmar {
 
-std::optional<QByteArray> unwrapSessionKey(const QByteArray &priv, const QByteArray &daemonPub,
-                                           const QByteArray &wrap, const QString &sessionId)
+std::optional<QByteArray> unwrapSessionKey(const QByteArray &priv, const QByteArray &daemonPub, const QByteArray &wrap,
+                                           const QString &sessionId)
 {
     std::optional<QByteArray> key;
     try {
@@ -20,15 +20,15 @@ std::optional<QByteArray> unwrapSessionKey(const QByteArray &priv, const QByteAr
     return key;
 }
 
-QByteArray sealInputFrame(const QByteArray &key, const QString &sessionId, uint64_t counter,
-                          const QByteArray &pub, const QByteArray &bytes)
+QByteArray sealInputFrame(const QByteArray &key, const QString &sessionId, uint64_t counter, const QByteArray &pub,
+                          const QByteArray &bytes)
 {
     const QByteArray box = crypto::seal(key, bytes, aad::input(sessionId, counter, pub));
     return aad::counterBytes(counter) + pub + box;
 }
 
-QByteArray sealUploadChunk(const QByteArray &key, const QString &channel, const QString &uploadId,
-                           uint64_t seq, const QByteArray &pub, const QByteArray &chunk)
+QByteArray sealUploadChunk(const QByteArray &key, const QString &channel, const QString &uploadId, uint64_t seq,
+                           const QByteArray &pub, const QByteArray &chunk)
 {
     return crypto::seal(key, chunk, aad::upload(channel, uploadId, seq, pub));
 }

@@ -22,15 +22,15 @@ namespace quenmar {
 
 // Opens a session key the daemon wrapped to the pair whose private half is `priv`: nullopt
 // unless it opens, with empty associated data, to a 32-byte key. Never throws.
-std::optional<QByteArray> unwrapSessionKey(const QByteArray &priv, const QByteArray &daemonPub,
-                                           const QByteArray &wrap, const QString &sessionId);
+std::optional<QByteArray> unwrapSessionKey(const QByteArray &priv, const QByteArray &daemonPub, const QByteArray &wrap,
+                                           const QString &sessionId);
 // The payload of an input frame: the counter, the sender's public key, the sealed bytes.
 // Raises CryptoError when the key cannot seal.
-QByteArray sealInputFrame(const QByteArray &key, const QString &sessionId, uint64_t counter,
-                          const QByteArray &pub, const QByteArray &bytes);
+QByteArray sealInputFrame(const QByteArray &key, const QString &sessionId, uint64_t counter, const QByteArray &pub,
+                          const QByteArray &bytes);
 // One sealed upload chunk (the box alone). Raises CryptoError when the key cannot seal.
-QByteArray sealUploadChunk(const QByteArray &key, const QString &channel, const QString &uploadId,
-                           uint64_t seq, const QByteArray &pub, const QByteArray &chunk);
+QByteArray sealUploadChunk(const QByteArray &key, const QString &channel, const QString &uploadId, uint64_t seq,
+                           const QByteArray &pub, const QByteArray &chunk);
 
 class ChannelCrypto final
 {
@@ -67,8 +67,8 @@ public:
 private:
     QByteArray m_priv, m_pub; // empty until the first attach
     QString m_pubB64;
-    QByteArray m_key;         // empty until the daemon's key message opened
-    uint64_t m_inCounter = 0; // counter of the next input frame
+    QByteArray m_key;               // empty until the daemon's key message opened
+    uint64_t m_inCounter = 0;       // counter of the next input frame
     std::optional<uint64_t> m_upto; // highest output counter delivered: the floor
 };
 

@@ -20,7 +20,8 @@ StreamSubscription ChannelOutputs::add(QObject *context, const QString &channel,
                                        std::function<void(const OutputEvent &)> onEvent)
 {
     const uint64_t id = ++m_table->nextId;
-    m_table->byChannel[channel].append(Listener{id, context != nullptr, QPointer<QObject>(context), std::move(onEvent)});
+    m_table->byChannel[channel].append(
+        Listener{id, context != nullptr, QPointer<QObject>(context), std::move(onEvent)});
     std::weak_ptr<Table> weak = m_table;
     return StreamSubscription([weak, channel, id] {
         if (const auto table = weak.lock())

@@ -33,8 +33,7 @@ public:
     // `onEvent` gets every later event of `channel` until the subscription is cancelled or
     // `context` is destroyed. A null context means the listener's own lifetime is the
     // subscription's.
-    StreamSubscription add(QObject *context, const QString &channel,
-                           std::function<void(const OutputEvent &)> onEvent);
+    StreamSubscription add(QObject *context, const QString &channel, std::function<void(const OutputEvent &)> onEvent);
     // Hands `event` to the listeners of its channel.
     void deliver(const OutputEvent &event);
     // Drops every listener (the engine ended).

@@ -30,7 +30,7 @@ struct LimitWindow
 // One agent's budget reading.
 struct AgentLimits
 {
-    QString agent; // "claude" or "codex"
+    QString agent;  // "claude" or "codex"
     int64_t at = 0; // when the machine read it, milliseconds since the epoch
     std::optional<LimitWindow> fiveHour;
     std::optional<LimitWindow> sevenDay;

@@ -46,16 +46,16 @@ struct SessionChannel
 
     QList<QByteArray> pendingOutput; // output before the key, oldest first
     qsizetype pendingOutputBytes = 0;
-    bool holding = false;            // live output held until the replay
+    bool holding = false; // live output held until the replay
     std::unique_ptr<QTimer> holdTimer;
     QList<HeldItem> held;
     qsizetype heldBytes = 0;
-    QList<QByteArray> pendingInput;  // input before the key, oldest first
+    QList<QByteArray> pendingInput; // input before the key, oldest first
     qsizetype pendingInputBytes = 0;
     QList<PendingReplay> pendingReplays;
     std::optional<int> pendingCols, pendingRows;
 
-    async::Completer<> keyReady;              // completes when the key is first set
+    async::Completer<> keyReady;                       // completes when the key is first set
     QHash<QString, async::Completer<QString>> uploads; // uploads in flight on this channel
 };
 

@@ -32,10 +32,14 @@ PortInfo PortInfo::fromJson(const Json &obj)
 QString toString(SessionStatus status)
 {
     switch (status) {
-    case SessionStatus::running: return QStringLiteral("SessionStatus.running");
-    case SessionStatus::waiting: return QStringLiteral("SessionStatus.waiting");
-    case SessionStatus::done: return QStringLiteral("SessionStatus.done");
-    case SessionStatus::crashed: return QStringLiteral("SessionStatus.crashed");
+    case SessionStatus::running:
+        return QStringLiteral("SessionStatus.running");
+    case SessionStatus::waiting:
+        return QStringLiteral("SessionStatus.waiting");
+    case SessionStatus::done:
+        return QStringLiteral("SessionStatus.done");
+    case SessionStatus::crashed:
+        return QStringLiteral("SessionStatus.crashed");
     }
     return {};
 }
@@ -43,9 +47,12 @@ QString toString(SessionStatus status)
 QString toString(AskKind kind)
 {
     switch (kind) {
-    case AskKind::permission: return QStringLiteral("AskKind.permission");
-    case AskKind::input: return QStringLiteral("AskKind.input");
-    case AskKind::done: return QStringLiteral("AskKind.done");
+    case AskKind::permission:
+        return QStringLiteral("AskKind.permission");
+    case AskKind::input:
+        return QStringLiteral("AskKind.input");
+    case AskKind::done:
+        return QStringLiteral("AskKind.done");
     }
     return {};
 }
@@ -134,8 +141,8 @@ size_t qHash(const SessionLast &last, size_t seed)
 }
 
 SessionView::SessionView(QString id, QString cmd, QString name, int64_t seq, SessionStatus status,
-                         std::optional<QString> hooks, std::optional<Ask> ask,
-                         std::optional<int64_t> exitCode, std::optional<SessionLast> last)
+                         std::optional<QString> hooks, std::optional<Ask> ask, std::optional<int64_t> exitCode,
+                         std::optional<SessionLast> last)
     : m_id(std::move(id)), m_cmd(std::move(cmd)), m_name(std::move(name)), m_seq(seq), m_status(status),
       m_hooks(std::move(hooks)), m_ask(std::move(ask)), m_exitCode(exitCode), m_last(std::move(last))
 {
@@ -146,8 +153,8 @@ SessionView::SessionView(QString id, QString cmd, QString name, int64_t seq, Ses
 SessionViewPtr SessionView::copyWith(const Changes &c) const
 {
     return std::make_shared<const SessionView>(m_id, m_cmd, c.name ? *c.name : m_name, m_seq,
-                                               c.status ? *c.status : m_status, c.hooks ? c.hooks : m_hooks,
-                                               m_ask, c.exitCode ? c.exitCode : m_exitCode, m_last);
+                                               c.status ? *c.status : m_status, c.hooks ? c.hooks : m_hooks, m_ask,
+                                               c.exitCode ? c.exitCode : m_exitCode, m_last);
 }
 
 SessionViewPtr SessionView::withAsk(std::optional<Ask> ask) const
@@ -158,8 +165,8 @@ SessionViewPtr SessionView::withAsk(std::optional<Ask> ask) const
 
 SessionViewPtr SessionView::withLast(std::optional<SessionLast> last) const
 {
-    return std::make_shared<const SessionView>(m_id, m_cmd, m_name, m_seq, m_status, m_hooks, m_ask,
-                                               m_exitCode, std::move(last));
+    return std::make_shared<const SessionView>(m_id, m_cmd, m_name, m_seq, m_status, m_hooks, m_ask, m_exitCode,
+                                               std::move(last));
 }
 
 QString SessionView::displayName() const
@@ -254,8 +261,7 @@ SessionMap reduceEvent(const SessionMap &map, const QString &sessionId, const Js
     if (type == "started") {
         const QString cmd = wire::optionalString(event, "cmd").value_or(QString());
         const QString status = wire::optionalString(event, "status").value_or(QStringLiteral("running"));
-        out.put(std::make_shared<const SessionView>(sessionId, cmd, QString(), 0, statusFrom(status),
-                                                    hooksOf(event)));
+        out.put(std::make_shared<const SessionView>(sessionId, cmd, QString(), 0, statusFrom(status), hooksOf(event)));
     } else if (type == "status") {
         const SessionStatus status = statusFrom(wire::requireString(event, "status"));
         const SessionViewPtr view = out.value(sessionId);
@@ -307,8 +313,8 @@ SessionMap reduceEvent(const SessionMap &map, const QString &sessionId, const Js
             if (status == SessionStatus::waiting && isNonEmptyString(entry, "ask") && existing)
                 ask = existing->ask();
             std::optional<SessionLast> last = existing ? existing->last() : std::nullopt;
-            auto view = std::make_shared<const SessionView>(id, cmd, name, seq, status, hooksOf(entry),
-                                                            std::move(ask), std::nullopt, std::move(last));
+            auto view = std::make_shared<const SessionView>(id, cmd, name, seq, status, hooksOf(entry), std::move(ask),
+                                                            std::nullopt, std::move(last));
             out.put(view);
         }
     }

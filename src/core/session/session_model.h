@@ -102,8 +102,7 @@ class SessionView final
 public:
     SessionView(QString id, QString cmd, QString name, int64_t seq, SessionStatus status,
                 std::optional<QString> hooks = std::nullopt, std::optional<Ask> ask = std::nullopt,
-                std::optional<int64_t> exitCode = std::nullopt,
-                std::optional<SessionLast> last = std::nullopt);
+                std::optional<int64_t> exitCode = std::nullopt, std::optional<SessionLast> last = std::nullopt);
 
     const QString &id() const { return m_id; }
     const QString &cmd() const { return m_cmd; }
@@ -192,13 +191,13 @@ struct ChatMsg
     int64_t n = 0; // number in the daemon's log, from 1; 0 for a message only this client has
     ChatRole role = ChatRole::user;
     QString text;
-    int64_t steps = 0; // agent steps (tool uses) that led to the message
-    QStringList did;   // short lines describing those steps
-    int64_t at = 0;    // milliseconds since the epoch; 0 when unknown
+    int64_t steps = 0;                    // agent steps (tool uses) that led to the message
+    QStringList did;                      // short lines describing those steps
+    int64_t at = 0;                       // milliseconds since the epoch; 0 when unknown
     std::optional<ChatDelivery> delivery; // set for local messages only
-    int64_t afterN = 0;  // local: number of the last log message when it was written
-    int64_t localId = 0; // local: number in the local echo store
-    QStringList attachments; // local: remote paths of the attached files
+    int64_t afterN = 0;                   // local: number of the last log message when it was written
+    int64_t localId = 0;                  // local: number in the local echo store
+    QStringList attachments;              // local: remote paths of the attached files
 
     // One element of the chat wire; nullopt when its role, number or text is unusable.
     static std::optional<ChatMsg> fromJson(const wire::Json &value);
@@ -209,8 +208,8 @@ struct ChatMsg
 // A session's conversation as the engine knows it.
 struct ChatState
 {
-    bool supported = false;                  // the daemon keeps chat logs
-    std::optional<QList<ChatMsg>> messages;  // nullopt until a log has arrived
+    bool supported = false;                 // the daemon keeps chat logs
+    std::optional<QList<ChatMsg>> messages; // nullopt until a log has arrived
 
     friend bool operator==(const ChatState &, const ChatState &) = default;
 };

@@ -766,7 +766,8 @@ QCoro::Task<void> TerminalSession::onSessionEvent(const QString &channel, const 
     m_viewsKnown = true;
     emitViews();
 
-    if (t == QLatin1String("exited") || (t == QLatin1String("status") && stringOf(msg, "status") == QStringLiteral("running")))
+    if (t == QLatin1String("exited")
+        || (t == QLatin1String("status") && stringOf(msg, "status") == QStringLiteral("running")))
         m_watch->forgetAsk(channel);
 
     if (t == QLatin1String("sessions")) {
@@ -910,11 +911,11 @@ StreamSubscription TerminalSession::watchChat(QObject *context, const QString &s
     m_watch->addChatListener(sessionId);
     onEvent(m_watch->chatState(sessionId));
     QObject *ctx = context ? context : this;
-    const auto changes = connect(this, &TerminalSession::chatChanged, ctx,
-                                 [this, sessionId, onEvent](const QString &changed) {
-                                     if (changed.isEmpty() || changed == sessionId)
-                                         onEvent(m_watch->chatState(sessionId));
-                                 });
+    const auto changes =
+        connect(this, &TerminalSession::chatChanged, ctx, [this, sessionId, onEvent](const QString &changed) {
+            if (changed.isEmpty() || changed == sessionId)
+                onEvent(m_watch->chatState(sessionId));
+        });
     QMetaObject::Connection end;
     if (onEnd)
         end = connect(this, &TerminalSession::closed, ctx, std::move(onEnd));

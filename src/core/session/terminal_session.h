@@ -69,11 +69,11 @@ public:
     // How long the engine waits; the defaults are the protocol's. Tests shorten them.
     struct Timings
     {
-        std::chrono::milliseconds hold{3000};      // live output held while a replay is due
-        std::chrono::milliseconds presence{25000}; // presence beat while active
-        std::chrono::milliseconds probe{4000};     // a probe without any frame answers false
-        std::chrono::milliseconds keyed{8000};     // keyed() waits this long for the key
-        std::chrono::milliseconds peekKey{8000};   // replies and uploads wait this long for a session key
+        std::chrono::milliseconds hold{3000};          // live output held while a replay is due
+        std::chrono::milliseconds presence{25000};     // presence beat while active
+        std::chrono::milliseconds probe{4000};         // a probe without any frame answers false
+        std::chrono::milliseconds keyed{8000};         // keyed() waits this long for the key
+        std::chrono::milliseconds peekKey{8000};       // replies and uploads wait this long for a session key
         std::chrono::milliseconds uploadAnswer{30000}; // an upload waits this long for the daemon's answer
     };
 

@@ -97,8 +97,7 @@ public:
         }
     }
 
-    friend bool operator==(const AsyncValue &a, const AsyncValue &b)
-        requires std::equality_comparable<T>
+    friend bool operator==(const AsyncValue &a, const AsyncValue &b) requires std::equality_comparable<T>
     {
         return a.m_status == b.m_status && a.m_error == b.m_error && a.m_value == b.m_value;
     }

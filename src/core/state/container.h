@@ -348,15 +348,13 @@ public:
     Member(std::shared_ptr<const typename E::Def> def, Key key) : m_def(std::move(def)), m_key(std::move(key)) {}
 
     // The notifier of a notifier member.
-    NotifierOf<E> notifier() const
-        requires requires { typename E::Notifier; }
+    NotifierOf<E> notifier() const requires requires { typename E::Notifier; }
     {
         return NotifierOf<E>(*this);
     }
     // The value of an asynchronous member as a future: it settles with the next data or
     // error (at once when the member has settled already).
-    FutureOf<E> future() const
-        requires requires { typename E::Data; }
+    FutureOf<E> future() const requires requires { typename E::Data; }
     {
         return FutureOf<E>(*this);
     }
@@ -387,20 +385,23 @@ class Single final : public Member<E>
 {
 public:
     template<typename F>
-        requires(!std::is_same_v<std::decay_t<F>, Options>)
-    Single(QString name, F &&build) : Single(std::move(name), Options{}, std::forward<F>(build))
+    requires(!std::is_same_v<std::decay_t<F>, Options>) Single(QString name, F &&build)
+        : Single(std::move(name), Options{}, std::forward<F>(build))
     {
     }
     template<typename F>
     Single(QString name, Options options, F &&build)
-        : Member<E>(std::make_shared<const typename E::Def>(std::move(name), options, E::adaptSingle(std::forward<F>(build))),
-                    detail::NoKey{})
+        : Member<E>(
+            std::make_shared<const typename E::Def>(std::move(name), options, E::adaptSingle(std::forward<F>(build))),
+            detail::NoKey{})
     {
     }
     // Notifier kinds whose notifier is default-constructible need no builder.
-    explicit Single(QString name, Options options = {})
-        requires requires { E::defaultBuilder(); }
-        : Member<E>(std::make_shared<const typename E::Def>(std::move(name), options, E::defaultBuilder()), detail::NoKey{})
+    explicit Single(QString name, Options options = {}) requires requires
+    {
+        E::defaultBuilder();
+    } : Member<E>(std::make_shared<const typename E::Def>(std::move(name), options, E::defaultBuilder()),
+                  detail::NoKey{})
     {
     }
 
@@ -411,8 +412,7 @@ public:
         return Override(this->definition(), E::adaptSingle(std::forward<F>(build)));
     }
     // A plain provider that yields `value`.
-    Override overrideWithValue(typename E::Value value) const
-        requires E::isPlain
+    Override overrideWithValue(typename E::Value value) const requires E::isPlain
     {
         return overrideWith([value = std::move(value)](Ref &) { return value; });
     }
@@ -424,23 +424,24 @@ class Family final
 {
 public:
     using Key = typename E::Key;
-    static_assert(std::is_same_v<Key, QString> || std::is_same_v<Key, KeyPair>, "a family is keyed by QString or KeyPair");
+    static_assert(std::is_same_v<Key, QString> || std::is_same_v<Key, KeyPair>,
+                  "a family is keyed by QString or KeyPair");
 
     template<typename F>
-        requires(!std::is_same_v<std::decay_t<F>, Options>)
-    Family(QString name, F &&build) : Family(std::move(name), Options{}, std::forward<F>(build))
+    requires(!std::is_same_v<std::decay_t<F>, Options>) Family(QString name, F &&build)
+        : Family(std::move(name), Options{}, std::forward<F>(build))
     {
     }
     template<typename F>
     Family(QString name, Options options, F &&build)
-        : m_def(std::make_shared<const typename E::Def>(std::move(name), options, E::adaptFamily(std::forward<F>(build))))
+        : m_def(
+            std::make_shared<const typename E::Def>(std::move(name), options, E::adaptFamily(std::forward<F>(build))))
     {
     }
-    explicit Family(QString name, Options options = {})
-        requires requires { E::defaultBuilder(); }
-        : m_def(std::make_shared<const typename E::Def>(std::move(name), options, E::defaultBuilder()))
+    explicit Family(QString name, Options options = {}) requires requires
     {
-    }
+        E::defaultBuilder();
+    } : m_def(std::make_shared<const typename E::Def>(std::move(name), options, E::defaultBuilder())) {}
 
     Member<E> operator()(Key key) const { return Member<E>(m_def, std::move(key)); }
 

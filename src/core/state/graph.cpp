@@ -413,9 +413,8 @@ void Core::resetAccountScope()
         if (e->disposed)
             continue;
         // Leases belong to futures that fail now: they keep nothing.
-        const bool watched = std::any_of(e->listeners.begin(), e->listeners.end(), [](const auto &r) {
-            return r->source && (r->dependent || r->onChange);
-        });
+        const bool watched = std::any_of(e->listeners.begin(), e->listeners.end(),
+                                         [](const auto &r) { return r->source && (r->dependent || r->onChange); });
         if (!watched) {
             dispose(*e);
             continue;
@@ -496,7 +495,8 @@ void Core::scheduleFlush()
     if (m_flushPosted)
         return;
     m_flushPosted = true;
-    QMetaObject::invokeMethod(m_context.get(), [this] { flush(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context.get(), [this] { flush(); }, Qt::QueuedConnection);
 }
 
 void Core::flush()

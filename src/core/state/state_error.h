@@ -15,9 +15,7 @@ namespace quenmar::state {
 class StateError : public MessageError
 {
 public:
-    explicit StateError(const std::string &message) : MessageError(QString::fromStdString(message))
-    {
-    }
+    explicit StateError(const std::string &message) : MessageError(QString::fromStdString(message)) {}
     QString typeName() const override { return QStringLiteral("StateError"); }
     QString toString() const override { return message(); }
 };

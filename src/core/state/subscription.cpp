@@ -30,7 +30,10 @@ namespace {
 class SubscriptionHolder final : public QObject
 {
 public:
-    SubscriptionHolder(QObject *owner, Subscription subscription) : QObject(owner), m_subscription(std::move(subscription)) {}
+    SubscriptionHolder(QObject *owner, Subscription subscription)
+        : QObject(owner), m_subscription(std::move(subscription))
+    {
+    }
 
 private:
     Subscription m_subscription;

@@ -9,8 +9,9 @@ void InMemoryKeyValueStore::check(Operation operation, const QString &key)
     m_log << (operation == DeleteAll ? name : name + QLatin1Char(':') + key);
     const bool keyMatches = m_failingKey.isEmpty() || operation == DeleteAll || key == m_failingKey;
     if ((m_failing & operation) && keyMatches)
-        throw StoreError(m_failingKind == StoreError::Kind::locked ? QStringLiteral("the credential store is locked")
-                                                                   : QStringLiteral("the credential store cannot be reached"),
+        throw StoreError(m_failingKind == StoreError::Kind::locked
+                             ? QStringLiteral("the credential store is locked")
+                             : QStringLiteral("the credential store cannot be reached"),
                          m_failingKind);
 }
 

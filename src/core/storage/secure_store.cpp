@@ -55,7 +55,10 @@ public:
         QKeychain::Job *job = m_job;
         QObject::connect(
             job, &QKeychain::Job::finished, job,
-            [job, waiter] { QMetaObject::invokeMethod(job, [waiter] { waiter.resume(); }, Qt::QueuedConnection); },
+            [job, waiter] {
+                QMetaObject::invokeMethod(
+                    job, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+            },
             Qt::SingleShotConnection);
         job->start();
     }

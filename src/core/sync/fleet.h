@@ -47,10 +47,10 @@ struct FleetState
     // any), its value (stale when read from the cache or kept after a failed refresh), or its
     // error.
     state::AsyncValue<MachinesState> machines;
-    QHash<QString, MachineConn> conn;                 // every listed machine
-    QMap<QString, SessionMap> sessions;               // connected machines only
+    QHash<QString, MachineConn> conn;                      // every listed machine
+    QMap<QString, SessionMap> sessions;                    // connected machines only
     QMap<QString, std::optional<WorkspaceDoc>> workspaces; // every machine that is not offline
-    QSet<QString> unreadable;                         // documents that do not open with the key
+    QSet<QString> unreadable;                              // documents that do not open with the key
 
     // The list's machines in the service's order; empty while the list has no value.
     const QList<Machine> &machineList() const;

@@ -360,7 +360,9 @@ QCoro::Task<> PinnedSync::move(Pin pin, Pin target, Side side)
 {
     return changeWith(
         m_state,
-        [=](const PinnedDoc &) -> std::optional<Intent> { return Intent{Intent::Kind::move, pin, target, side}; },
+        [=](const PinnedDoc &) -> std::optional<Intent> {
+            return Intent{Intent::Kind::move, pin, target, side};
+        },
         false);
 }
 

@@ -238,8 +238,8 @@ QCoro::Task<QByteArray> SyncKeys::setUpWith(std::shared_ptr<State> s, QString pa
     // The service keeps whichever record came last. Reading it back tells a setup that lost a
     // race with another device from one that won: only the winner's key may seal anything.
     const auto stored = co_await s->service.syncKey();
-    const bool ours = stored && decodedRecordField(stored->salt) == salt
-        && decodedRecordField(stored->wrappedDk) == wrapped;
+    const bool ours =
+        stored && decodedRecordField(stored->salt) == salt && decodedRecordField(stored->wrappedDk) == wrapped;
     if (!ours) {
         notify(s->notices.statusChanged);
         throw SyncKeyExistsException();

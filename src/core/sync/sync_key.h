@@ -70,8 +70,8 @@ QCoro::Task<SyncStatus> syncStatus(std::optional<QByteArray> dataKey, SyncServic
 // left empty.
 struct SyncNotices
 {
-    std::function<void()> dataKeyChanged; // the local copy was written
-    std::function<void()> statusChanged;  // the sync status may differ from what was shown
+    std::function<void()> dataKeyChanged;                              // the local copy was written
+    std::function<void()> statusChanged;                               // the sync status may differ from what was shown
     std::function<void(const QString &machineId)> workspaceDocChanged; // a document was saved
 };
 

@@ -108,8 +108,7 @@ QCoro::Task<> WorkspaceActions::move(QString workspaceId, QString targetId, Side
 
 QCoro::Task<> WorkspaceActions::moveSession(QString sessionId, std::optional<QString> workspaceId)
 {
-    return editWith(m_state,
-                    [=](const WorkspaceDoc &doc) { return setWorkspaceMember(doc, sessionId, workspaceId); });
+    return editWith(m_state, [=](const WorkspaceDoc &doc) { return setWorkspaceMember(doc, sessionId, workspaceId); });
 }
 
 } // namespace quenmar

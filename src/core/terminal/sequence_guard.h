@@ -74,19 +74,19 @@ private:
     State m_state = State::Ground;
     StringKind m_stringKind = StringKind::Osc;
     CsiPart m_csiPart = CsiPart::Leader;
-    std::string m_seq;     // the sequence so far, as it will be handed on
-    bool m_drop = false;   // malformed or too long: dropped when it ends
+    std::string m_seq;   // the sequence so far, as it will be handed on
+    bool m_drop = false; // malformed or too long: dropped when it ends
     int m_intermediates = 0;
     bool m_hasLeader = false;
-    int m_parameters = 0;  // parameters ended so far
+    int m_parameters = 0; // parameters ended so far
     static constexpr int kMaxDigits = 9;
-    long m_value = 0;      // the parameter being read
+    long m_value = 0; // the parameter being read
     int m_digits = 0;
     std::size_t m_parameterStart = 0; // where its digits start in m_seq
     long m_firstParameter = -1;
     bool m_heldC2 = false; // a chunk ended with 0xC2: a C1 code point may follow
     static constexpr std::size_t kTail = 40;
-    std::string m_tail;    // the last text up to its last printable byte, for REP
+    std::string m_tail; // the last text up to its last printable byte, for REP
     std::string m_scratch;
     int m_repeatLimit = 80;
 };

@@ -13,8 +13,6 @@
 
 namespace quenmar::terminal {
 
-
-
 enum class SelectionMode { Stream, Block };
 
 // A selected range: from `start` to just before `end` (end exclusive). In stream mode it runs

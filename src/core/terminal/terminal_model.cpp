@@ -259,9 +259,7 @@ const VTermScreenCallbacks kScreenCallbacks = {
 } // namespace
 
 TerminalModel::TerminalModel(int columns, int rows, int scrollbackLimit, QObject *parent)
-    : QObject(parent),
-      m_scrollback(scrollbackLimit),
-      m_columns(qBound(kMinColumns, columns, kMaxColumns)),
+    : QObject(parent), m_scrollback(scrollbackLimit), m_columns(qBound(kMinColumns, columns, kMaxColumns)),
       m_rows(qBound(kMinRows, rows, kMaxRows))
 {
     m_guard.setRepeatLimit(m_columns);
@@ -508,20 +506,48 @@ bool TerminalModel::sendKey(Key key, Modifiers modifiers)
 {
     VTermKey k = VTERM_KEY_NONE;
     switch (key) {
-    case Key::Enter: k = VTERM_KEY_ENTER; break;
-    case Key::Tab: k = VTERM_KEY_TAB; break;
-    case Key::Backspace: k = VTERM_KEY_BACKSPACE; break;
-    case Key::Escape: k = VTERM_KEY_ESCAPE; break;
-    case Key::Up: k = VTERM_KEY_UP; break;
-    case Key::Down: k = VTERM_KEY_DOWN; break;
-    case Key::Left: k = VTERM_KEY_LEFT; break;
-    case Key::Right: k = VTERM_KEY_RIGHT; break;
-    case Key::Insert: k = VTERM_KEY_INS; break;
-    case Key::Delete: k = VTERM_KEY_DEL; break;
-    case Key::Home: k = VTERM_KEY_HOME; break;
-    case Key::End: k = VTERM_KEY_END; break;
-    case Key::PageUp: k = VTERM_KEY_PAGEUP; break;
-    case Key::PageDown: k = VTERM_KEY_PAGEDOWN; break;
+    case Key::Enter:
+        k = VTERM_KEY_ENTER;
+        break;
+    case Key::Tab:
+        k = VTERM_KEY_TAB;
+        break;
+    case Key::Backspace:
+        k = VTERM_KEY_BACKSPACE;
+        break;
+    case Key::Escape:
+        k = VTERM_KEY_ESCAPE;
+        break;
+    case Key::Up:
+        k = VTERM_KEY_UP;
+        break;
+    case Key::Down:
+        k = VTERM_KEY_DOWN;
+        break;
+    case Key::Left:
+        k = VTERM_KEY_LEFT;
+        break;
+    case Key::Right:
+        k = VTERM_KEY_RIGHT;
+        break;
+    case Key::Insert:
+        k = VTERM_KEY_INS;
+        break;
+    case Key::Delete:
+        k = VTERM_KEY_DEL;
+        break;
+    case Key::Home:
+        k = VTERM_KEY_HOME;
+        break;
+    case Key::End:
+        k = VTERM_KEY_END;
+        break;
+    case Key::PageUp:
+        k = VTERM_KEY_PAGEUP;
+        break;
+    case Key::PageDown:
+        k = VTERM_KEY_PAGEDOWN;
+        break;
     default:
         k = VTermKey(VTERM_KEY_FUNCTION(int(key) - int(Key::F1) + 1));
         break;
@@ -572,11 +598,21 @@ bool TerminalModel::mouseInput(MouseButton button, ButtonState state, int column
     row = qBound(0, row, m_rows - 1);
     int vtButton = 1;
     switch (button) {
-    case MouseButton::Left: vtButton = 1; break;
-    case MouseButton::Middle: vtButton = 2; break;
-    case MouseButton::Right: vtButton = 3; break;
-    case MouseButton::WheelUp: vtButton = 4; break;
-    case MouseButton::WheelDown: vtButton = 5; break;
+    case MouseButton::Left:
+        vtButton = 1;
+        break;
+    case MouseButton::Middle:
+        vtButton = 2;
+        break;
+    case MouseButton::Right:
+        vtButton = 3;
+        break;
+    case MouseButton::WheelUp:
+        vtButton = 4;
+        break;
+    case MouseButton::WheelDown:
+        vtButton = 5;
+        break;
     }
     const VTermModifier mod = vtermModifiers(modifiers);
     return captureInput([&] {
@@ -605,7 +641,7 @@ void TerminalModel::pushLine(int cols, const void *data)
     while (used > 0) {
         const VTermScreenCell &c = cells[used - 1];
         const bool blank = (c.chars[0] == 0 || c.chars[0] == ' ') && VTERM_COLOR_IS_DEFAULT_BG(&c.bg)
-                           && !c.attrs.reverse && !c.attrs.underline && !c.attrs.strike;
+            && !c.attrs.reverse && !c.attrs.underline && !c.attrs.strike;
         if (!blank)
             break;
         --used;

@@ -47,8 +47,32 @@ public:
     enum class ButtonState { Down, Up };
     Q_ENUM(ButtonState)
     enum class Key {
-        Enter, Tab, Backspace, Escape, Up, Down, Left, Right, Insert, Delete, Home, End, PageUp, PageDown,
-        F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+        Enter,
+        Tab,
+        Backspace,
+        Escape,
+        Up,
+        Down,
+        Left,
+        Right,
+        Insert,
+        Delete,
+        Home,
+        End,
+        PageUp,
+        PageDown,
+        F1,
+        F2,
+        F3,
+        F4,
+        F5,
+        F6,
+        F7,
+        F8,
+        F9,
+        F10,
+        F11,
+        F12,
     };
     Q_ENUM(Key)
     enum Modifier { NoModifier = 0, Shift = 1, Alt = 2, Ctrl = 4 };
@@ -191,7 +215,13 @@ private:
     QString m_title;
     bool m_readOnly = false;
 
-    enum Pending { PendingAltScreen = 1, PendingMouse = 2, PendingTitle = 4, PendingBell = 8, PendingScrollbackCleared = 16 };
+    enum Pending {
+        PendingAltScreen = 1,
+        PendingMouse = 2,
+        PendingTitle = 4,
+        PendingBell = 8,
+        PendingScrollbackCleared = 16
+    };
     int m_pending = 0;
     // Every byte of output passes the guard; what it hands on is gathered in m_out and written
     // to libvterm in slices of at most kSlice bytes, never splitting a sequence.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QtGlobal>
 #include <QString>
 #include <QtGlobal>
 
@@ -14,7 +13,10 @@ namespace quenmar::terminal {
 
 // A colour as 0xAARRGGBB.
 using Argb = quint32;
-constexpr Argb argbOf(int r, int g, int b) { return 0xFF000000u | (quint32(r) << 16) | (quint32(g) << 8) | quint32(b); }
+constexpr Argb argbOf(int r, int g, int b)
+{
+    return 0xFF000000u | (quint32(r) << 16) | (quint32(g) << 8) | quint32(b);
+}
 
 // A cell colour as the program chose it, packed in 32 bits: the default colour (0), an index
 // into the 256-colour palette, or a true colour. It is resolved against a theme when drawn, so
@@ -30,7 +32,10 @@ struct TermColor
 
     static TermColor defaultColor() { return {}; }
     static TermColor indexed(int index) { return {kSet | 1u | (quint32(index & 0xFF) << 8)}; }
-    static TermColor rgb(quint8 r, quint8 g, quint8 b) { return {kSet | (quint32(r) << 8) | (quint32(g) << 16) | (quint32(b) << 24)}; }
+    static TermColor rgb(quint8 r, quint8 g, quint8 b)
+    {
+        return {kSet | (quint32(r) << 8) | (quint32(g) << 16) | (quint32(b) << 24)};
+    }
 
     Kind kind() const { return packed == 0 ? Default : (packed & 1u) ? Indexed : Rgb; }
     int index() const { return int((packed >> 8) & 0xFF); }
@@ -63,7 +68,11 @@ struct TermCell
     quint16 attrs = 0;
 
     int underline() const { return (attrs & UnderlineMask) >> kUnderlineShift; }
-    bool blank() const { return (ch == 0 || ch == U' ') && bg.kind() == TermColor::Default && (attrs & ~quint16(Bold | Italic | Blink)) == 0; }
+    bool blank() const
+    {
+        return (ch == 0 || ch == U' ') && bg.kind() == TermColor::Default
+            && (attrs & ~quint16(Bold | Italic | Blink)) == 0;
+    }
 };
 
 // One line of cells, as kept in the scrollback or read from the screen.

@@ -27,7 +27,10 @@ public:
     void detach(const QString &sessionId) override { swallow(m_engine->detach(sessionId)); }
     void resize(const QString &sessionId, int cols, int rows) override { m_engine->resize(sessionId, cols, rows); }
     void focus(const QString &sessionId, int cols, int rows) override { m_engine->focus(sessionId, cols, rows); }
-    void sendInput(const QString &sessionId, const QByteArray &bytes) override { m_engine->sendInput(sessionId, bytes); }
+    void sendInput(const QString &sessionId, const QByteArray &bytes) override
+    {
+        m_engine->sendInput(sessionId, bytes);
+    }
     QCoro::Task<QString> uploadFile(QString sessionId, QByteArray bytes, std::function<void(double)> progress,
                                     QString ext) override
     {

@@ -48,8 +48,15 @@ TerminalPaneController *PaneRegistry::pane(const QString &machineId, const QStri
     if (m_source) {
         QPointer<TerminalPaneController> guard = controller;
         entry->watch = m_source->watch(
-            machineId, [guard](PaneLinkPtr link) { if (guard) guard->wire(std::move(link)); },
-            [guard](bool loading) { if (guard) guard->setLoading(loading); });
+            machineId,
+            [guard](PaneLinkPtr link) {
+                if (guard)
+                    guard->wire(std::move(link));
+            },
+            [guard](bool loading) {
+                if (guard)
+                    guard->setLoading(loading);
+            });
     }
     return controller;
 }
@@ -119,11 +126,21 @@ bool PaneRegistry::run(PaneOp op)
     if (!p)
         return false;
     switch (op) {
-    case PaneOp::Copy: p->transfers()->copySelection(); break;
-    case PaneOp::Paste: p->transfers()->pasteClipboard(); break;
-    case PaneOp::Find: p->toggleSearch(); break;
-    case PaneOp::PasteImage: p->transfers()->attachImage(); break;
-    case PaneOp::AttachFiles: p->transfers()->attachFiles(); break;
+    case PaneOp::Copy:
+        p->transfers()->copySelection();
+        break;
+    case PaneOp::Paste:
+        p->transfers()->pasteClipboard();
+        break;
+    case PaneOp::Find:
+        p->toggleSearch();
+        break;
+    case PaneOp::PasteImage:
+        p->transfers()->attachImage();
+        break;
+    case PaneOp::AttachFiles:
+        p->transfers()->attachFiles();
+        break;
     }
     return true;
 }

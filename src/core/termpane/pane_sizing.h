@@ -16,8 +16,8 @@
 
 #include "core/async/clock.h"
 #include "core/session/session_model.h"
-#include "core/termpane/pane_link.h"
 #include "core/terminal/terminal_model.h"
+#include "core/termpane/pane_link.h"
 
 #include <QObject>
 #include <QSize>

@@ -27,12 +27,8 @@ QCoro::Task<void> runToEnd(QCoro::Task<void> task)
 
 PaneTransfers::PaneTransfers(QString sessionId, bool uploadsFromClipboard, terminal::TerminalController *selection,
                              Sources sources, Pane pane, QObject *parent)
-    : QObject(parent),
-      m_sessionId(std::move(sessionId)),
-      m_uploadsFromClipboard(uploadsFromClipboard),
-      m_selection(selection),
-      m_sources(std::move(sources)),
-      m_pane(std::move(pane))
+    : QObject(parent), m_sessionId(std::move(sessionId)), m_uploadsFromClipboard(uploadsFromClipboard),
+      m_selection(selection), m_sources(std::move(sources)), m_pane(std::move(pane))
 {
 }
 
@@ -131,7 +127,8 @@ void PaneTransfers::attachFrom(int source)
     const auto from = media::AttachSource(source);
     if (from == media::AttachSource::file)
         start(attachFilesTask(true));
-    else if (from == media::AttachSource::clipboard || from == media::AttachSource::gallery || from == media::AttachSource::camera)
+    else if (from == media::AttachSource::clipboard || from == media::AttachSource::gallery
+             || from == media::AttachSource::camera)
         start(attachImageTask(from));
 }
 
@@ -236,13 +233,20 @@ QCoro::Task<void> PaneTransfers::uploadItemsIntoTerminal(QList<media::UploadItem
             };
         }
         // Named, not temporaries: GCC 12 destroys temporaries of a co_await expression twice.
-        std::function<void(QString)> onError = [self](const QString &m) { if (self) self->toast(m); };
+        std::function<void(QString)> onError = [self](const QString &m) {
+            if (self)
+                self->toast(m);
+        };
         std::function<void(std::optional<double>)> onProgress = [self](std::optional<double> p) {
             if (self)
                 self->setProgress(p);
         };
-        std::function<void(QString)> insert = [self](const QString &text) { if (self) self->type(text); };
-        media::UploadFn upload = [link, sessionId](QByteArray bytes, QString ext, std::function<void(double)> progress) {
+        std::function<void(QString)> insert = [self](const QString &text) {
+            if (self)
+                self->type(text);
+        };
+        media::UploadFn upload = [link, sessionId](QByteArray bytes, QString ext,
+                                                   std::function<void(double)> progress) {
             return link->uploadFile(sessionId, std::move(bytes), std::move(progress), std::move(ext));
         };
         co_await media::uploadBatch(std::move(items), prepare, onError, onProgress, insert, upload,

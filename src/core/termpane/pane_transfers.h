@@ -14,8 +14,8 @@
 
 #include "core/media/image_sources.h"
 #include "core/media/upload_items.h"
-#include "core/termpane/pane_link.h"
 #include "core/terminal/terminal_controller.h"
+#include "core/termpane/pane_link.h"
 
 #include <QList>
 #include <QObject>
@@ -65,8 +65,8 @@ public:
 
     // `uploadsFromClipboard`: a paste uploads the clipboard's files or image before it falls
     // back to its text (the desktop pane; the terminal screen pastes text only).
-    PaneTransfers(QString sessionId, bool uploadsFromClipboard, terminal::TerminalController *selection, Sources sources,
-                  Pane pane, QObject *parent = nullptr);
+    PaneTransfers(QString sessionId, bool uploadsFromClipboard, terminal::TerminalController *selection,
+                  Sources sources, Pane pane, QObject *parent = nullptr);
     ~PaneTransfers() override;
 
     bool uploading() const { return m_uploading; }

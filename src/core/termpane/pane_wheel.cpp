@@ -102,7 +102,8 @@ void WheelDrive::tick()
 }
 
 PaneWheel::PaneWheel(TerminalModel *model, Clock &clock, QObject *parent)
-    : QObject(parent), m_model(model), m_drive(clock, [this] { return line(); }, [this](bool up) { report(up); })
+    : QObject(parent), m_model(model), m_drive(
+                                           clock, [this] { return line(); }, [this](bool up) { report(up); })
 {
     if (model) {
         connect(model, &TerminalModel::mouseModeChanged, this, &PaneWheel::follow);

@@ -118,13 +118,13 @@ private:
 struct WheelInput
 {
     enum class Phase { None, Begin, Update, End, Momentum };
-    QPoint angleDelta;   // eighths of a degree; +120 is one notch away from the user
-    QPointF pixelDelta;  // trackpads: pixels the content should move (positive: down)
+    QPoint angleDelta;  // eighths of a degree; +120 is one notch away from the user
+    QPointF pixelDelta; // trackpads: pixels the content should move (positive: down)
     Phase phase = Phase::None;
     bool inverted = false;
-    int64_t timeMs = 0;  // the event's time stamp
-    int column = 0;      // the cell under the pointer
-    int row = 0;         // its screen row, already clamped to the screen
+    int64_t timeMs = 0; // the event's time stamp
+    int column = 0;     // the cell under the pointer
+    int row = 0;        // its screen row, already clamped to the screen
 };
 
 class PaneWheel final : public QObject

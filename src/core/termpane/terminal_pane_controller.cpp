@@ -29,31 +29,26 @@ QCoro::Task<void> runToEnd(QCoro::Task<void> task)
 
 TerminalPaneController::TerminalPaneController(QString machineId, QString sessionId, PaneConfig config, Clock &clock,
                                                PaneServices services, QObject *parent)
-    : QObject(parent),
-      m_machineId(std::move(machineId)),
-      m_sessionId(std::move(sessionId)),
-      m_config(config),
-      m_clock(clock),
-      m_services(std::move(services)),
-      m_model(new TerminalModel(kColumns, kRows, kScrollback, this)),
-      m_controller(new terminal::TerminalController(m_model, this)),
-      m_latch(new CtrlLatch(this)),
+    : QObject(parent), m_machineId(std::move(machineId)), m_sessionId(std::move(sessionId)), m_config(config),
+      m_clock(clock), m_services(std::move(services)), m_model(new TerminalModel(kColumns, kRows, kScrollback, this)),
+      m_controller(new terminal::TerminalController(m_model, this)), m_latch(new CtrlLatch(this)),
       m_wheel(new PaneWheel(m_model, clock, this)),
-      m_sizing(new PaneSizing(m_model, m_sessionId, m_config.noticeDelay, clock, this)),
-      m_transfers(nullptr),
-      m_touch(clock, [this] { return m_touchLine; }, [this](bool up) {
-          if (m_blocked)
-              return;
-          if (!m_model->mouseInput(up ? TerminalModel::MouseButton::WheelUp : TerminalModel::MouseButton::WheelDown,
-                                   TerminalModel::ButtonState::Down, 0, m_touchRow)
-              && m_model->altScreen())
-              m_model->sendKey(up ? TerminalModel::Key::Up : TerminalModel::Key::Down);
-      }),
+      m_sizing(new PaneSizing(m_model, m_sessionId, m_config.noticeDelay, clock, this)), m_transfers(nullptr),
+      m_touch(
+          clock, [this] { return m_touchLine; },
+          [this](bool up) {
+              if (m_blocked)
+                  return;
+              if (!m_model->mouseInput(up ? TerminalModel::MouseButton::WheelUp : TerminalModel::MouseButton::WheelDown,
+                                       TerminalModel::ButtonState::Down, 0, m_touchRow)
+                  && m_model->altScreen())
+                  m_model->sendKey(up ? TerminalModel::Key::Up : TerminalModel::Key::Down);
+          }),
       m_glide(clock, [this](double dy) { Q_EMIT scrollGlided(dy); })
 {
     m_budget = m_services.outputBudget ? m_services.outputBudget : std::make_shared<OutputBudget>(clock);
-    PaneTransfers::Sources sources{m_services.clipboardFiles, m_services.clipboardImage,  m_services.clipboardText,
-                                   m_services.setClipboardText, m_services.prepareImage, m_services.prepareUpload,
+    PaneTransfers::Sources sources{m_services.clipboardFiles,   m_services.clipboardImage, m_services.clipboardText,
+                                   m_services.setClipboardText, m_services.prepareImage,   m_services.prepareUpload,
                                    m_services.pickImage,        m_services.pickFiles};
     PaneTransfers::Pane pane{[this] { return m_link; }, [this] { return m_blocked; },
                              [this](const QString &text) { pasteText(text); },
@@ -254,7 +249,8 @@ void TerminalPaneController::writeChunk(const QByteArray &bytes, bool replay)
 void TerminalPaneController::resetScreen()
 {
     // A full reset (RIS) clears the screen and the modes; the scrollback is ours to drop.
-    m_model->write(QStringLiteral("\x1b" "c"));
+    m_model->write(QStringLiteral("\x1b"
+                                  "c"));
     m_model->clearScrollback();
     m_controller->clearSelection();
     if (m_search)
@@ -421,7 +417,8 @@ void TerminalPaneController::resumed()
 TerminalSearch *TerminalPaneController::search()
 {
     if (!m_search)
-        m_search = new TerminalSearch(m_model, m_controller, [this](int line) { Q_EMIT revealLine(line); }, this);
+        m_search = new TerminalSearch(
+            m_model, m_controller, [this](int line) { Q_EMIT revealLine(line); }, this);
     return m_search;
 }
 

@@ -31,15 +31,15 @@
 #include "core/async/clock.h"
 #include "core/media/image_sources.h"
 #include "core/media/upload_items.h"
+#include "core/terminal/terminal_controller.h"
+#include "core/terminal/terminal_model.h"
 #include "core/termpane/input_rules.h"
 #include "core/termpane/output_budget.h"
 #include "core/termpane/pane_link.h"
 #include "core/termpane/pane_sizing.h"
 #include "core/termpane/pane_transfers.h"
-#include "core/termpane/terminal_search.h"
 #include "core/termpane/pane_wheel.h"
-#include "core/terminal/terminal_controller.h"
-#include "core/terminal/terminal_model.h"
+#include "core/termpane/terminal_search.h"
 
 #include <QObject>
 #include <QPointer>

@@ -94,7 +94,8 @@ void TerminalSearch::apply()
     if (const auto hit = current(); hit && m_model && m_controller) {
         const int bufferLine = m_model->bufferLine(hit->line);
         if (bufferLine >= 0) {
-            m_mark = m_controller->addHighlight({hit->line, hit->startColumn}, {hit->line, hit->endColumn}, kSearchMark);
+            m_mark =
+                m_controller->addHighlight({hit->line, hit->startColumn}, {hit->line, hit->endColumn}, kSearchMark);
             if (m_reveal)
                 m_reveal(bufferLine);
         }

@@ -120,11 +120,26 @@ bool asBool(const Json &v, const char *what)
     return v.get<bool>();
 }
 
-QString requireString(const Json &obj, const char *key) { return asString(requireKey(obj, key), key); }
-bool requireBool(const Json &obj, const char *key) { return asBool(requireKey(obj, key), key); }
-int64_t requireInt(const Json &obj, const char *key) { return asInt(requireKey(obj, key), key); }
-int64_t requireIntFromNumber(const Json &obj, const char *key) { return asIntFromNumber(requireKey(obj, key), key); }
-double requireNumber(const Json &obj, const char *key) { return asNumber(requireKey(obj, key), key); }
+QString requireString(const Json &obj, const char *key)
+{
+    return asString(requireKey(obj, key), key);
+}
+bool requireBool(const Json &obj, const char *key)
+{
+    return asBool(requireKey(obj, key), key);
+}
+int64_t requireInt(const Json &obj, const char *key)
+{
+    return asInt(requireKey(obj, key), key);
+}
+int64_t requireIntFromNumber(const Json &obj, const char *key)
+{
+    return asIntFromNumber(requireKey(obj, key), key);
+}
+double requireNumber(const Json &obj, const char *key)
+{
+    return asNumber(requireKey(obj, key), key);
+}
 
 const Json &requireObject(const Json &obj, const char *key)
 {

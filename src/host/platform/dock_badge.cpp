@@ -33,9 +33,8 @@ void LauncherEntryBadge::clear()
 
 void LauncherEntryBadge::emitUpdate(qint64 count, bool visible)
 {
-    QDBusMessage signal = QDBusMessage::createSignal(objectPath(m_desktopId),
-                                                     QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                                     QStringLiteral("Update"));
+    QDBusMessage signal = QDBusMessage::createSignal(
+        objectPath(m_desktopId), QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
     QVariantMap props;
     props.insert(QStringLiteral("count"), count);
     props.insert(QStringLiteral("count-visible"), visible);

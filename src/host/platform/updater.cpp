@@ -30,7 +30,8 @@ void LocalUpdater::checkForUpdates()
 {
     ++m_checks;
     Q_EMIT checkStarted();
-    QTimer::singleShot(0, this, [this] { Q_EMIT checkFinished(QStringLiteral("No update is available for this build.")); });
+    QTimer::singleShot(0, this,
+                       [this] { Q_EMIT checkFinished(QStringLiteral("No update is available for this build.")); });
 }
 
 } // namespace quenmar::host

@@ -86,7 +86,8 @@ QVariantList AskBlockModel::buttons(bool canReply) const
 {
     QVariantList out;
     for (const AskButton &b : askButtons(m_ask, canReply))
-        out << QVariantMap{{QStringLiteral("text"), b.text}, {QStringLiteral("key"), b.key}, {QStringLiteral("primary"), b.primary}};
+        out << QVariantMap{
+            {QStringLiteral("text"), b.text}, {QStringLiteral("key"), b.key}, {QStringLiteral("primary"), b.primary}};
     return out;
 }
 
@@ -176,9 +177,8 @@ AskStore::AskStore(Clock &clock, std::shared_ptr<SessionInputQueue> queue, QObje
 void AskStore::followAges()
 {
     // The clock runs for the ages only while some block shows one.
-    const bool shown = std::any_of(m_blocks.cbegin(), m_blocks.cend(), [](const QPointer<AskBlockModel> &b) {
-        return b && !b->age().isEmpty();
-    });
+    const bool shown = std::any_of(m_blocks.cbegin(), m_blocks.cend(),
+                                   [](const QPointer<AskBlockModel> &b) { return b && !b->age().isEmpty(); });
     if (!shown) {
         m_ageTimer.reset();
     } else if (!m_ageTimer) {

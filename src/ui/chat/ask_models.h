@@ -208,8 +208,14 @@ public:
     const QList<KeyedListModel::Row> &entryRows() const { return m_entryRows; }
     static QString placeholderLine() { return QStringLiteral("Is waiting for you. Open it to see what it asks."); }
 
-    Q_INVOKABLE void open(const QString &machineId, const QString &sessionId) { Q_EMIT openSession(machineId, sessionId); }
-    Q_INVOKABLE void actions(const QString &machineId, const QString &sessionId) { Q_EMIT sessionActions(machineId, sessionId); }
+    Q_INVOKABLE void open(const QString &machineId, const QString &sessionId)
+    {
+        Q_EMIT openSession(machineId, sessionId);
+    }
+    Q_INVOKABLE void actions(const QString &machineId, const QString &sessionId)
+    {
+        Q_EMIT sessionActions(machineId, sessionId);
+    }
 
 Q_SIGNALS:
     void rowsChanged();

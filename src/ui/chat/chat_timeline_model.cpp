@@ -93,9 +93,12 @@ QVariant ChatTimelineModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> ChatTimelineModel::roleNames() const
 {
-    return {{KeyRole, "key"},       {MineRole, "mine"},       {TextRole, "text"},           {AttachmentsRole, "attachments"},
-            {BlankRole, "blank"},   {SendingRole, "sending"}, {FailedRole, "failed"},       {ClockRole, "clock"},
-            {StepsRole, "steps"},   {StepLinesRole, "stepLines"}, {EarlierRole, "earlier"}, {OpenRole, "open"},
+    return {{KeyRole, "key"},         {MineRole, "mine"},
+            {TextRole, "text"},       {AttachmentsRole, "attachments"},
+            {BlankRole, "blank"},     {SendingRole, "sending"},
+            {FailedRole, "failed"},   {ClockRole, "clock"},
+            {StepsRole, "steps"},     {StepLinesRole, "stepLines"},
+            {EarlierRole, "earlier"}, {OpenRole, "open"},
             {LocalIdRole, "localId"}};
 }
 

@@ -20,17 +20,17 @@ namespace quenmar::ui {
 struct ChatRow
 {
     QString key;
-    bool mine = false;      // written by the user
-    QString text;           // the text shown (upload paths taken out of a logged user message)
+    bool mine = false;       // written by the user
+    QString text;            // the text shown (upload paths taken out of a logged user message)
     QStringList attachments; // one label per attachment ("Image", ".pdf file")
-    bool blank = false;     // an agent message without text: it reads "Done."
+    bool blank = false;      // an agent message without text: it reads "Done."
     bool sending = false;
     bool failed = false;
-    QString clock;          // the message's time, empty when failed or unknown
-    QString steps;          // "1 step", "12 steps" or empty
-    QStringList stepLines;  // the step lines it carries
-    QString earlier;        // "… 7 earlier" when it counts more steps than it carries, else empty
-    qint64 localId = 0;     // local messages only
+    QString clock;         // the message's time, empty when failed or unknown
+    QString steps;         // "1 step", "12 steps" or empty
+    QStringList stepLines; // the step lines it carries
+    QString earlier;       // "… 7 earlier" when it counts more steps than it carries, else empty
+    qint64 localId = 0;    // local messages only
 
     friend bool operator==(const ChatRow &, const ChatRow &) = default;
 };

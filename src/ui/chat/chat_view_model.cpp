@@ -15,7 +15,6 @@
 
 namespace quenmar::ui {
 
-
 ChatViewModel::ChatViewModel(QString machineId, QString sessionId, ChatViewDeps deps, QObject *parent)
     : ViewModel(parent), m_machineId(std::move(machineId)), m_sessionId(std::move(sessionId)),
       m_chatKey(chatKey(m_machineId, m_sessionId)), m_deps(std::move(deps)), m_asks(*m_deps.clock, m_deps.queue)
@@ -259,7 +258,8 @@ QCoro::Task<> ChatViewModel::runAttach(media::AttachSource source)
             } else {
                 media::UploadFn send = [upload, machineId, sessionId](QByteArray bytes, QString ext,
                                                                       std::function<void(double)> onProgress) {
-                    return upload(machineId, sessionId, std::move(bytes), appstate::UploadOptions{ext, std::move(onProgress)});
+                    return upload(machineId, sessionId, std::move(bytes),
+                                  appstate::UploadOptions{ext, std::move(onProgress)});
                 };
                 auto batch = media::uploadItems(std::move(items), say, progress, landed, send, media::PathTyping::chat);
                 co_await std::move(batch);
@@ -322,9 +322,9 @@ std::unique_ptr<ChatViewModel> makeChatViewModel(state::Container &container, co
         if (map.isData())
             raw->setSession(map.value()->value(sessionId));
     });
-    vm->watch(container, chatLogProvider(state::KeyPair{machineId, sessionId}), [raw](const state::AsyncValue<ChatState> &chat) {
-        raw->setChat(chat.isData() ? *chat.value() : ChatState{});
-    });
+    vm->watch(
+        container, chatLogProvider(state::KeyPair{machineId, sessionId}),
+        [raw](const state::AsyncValue<ChatState> &chat) { raw->setChat(chat.isData() ? *chat.value() : ChatState{}); });
     vm->watch(container, chatLocalProvider, [raw, key](const ChatLocal::Map &map) { raw->setLocal(map.value(key)); });
     return vm;
 }

@@ -4,8 +4,8 @@
 #include "core/appstate/machine_connection.h"
 #include "core/appstate/pane_sessions.h"
 #include "core/appstate/session_providers.h"
-#include "core/appstate/sync_providers.h"
 #include "core/appstate/sharing.h"
+#include "core/appstate/sync_providers.h"
 #include "core/async/spawn.h"
 #include "core/errors/errors.h"
 #include "core/media/image_sources.h"
@@ -40,14 +40,17 @@ termpane::PaneServices appPaneServices(state::Container &container, QQmlEngine *
     s.clipboardText = [] { return QGuiApplication::clipboard()->text(); };
     s.setClipboardText = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
     s.prepareImage = [](QByteArray bytes) { return media::prepareImage(std::move(bytes)); };
-    s.prepareUpload = [](QByteArray bytes, QString name) { return media::prepareUpload(std::move(bytes), std::move(name)); };
+    s.prepareUpload = [](QByteArray bytes, QString name) {
+        return media::prepareUpload(std::move(bytes), std::move(name));
+    };
     std::shared_ptr<media::ImageSources> sources = container.read(imageSourcesProvider);
     if (!container.read(fileChooserProvider) && engine) {
         auto chooser = std::make_shared<media::QuickFileChooser>(engine);
         auto camera = container.read(cameraProvider);
         auto device = std::make_shared<media::DeviceImageSources>(messenger, chooser.get(), camera.get());
         // The sources hold the chooser and the camera they were given.
-        sources = std::shared_ptr<media::ImageSources>(device.get(), [device, chooser, camera](media::ImageSources *) {});
+        sources =
+            std::shared_ptr<media::ImageSources>(device.get(), [device, chooser, camera](media::ImageSources *) {});
     }
     s.pickImage = [sources](media::AttachSource source) { return sources->pick(source); };
     s.pickFiles = [sources] { return sources->pickFiles(); };
@@ -67,13 +70,9 @@ termpane::PaneServices appPaneServices(state::Container &container, QQmlEngine *
 }
 
 ConsoleBackend::ConsoleBackend(state::Container &container, Clock &clock, termpane::PaneServices paneServices)
-    : m_container(container)
-    , m_clock(clock)
-    , m_paneServices(std::move(paneServices))
-    , m_store(container.read(appstate::secureStoreProvider))
-    , m_prefs(std::make_unique<ConsolePrefs>(*m_store))
-    , m_machineFeed(container)
-    , m_wallFeed(container)
+    : m_container(container), m_clock(clock), m_paneServices(std::move(paneServices)),
+      m_store(container.read(appstate::secureStoreProvider)), m_prefs(std::make_unique<ConsolePrefs>(*m_store)),
+      m_machineFeed(container), m_wallFeed(container)
 {
     // Every pane of the window, in the machine view and on the pinned wall, draws its output
     // from one budget per turn.

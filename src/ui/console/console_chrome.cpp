@@ -25,8 +25,7 @@ const auto pinnedFingerprintProvider = state::FutureFamily<std::optional<QString
 // ---- PaneChrome ----
 
 PaneChrome::PaneChrome(std::shared_ptr<SessionBackend> backend, QObject *parent)
-    : ViewModel(parent)
-    , m_backend(std::move(backend))
+    : ViewModel(parent), m_backend(std::move(backend))
 {
     QPointer<PaneChrome> self(this);
     keep(m_backend->watchMarks([self] {
@@ -149,11 +148,7 @@ void PaneChrome::moveSession(const QString &machineId, const QString &sessionId,
 
 // ---- FingerprintModel ----
 
-FingerprintModel::FingerprintModel(Read read, QObject *parent)
-    : ViewModel(parent)
-    , m_read(std::move(read))
-{
-}
+FingerprintModel::FingerprintModel(Read read, QObject *parent) : ViewModel(parent), m_read(std::move(read)) {}
 
 void FingerprintModel::setMachine(const QString &machineId)
 {
@@ -168,7 +163,8 @@ void FingerprintModel::setMachine(const QString &machineId)
     async::spawn(load(this, m_read, machineId, generation), async::ignoreError);
 }
 
-QCoro::Task<void> FingerprintModel::load(QPointer<FingerprintModel> self, Read read, QString machineId, quint64 generation)
+QCoro::Task<void> FingerprintModel::load(QPointer<FingerprintModel> self, Read read, QString machineId,
+                                         quint64 generation)
 {
     std::optional<QString> value;
     try {
@@ -186,11 +182,7 @@ QCoro::Task<void> FingerprintModel::load(QPointer<FingerprintModel> self, Read r
 
 // ---- NotifyControlsModel ----
 
-NotifyControlsModel::NotifyControlsModel(Ops ops, QObject *parent)
-    : ViewModel(parent)
-    , m_ops(std::move(ops))
-{
-}
+NotifyControlsModel::NotifyControlsModel(Ops ops, QObject *parent) : ViewModel(parent), m_ops(std::move(ops)) {}
 
 void NotifyControlsModel::start()
 {

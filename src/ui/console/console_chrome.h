@@ -119,7 +119,10 @@ public:
     bool shown() const { return m_fingerprint.has_value(); }
     QString fingerprint() const { return m_fingerprint.value_or(QString()); }
 
-    static QString note() { return QStringLiteral("Pinned on first use. Compare it with `riduvazo status` on the box."); }
+    static QString note()
+    {
+        return QStringLiteral("Pinned on first use. Compare it with `riduvazo status` on the box.");
+    }
 
 Q_SIGNALS:
     void changed();

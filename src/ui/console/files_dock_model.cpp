@@ -33,7 +33,8 @@ std::optional<QByteArray> readWholeFile(const QString &path)
     return bytes;
 }
 
-QCoro::Task<std::optional<QByteArray>> readOffUi(QString path, std::function<std::optional<QByteArray>(const QString &)> reader)
+QCoro::Task<std::optional<QByteArray>> readOffUi(QString path,
+                                                 std::function<std::optional<QByteArray>(const QString &)> reader)
 {
     // Named: GCC 12 mishandles a temporary future awaited in the same expression.
     QFuture<std::optional<QByteArray>> reading =
@@ -131,9 +132,8 @@ SessionListGroups groupSessionList(const QList<SessionViewPtr> &sessions)
 
 SessionListModel::SessionListModel(QString machineId, std::shared_ptr<AskStore> asks, SessionsViewModel *rows,
                                    QObject *parent)
-    : ViewModel(parent), m_machineId(std::move(machineId)),
-      m_field(new AskFieldModel(std::move(asks), false, this)), m_rows(rows),
-      m_running(new KeyedListModel({QByteArrayLiteral("row")}, this)),
+    : ViewModel(parent), m_machineId(std::move(machineId)), m_field(new AskFieldModel(std::move(asks), false, this)),
+      m_rows(rows), m_running(new KeyedListModel({QByteArrayLiteral("row")}, this)),
       m_finished(new KeyedListModel({QByteArrayLiteral("row")}, this))
 {
     m_running->setPace(KeyedListModel::PageRowsPerTurn);
@@ -176,7 +176,8 @@ QList<KeyedListModel::Row> SessionListModel::rowsOf(const QList<SessionViewPtr> 
     for (const SessionViewPtr &v : views) {
         if (!v)
             continue;
-        out.append({v->id(), {QVariant::fromValue(SessionRowData::of(m_machineId, v, QString(), workspaceOf(v->id()), all))}});
+        out.append(
+            {v->id(), {QVariant::fromValue(SessionRowData::of(m_machineId, v, QString(), workspaceOf(v->id()), all))}});
     }
     return out;
 }

@@ -46,8 +46,8 @@ std::optional<DroppedFacts> fileFacts(const QString &path);
 std::optional<QByteArray> readWholeFile(const QString &path);
 // `reader` (readWholeFile in the application) run on a worker of the global thread pool; the
 // path is copied to it and the bytes back.
-QCoro::Task<std::optional<QByteArray>> readOffUi(QString path,
-                                                 std::function<std::optional<QByteArray>(const QString &)> reader = readWholeFile);
+QCoro::Task<std::optional<QByteArray>>
+readOffUi(QString path, std::function<std::optional<QByteArray>(const QString &)> reader = readWholeFile);
 
 class FilesDockModel : public quenmar::ui::ViewModel
 {
@@ -115,8 +115,8 @@ public:
 
     // The machine's title, its sessions in the Single order, its workspace document and the
     // session shown, as the machine view has them now.
-    void setSessions(const QString &title, const QList<SessionViewPtr> &sessions, const std::optional<WorkspaceDoc> &doc,
-                     const std::optional<QString> &currentId);
+    void setSessions(const QString &title, const QList<SessionViewPtr> &sessions,
+                     const std::optional<WorkspaceDoc> &doc, const std::optional<QString> &currentId);
 
     AskFieldModel *askField() const { return m_field; }
     SessionsViewModel *sessions() const { return m_rows; }

@@ -332,10 +332,11 @@ std::unique_ptr<ConsoleBackdropModel> makeConsoleBackdropModel(state::Container 
     ConsoleBackdropModel *m = model.get();
     auto wallpapers = container.read(wallpaperStoreProvider);
     model->watch(container, wallpaperPrefProvider, [m](const WallpaperPref &p) { m->setPref(p); });
-    model->watch(container, customWallpaperProvider, [m, wallpapers](const state::AsyncValue<std::optional<QString>> &f) {
-        m->setRevision(wallpapers->customRevision());
-        m->setCustomFile(f.isData() ? *f.value() : std::nullopt);
-    });
+    model->watch(container, customWallpaperProvider,
+                 [m, wallpapers](const state::AsyncValue<std::optional<QString>> &f) {
+                     m->setRevision(wallpapers->customRevision());
+                     m->setCustomFile(f.isData() ? *f.value() : std::nullopt);
+                 });
     model->watch(container, termAlphaProvider, [m](double a) { m->setTermAlpha(a); });
     return model;
 }

@@ -185,7 +185,8 @@ QStringList decodableImageFormats();
 
 std::unique_ptr<ThemeToggleModel> makeThemeToggleModel(state::Container &container);
 // The picture dialog is the application's file chooser, or one made from `engine` when none is installed.
-std::unique_ptr<WallpaperPickerModel> makeWallpaperPickerModel(state::Container &container, QQmlEngine *engine = nullptr);
+std::unique_ptr<WallpaperPickerModel> makeWallpaperPickerModel(state::Container &container,
+                                                               QQmlEngine *engine = nullptr);
 std::unique_ptr<ConsoleBackdropModel> makeConsoleBackdropModel(state::Container &container);
 
 } // namespace quenmar::ui

@@ -58,7 +58,8 @@ MachineSnapshot ContainerMachineFeed::snapshot(const QString &machineId) const
     return s;
 }
 
-std::shared_ptr<void> ContainerMachineFeed::watch(const QString &machineId, std::function<void(const MachineSnapshot &)> onChange,
+std::shared_ptr<void> ContainerMachineFeed::watch(const QString &machineId,
+                                                  std::function<void(const MachineSnapshot &)> onChange,
                                                   std::function<void(const QString &)> onRefusal)
 {
     auto watch = std::make_shared<Watch>();
@@ -78,10 +79,11 @@ std::shared_ptr<void> ContainerMachineFeed::watch(const QString &machineId, std:
         [raw, onRefusal](const state::AsyncValue<appstate::EnginePtr> &engine) {
             QObject::disconnect(raw->refusals);
             if (engine.isData() && *engine.value())
-                raw->refusals = QObject::connect(engine.value()->get(), &TerminalSession::refusal, [onRefusal](const QString &text) {
-                    if (const std::optional<QString> shown = refusalSentence(text))
-                        onRefusal(*shown);
-                });
+                raw->refusals = QObject::connect(engine.value()->get(), &TerminalSession::refusal,
+                                                 [onRefusal](const QString &text) {
+                                                     if (const std::optional<QString> shown = refusalSentence(text))
+                                                         onRefusal(*shown);
+                                                 });
         },
         state::Fire::Immediately));
     onChange(snapshot(machineId));

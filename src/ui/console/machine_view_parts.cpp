@@ -20,20 +20,14 @@ T *adopt(std::unique_ptr<T> model, QObject *parent)
 } // namespace
 
 ConsoleTools::ConsoleTools(Models models, QObject *parent)
-    : QObject(parent)
-    , m_chrome(adopt(std::move(models.chrome), this))
-    , m_notify(adopt(std::move(models.notify), this))
-    , m_picker(adopt(std::move(models.wallpaperPicker), this))
-    , m_theme(adopt(std::move(models.themeToggle), this))
-    , m_backdrop(adopt(std::move(models.backdrop), this))
-    , m_operations(adopt(std::move(models.operations), this))
+    : QObject(parent), m_chrome(adopt(std::move(models.chrome), this)), m_notify(adopt(std::move(models.notify), this)),
+      m_picker(adopt(std::move(models.wallpaperPicker), this)), m_theme(adopt(std::move(models.themeToggle), this)),
+      m_backdrop(adopt(std::move(models.backdrop), this)), m_operations(adopt(std::move(models.operations), this))
 {
 }
 
 MachineViewParts::MachineViewParts(MachineViewState *controller, MachinePartsMakers makers, QObject *parent)
-    : QObject(parent)
-    , m_controller(controller)
-    , m_makers(std::move(makers))
+    : QObject(parent), m_controller(controller), m_makers(std::move(makers))
 {
     if (m_makers.fingerprint)
         m_fingerprint = m_makers.fingerprint();
@@ -156,7 +150,8 @@ std::unique_ptr<ConsoleTools> makeConsoleTools(state::Container &container, QQml
 std::unique_ptr<MachineViewParts> makeMachineViewParts(state::Container &container, MachineViewState *controller)
 {
     state::Container *c = &container;
-    auto asks = std::make_shared<AskStore>(*container.read(appstate::clockProvider), container.read(appstate::sessionInputQueueProvider));
+    auto asks = std::make_shared<AskStore>(*container.read(appstate::clockProvider),
+                                           container.read(appstate::sessionInputQueueProvider));
     MachinePartsMakers makers;
     makers.tabs = [c](QString machineId) { return makeWorkspaceTabsModel(*c, machineId); };
     makers.sessionList = [c, asks](QString machineId) { return makeSessionListModel(*c, machineId, asks); };

@@ -39,15 +39,10 @@ void fire(QCoro::Task<T> task)
 
 } // namespace
 
-MachineViewState::MachineViewState(Clock &clock, MachineFeed &feed, ConsolePrefs &prefs,
-                                             MachineViewServices services,
-                                             std::shared_ptr<termpane::PaneRegistry> registry, QObject *parent)
-    : QObject(parent)
-    , m_clock(clock)
-    , m_feed(feed)
-    , m_prefs(prefs)
-    , m_services(std::move(services))
-    , m_registry(std::move(registry))
+MachineViewState::MachineViewState(Clock &clock, MachineFeed &feed, ConsolePrefs &prefs, MachineViewServices services,
+                                   std::shared_ptr<termpane::PaneRegistry> registry, QObject *parent)
+    : QObject(parent), m_clock(clock), m_feed(feed), m_prefs(prefs), m_services(std::move(services)),
+      m_registry(std::move(registry))
 {
 }
 
@@ -227,8 +222,9 @@ QString MachineViewState::title() const
 
 QString MachineViewState::linkText() const
 {
-    const auto seen = m_offline && m_snap.machine ? std::optional<QString>(lastSeenText(m_snap.machine->lastSeen, m_clock.nowMs()))
-                                                  : std::nullopt;
+    const auto seen = m_offline && m_snap.machine
+        ? std::optional<QString>(lastSeenText(m_snap.machine->lastSeen, m_clock.nowMs()))
+        : std::nullopt;
     return linkState(reconnecting(), m_offline, seen, enrolNeeded()).text;
 }
 
@@ -239,7 +235,8 @@ QString MachineViewState::linkMark() const
 
 int MachineViewState::askingCount() const
 {
-    return int(std::count_if(m_all.cbegin(), m_all.cend(), [](const SessionViewPtr &v) { return v->status() == SessionStatus::waiting; }));
+    return int(std::count_if(m_all.cbegin(), m_all.cend(),
+                             [](const SessionViewPtr &v) { return v->status() == SessionStatus::waiting; }));
 }
 
 QString MachineViewState::workspaceName() const
@@ -413,9 +410,9 @@ QCoro::Task<void> MachineViewState::runStartAgain(SessionViewPtr view)
         co_return;
     QPointer<MachineViewState> self(this);
     const QString machine = m_machineId;
-    const std::optional<QString> workspace =
-        m_snap.doc && m_snap.doc->members.contains(view->id()) ? std::optional<QString>(m_snap.doc->members.value(view->id()))
-                                                                : std::nullopt;
+    const std::optional<QString> workspace = m_snap.doc && m_snap.doc->members.contains(view->id())
+        ? std::optional<QString>(m_snap.doc->members.value(view->id()))
+        : std::nullopt;
     auto startAgain = m_services.startAgain;
     const auto id = co_await startAgain(machine, view, workspace);
     if (id && self && self->m_machineId == machine)

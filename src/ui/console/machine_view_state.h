@@ -76,7 +76,8 @@ struct MachineViewServices
     std::function<QCoro::Task<bool>(QString machineId, SessionViewPtr view)> close;
     std::function<QCoro::Task<void>(QString machineId, QString sessionId, QString name)> rename;
     // A new session in place of a finished one; its id, or nothing.
-    std::function<QCoro::Task<std::optional<QString>>(QString machineId, SessionViewPtr view, std::optional<QString> workspace)>
+    std::function<QCoro::Task<std::optional<QString>>(QString machineId, SessionViewPtr view,
+                                                      std::optional<QString> workspace)>
         startAgain;
     std::function<QCoro::Task<void>(QString machineId, QString sessionId)> dismiss;
     std::function<QCoro::Task<void>(QString machineId, QString sessionId)> forgetPin;
@@ -125,7 +126,7 @@ public:
     static constexpr std::chrono::milliseconds kPendingFor{8000};
 
     MachineViewState(Clock &clock, MachineFeed &feed, ConsolePrefs &prefs, MachineViewServices services,
-                          std::shared_ptr<termpane::PaneRegistry> registry, QObject *parent = nullptr);
+                     std::shared_ptr<termpane::PaneRegistry> registry, QObject *parent = nullptr);
     ~MachineViewState() override;
 
     // The shell's inputs. The first call inserts the view; later ones follow the shell's
@@ -142,7 +143,10 @@ public:
     bool unusable() const { return reconnecting() || m_offline; }
     MachineConn conn() const;
     int connValue() const { return int(conn()); }
-    double lastSeenMs() const { return m_snap.machine && m_snap.machine->lastSeen ? double(*m_snap.machine->lastSeen) : 0.0; }
+    double lastSeenMs() const
+    {
+        return m_snap.machine && m_snap.machine->lastSeen ? double(*m_snap.machine->lastSeen) : 0.0;
+    }
     int askingCount() const;
     int pinnedCount() const { return m_snap.pinnedCount; }
     int filesCount() const { return m_snap.filesCount; }

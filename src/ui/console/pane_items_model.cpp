@@ -6,8 +6,8 @@
 
 #include <QKeySequence>
 
-#include <algorithm>
 #include <QQmlEngine>
+#include <algorithm>
 
 namespace quenmar::ui {
 
@@ -82,7 +82,8 @@ QVariant PaneItemsModel::data(const QModelIndex &index, int role) const
         QVariantList out;
         if (item.doc) {
             QList<Workspace> list = item.doc->workspaces;
-            std::stable_sort(list.begin(), list.end(), [](const Workspace &a, const Workspace &b) { return a.position < b.position; });
+            std::stable_sort(list.begin(), list.end(),
+                             [](const Workspace &a, const Workspace &b) { return a.position < b.position; });
             for (const Workspace &w : list)
                 out.append(QVariantMap{{"id", w.id}, {"name", w.name}, {"color", w.color}});
         }
@@ -205,8 +206,9 @@ QString PaneItemsModel::keyAt(int row) const
 QVariantMap ConsoleRules::gridGeometry(int items, int columns, double height) const
 {
     const auto g = quenmar::gridGeometry(items, columns, height);
-    return {{"columns", g.columns},     {"rows", g.rows},       {"rowHeight", g.rowHeight},
-            {"contentHeight", g.contentHeight}, {"fillers", g.fillers}, {"scrolls", g.scrolls}};
+    return {{"columns", g.columns},     {"rows", g.rows},
+            {"rowHeight", g.rowHeight}, {"contentHeight", g.contentHeight},
+            {"fillers", g.fillers},     {"scrolls", g.scrolls}};
 }
 
 bool ConsoleRules::dropAfter(double cardLeft, double cellWidth) const
@@ -222,7 +224,11 @@ QVariantMap ConsoleRules::headRight(double width, int launches, const QString &s
         if (statusName(c) == status)
             s = c;
     const auto h = headRightGroup(width, launches, s, canStartAgain, hasWorkspaces);
-    return {{"caps", h.caps}, {"launchMenu", h.launchMenu}, {"startAgain", h.startAgain}, {"toggles", h.toggles}, {"chip", h.chip}};
+    return {{"caps", h.caps},
+            {"launchMenu", h.launchMenu},
+            {"startAgain", h.startAgain},
+            {"toggles", h.toggles},
+            {"chip", h.chip}};
 }
 
 QString ConsoleRules::askingText(int count) const

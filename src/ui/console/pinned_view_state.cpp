@@ -20,12 +20,8 @@ void fire(QCoro::Task<T> task)
 } // namespace
 
 PinnedViewState::PinnedViewState(WallFeed &feed, ConsolePrefs &prefs, PinnedWallServices services,
-                                           std::shared_ptr<termpane::PaneRegistry> registry, QObject *parent)
-    : QObject(parent)
-    , m_feed(feed)
-    , m_prefs(prefs)
-    , m_services(std::move(services))
-    , m_registry(std::move(registry))
+                                 std::shared_ptr<termpane::PaneRegistry> registry, QObject *parent)
+    : QObject(parent), m_feed(feed), m_prefs(prefs), m_services(std::move(services)), m_registry(std::move(registry))
 {
 }
 
@@ -110,7 +106,8 @@ void PinnedViewState::setCols(int n)
     m_cols = n;
     Q_EMIT changed();
     const Layout layout = Layout{PaneView::grid, 2}.copyWith(std::nullopt, n);
-    fire(m_prefs.writeLayouts(QString::fromLatin1(kPinnedScope), LayoutMap{{QString::fromLatin1(kAllWorkspaces), layout}}));
+    fire(m_prefs.writeLayouts(QString::fromLatin1(kPinnedScope),
+                              LayoutMap{{QString::fromLatin1(kAllWorkspaces), layout}}));
 }
 
 void PinnedViewState::activate(const QString &key)

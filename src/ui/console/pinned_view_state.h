@@ -46,7 +46,8 @@ struct PinnedWallServices
     std::function<QCoro::Task<void>(Pin pin, Pin target, Side side)> move;
     std::function<QCoro::Task<bool>(QString machineId, SessionViewPtr view)> close;
     std::function<QCoro::Task<void>(QString machineId, QString sessionId, QString name)> rename;
-    std::function<QCoro::Task<std::optional<QString>>(QString machineId, SessionViewPtr view, std::optional<QString> workspace)>
+    std::function<QCoro::Task<std::optional<QString>>(QString machineId, SessionViewPtr view,
+                                                      std::optional<QString> workspace)>
         startAgain;
     // Reads the pins again (after a failed reading).
     std::function<void()> rereadPins;
@@ -70,7 +71,7 @@ class PinnedViewState : public QObject
 
 public:
     PinnedViewState(WallFeed &feed, ConsolePrefs &prefs, PinnedWallServices services,
-                         std::shared_ptr<termpane::PaneRegistry> registry, QObject *parent = nullptr);
+                    std::shared_ptr<termpane::PaneRegistry> registry, QObject *parent = nullptr);
     ~PinnedViewState() override;
 
     // The wall is shown: the stored columns are read, and pins that failed are read again.

@@ -136,9 +136,9 @@ void SessionOperations::restart(const QString &machineId, const QString &session
     const SessionViewPtr view = m_s.viewOf ? m_s.viewOf(machineId, sessionId) : nullptr;
     if (!view || !isFinished(*view))
         return;
-    async::spawn(startAgain(machineId, view,
-                            workspaceId.isEmpty() ? std::nullopt : std::optional<QString>(workspaceId)),
-                 async::ignoreError);
+    async::spawn(
+        startAgain(machineId, view, workspaceId.isEmpty() ? std::nullopt : std::optional<QString>(workspaceId)),
+        async::ignoreError);
 }
 
 void SessionOperations::newShell(const QString &machineId, const QString &workspaceId)
@@ -174,8 +174,8 @@ NewSessionSheetModel *SessionOperations::newSessionSheet(const QString &machineI
         };
         async::spawn(flow(self, std::move(machine), std::move(command), std::move(directory)), async::ignoreError);
     };
-    NewSessionSheetModel *model
-        = m_s.newSessionSheet(machines, machineId.isEmpty() ? std::nullopt : std::optional<QString>(machineId), start);
+    NewSessionSheetModel *model =
+        m_s.newSessionSheet(machines, machineId.isEmpty() ? std::nullopt : std::optional<QString>(machineId), start);
     *sheet = model;
     return model;
 }

@@ -9,8 +9,8 @@
 // the view's (the kit's destructive confirmation, whose button does not take the focus, so an
 // Enter meant for the terminal cannot end a process). UI thread only.
 
-#include "core/session/session_model.h"
 #include "core/api/records.h"
+#include "core/session/session_model.h"
 #include "ui/sessions/new_session_model.h"
 #include "ui/sessions/session_backend.h"
 
@@ -55,7 +55,10 @@ class SessionOperations : public QObject
 public:
     explicit SessionOperations(SessionOpsServices services, QObject *parent = nullptr);
 
-    static QString startFailed() { return QStringLiteral("Could not start the session — check the machine and try again."); }
+    static QString startFailed()
+    {
+        return QStringLiteral("Could not start the session — check the machine and try again.");
+    }
     static QString noMachine() { return QStringLiteral("No machine is online right now."); }
 
     // A new session on the machine, put into the workspace unless it is "__all__". Nothing on

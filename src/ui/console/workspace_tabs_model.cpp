@@ -70,9 +70,10 @@ void WorkspaceDialogModel::confirm()
 WorkspaceTabsModel::WorkspaceTabsModel(QString machineId, WorkspaceTabsOps ops, WorkspacesUnlockSheetModel *unlock,
                                        QObject *parent)
     : ViewModel(parent), m_machineId(std::move(machineId)), m_ops(std::move(ops)), m_unlock(unlock),
-      m_chips(new KeyedListModel({QByteArrayLiteral("workspaceName"), QByteArrayLiteral("workspaceColor"),
-                                  QByteArrayLiteral("sessions"), QByteArrayLiteral("waiting"), QByteArrayLiteral("chosen")},
-                                 this))
+      m_chips(
+          new KeyedListModel({QByteArrayLiteral("workspaceName"), QByteArrayLiteral("workspaceColor"),
+                              QByteArrayLiteral("sessions"), QByteArrayLiteral("waiting"), QByteArrayLiteral("chosen")},
+                             this))
 {
     // Every change of the row's state reaches the chips as row changes: a chip keeps its
     // delegate (and a drag or an open menu on it) while its counts or its place change.
@@ -158,9 +159,9 @@ void WorkspaceTabsModel::updateChips()
         statuses.append(s->status());
     }
     const QList<Workspace> list = ordered();
-    const QHash<QString, ChipCounts> counts =
-        m_doc.hasValue() && m_doc.value()->has_value() ? chipCounts(**m_doc.value(), statuses, ids)
-                                                       : QHash<QString, ChipCounts>();
+    const QHash<QString, ChipCounts> counts = m_doc.hasValue() && m_doc.value()->has_value()
+        ? chipCounts(**m_doc.value(), statuses, ids)
+        : QHash<QString, ChipCounts>();
     QList<KeyedListModel::Row> rows;
     rows.reserve(list.size());
     for (const Workspace &w : list) {

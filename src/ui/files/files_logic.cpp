@@ -52,8 +52,8 @@ QString entryDetail(const files::FileEntry &entry, int64_t nowMs)
 QString deleteMessage(const QString &shownName, bool dir)
 {
     return shownName
-           + (dir ? QStringLiteral(" and everything in it will be deleted from the machine.")
-                  : QStringLiteral(" will be deleted from the machine."));
+        + (dir ? QStringLiteral(" and everything in it will be deleted from the machine.")
+               : QStringLiteral(" will be deleted from the machine."));
 }
 
 std::optional<QString> checkedName(const QString &typed)
@@ -122,7 +122,8 @@ TransfersPanel transfersPanel(const QList<files::Transfer> &transfers)
         case files::TransferState::failed:
             row.icon = TransferRow::Icon::failed;
             row.failed = true;
-            row.text = name + QStringLiteral(" — ") + shownName(t.message && !t.message->isEmpty() ? *t.message : QStringLiteral("failed"));
+            row.text = name + QStringLiteral(" — ")
+                + shownName(t.message && !t.message->isEmpty() ? *t.message : QStringLiteral("failed"));
             break;
         case files::TransferState::done:
             row.icon = TransferRow::Icon::done;

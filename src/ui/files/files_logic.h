@@ -69,12 +69,12 @@ QList<Crumb> crumbsFor(const QString &path);
 struct TransferRow
 {
     enum class Icon { failed, done, up, down };
-    QString id;              // the transfer's request id
+    QString id; // the transfer's request id
     Icon icon = Icon::up;
-    QString text;            // the base name as shown, with " — " and the message when failed
+    QString text; // the base name as shown, with " — " and the message when failed
     bool failed = false;
     bool active = false;
-    double progress = -1;    // 0..1 for an active transfer with a size; -1 when indeterminate
+    double progress = -1; // 0..1 for an active transfer with a size; -1 when indeterminate
     bool operator==(const TransferRow &) const = default;
 };
 struct TransfersPanel

@@ -212,8 +212,12 @@ QVariant FilesScreenModel::entry(int row) const
     QVariantList actions;
     for (EntryAction a : entryActions(e))
         actions.append(QVariant::fromValue(actionRow(a)));
-    return QVariantMap{{"path", files::joinPath(m_entries.path(), e.name)}, {"name", shownName(e.name)},
-                       {"realName", e.name}, {"dir", e.dir}, {"size", double(e.size)}, {"actions", actions}};
+    return QVariantMap{{"path", files::joinPath(m_entries.path(), e.name)},
+                       {"name", shownName(e.name)},
+                       {"realName", e.name},
+                       {"dir", e.dir},
+                       {"size", double(e.size)},
+                       {"actions", actions}};
 }
 
 void FilesScreenModel::cd(const QString &path)
@@ -280,13 +284,15 @@ void FilesScreenModel::upload(int source)
     if (source < 0 || source > int(media::AttachSource::file))
         return;
     async::spawn(uploadFlow(QPointer<FilesScreenModel>(this), m_files, m_services, m_state.path,
-               static_cast<media::AttachSource>(source)), async::ignoreError);
+                            static_cast<media::AttachSource>(source)),
+                 async::ignoreError);
 }
 
 void FilesScreenModel::share(const QString &path, const QRectF &origin)
 {
     async::spawn(shareFlow(QPointer<FilesScreenModel>(this), m_files, m_services, path,
-              origin.isValid() ? std::optional<QRectF>(origin) : std::nullopt), async::ignoreError);
+                           origin.isValid() ? std::optional<QRectF>(origin) : std::nullopt),
+                 async::ignoreError);
 }
 
 ImagePreviewModel *FilesScreenModel::preview(const QString &path)
@@ -307,7 +313,8 @@ void FilesScreenModel::say(const QString &text)
     Q_EMIT toast(text);
 }
 
-QCoro::Task<> FilesScreenModel::uploadFlow(QPointer<FilesScreenModel> self, std::shared_ptr<appstate::FilesController> files,
+QCoro::Task<> FilesScreenModel::uploadFlow(QPointer<FilesScreenModel> self,
+                                           std::shared_ptr<appstate::FilesController> files,
                                            FilesScreenServices services, QString dir, media::AttachSource source)
 {
     const QString stamp = [&] {
@@ -356,7 +363,8 @@ QCoro::Task<> FilesScreenModel::uploadFlow(QPointer<FilesScreenModel> self, std:
     }
 }
 
-QCoro::Task<> FilesScreenModel::shareFlow(QPointer<FilesScreenModel> self, std::shared_ptr<appstate::FilesController> files,
+QCoro::Task<> FilesScreenModel::shareFlow(QPointer<FilesScreenModel> self,
+                                          std::shared_ptr<appstate::FilesController> files,
                                           FilesScreenServices services, QString path, std::optional<QRectF> origin)
 {
     QByteArray bytes;
@@ -413,8 +421,9 @@ QCoro::Task<> ImagePreviewModel::loadFlow(QPointer<ImagePreviewModel> self, Load
     if (!self)
         co_return;
     self->m_bytes = bytes;
-    QFuture<std::optional<QImage>> decoding = QtConcurrent::run(
-        [copy = QByteArray(bytes.constData(), bytes.size())]() { return decodePictureNow(copy, media::kMaxImagePixels); });
+    QFuture<std::optional<QImage>> decoding = QtConcurrent::run([copy = QByteArray(bytes.constData(), bytes.size())]() {
+        return decodePictureNow(copy, media::kMaxImagePixels);
+    });
     const std::optional<QImage> picture = co_await decoding;
     if (!self)
         co_return;
@@ -432,14 +441,16 @@ void ImagePreviewModel::share(const QRectF &origin)
     if (m_bytes.isEmpty() && m_phase != QLatin1String("picture"))
         return;
     const std::optional<QRectF> at = origin.isValid() ? std::optional<QRectF>(origin) : std::nullopt;
-    async::spawn([](QPointer<ImagePreviewModel> self, Share share, QByteArray bytes, std::optional<QRectF> at) -> QCoro::Task<> {
-        try {
-            co_await share(std::move(bytes), at);
-        } catch (...) {
-            if (self)
-                Q_EMIT self->toast(kHandOverFailed);
-        }
-    }(QPointer<ImagePreviewModel>(this), m_share, m_bytes, at), async::ignoreError);
+    async::spawn(
+        [](QPointer<ImagePreviewModel> self, Share share, QByteArray bytes, std::optional<QRectF> at) -> QCoro::Task<> {
+            try {
+                co_await share(std::move(bytes), at);
+            } catch (...) {
+                if (self)
+                    Q_EMIT self->toast(kHandOverFailed);
+            }
+        }(QPointer<ImagePreviewModel>(this), m_share, m_bytes, at),
+        async::ignoreError);
 }
 
 QzPicture::QzPicture(QQuickItem *parent) : QQuickPaintedItem(parent)

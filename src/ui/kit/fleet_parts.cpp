@@ -38,7 +38,8 @@ QzStatusLook QzStatusLook::of(int status, bool shell, const QzTokens &tokens)
     out.stamp = look.stamp;
     out.filled = look.filled;
     // The stamp draws in its own colours; the dot and the word in the role's.
-    out.color = look.role.isEmpty() ? tokens.alert() : tokens.property(look.role.toLatin1().constData()).value<QColor>();
+    out.color =
+        look.role.isEmpty() ? tokens.alert() : tokens.property(look.role.toLatin1().constData()).value<QColor>();
     return out;
 }
 
@@ -110,8 +111,8 @@ bool WorkspacesUnlockSheetModel::attempt(const QString &password)
     // The copy's characters are this model's own, so zeroing them reaches every share the
     // unlocker made of them and nothing of the view's text.
     return act(
-        [unlocker = m_unlocker, typed = QString(password.constData(), password.size())]() mutable
-        -> QCoro::Task<Outcome> {
+        [unlocker = m_unlocker,
+         typed = QString(password.constData(), password.size())]() mutable -> QCoro::Task<Outcome> {
             Outcome outcome = Outcome::Failed;
             try {
                 outcome = co_await unlocker->unlock(typed) ? Outcome::Unlocked : Outcome::Wrong;

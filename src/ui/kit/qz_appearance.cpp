@@ -10,8 +10,7 @@
 
 namespace quenmar::ui {
 
-bool resolveReducedMotion(std::optional<bool> own, std::optional<bool> environment,
-                          std::optional<bool> desktopAnimates)
+bool resolveReducedMotion(std::optional<bool> own, std::optional<bool> environment, std::optional<bool> desktopAnimates)
 {
     if (own)
         return *own;
@@ -70,8 +69,7 @@ void QzAppearance::reresolve()
         m_reducedMotion = reduced;
         Q_EMIT reducedMotionChanged();
     }
-    const double scale =
-        resolveTextScale(m_ownTextScale, m_desktop ? m_desktop->textScale() : std::nullopt);
+    const double scale = resolveTextScale(m_ownTextScale, m_desktop ? m_desktop->textScale() : std::nullopt);
     if (scale != m_textScale) {
         m_textScale = scale;
         Q_EMIT textScaleChanged();

@@ -111,14 +111,16 @@ void keyboardKeys(QPainterPath &p, double top)
 const QHash<QString, Builder> &catalogue()
 {
     static const QHash<QString, Builder> glyphs = {
-        {QStringLiteral("alert-circle"), [] {
+        {QStringLiteral("alert-circle"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  circle(p, 12, 12, 9);
                  polyline(p, {{12, 7.5}, {12, 12.5}});
                  dot(p, 12, 16.2);
              });
          }},
-        {QStringLiteral("antenna"), [] {
+        {QStringLiteral("antenna"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  circle(p, 12, 10, 1.5);
                  polyline(p, {{12, 11.5}, {12, 21}});
@@ -128,88 +130,104 @@ const QHash<QString, Builder> &catalogue()
                  arc(p, 12, 10, 8.5, -40, 80);
              });
          }},
-        {QStringLiteral("arrow-down"), [] {
+        {QStringLiteral("arrow-down"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  polyline(p, {{12, 5}, {12, 19}});
                  polyline(p, {{6, 13}, {12, 19}, {18, 13}});
              });
          }},
-        {QStringLiteral("arrow-down-circle"), [] {
+        {QStringLiteral("arrow-down-circle"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  circle(p, 12, 12, 9);
                  polyline(p, {{12, 7.5}, {12, 16}});
                  polyline(p, {{8.5, 12.5}, {12, 16}, {15.5, 12.5}});
              });
          }},
-        {QStringLiteral("arrow-left"), [] {
+        {QStringLiteral("arrow-left"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  polyline(p, {{19, 12}, {5, 12}});
                  polyline(p, {{11, 6}, {5, 12}, {11, 18}});
              });
          }},
-        {QStringLiteral("arrow-right"), [] {
+        {QStringLiteral("arrow-right"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  polyline(p, {{5, 12}, {19, 12}});
                  polyline(p, {{13, 6}, {19, 12}, {13, 18}});
              });
          }},
-        {QStringLiteral("arrow-up"), [] {
+        {QStringLiteral("arrow-up"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  polyline(p, {{12, 19}, {12, 5}});
                  polyline(p, {{6, 11}, {12, 5}, {18, 11}});
              });
          }},
         {QStringLiteral("bell"), [] { return strokeOnly(bellOutline); }},
-        {QStringLiteral("bell-off"), [] {
+        {QStringLiteral("bell-off"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  bellOutline(p);
                  polyline(p, {{3.5, 3.5}, {20.5, 20.5}});
              });
          }},
-        {QStringLiteral("camera"), [] {
+        {QStringLiteral("camera"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  polygon(p, {{3, 8}, {7.5, 8}, {9.5, 5}, {14.5, 5}, {16.5, 8}, {21, 8}, {21, 19}, {3, 19}});
                  circle(p, 12, 13, 3.5);
              });
          }},
-        {QStringLiteral("check"), [] {
-             return strokeOnly([](QPainterPath &p) { polyline(p, {{5, 12.5}, {10, 17.5}, {19, 7}}); });
-         }},
-        {QStringLiteral("chevron-down"), [] {
-             return strokeOnly([](QPainterPath &p) { polyline(p, {{6, 9}, {12, 15}, {18, 9}}); });
-         }},
-        {QStringLiteral("chevron-right"), [] {
-             return strokeOnly([](QPainterPath &p) { polyline(p, {{9, 6}, {15, 12}, {9, 18}}); });
-         }},
-        {QStringLiteral("chevron-up"), [] {
-             return strokeOnly([](QPainterPath &p) { polyline(p, {{6, 15}, {12, 9}, {18, 15}}); });
-         }},
+        {QStringLiteral("check"),
+         [] { return strokeOnly([](QPainterPath &p) {
+                  polyline(p, {{5, 12.5}, {10, 17.5}, {19, 7}});
+              }); }},
+        {QStringLiteral("chevron-down"),
+         [] { return strokeOnly([](QPainterPath &p) {
+                  polyline(p, {{6, 9}, {12, 15}, {18, 9}});
+              }); }},
+        {QStringLiteral("chevron-right"),
+         [] { return strokeOnly([](QPainterPath &p) {
+                  polyline(p, {{9, 6}, {15, 12}, {9, 18}});
+              }); }},
+        {QStringLiteral("chevron-up"),
+         [] { return strokeOnly([](QPainterPath &p) {
+                  polyline(p, {{6, 15}, {12, 9}, {18, 15}});
+              }); }},
         {QStringLiteral("circle"), [] { return strokeOnly([](QPainterPath &p) { circle(p, 12, 12, 8); }); }},
-        {QStringLiteral("circle-dot"), [] {
+        {QStringLiteral("circle-dot"),
+         [] {
              QzGlyph g;
              circle(g.stroke, 12, 12, 8);
              circle(g.fill, 12, 12, 4);
              return g;
          }},
-        {QStringLiteral("clipboard"), [] {
+        {QStringLiteral("clipboard"),
+         [] {
              QzGlyph g;
              g.stroke = rounded(QRectF(5, 4.5, 14, 16.5), 2);
              g.stroke.addPath(rounded(QRectF(9, 3, 6, 3.5), 1));
              return g;
          }},
-        {QStringLiteral("clock"), [] {
+        {QStringLiteral("clock"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  circle(p, 12, 12, 9);
                  polyline(p, {{12, 7}, {12, 12}, {15.5, 14}});
              });
          }},
-        {QStringLiteral("close"), [] {
+        {QStringLiteral("close"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  polyline(p, {{6, 6}, {18, 18}});
                  polyline(p, {{18, 6}, {6, 18}});
              });
          }},
-        {QStringLiteral("copy"), [] {
+        {QStringLiteral("copy"),
+         [] {
              QzGlyph g;
              g.stroke = rounded(QRectF(8, 8, 12, 12), 2);
              g.stroke.moveTo(16, 4);
@@ -218,14 +236,16 @@ const QHash<QString, Builder> &catalogue()
              g.stroke.lineTo(4, 16);
              return g;
          }},
-        {QStringLiteral("desktop"), [] {
+        {QStringLiteral("desktop"),
+         [] {
              QzGlyph g;
              g.stroke = rounded(QRectF(3, 4, 18, 12), 2);
              polyline(g.stroke, {{12, 16}, {12, 20}});
              polyline(g.stroke, {{8, 20}, {16, 20}});
              return g;
          }},
-        {QStringLiteral("enter"), [] {
+        {QStringLiteral("enter"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  p.moveTo(19, 5);
                  p.lineTo(19, 12);
@@ -234,54 +254,62 @@ const QHash<QString, Builder> &catalogue()
                  polyline(p, {{9, 10}, {5, 14}, {9, 18}});
              });
          }},
-        {QStringLiteral("file"), [] {
+        {QStringLiteral("file"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  polygon(p, {{14, 3}, {6, 3}, {6, 21}, {18, 21}, {18, 7}});
                  polyline(p, {{14, 3}, {14, 7}, {18, 7}});
              });
          }},
         {QStringLiteral("folder"), [] { return strokeOnly(folderOutline); }},
-        {QStringLiteral("folder-open"), [] {
+        {QStringLiteral("folder-open"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  polyline(p, {{3, 19}, {3, 5}, {9, 5}, {11, 8}, {19, 8}, {19, 10.5}});
                  polygon(p, {{3, 19}, {6.5, 10.5}, {21.5, 10.5}, {18, 19}});
              });
          }},
-        {QStringLiteral("folder-plus"), [] {
+        {QStringLiteral("folder-plus"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  folderOutline(p);
                  polyline(p, {{12, 10.5}, {12, 16.5}});
                  polyline(p, {{9, 13.5}, {15, 13.5}});
              });
          }},
-        {QStringLiteral("image"), [] {
+        {QStringLiteral("image"),
+         [] {
              QzGlyph g;
              g.stroke = rounded(QRectF(3, 4, 18, 16), 2);
              circle(g.stroke, 8.5, 9.5, 1.5);
              polyline(g.stroke, {{4, 18.5}, {10, 12.5}, {14, 16.5}, {16.5, 14}, {20, 17.5}});
              return g;
          }},
-        {QStringLiteral("keyboard"), [] {
+        {QStringLiteral("keyboard"),
+         [] {
              QzGlyph g;
              g.stroke = rounded(QRectF(2.5, 6, 19, 12), 2);
              keyboardKeys(g.stroke, 10);
              return g;
          }},
-        {QStringLiteral("keyboard-hide"), [] {
+        {QStringLiteral("keyboard-hide"),
+         [] {
              QzGlyph g;
              g.stroke = rounded(QRectF(2.5, 2.5, 19, 11), 2);
              keyboardKeys(g.stroke, 6);
              polyline(g.stroke, {{9, 17.5}, {12, 20.5}, {15, 17.5}});
              return g;
          }},
-        {QStringLiteral("link"), [] {
+        {QStringLiteral("link"),
+         [] {
              QzGlyph g;
              QPainterPath links = rounded(QRectF(2.5, 9, 11, 6), 3);
              links.addPath(rounded(QRectF(10.5, 9, 11, 6), 3));
              g.stroke = rotatedAboutCentre(links, -45);
              return g;
          }},
-        {QStringLiteral("lock"), [] {
+        {QStringLiteral("lock"),
+         [] {
              QzGlyph g;
              g.stroke = rounded(QRectF(5, 11, 14, 10), 2);
              g.stroke.moveTo(8, 11);
@@ -290,7 +318,8 @@ const QHash<QString, Builder> &catalogue()
              g.stroke.lineTo(16, 11);
              return g;
          }},
-        {QStringLiteral("moon"), [] {
+        {QStringLiteral("moon"),
+         [] {
              QzGlyph g;
              QPainterPath disc;
              circle(disc, 11, 13, 8);
@@ -299,13 +328,15 @@ const QHash<QString, Builder> &catalogue()
              g.stroke = disc.subtracted(bite);
              return g;
          }},
-        {QStringLiteral("more"), [] {
+        {QStringLiteral("more"),
+         [] {
              QzGlyph g;
              for (double x : {5.5, 12.0, 18.5})
                  circle(g.fill, x, 12, 1.9);
              return g;
          }},
-        {QStringLiteral("paperclip"), [] {
+        {QStringLiteral("paperclip"),
+         [] {
              QPainterPath clip;
              clip.moveTo(15.5, 7);
              clip.lineTo(15.5, 16);
@@ -319,7 +350,8 @@ const QHash<QString, Builder> &catalogue()
              g.stroke = rotatedAboutCentre(clip, 40);
              return g;
          }},
-        {QStringLiteral("pencil"), [] {
+        {QStringLiteral("pencil"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  polygon(p, {{4, 20}, {4.8, 15.8}, {15.5, 5.1}, {18.9, 8.5}, {8.2, 19.2}});
                  polyline(p, {{13.2, 7.4}, {16.6, 10.8}});
@@ -327,58 +359,67 @@ const QHash<QString, Builder> &catalogue()
          }},
         // Unpinned, the pin leans; pinned, it stands upright and filled: the two read apart at
         // a glance, not only by the little area that the fill adds.
-        {QStringLiteral("pin"), [] {
+        {QStringLiteral("pin"),
+         [] {
              QPainterPath upright;
              pinOutline(upright);
              QzGlyph g;
              g.stroke = QTransform().translate(12, 12).rotate(40).translate(-12, -12).map(upright);
              return g;
          }},
-        {QStringLiteral("pin-filled"), [] {
+        {QStringLiteral("pin-filled"),
+         [] {
              QzGlyph g;
              pinOutline(g.stroke);
              polygon(g.fill, {{9, 3}, {15, 3}, {14, 4.5}, {14, 9}, {17, 13}, {7, 13}, {10, 9}, {10, 4.5}});
              return g;
          }},
-        {QStringLiteral("play"), [] {
+        {QStringLiteral("play"),
+         [] {
              QzGlyph g;
              polygon(g.stroke, {{8, 5}, {19, 12}, {8, 19}});
              g.fill = g.stroke;
              return g;
          }},
-        {QStringLiteral("plus"), [] {
+        {QStringLiteral("plus"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  polyline(p, {{12, 5}, {12, 19}});
                  polyline(p, {{5, 12}, {19, 12}});
              });
          }},
-        {QStringLiteral("refresh"), [] {
+        {QStringLiteral("refresh"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  arc(p, 12, 12, 8, 40, 290);
                  // The head sits where the arc starts, pointing the way it turns.
                  polyline(p, {{19.5, 3.5}, {18.2, 6.9}, {14.6, 6.2}});
              });
          }},
-        {QStringLiteral("search"), [] {
+        {QStringLiteral("search"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  circle(p, 11, 11, 6.5);
                  polyline(p, {{16, 16}, {20, 20}});
              });
          }},
-        {QStringLiteral("settings"), [] {
+        {QStringLiteral("settings"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  circle(p, 12, 12, 3);
                  circle(p, 12, 12, 8);
              });
          }},
-        {QStringLiteral("share"), [] {
+        {QStringLiteral("share"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  polyline(p, {{8.5, 9}, {5.5, 9}, {5.5, 21}, {18.5, 21}, {18.5, 9}, {15.5, 9}});
                  polyline(p, {{12, 3}, {12, 14.5}});
                  polyline(p, {{8.5, 6.5}, {12, 3}, {15.5, 6.5}});
              });
          }},
-        {QStringLiteral("shield-lock"), [] {
+        {QStringLiteral("shield-lock"),
+         [] {
              QzGlyph g;
              QPainterPath &p = g.stroke;
              p.moveTo(12, 2.5);
@@ -393,7 +434,8 @@ const QHash<QString, Builder> &catalogue()
              p.arcTo(QRectF(10.2, 7.8, 3.6, 4.4), 180, -180);
              return g;
          }},
-        {QStringLiteral("stack"), [] {
+        {QStringLiteral("stack"),
+         [] {
              QzGlyph g;
              g.stroke = rounded(QRectF(3, 8, 13, 13), 2);
              g.stroke.moveTo(8, 8);
@@ -406,13 +448,15 @@ const QHash<QString, Builder> &catalogue()
              g.stroke.lineTo(16, 16);
              return g;
          }},
-        {QStringLiteral("stop-circle"), [] {
+        {QStringLiteral("stop-circle"),
+         [] {
              QzGlyph g;
              circle(g.stroke, 12, 12, 9);
              g.fill = rounded(QRectF(9, 9, 6, 6), 1);
              return g;
          }},
-        {QStringLiteral("sun"), [] {
+        {QStringLiteral("sun"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  circle(p, 12, 12, 4);
                  for (int i = 0; i < 8; ++i) {
@@ -422,27 +466,31 @@ const QHash<QString, Builder> &catalogue()
                  }
              });
          }},
-        {QStringLiteral("terminal"), [] {
+        {QStringLiteral("terminal"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  polyline(p, {{5, 7}, {10, 12}, {5, 17}});
                  polyline(p, {{12, 17}, {19, 17}});
              });
          }},
-        {QStringLiteral("trash"), [] {
+        {QStringLiteral("trash"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  polyline(p, {{4, 7}, {20, 7}});
                  polyline(p, {{9, 7}, {9, 4}, {15, 4}, {15, 7}});
                  polyline(p, {{6, 7}, {7, 20}, {17, 20}, {18, 7}});
              });
          }},
-        {QStringLiteral("warning"), [] {
+        {QStringLiteral("warning"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  polygon(p, {{12, 3.5}, {21.5, 20}, {2.5, 20}});
                  polyline(p, {{12, 9.5}, {12, 14}});
                  dot(p, 12, 17);
              });
          }},
-        {QStringLiteral("wifi-off"), [] {
+        {QStringLiteral("wifi-off"),
+         [] {
              return strokeOnly([](QPainterPath &p) {
                  arc(p, 12, 18, 4, 45, 90);
                  arc(p, 12, 18, 8, 45, 90);

@@ -61,14 +61,16 @@ int QzKit::edition() const
 
 QzThemeData *QzKit::theme(int edition, bool dense, int ground) const
 {
-    auto *t = const_cast<QzThemeData *>(quenmarTheme(static_cast<QzEdition>(edition), dense, static_cast<QzGround>(ground)));
+    auto *t =
+        const_cast<QzThemeData *>(quenmarTheme(static_cast<QzEdition>(edition), dense, static_cast<QzGround>(ground)));
     QQmlEngine::setObjectOwnership(t, QQmlEngine::CppOwnership);
     return t;
 }
 
 QzTokens *QzKit::tokensFor(int ground, int edition) const
 {
-    auto *t = const_cast<QzTokens *>(QzTokens::forField(static_cast<QzGround>(ground), static_cast<QzEdition>(edition)));
+    auto *t =
+        const_cast<QzTokens *>(QzTokens::forField(static_cast<QzGround>(ground), static_cast<QzEdition>(edition)));
     QQmlEngine::setObjectOwnership(t, QQmlEngine::CppOwnership);
     return t;
 }
@@ -278,7 +280,7 @@ private:
         const int index = m_item->metaObject()->indexOfProperty(name);
         return index < 0 ? std::nullopt : std::optional<QMetaProperty>(m_item->metaObject()->property(index));
     }
-    template <typename T>
+    template<typename T>
     std::optional<T> read(const char *name) const
     {
         const std::optional<QMetaProperty> p = property(name);
@@ -305,11 +307,12 @@ void QzKit::revealCaret(QQuickItem *input) const
     const double margin = QzFieldModel::kCaretMargin;
     const double contentWidth = flickable.number("contentWidth");
     const double contentHeight = flickable.number("contentHeight");
-    const double x = QzFieldModel::revealPosition(flickable.number("contentX"), view->width(), flickable.number("originX"),
-                                                  contentWidth, caret.left(), caret.right(), margin);
-    const double y = QzFieldModel::revealPosition(flickable.number("contentY"), view->height(),
-                                                  flickable.number("originY"), contentHeight, caret.top(),
-                                                  caret.bottom(), margin);
+    const double x =
+        QzFieldModel::revealPosition(flickable.number("contentX"), view->width(), flickable.number("originX"),
+                                     contentWidth, caret.left(), caret.right(), margin);
+    const double y =
+        QzFieldModel::revealPosition(flickable.number("contentY"), view->height(), flickable.number("originY"),
+                                     contentHeight, caret.top(), caret.bottom(), margin);
     // A view that does not scroll along an axis keeps its position there.
     const int direction = flickable.direction();
     const bool horizontal = direction != 0x2 && contentWidth > view->width();

@@ -216,8 +216,8 @@ Qt::InputMethodHints QzFieldModel::autofillHintsFor(const QStringList &autofill)
         if (hint == QLatin1String("username")) {
             hints |= Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhPreferLowercase;
         } else if (hint == QLatin1String("email")) {
-            hints |= Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText
-                | Qt::ImhPreferLowercase;
+            hints |=
+                Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhPreferLowercase;
         } else if (hint == QLatin1String("password") || hint == QLatin1String("newPassword")) {
             hints |= Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText;
         }

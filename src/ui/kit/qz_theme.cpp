@@ -1,6 +1,5 @@
 #include "ui/kit/qz_theme.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <memory>

@@ -41,8 +41,8 @@ void QzTipRule::enter(QObject *control, int depth)
     if (!control)
         return;
     QObject *before = innermost();
-    const auto known = std::find_if(m_inside.begin(), m_inside.end(),
-                                    [&](const Inside &in) { return in.control == control; });
+    const auto known =
+        std::find_if(m_inside.begin(), m_inside.end(), [&](const Inside &in) { return in.control == control; });
     if (known == m_inside.end())
         m_inside.push_back({control, depth, ++m_entries});
     const bool wasQuiet = m_quiet;
@@ -166,9 +166,8 @@ QPointF QzTips::place(const QRectF &control, const QSizeF &size, const QSizeF &w
 {
     constexpr double kGap = 6;
     constexpr double kInset = 4;
-    const double left = std::max(
-        kInset,
-        std::min(control.center().x() - size.width() / 2, window.width() - kInset - size.width()));
+    const double left =
+        std::max(kInset, std::min(control.center().x() - size.width() / 2, window.width() - kInset - size.width()));
     const double below = control.bottom() + kGap;
     const double above = control.top() - kGap - size.height();
     const bool roomBelow = below + size.height() <= window.height() - kInset;
@@ -187,7 +186,8 @@ bool QzTips::eventFilter(QObject *watched, QEvent *event)
         if (watched && watched->isWindowType() && (m_rule.shown() || m_rule.waiting()))
             m_rule.interrupt();
         break;
-    default: break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -245,8 +245,8 @@ void QzTips::check()
     }
     const QRectF now = sceneRect(control);
     const auto apart = [](double a, double b) { return std::abs(a - b) >= 0.5; };
-    if (apart(now.x(), m_rect.x()) || apart(now.y(), m_rect.y())
-        || apart(now.width(), m_rect.width()) || apart(now.height(), m_rect.height())) {
+    if (apart(now.x(), m_rect.x()) || apart(now.y(), m_rect.y()) || apart(now.width(), m_rect.width())
+        || apart(now.height(), m_rect.height())) {
         m_rect = now;
         m_rule.moved(tip);
     }

@@ -103,8 +103,7 @@ public:
     // Where a tip of `size` goes for a control at `control` (both in the window's coordinates)
     // in a window of `window`: centred below the control, 6 apart, kept 4 inside the window's
     // sides; above the control where the window has no room below. Its top-left corner.
-    Q_INVOKABLE static QPointF place(const QRectF &control, const QSizeF &size,
-                                     const QSizeF &window);
+    Q_INVOKABLE static QPointF place(const QRectF &control, const QSizeF &size, const QSizeF &window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -21,11 +21,15 @@ QList<WallpaperTile> wallpaperTiles(const WallpaperPref &pref, const std::option
     QList<WallpaperTile> tiles;
     tiles.append({WallpaperTileKind::None, {}, {}, {}, pref.kind == WallpaperKind::None});
     for (const WallpaperPreset &p : wallpaperPresets()) {
-        tiles.append({WallpaperTileKind::Preset, p.id, p.thumb(), p.credit.isEmpty() ? p.title : p.title + QStringLiteral(" · ") + p.credit,
+        tiles.append({WallpaperTileKind::Preset, p.id, p.thumb(),
+                      p.credit.isEmpty() ? p.title : p.title + QStringLiteral(" · ") + p.credit,
                       pref.kind == WallpaperKind::Preset && pref.presetId == p.id});
     }
     if (customFile) {
-        tiles.append({WallpaperTileKind::Custom, {}, *customFile, QStringLiteral("your picture"),
+        tiles.append({WallpaperTileKind::Custom,
+                      {},
+                      *customFile,
+                      QStringLiteral("your picture"),
                       pref.kind == WallpaperKind::Custom});
     }
     tiles.append({WallpaperTileKind::Choose, {}, {}, QStringLiteral("choose a picture"), false});

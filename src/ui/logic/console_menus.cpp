@@ -25,8 +25,8 @@ QStringList linuxSequences(const CommandKey &key)
 namespace {
 
 // `linuxKey`: the one Linux sequence where it is not the Command key's mapping.
-ConsoleMenuItem item(DeskCommand command, const char *label, const char *menu, int group,
-                     std::optional<CommandKey> mac, const char *linuxKey = nullptr, bool repeat = false)
+ConsoleMenuItem item(DeskCommand command, const char *label, const char *menu, int group, std::optional<CommandKey> mac,
+                     const char *linuxKey = nullptr, bool repeat = false)
 {
     ConsoleMenuItem out;
     out.command = command;

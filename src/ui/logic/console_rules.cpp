@@ -162,7 +162,8 @@ LinkLine linkState(bool reconnecting, bool offline, const std::optional<QString>
 
 QString askingText(int count)
 {
-    return count == 1 ? QStringLiteral("1 agent needs you") : QString::number(count) + QStringLiteral(" agents need you");
+    return count == 1 ? QStringLiteral("1 agent needs you")
+                      : QString::number(count) + QStringLiteral(" agents need you");
 }
 
 QString columnsTip(int n)
@@ -172,7 +173,8 @@ QString columnsTip(int n)
 
 QString pinnedSubtitle(int panes, int machines)
 {
-    return QString::number(panes) + (panes == 1 ? QStringLiteral(" terminal from ") : QStringLiteral(" terminals from "))
+    return QString::number(panes)
+        + (panes == 1 ? QStringLiteral(" terminal from ") : QStringLiteral(" terminals from "))
         + QString::number(machines) + (machines == 1 ? QStringLiteral(" machine") : QStringLiteral(" machines"));
 }
 

@@ -64,8 +64,8 @@ struct HeadRight
     bool caps = false;       // one chip per agent launch
     bool launchMenu = false; // one "Start agent" chip
     bool startAgain = false;
-    bool toggles = false;    // pin and mute
-    bool chip = false;       // the workspace chip
+    bool toggles = false; // pin and mute
+    bool chip = false;    // the workspace chip
 
     friend bool operator==(const HeadRight &, const HeadRight &) = default;
 };

@@ -61,7 +61,8 @@ QString decodeQueryComponent(const QString &text)
             bytes.append(' ');
         } else if (c == '%' && i + 2 < in.size() && hexValue(QLatin1Char(in.at(i + 1))) >= 0
                    && hexValue(QLatin1Char(in.at(i + 2))) >= 0) {
-            bytes.append(static_cast<char>(hexValue(QLatin1Char(in.at(i + 1))) * 16 + hexValue(QLatin1Char(in.at(i + 2)))));
+            bytes.append(
+                static_cast<char>(hexValue(QLatin1Char(in.at(i + 1))) * 16 + hexValue(QLatin1Char(in.at(i + 2)))));
             i += 2;
         } else {
             bytes.append(c);

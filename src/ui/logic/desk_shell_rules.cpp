@@ -172,13 +172,15 @@ QList<DeskJumpEntry> deskJumpEntries(const DeskState &state, bool machineViewSho
     place(desk_place::settings, "Settings", "account, passkeys, notifications", DeskCommand::settings);
     out.append({QStringLiteral("New session"), QStringLiteral("pick a machine and an agent"), DeskCommand::newSession});
     if (machineViewShown) {
-        out.append({QStringLiteral("New terminal"), QStringLiteral("a shell on this machine"), DeskCommand::newTerminal});
+        out.append(
+            {QStringLiteral("New terminal"), QStringLiteral("a shell on this machine"), DeskCommand::newTerminal});
         out.append({QStringLiteral("Next session that needs you"), QStringLiteral("on this machine"),
                     DeskCommand::nextAttention});
         out.append({QStringLiteral("Files"), QStringLiteral("the exchange with this machine"), DeskCommand::files});
         out.append({QStringLiteral("Switch between Single and Grid"), QStringLiteral("layout of this workspace"),
                     DeskCommand::singleOrGrid});
-        out.append({QStringLiteral("Clear finished sessions"), QStringLiteral("on this machine"), DeskCommand::clearFinished});
+        out.append(
+            {QStringLiteral("Clear finished sessions"), QStringLiteral("on this machine"), DeskCommand::clearFinished});
     }
     out.append({QStringLiteral("Add a machine"), QStringLiteral("pair a new box"), DeskCommand::addMachine});
     out.append({dark ? QStringLiteral("Switch to the light theme") : QStringLiteral("Switch to the dark theme"),
@@ -263,8 +265,8 @@ int machinesOnline(const FleetState &fleet)
     return online;
 }
 
-MachineStatusLine statusLine(const FleetState &fleet, const Machine &machine,
-                             const std::optional<QString> &latestBuild, int64_t nowMs)
+MachineStatusLine statusLine(const FleetState &fleet, const Machine &machine, const std::optional<QString> &latestBuild,
+                             int64_t nowMs)
 {
     MachineStatusLine out;
     out.conn = fleet.conn.value(machine.id, MachineConn::connecting);
@@ -279,8 +281,9 @@ MachineStatusLine statusLine(const FleetState &fleet, const Machine &machine,
         const int n = sessionCount(fleet, machine.id);
         out.mark = QStringLiteral("ok");
         out.text = QStringLiteral("online  \u00b7  ")
-            + (n == 0 ? QStringLiteral("no sessions")
-                      : n == 1 ? QStringLiteral("1 session") : QString::number(n) + QStringLiteral(" sessions"));
+            + (n == 0       ? QStringLiteral("no sessions")
+                   : n == 1 ? QStringLiteral("1 session")
+                            : QString::number(n) + QStringLiteral(" sessions"));
         break;
     }
     case MachineConn::enrollNeeded:

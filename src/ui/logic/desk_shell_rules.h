@@ -186,11 +186,11 @@ struct MachineStatusLine
     MachineConn conn = MachineConn::connecting;
     QString mark; // "spinner", "ok", "warn", "error", "idle"
     QString text;
-    QString role; // the theme token of the text: "fgSoft", "warn", "dangerText"
+    QString role;        // the theme token of the text: "fgSoft", "warn", "dangerText"
     bool behind = false; // "  ·  update available" follows
     bool operator==(const MachineStatusLine &) const = default;
 };
-MachineStatusLine statusLine(const FleetState &fleet, const Machine &machine,
-                             const std::optional<QString> &latestBuild, int64_t nowMs);
+MachineStatusLine statusLine(const FleetState &fleet, const Machine &machine, const std::optional<QString> &latestBuild,
+                             int64_t nowMs);
 
 } // namespace quenmar

@@ -22,8 +22,7 @@ Q_LOGGING_CATEGORY(lcHumanError, "quenmar.ui.error")
 const QString kFallback = QStringLiteral("Something went wrong \u2014 try again.");
 const QString kUnreachable = QStringLiteral("Can\u2019t reach quenmar \u2014 check your connection.");
 const QString kPlainPrefix = QStringLiteral("Exception: ");
-const QString kKeyringLocked =
-    QStringLiteral("Your login keyring is locked \u2014 unlock it, then try again.");
+const QString kKeyringLocked = QStringLiteral("Your login keyring is locked \u2014 unlock it, then try again.");
 
 const QHash<QString, QString> &apiSentences()
 {
@@ -46,15 +45,14 @@ const QHash<QString, QString> &apiSentences()
 QString demangled(const char *mangled)
 {
     int status = 0;
-    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                 std::free);
+    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
     return status == 0 && name ? QString::fromUtf8(name.get()) : QString::fromUtf8(mangled);
 }
 
 QString fallback(const QString &typeName, const QString &text)
 {
-    qCDebug(lcHumanError).noquote() << QStringLiteral("humanError fallback for: ") + typeName
-                                           + QStringLiteral(": ") + redactForLog(text);
+    qCDebug(lcHumanError).noquote() << QStringLiteral("humanError fallback for: ") + typeName + QStringLiteral(": ")
+            + redactForLog(text);
     return kFallback;
 }
 

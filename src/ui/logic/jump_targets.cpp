@@ -51,9 +51,8 @@ bool matches(const QString &hay, const QStringList &pieces)
 QList<JumpTarget> jumpTargets(const FleetState &fleet)
 {
     QList<JumpTarget> out;
-    const QList<QList<SessionStatus>> sections{{SessionStatus::waiting, SessionStatus::crashed},
-                                               {SessionStatus::running},
-                                               {SessionStatus::done}};
+    const QList<QList<SessionStatus>> sections{
+        {SessionStatus::waiting, SessionStatus::crashed}, {SessionStatus::running}, {SessionStatus::done}};
     for (const auto &statuses : sections) {
         for (const FleetRow &row : fleetSection(fleet, statuses))
             out.append(sessionTarget(row));

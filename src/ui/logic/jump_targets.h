@@ -18,9 +18,9 @@ struct JumpTarget
 {
     QString title;
     QString subtitle;
-    QString route;              // where to go when nothing else handles the choice
-    SessionViewPtr view;        // session targets
-    std::function<void()> action; // command targets
+    QString route;                    // where to go when nothing else handles the choice
+    SessionViewPtr view;              // session targets
+    std::function<void()> action;     // command targets
     std::optional<QString> machineId; // session and machine targets
 };
 

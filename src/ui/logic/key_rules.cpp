@@ -6,7 +6,8 @@ namespace quenmar::termpane {
 
 namespace {
 
-constexpr Qt::KeyboardModifiers kChordMask = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+constexpr Qt::KeyboardModifiers kChordMask =
+    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
 bool isModifierKey(int key)
 {

@@ -7,7 +7,8 @@ namespace quenmar {
 QList<LaunchPreset> launchPresets(const std::optional<QStringList> &agents)
 {
     QList<LaunchPreset> out;
-    for (const AgentLaunch &launch : agentLaunches(agents.value_or(QStringList{QStringLiteral("claude"), QStringLiteral("codex")})))
+    for (const AgentLaunch &launch :
+         agentLaunches(agents.value_or(QStringList{QStringLiteral("claude"), QStringLiteral("codex")})))
         out.append({launch.label, launch.command});
     out.append({QStringLiteral("shell"), QString()});
     return out;

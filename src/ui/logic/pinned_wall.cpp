@@ -18,8 +18,9 @@ PinnedWall pinnedWall(const std::optional<PinnedState> &pins, bool failed, const
     if (!pins->usable) {
         out.body = WallBody::locked;
         out.title = QStringLiteral("Your pins are locked.");
-        out.text = QStringLiteral("They are encrypted with the same key as your workspaces. Unlock them on this computer "
-                                  "with your account password.");
+        out.text =
+            QStringLiteral("They are encrypted with the same key as your workspaces. Unlock them on this computer "
+                           "with your account password.");
         return out;
     }
     if (pins->doc.pins.isEmpty()) {

@@ -20,8 +20,8 @@ struct PinnedWall
     WallBody body = WallBody::loading;
     QList<FleetRow> rows; // the shown panes, in pin order
     int waiting = 0;
-    int machines = 0;     // distinct machines among the rows
-    QString title;        // the empty state's texts; empty for the wall and the spinner
+    int machines = 0; // distinct machines among the rows
+    QString title;    // the empty state's texts; empty for the wall and the spinner
     QString text;
 };
 

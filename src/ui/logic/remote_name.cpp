@@ -34,7 +34,7 @@ QString headOf(const QString &s, qsizetype bytes)
 bool isHiddenInNames(char16_t unit)
 {
     return unit <= 0x1F || (unit >= 0x7F && unit <= 0x9F) || unit == 0x200E || unit == 0x200F
-           || (unit >= 0x202A && unit <= 0x202E) || (unit >= 0x2066 && unit <= 0x2069);
+        || (unit >= 0x202A && unit <= 0x202E) || (unit >= 0x2066 && unit <= 0x2069);
 }
 
 QString shownName(const QString &name)

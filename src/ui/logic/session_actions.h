@@ -33,9 +33,9 @@ struct SessionActionsOffer
     bool canDismiss = false; // the session has finished: removal from the list is given
     bool canPin = false;     // a pin action is given
     bool pinned = false;
-    bool canMute = false;    // a mute action is given
+    bool canMute = false; // a mute action is given
     bool muted = false;
-    bool canMove = false;    // a move action and at least one workspace are given
+    bool canMove = false; // a move action and at least one workspace are given
 };
 
 // The rows in their order. A finished session (canDismiss) offers only find and removal.

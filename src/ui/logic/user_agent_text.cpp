@@ -27,33 +27,36 @@ std::optional<QString> detectBrowser(const QString &agent)
     static const QRegularExpression edge(QStringLiteral("Edg(?:e|A|iOS)?/"));
     if (edge.match(agent).hasMatch())
         return QStringLiteral("Edge");
-    return firstHit(agent, {{"OPR/", "Opera"},
-                            {"Opera", "Opera"},
-                            {"Firefox/", "Firefox"},
-                            {"FxiOS/", "Firefox"},
-                            {"Chrome/", "Chrome"},
-                            {"CriOS/", "Chrome"},
-                            {"Safari/", "Safari"}});
+    return firstHit(agent,
+                    {{"OPR/", "Opera"},
+                     {"Opera", "Opera"},
+                     {"Firefox/", "Firefox"},
+                     {"FxiOS/", "Firefox"},
+                     {"Chrome/", "Chrome"},
+                     {"CriOS/", "Chrome"},
+                     {"Safari/", "Safari"}});
 }
 
 std::optional<QString> detectOs(const QString &agent)
 {
-    return firstHit(agent, {{"iPhone", "iOS"},
-                            {"iPad", "iPadOS"},
-                            {"Android", "Android"},
-                            {"CrOS", "ChromeOS"},
-                            {"Mac OS X", "macOS"},
-                            {"Macintosh", "macOS"},
-                            {"Windows NT", "Windows"},
-                            {"Linux", "Linux"}});
+    return firstHit(agent,
+                    {{"iPhone", "iOS"},
+                     {"iPad", "iPadOS"},
+                     {"Android", "Android"},
+                     {"CrOS", "ChromeOS"},
+                     {"Mac OS X", "macOS"},
+                     {"Macintosh", "macOS"},
+                     {"Windows NT", "Windows"},
+                     {"Linux", "Linux"}});
 }
 
 // The platform word of this application's agent; a word outside the table as it stands.
 QString platformTitle(const QString &word)
 {
-    return firstHit(word,
-                    {{"ios", "iOS"}, {"android", "Android"}, {"macos", "macOS"}, {"windows", "Windows"}, {"linux", "Linux"}},
-                    true)
+    return firstHit(
+               word,
+               {{"ios", "iOS"}, {"android", "Android"}, {"macos", "macOS"}, {"windows", "Windows"}, {"linux", "Linux"}},
+               true)
         .value_or(word);
 }
 

@@ -55,7 +55,9 @@ QList<VitalsFact> vitalsFacts(const MachineVitals &vitals, const std::optional<Q
     if (vitals.isEmpty() && !behind)
         return facts;
     if (behind) {
-        facts.append({QStringLiteral("vitals-update"), VitalsFactKind::update, QString(),
+        facts.append({QStringLiteral("vitals-update"),
+                      VitalsFactKind::update,
+                      QString(),
                       {{QStringLiteral("Update available"), VitalsTone::warn, false}}});
     }
     for (const QString &agent : {kClaude, kCodex}) {
@@ -73,7 +75,9 @@ QList<VitalsFact> vitalsFacts(const MachineVitals &vitals, const std::optional<Q
         facts.append(std::move(fact));
     }
     if (const auto &stats = vitals.stats()) {
-        facts.append({QStringLiteral("vitals-sys"), VitalsFactKind::sys, QString(),
+        facts.append({QStringLiteral("vitals-sys"),
+                      VitalsFactKind::sys,
+                      QString(),
                       {label(QStringLiteral("CPU")), loadValue(stats->cpuPct()), label(QStringLiteral("Memory")),
                        loadValue(stats->memPct())}});
     }
@@ -83,7 +87,7 @@ QList<VitalsFact> vitalsFacts(const MachineVitals &vitals, const std::optional<Q
 QString updateSentence(const QString &build, const QString &latest)
 {
     return QStringLiteral("This machine runs quenmard ") + build + QStringLiteral("; ") + latest
-           + QStringLiteral(" is out. Run this on the machine:");
+        + QStringLiteral(" is out. Run this on the machine:");
 }
 
 QString limitsTitle(const AgentLimits &limits)
@@ -97,7 +101,8 @@ QList<VitalsLine> limitsLines(const AgentLimits &limits, int64_t nowMs)
     for (const auto &window : limits.windows()) {
         const std::optional<int> left = window.w.left(nowMs);
         VitalsLine line{QStringLiteral("Per ") + window.longLabel,
-                        left ? QString::number(*left) + QStringLiteral("% left") : QStringLiteral("rolled over"), QString()};
+                        left ? QString::number(*left) + QStringLiteral("% left") : QStringLiteral("rolled over"),
+                        QString()};
         if (left) {
             const QString until = untilReset(window.w.resetsAt, nowMs);
             if (!until.isEmpty())
@@ -111,7 +116,8 @@ QList<VitalsLine> limitsLines(const AgentLimits &limits, int64_t nowMs)
 QString limitsNote(const AgentLimits &limits, int64_t nowMs)
 {
     return QStringLiteral("Read on the machine ") + readingAge(limits.at, nowMs)
-           + (fresh(limits.at, nowMs) ? QStringLiteral(".") : QStringLiteral(" \u2014 it updates when the agent next runs."));
+        + (fresh(limits.at, nowMs) ? QStringLiteral(".")
+                                   : QStringLiteral(" \u2014 it updates when the agent next runs."));
 }
 
 QList<VitalsLine> sysLines(const SysStats &stats)

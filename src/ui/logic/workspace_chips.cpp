@@ -7,10 +7,10 @@ namespace quenmar {
 
 const QStringList &workspacePalette()
 {
-    static const QStringList palette{
-        QStringLiteral("#e5675f"), QStringLiteral("#e08a4b"), QStringLiteral("#d8a93c"), QStringLiteral("#b6b84e"),
-        QStringLiteral("#7fb05a"), QStringLiteral("#4faf86"), QStringLiteral("#46b0bf"), QStringLiteral("#4f97d8"),
-        QStringLiteral("#6f7fe0"), QStringLiteral("#9b73d6"), QStringLiteral("#c06fcf"), QStringLiteral("#d96aa0")};
+    static const QStringList palette{QStringLiteral("#e5675f"), QStringLiteral("#e08a4b"), QStringLiteral("#d8a93c"),
+                                     QStringLiteral("#b6b84e"), QStringLiteral("#7fb05a"), QStringLiteral("#4faf86"),
+                                     QStringLiteral("#46b0bf"), QStringLiteral("#4f97d8"), QStringLiteral("#6f7fe0"),
+                                     QStringLiteral("#9b73d6"), QStringLiteral("#c06fcf"), QStringLiteral("#d96aa0")};
     return palette;
 }
 
@@ -46,7 +46,8 @@ QList<Workspace> orderedWorkspaces(const std::optional<WorkspaceDoc> &doc)
     if (!doc)
         return {};
     QList<Workspace> out = doc->workspaces;
-    std::stable_sort(out.begin(), out.end(), [](const Workspace &a, const Workspace &b) { return a.position < b.position; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Workspace &a, const Workspace &b) { return a.position < b.position; });
     return out;
 }
 
@@ -102,8 +103,7 @@ std::optional<NewWorkspace> newWorkspaceResult(bool setup, const QString &name, 
     if (!newWorkspaceCanConfirm(setup, password))
         return std::nullopt;
     const QString trimmed = name.trimmed();
-    return NewWorkspace{trimmed.isEmpty() ? QStringLiteral("Personal") : trimmed, color,
-                        setup ? password : QString()};
+    return NewWorkspace{trimmed.isEmpty() ? QStringLiteral("Personal") : trimmed, color, setup ? password : QString()};
 }
 
 } // namespace quenmar

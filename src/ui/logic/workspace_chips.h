@@ -36,12 +36,12 @@ struct ChipSync
 // What the row shows after "All", in this order.
 struct ChipRowPlan
 {
-    bool workspaces = false;      // one chip per workspace
-    bool newChip = false;         // the "new workspace" chip
-    bool unlockRow = false;       // the inline password row
-    QString unlockNote;           // its note, empty for none
-    bool unavailable = false;     // the "workspaces unavailable" chip
-    bool setupOnCreate = false;   // creating asks for the account password (no key yet)
+    bool workspaces = false;    // one chip per workspace
+    bool newChip = false;       // the "new workspace" chip
+    bool unlockRow = false;     // the inline password row
+    QString unlockNote;         // its note, empty for none
+    bool unavailable = false;   // the "workspaces unavailable" chip
+    bool setupOnCreate = false; // creating asks for the account password (no key yet)
 };
 ChipRowPlan chipRowPlan(const ChipSync &sync);
 

@@ -81,7 +81,7 @@ struct PreviewLine
 struct PortRow
 {
     int64_t port = 0;
-    QString label;       // the process name, or the preview's label for a port that no longer listens
+    QString label; // the process name, or the preview's label for a port that no longer listens
     bool listening = false;
     bool busy = false;
     bool canExpose = false; // only a listening port without a preview

@@ -47,12 +47,8 @@ MachineConn connFrom(int conn)
 
 MachineSheetModel::MachineSheetModel(MachineConn conn, Machine machine, int sessions, bool offersNewSession,
                                      int64_t nowMs, QObject *parent)
-    : QObject(parent),
-      m_conn(conn),
-      m_machine(std::move(machine)),
-      m_sessions(sessions),
-      m_offersNewSession(offersNewSession),
-      m_nowMs(nowMs)
+    : QObject(parent), m_conn(conn), m_machine(std::move(machine)), m_sessions(sessions),
+      m_offersNewSession(offersNewSession), m_nowMs(nowMs)
 {
 }
 
@@ -86,9 +82,7 @@ QVariantList MachineSheetModel::rows() const
     return out;
 }
 
-MachineActionsModel::MachineActionsModel(MachineOps ops, QObject *parent) : ViewModel(parent), m_ops(std::move(ops))
-{
-}
+MachineActionsModel::MachineActionsModel(MachineOps ops, QObject *parent) : ViewModel(parent), m_ops(std::move(ops)) {}
 
 MachineSheetModel *MachineActionsModel::sheet(int conn, const QString &machineId, const QString &label,
                                               double lastSeenMs, int sessions, bool offersNewSession) const
@@ -116,8 +110,11 @@ void MachineActionsModel::rename(const QString &machineId, const QString &curren
     if (!label)
         return;
     auto call = m_ops.renameMachine;
-    async::spawn(run(QPointer<MachineActionsModel>(this), [call, machineId, label = *label]() { return call(machineId, label); },
-        m_ops.refreshMachines, QStringLiteral("Could not rename the machine.")), async::ignoreError);
+    async::spawn(run(
+                     QPointer<MachineActionsModel>(this),
+                     [call, machineId, label = *label]() { return call(machineId, label); }, m_ops.refreshMachines,
+                     QStringLiteral("Could not rename the machine.")),
+                 async::ignoreError);
 }
 
 QString MachineActionsModel::deleteMessage(const QString &label) const
@@ -128,8 +125,10 @@ QString MachineActionsModel::deleteMessage(const QString &label) const
 void MachineActionsModel::remove(const QString &machineId)
 {
     auto call = m_ops.deleteMachine;
-    async::spawn(run(QPointer<MachineActionsModel>(this), [call, machineId]() { return call(machineId); }, m_ops.refreshMachines,
-        QStringLiteral("Could not delete the machine.")), async::ignoreError);
+    async::spawn(run(
+                     QPointer<MachineActionsModel>(this), [call, machineId]() { return call(machineId); },
+                     m_ops.refreshMachines, QStringLiteral("Could not delete the machine.")),
+                 async::ignoreError);
 }
 
 void MachineActionsModel::retry(const QString &machineId)
@@ -196,7 +195,8 @@ void EnrollPanelModel::load()
 // ---- add a machine ----------------------------------------------------------------------------
 
 AddMachineModel::AddMachineModel(CreatePairing create, Refresh refresh, QString installScriptUrl, QObject *parent)
-    : ViewModel(parent), m_create(std::move(create)), m_refresh(std::move(refresh)), m_installUrl(std::move(installScriptUrl))
+    : ViewModel(parent), m_create(std::move(create)), m_refresh(std::move(refresh)),
+      m_installUrl(std::move(installScriptUrl))
 {
 }
 
@@ -230,9 +230,7 @@ void AddMachineModel::done()
 
 // ---- ports and previews -----------------------------------------------------------------------
 
-PortsSheetModel::PortsSheetModel(PortsOps ops, QObject *parent) : ViewModel(parent), m_ops(std::move(ops))
-{
-}
+PortsSheetModel::PortsSheetModel(PortsOps ops, QObject *parent) : ViewModel(parent), m_ops(std::move(ops)) {}
 
 void PortsSheetModel::setPorts(const QList<PortInfo> &ports)
 {
@@ -266,12 +264,16 @@ QVariantList PortsSheetModel::rows() const
 {
     QVariantList out;
     for (const PortRow &r : portRowsNow()) {
-        const QVariant preview = r.preview ? QVariant(QVariantMap{{"token", r.preview->token},
-                                                                  {"url", r.preview->url},
-                                                                  {"linkable", r.preview->linkable}})
-                                           : QVariant();
-        out.append(QVariantMap{{"port", double(r.port)}, {"label", r.label}, {"listening", r.listening},
-                               {"busy", r.busy}, {"canExpose", r.canExpose}, {"preview", preview}});
+        const QVariant preview = r.preview
+            ? QVariant(
+                QVariantMap{{"token", r.preview->token}, {"url", r.preview->url}, {"linkable", r.preview->linkable}})
+            : QVariant();
+        out.append(QVariantMap{{"port", double(r.port)},
+                               {"label", r.label},
+                               {"listening", r.listening},
+                               {"busy", r.busy},
+                               {"canExpose", r.canExpose},
+                               {"preview", preview}});
     }
     return out;
 }

@@ -15,8 +15,8 @@
 #include "core/state/async_value.h"
 #include "core/sync/fleet.h"
 #include "ui/machine/machine_logic.h"
-#include "ui/workspace/workspace_models.h"
 #include "ui/view_model/view_model.h"
+#include "ui/workspace/workspace_models.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -254,7 +254,8 @@ private:
     static QCoro::Task<> revokeStep(PortsOps ops, QString token, int64_t port);
     // Reloads the previews when the step went through, then ends the sheet's busy state with
     // the step's failure while the sheet lives.
-    static QCoro::Task<> settle(QPointer<PortsSheetModel> self, std::function<void()> reloadPreviews, QCoro::Task<> step);
+    static QCoro::Task<> settle(QPointer<PortsSheetModel> self, std::function<void()> reloadPreviews,
+                                QCoro::Task<> step);
     void begin(int64_t port);
     void end(const std::exception_ptr &failure);
 

@@ -52,9 +52,12 @@ MachineScreenView machineScreenView(const QString &machineId, const FleetState &
         for (const Workspace &w : doc->workspaces)
             chosenExists = chosenExists || w.id == chosenTab;
     }
-    v.openTab = (chosenTab == QLatin1String(kAllWorkspaces) || !doc || chosenExists) ? chosenTab : QString::fromLatin1(kAllWorkspaces);
+    v.openTab = (chosenTab == QLatin1String(kAllWorkspaces) || !doc || chosenExists)
+        ? chosenTab
+        : QString::fromLatin1(kAllWorkspaces);
     for (const SessionViewPtr &s : v.all) {
-        const bool inTab = v.openTab == QLatin1String(kAllWorkspaces) || (doc && doc->members.value(s->id()) == v.openTab);
+        const bool inTab =
+            v.openTab == QLatin1String(kAllWorkspaces) || (doc && doc->members.value(s->id()) == v.openTab);
         if (!inTab)
             continue;
         v.shown.append(s);
@@ -75,12 +78,13 @@ MachineScreenView machineScreenView(const QString &machineId, const FleetState &
         }
     }
 
-    v.tabs.append({MachineTab::Kind::all, QString::fromLatin1(kAllWorkspaces), QStringLiteral("All"), int(v.all.size()), QString(),
-                   v.openTab == QLatin1String(kAllWorkspaces), waitingIn(v.all)});
+    v.tabs.append({MachineTab::Kind::all, QString::fromLatin1(kAllWorkspaces), QStringLiteral("All"), int(v.all.size()),
+                   QString(), v.openTab == QLatin1String(kAllWorkspaces), waitingIn(v.all)});
     const bool locked = sync.value() == SyncStatus::locked && !sync.hasError();
     if (locked || unreadable) {
-        v.tabs.append(plainTab(MachineTab::Kind::unlock, unreadable ? QStringLiteral("Workspaces need unlocking")
-                                                                    : QStringLiteral("Unlock workspaces")));
+        v.tabs.append(
+            plainTab(MachineTab::Kind::unlock,
+                     unreadable ? QStringLiteral("Workspaces need unlocking") : QStringLiteral("Unlock workspaces")));
     } else if (!sync.isData()) {
         v.tabs.append(plainTab(MachineTab::Kind::unavailable, QStringLiteral("Workspaces unavailable")));
     } else {
@@ -103,7 +107,7 @@ MachineScreenView machineScreenView(const QString &machineId, const FleetState &
 QString offlineSentence(const std::optional<int64_t> &lastSeenMs, int64_t nowMs)
 {
     return QStringLiteral("Last seen ") + qzAgo(lastSeenMs, nowMs)
-           + QStringLiteral(" ago. Its sessions keep running on the box; they show up here when it reconnects.");
+        + QStringLiteral(" ago. Its sessions keep running on the box; they show up here when it reconnects.");
 }
 
 MachineScreenModel::MachineScreenModel(QString machineId, MachineScreenOps ops, QObject *parent)
@@ -138,15 +142,17 @@ void MachineScreenModel::setUnreadable(bool unreadable)
 void MachineScreenModel::setParts(MachineScreenParts parts)
 {
     m_parts = parts;
-    for (QObject *part : std::initializer_list<QObject *>{parts.sessions, parts.askField, parts.vitals, parts.actions}) {
+    for (QObject *part :
+         std::initializer_list<QObject *>{parts.sessions, parts.askField, parts.vitals, parts.actions}) {
         if (part)
             part->setParent(this);
     }
     if (m_parts.askField) {
-        connect(m_parts.askField, &AskFieldModel::openSession, this, [this](const QString &machine, const QString &session) {
-            if (m_ops.go)
-                m_ops.go(QStringLiteral("/terminal/") + machine + QLatin1Char('/') + session);
-        });
+        connect(m_parts.askField, &AskFieldModel::openSession, this,
+                [this](const QString &machine, const QString &session) {
+                    if (m_ops.go)
+                        m_ops.go(QStringLiteral("/terminal/") + machine + QLatin1Char('/') + session);
+                });
     }
     Q_EMIT partsChanged();
     rebuild();
@@ -172,7 +178,8 @@ void MachineScreenModel::rebuild()
         const std::optional<WorkspaceDoc> doc = m_fleet.workspaces.value(m_machineId);
         QList<FleetRow> waiting;
         for (const SessionViewPtr &s : m_view.waiting)
-            waiting.append({m_machineId, m_view.machine.displayName(), s, doc ? doc->workspaceOf(s->id()) : std::nullopt});
+            waiting.append(
+                {m_machineId, m_view.machine.displayName(), s, doc ? doc->workspaceOf(s->id()) : std::nullopt});
         m_parts.askField->setRows(waiting);
     }
     Q_EMIT changed();
@@ -200,12 +207,13 @@ NewSessionSheetModel *MachineScreenModel::newSessionSheet()
         return nullptr;
     auto sheet = std::make_shared<QPointer<NewSessionSheetModel>>();
     QPointer<MachineScreenModel> self(this);
-    std::unique_ptr<NewSessionSheetModel> made = m_ops.newSessionSheet([self, sheet](QString, QString cmd, QString cwd) {
-        if (*sheet)
-            (*sheet)->requestClose();
-        if (self)
-            self->startSession(cmd, cwd);
-    });
+    std::unique_ptr<NewSessionSheetModel> made =
+        m_ops.newSessionSheet([self, sheet](QString, QString cmd, QString cwd) {
+            if (*sheet)
+                (*sheet)->requestClose();
+            if (self)
+                self->startSession(cmd, cwd);
+        });
     *sheet = made.get();
     return made.release();
 }
@@ -309,7 +317,8 @@ QString MachineScreenModel::offlineStartMessage() const
 
 void MachineScreenModel::startSession(const QString &cmd, const QString &cwd)
 {
-    async::spawn(startFlow(QPointer<MachineScreenModel>(this), m_ops, m_machineId, m_view.openTab, cmd, cwd), async::ignoreError);
+    async::spawn(startFlow(QPointer<MachineScreenModel>(this), m_ops, m_machineId, m_view.openTab, cmd, cwd),
+                 async::ignoreError);
 }
 
 QCoro::Task<> MachineScreenModel::startFlow(QPointer<MachineScreenModel> self, MachineScreenOps ops, QString machineId,

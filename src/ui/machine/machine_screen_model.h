@@ -39,7 +39,7 @@ struct MachineTab
 {
     enum class Kind { all, unlock, unavailable, workspace, create };
     Kind kind = Kind::all;
-    QString id;    // the workspace id ("__all__" for All)
+    QString id; // the workspace id ("__all__" for All)
     QString label;
     int count = -1; // -1: no count shown
     QString color;  // the workspace's stored colour, for workspace tabs

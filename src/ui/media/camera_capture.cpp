@@ -26,15 +26,16 @@ QCoro::Task<std::optional<QByteArray>> QtCameraCapture::takePicture()
     session.setImageCapture(capture.get());
 
     async::Completer<std::optional<QByteArray>> result;
-    QObject::connect(capture.get(), &QImageCapture::imageCaptured, capture.get(), [result](int, const QImage &image) mutable {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (image.isNull() || !image.save(&buffer, "PNG"))
-            result.complete(std::nullopt);
-        else
-            result.complete(png);
-    });
+    QObject::connect(capture.get(), &QImageCapture::imageCaptured, capture.get(),
+                     [result](int, const QImage &image) mutable {
+                         QByteArray png;
+                         QBuffer buffer(&png);
+                         buffer.open(QIODevice::WriteOnly);
+                         if (image.isNull() || !image.save(&buffer, "PNG"))
+                             result.complete(std::nullopt);
+                         else
+                             result.complete(png);
+                     });
     QObject::connect(capture.get(), &QImageCapture::errorOccurred, capture.get(),
                      [result](int, QImageCapture::Error, const QString &) mutable { result.complete(std::nullopt); });
     QObject::connect(camera.get(), &QCamera::errorOccurred, camera.get(),
@@ -42,10 +43,11 @@ QCoro::Task<std::optional<QByteArray>> QtCameraCapture::takePicture()
                          if (error != QCamera::NoError)
                              result.complete(std::nullopt);
                      });
-    QObject::connect(capture.get(), &QImageCapture::readyForCaptureChanged, capture.get(), [capture = capture.get()](bool ready) {
-        if (ready)
-            capture->capture();
-    });
+    QObject::connect(capture.get(), &QImageCapture::readyForCaptureChanged, capture.get(),
+                     [capture = capture.get()](bool ready) {
+                         if (ready)
+                             capture->capture();
+                     });
     camera->start();
     if (capture->isReadyForCapture())
         capture->capture();

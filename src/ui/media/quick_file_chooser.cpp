@@ -7,9 +7,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QGuiApplication>
-#include <QQuickWindow>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
 
@@ -41,7 +41,7 @@ FileDialog {
     onRejected: choice.reject()
 }
 )qml";
-}
+} // namespace
 
 bool desktopPortalOnBus()
 {
@@ -76,8 +76,10 @@ QWindow *dialogParent()
 bool ownDialogLoads(QQmlEngine *engine)
 {
     QQmlComponent probe(engine);
-    probe.setData(QByteArrayLiteral("import QtQuick\nimport QtQuick.Dialogs.quickimpl\nimport Qt.labs.folderlistmodel\nQtObject {}\n"),
-                  QUrl(QStringLiteral("qrc:/quenmar/media/FileChooserParts.qml")));
+    probe.setData(
+        QByteArrayLiteral(
+            "import QtQuick\nimport QtQuick.Dialogs.quickimpl\nimport Qt.labs.folderlistmodel\nQtObject {}\n"),
+        QUrl(QStringLiteral("qrc:/quenmar/media/FileChooserParts.qml")));
     if (probe.isReady())
         return true;
     qWarning("Qt's file dialog cannot be made: %s", qPrintable(probe.errorString()));
@@ -125,7 +127,7 @@ QObject *QuickFileChooser::makeDialog(FileChoice::Settings settings) const
     QQmlComponent component(m_engine.data());
     component.setData(QByteArray(kDialogQml), QUrl(QStringLiteral("qrc:/quenmar/media/FileChooser.qml")));
     QObject *dialog = component.isReady() ? component.createWithInitialProperties(
-                                                {{QStringLiteral("choice"), QVariant::fromValue<QObject *>(choice.get())}})
+                          {{QStringLiteral("choice"), QVariant::fromValue<QObject *>(choice.get())}})
                                           : nullptr;
     if (!dialog)
         return nullptr;

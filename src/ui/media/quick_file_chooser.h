@@ -50,8 +50,7 @@ public:
         QPointer<QWindow> parentWindow;
     };
 
-    explicit FileChoice(Settings settings, QObject *parent = nullptr)
-        : QObject(parent), m_settings(std::move(settings))
+    explicit FileChoice(Settings settings, QObject *parent = nullptr) : QObject(parent), m_settings(std::move(settings))
     {
     }
     // The choice of a dialog that createDialog made, or null.

@@ -96,8 +96,10 @@ QCoro::Task<void> uploadItems(QList<UploadItem> items, std::function<void(QStrin
                               std::function<void(std::optional<double>)> onProgress,
                               std::function<void(QString)> insert, UploadFn upload, PathTyping typing)
 {
-    co_await uploadBatch(std::move(items), [](QByteArray bytes, QString name) { return prepareUpload(std::move(bytes), std::move(name)); },
-                         std::move(onError), std::move(onProgress), std::move(insert), std::move(upload), typing);
+    co_await uploadBatch(
+        std::move(items),
+        [](QByteArray bytes, QString name) { return prepareUpload(std::move(bytes), std::move(name)); },
+        std::move(onError), std::move(onProgress), std::move(insert), std::move(upload), typing);
 }
 
 } // namespace quenmar::media

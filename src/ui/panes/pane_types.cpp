@@ -9,8 +9,11 @@ QVariantList PaneTables::row(int row)
     QVariantList out;
     for (const auto &k : termpane::specialKeys()) {
         if (k.row == row)
-            out << QVariantMap{{"id", k.id}, {"label", k.label}, {"semantics", k.semantics},
-                               {"repeats", k.repeats}, {"strong", k.strong}};
+            out << QVariantMap{{"id", k.id},
+                               {"label", k.label},
+                               {"semantics", k.semantics},
+                               {"repeats", k.repeats},
+                               {"strong", k.strong}};
     }
     return out;
 }

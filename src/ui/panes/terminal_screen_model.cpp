@@ -58,8 +58,9 @@ TerminalScreenFace terminalScreenFace(const TerminalScreenInputs &in)
     if (view && view->unmonitored() && !in.blocked && !in.altScreen)
         f.launches = in.agents;
     if (in.loading)
-        f.reconnecting = f.mode == SessionViewMode::chat ? QStringLiteral("Reconnecting. This is the conversation as it was last read.")
-                                                         : QStringLiteral("Reconnecting…");
+        f.reconnecting = f.mode == SessionViewMode::chat
+            ? QStringLiteral("Reconnecting. This is the conversation as it was last read.")
+            : QStringLiteral("Reconnecting…");
     return f;
 }
 
@@ -253,7 +254,8 @@ std::unique_ptr<TerminalScreenModel> makeTerminalScreenModel(state::Container &c
         async::ignoreError);
     auto *launches = new LaunchBarModel;
     QObject::connect(launches, &LaunchBarModel::launched, pane, &termpane::TerminalPaneController::launch);
-    model->setLaunches(launches, [launches](const QStringList &agents) { launches->setLaunches(agentLaunches(agents)); });
+    model->setLaunches(launches,
+                       [launches](const QStringList &agents) { launches->setLaunches(agentLaunches(agents)); });
     auto update = [m](auto change) {
         TerminalScreenInputs in = m->inputs();
         change(in);
@@ -275,7 +277,8 @@ std::unique_ptr<TerminalScreenModel> makeTerminalScreenModel(state::Container &c
         });
     });
     model->watch(container, vitalsProvider(machineId), [update](const state::AsyncValue<MachineVitals> &vitals) {
-        update([&](TerminalScreenInputs &in) { in.agents = vitals.value() ? vitals.value()->agents() : QStringList{}; });
+        update(
+            [&](TerminalScreenInputs &in) { in.agents = vitals.value() ? vitals.value()->agents() : QStringList{}; });
     });
     // The wallpaper and the terminal's opacity over it.
     auto lookFrom = [c = &container](TerminalScreenModel *m) {
@@ -289,7 +292,8 @@ std::unique_ptr<TerminalScreenModel> makeTerminalScreenModel(state::Container &c
         m->setLook(look);
     };
     model->watch(container, wallpaperPrefProvider, [m, lookFrom](const WallpaperPref &) { lookFrom(m); });
-    model->watch(container, customWallpaperProvider, [m, lookFrom](const state::AsyncValue<std::optional<QString>> &) { lookFrom(m); });
+    model->watch(container, customWallpaperProvider,
+                 [m, lookFrom](const state::AsyncValue<std::optional<QString>> &) { lookFrom(m); });
     model->watch(container, termAlphaProvider, [m, lookFrom](double) { lookFrom(m); });
     model->watch(container, fleetProvider, [update, machineId](const FleetState &fleet) {
         update([&](TerminalScreenInputs &in) {

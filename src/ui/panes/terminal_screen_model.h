@@ -32,15 +32,15 @@ namespace quenmar::ui {
 struct TerminalScreenInputs
 {
     QString sessionId;
-    QString machineLabel;        // the machine's label, its id when the list has none
-    SessionViewPtr view;         // the session in the list, or null
-    bool listed = false;         // the session list holds a value or an error
-    bool blocked = false;        // the machine's key changed
-    bool chatSupported = false;  // the wired engine keeps chat logs
-    bool loading = false;        // the machine's connection is being made
-    bool altScreen = false;      // a full-screen program holds the terminal
+    QString machineLabel;       // the machine's label, its id when the list has none
+    SessionViewPtr view;        // the session in the list, or null
+    bool listed = false;        // the session list holds a value or an error
+    bool blocked = false;       // the machine's key changed
+    bool chatSupported = false; // the wired engine keeps chat logs
+    bool loading = false;       // the machine's connection is being made
+    bool altScreen = false;     // a full-screen program holds the terminal
     std::optional<SessionViewMode> remembered;
-    QStringList agents;          // installed on the machine (empty until known)
+    QStringList agents; // installed on the machine (empty until known)
 };
 
 struct TerminalScreenFace
@@ -50,9 +50,9 @@ struct TerminalScreenFace
     bool attachWanted = false; // the pane attaches (the list is known and the terminal shows)
     QString title;
     QString subtitle;
-    bool red = false;          // the header's ground: the session waits
-    QString endLine;           // the end notice, empty while the session lives (or blocked)
-    QString reconnecting;      // the reconnecting notice of the mode, empty while connected
+    bool red = false;     // the header's ground: the session waits
+    QString endLine;      // the end notice, empty while the session lives (or blocked)
+    QString reconnecting; // the reconnecting notice of the mode, empty while connected
     // The launch bar's agents: those installed, only for a session without agent hooks that is
     // not blocked and not on the alternate screen.
     QStringList launches;

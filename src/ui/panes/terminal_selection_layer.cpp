@@ -8,7 +8,6 @@
 
 namespace quenmar::ui {
 
-
 TerminalSelectionLayer::TerminalSelectionLayer(QQuickItem *parent) : QQuickItem(parent)
 {
     TouchSelection::Host host;
@@ -39,7 +38,8 @@ void TerminalSelectionLayer::setView(QQuickItem *item)
     m_view = view;
     if (m_view) {
         const auto moved = [this] { m_selection->layoutChanged(); };
-        m_viewConnections << connect(m_view, &TerminalView::controllerChanged, this, &TerminalSelectionLayer::bindController)
+        m_viewConnections << connect(m_view, &TerminalView::controllerChanged, this,
+                                     &TerminalSelectionLayer::bindController)
                           << connect(m_view, &TerminalView::wordSeparatorsChanged, this,
                                      [this] { m_selection->setSeparators(m_view->wordSeparators()); })
                           << connect(m_view, &TerminalView::scrollChanged, this, moved)
@@ -156,7 +156,8 @@ bool TerminalSelectionLayer::onTouch(QTouchEvent *event)
         case QEventPoint::State::Pressed: {
             if (!isVisible() || !isEnabled() || !contains(local))
                 break;
-            if (m_menuItem && m_menuItem->isVisible() && m_menuItem->contains(m_menuItem->mapFromScene(point.scenePosition())))
+            if (m_menuItem && m_menuItem->isVisible()
+                && m_menuItem->contains(m_menuItem->mapFromScene(point.scenePosition())))
                 break;
             const auto handle = m_handlePoint ? std::nullopt : m_selection->handleAt(local);
             if (handle && m_selection->handleDown(int(*handle), local)) {

@@ -67,7 +67,8 @@ std::optional<SelectionGeometry> selectionGeometry(CellPos start, CellPos end, c
 {
     if (!grid.valid())
         return std::nullopt;
-    return SelectionGeometry{grid.cellPoint(start.line, start.column), grid.cellPoint(end.line, end.column), grid.lineHeight};
+    return SelectionGeometry{grid.cellPoint(start.line, start.column), grid.cellPoint(end.line, end.column),
+                             grid.lineHeight};
 }
 
 HandleTargets handleTargets(const SelectionGeometry &g, QSizeF layer)
@@ -75,7 +76,8 @@ HandleTargets handleTargets(const SelectionGeometry &g, QSizeF layer)
     const double h = g.lineHeight;
     QRectF start(QPointF(g.start.x() - kTargetHalfWidth, g.start.y() - kTargetReach),
                  QPointF(g.start.x() + kTargetHalfWidth, g.start.y() + h));
-    QRectF end(QPointF(g.end.x() - kTargetHalfWidth, g.end.y()), QPointF(g.end.x() + kTargetHalfWidth, g.end.y() + h + kTargetReach));
+    QRectF end(QPointF(g.end.x() - kTargetHalfWidth, g.end.y()),
+               QPointF(g.end.x() + kTargetHalfWidth, g.end.y() + h + kTargetReach));
     if (qFuzzyCompare(g.start.y() + 1, g.end.y() + 1) && std::abs(g.end.x() - g.start.x()) < 2 * kTargetHalfWidth) {
         const double middle = (g.start.x() + g.end.x()) / 2;
         start.setRight(middle);
@@ -84,7 +86,8 @@ HandleTargets handleTargets(const SelectionGeometry &g, QSizeF layer)
     return {insideLayer(start, layer), insideLayer(end, layer)};
 }
 
-std::optional<std::pair<CellPos, CellPos>> movedRange(SelectionHandle handle, CellPos boundary, CellPos start, CellPos end)
+std::optional<std::pair<CellPos, CellPos>> movedRange(SelectionHandle handle, CellPos boundary, CellPos start,
+                                                      CellPos end)
 {
     if (handle == SelectionHandle::Start) {
         if (boundary < end && boundary != start)
@@ -153,10 +156,14 @@ QList<MenuItem> menuItems(bool selectionMenu, bool hasSelection, const QString &
 QString menuItemId(MenuItem item)
 {
     switch (item) {
-    case MenuItem::Copy: return QStringLiteral("copy");
-    case MenuItem::Paste: return QStringLiteral("paste");
-    case MenuItem::OpenLink: return QStringLiteral("open-link");
-    case MenuItem::SelectAll: return QStringLiteral("select-all");
+    case MenuItem::Copy:
+        return QStringLiteral("copy");
+    case MenuItem::Paste:
+        return QStringLiteral("paste");
+    case MenuItem::OpenLink:
+        return QStringLiteral("open-link");
+    case MenuItem::SelectAll:
+        return QStringLiteral("select-all");
     }
     return {};
 }
@@ -164,10 +171,14 @@ QString menuItemId(MenuItem item)
 QString menuItemLabel(MenuItem item)
 {
     switch (item) {
-    case MenuItem::Copy: return QStringLiteral("Copy");
-    case MenuItem::Paste: return QStringLiteral("Paste");
-    case MenuItem::OpenLink: return QStringLiteral("Open Link");
-    case MenuItem::SelectAll: return QStringLiteral("Select All");
+    case MenuItem::Copy:
+        return QStringLiteral("Copy");
+    case MenuItem::Paste:
+        return QStringLiteral("Paste");
+    case MenuItem::OpenLink:
+        return QStringLiteral("Open Link");
+    case MenuItem::SelectAll:
+        return QStringLiteral("Select All");
     }
     return {};
 }
@@ -213,7 +224,8 @@ void TouchSelection::setController(terminal::TerminalController *controller)
         m_selectionConnection = connect(m_controller, &terminal::TerminalController::selectionChanged, this,
                                         &TouchSelection::onSelectionChanged);
     if (m_model)
-        m_contentConnection = connect(m_model, &terminal::TerminalModel::changed, this, &TouchSelection::onContentChanged);
+        m_contentConnection =
+            connect(m_model, &terminal::TerminalModel::changed, this, &TouchSelection::onContentChanged);
     hideMenu();
     setLoupe(std::nullopt);
     m_widening = false;
@@ -255,8 +267,8 @@ void TouchSelection::select(CellPos from, CellPos to)
     const int lines = m_model->lineCount();
     if (from.line < 0 || from.line >= lines || to.line < 0 || to.line >= lines)
         return;
-    m_controller->setSelection(m_controller->anchorAt(from.line, from.column), m_controller->anchorAt(to.line, to.column),
-                               SelectionMode::Stream);
+    m_controller->setSelection(m_controller->anchorAt(from.line, from.column),
+                               m_controller->anchorAt(to.line, to.column), SelectionMode::Stream);
 }
 
 std::optional<std::pair<int, int>> TouchSelection::wordAt(CellPos cell) const
@@ -267,7 +279,8 @@ std::optional<std::pair<int, int>> TouchSelection::wordAt(CellPos cell) const
     char32_t ch = 0;
     if (cell.column >= 0 && size_t(cell.column) < line.cells.size()) {
         const auto &c = line.cells[size_t(cell.column)];
-        ch = (c.attrs & terminal::TermCell::Continuation) && cell.column > 0 ? line.cells[size_t(cell.column - 1)].ch : c.ch;
+        ch = (c.attrs & terminal::TermCell::Continuation) && cell.column > 0 ? line.cells[size_t(cell.column - 1)].ch
+                                                                             : c.ch;
     }
     if (m_separators.contains(ch))
         return std::nullopt;
@@ -640,10 +653,18 @@ void TouchSelection::trigger(const QString &item)
         if (menuItemId(shown) != item)
             continue;
         switch (shown) {
-        case MenuItem::Copy: copy(); break;
-        case MenuItem::Paste: paste(); break;
-        case MenuItem::OpenLink: openLink(); break;
-        case MenuItem::SelectAll: selectAll(); break;
+        case MenuItem::Copy:
+            copy();
+            break;
+        case MenuItem::Paste:
+            paste();
+            break;
+        case MenuItem::OpenLink:
+            openLink();
+            break;
+        case MenuItem::SelectAll:
+            selectAll();
+            break;
         }
         return;
     }

@@ -88,7 +88,8 @@ enum class SelectionHandle { Start, End };
 
 // A handle dragged to a cell boundary: the range it makes, or nothing when the handle stays (it
 // would cross the other end, or it is where it was). The range is [start, end).
-std::optional<std::pair<CellPos, CellPos>> movedRange(SelectionHandle handle, CellPos boundary, CellPos start, CellPos end);
+std::optional<std::pair<CellPos, CellPos>> movedRange(SelectionHandle handle, CellPos boundary, CellPos start,
+                                                      CellPos end);
 
 // The loupe: its focus (the finger's x, the middle of the row under the finger) and the top-left
 // corner of its 108 x 46 box.

@@ -17,7 +17,8 @@ void QuenmarAppModel::setPages(PageSource *pages)
     Q_EMIT pagesChanged();
 }
 
-StartRefusedModel::StartRefusedModel(QString message, QObject *parent) : ViewModel(parent), m_message(std::move(message))
+StartRefusedModel::StartRefusedModel(QString message, QObject *parent)
+    : ViewModel(parent), m_message(std::move(message))
 {
 }
 

@@ -34,10 +34,10 @@ NewSessionSheetModel::NewSessionSheetModel(QList<Machine> machines, std::optiona
     : ViewModel(parent), m_machines(std::move(machines)), m_start(std::move(start)), m_history(std::move(history)),
       m_agents(std::move(agents)),
       m_machineRows(new KeyedListModel({QByteArrayLiteral("name"), QByteArrayLiteral("chosen")}, this)),
-      m_presetRows(new KeyedListModel({QByteArrayLiteral("name"), QByteArrayLiteral("command"), QByteArrayLiteral("chosen")},
-                                      this)),
-      m_recentRows(new KeyedListModel({QByteArrayLiteral("command"), QByteArrayLiteral("tail"), QByteArrayLiteral("accessible")},
-                                      this))
+      m_presetRows(new KeyedListModel(
+          {QByteArrayLiteral("name"), QByteArrayLiteral("command"), QByteArrayLiteral("chosen")}, this)),
+      m_recentRows(new KeyedListModel(
+          {QByteArrayLiteral("command"), QByteArrayLiteral("tail"), QByteArrayLiteral("accessible")}, this))
 {
     m_machineId = machineId.value_or(m_machines.isEmpty() ? QString() : m_machines.first().id);
     const QList<LaunchPreset> first = presets();
@@ -144,7 +144,8 @@ void NewSessionSheetModel::startLaunch(const QString &command, const QString &di
     const QString machineId = m_machineId;
     const Start start = m_start;
     if (m_history)
-        async::spawn(m_history->remember(machineId, command, directory), async::ignoreError); // a failed write is only a lost hint
+        async::spawn(m_history->remember(machineId, command, directory),
+                     async::ignoreError); // a failed write is only a lost hint
     if (start)
         start(machineId, command, directory);
 }
@@ -155,8 +156,8 @@ void NewSessionSheetModel::loadRecent()
         loadInto(QPointer<NewSessionSheetModel>(this), m_history, m_machineId);
 }
 
-QCoro::Task<> NewSessionSheetModel::loadInto(QPointer<NewSessionSheetModel> self, std::shared_ptr<LaunchRecents> history,
-                                             QString machineId)
+QCoro::Task<> NewSessionSheetModel::loadInto(QPointer<NewSessionSheetModel> self,
+                                             std::shared_ptr<LaunchRecents> history, QString machineId)
 {
     QList<Launch> launches;
     try {

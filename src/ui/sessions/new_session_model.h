@@ -99,7 +99,8 @@ private:
     void updatePresetRows();
     void updateRecentRows();
     void startLaunch(const QString &command, const QString &directory);
-    static QCoro::Task<> loadInto(QPointer<NewSessionSheetModel> self, std::shared_ptr<LaunchRecents> history, QString machineId);
+    static QCoro::Task<> loadInto(QPointer<NewSessionSheetModel> self, std::shared_ptr<LaunchRecents> history,
+                                  QString machineId);
 
     QList<Machine> m_machines;
     QString m_machineId;

@@ -70,7 +70,8 @@ QCoro::Task<> ContainerSessionBackend::forgetPin(QString machineId, QString sess
     co_await pinned->forget(std::move(machineId), std::move(sessionId));
 }
 
-QCoro::Task<> ContainerSessionBackend::moveSession(QString machineId, QString sessionId, std::optional<QString> workspaceId)
+QCoro::Task<> ContainerSessionBackend::moveSession(QString machineId, QString sessionId,
+                                                   std::optional<QString> workspaceId)
 {
     const auto actions = m_container.read(workspaceActionsProvider(machineId));
     co_await actions->moveSession(std::move(sessionId), std::move(workspaceId));

@@ -67,7 +67,8 @@ QCoro::Task<> muteSteps(std::shared_ptr<SessionBackend> backend, QString m, QStr
     }
 }
 
-QCoro::Task<> pinSteps(std::shared_ptr<SessionBackend> backend, QString m, QString s, QPointer<QObject> caller, Toaster toaster)
+QCoro::Task<> pinSteps(std::shared_ptr<SessionBackend> backend, QString m, QString s, QPointer<QObject> caller,
+                       Toaster toaster)
 {
     try {
         co_await backend->togglePin(m, s);
@@ -202,7 +203,8 @@ QVariantList SessionActionsSheetModel::moveRows() const
 
 QString SessionActionsSheetModel::choose(const QString &key)
 {
-    const auto it = std::find_if(m_rows.cbegin(), m_rows.cend(), [&](const SessionActionRow &r) { return keyOf(r.action) == key; });
+    const auto it =
+        std::find_if(m_rows.cbegin(), m_rows.cend(), [&](const SessionActionRow &r) { return keyOf(r.action) == key; });
     if (it == m_rows.cend())
         return QString();
     switch (it->action) {
@@ -250,7 +252,8 @@ void kitToast(QObject *caller, const QString &message)
     QzKit::instance()->showToast(qobject_cast<QQuickItem *>(caller), message);
 }
 
-SessionsViewModel::SessionsViewModel(std::shared_ptr<SessionBackend> backend, Clock &clock, Toaster toaster, QObject *parent)
+SessionsViewModel::SessionsViewModel(std::shared_ptr<SessionBackend> backend, Clock &clock, Toaster toaster,
+                                     QObject *parent)
     : ViewModel(parent), m_backend(std::move(backend)), m_clock(clock), m_toaster(std::move(toaster))
 {
     keep(m_backend->watchMarks([this] {

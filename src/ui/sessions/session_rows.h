@@ -76,7 +76,7 @@ public:
     friend bool operator==(const SessionRowData &a, const SessionRowData &b)
     {
         return a.machineId == b.machineId && a.view == b.view && a.machineLabel == b.machineLabel
-               && a.workspace == b.workspace && a.workspaces == b.workspaces;
+            && a.workspace == b.workspace && a.workspaces == b.workspaces;
     }
 };
 
@@ -194,7 +194,8 @@ public:
     // The actions sheet of a row, with the mutes and pins read now. `caller` is the view that
     // opens it: toasts go to its window while it exists. The sheet's model belongs to the
     // JavaScript engine when handed to QML.
-    Q_INVOKABLE quenmar::ui::SessionActionsSheetModel *actions(const quenmar::ui::SessionRowData &row, QObject *caller) const;
+    Q_INVOKABLE quenmar::ui::SessionActionsSheetModel *actions(const quenmar::ui::SessionRowData &row,
+                                                               QObject *caller) const;
     SessionActionsParams actionParams(const SessionRowData &row, QObject *caller) const;
 
 Q_SIGNALS:

@@ -38,7 +38,8 @@ std::unique_ptr<JumpSheetModel> makeJumpSheet(state::Container &container, QList
 }
 
 std::unique_ptr<NewSessionSheetModel> makeNewSessionSheet(state::Container &container, QList<Machine> machines,
-                                                          std::optional<QString> machineId, NewSessionSheetModel::Start start)
+                                                          std::optional<QString> machineId,
+                                                          NewSessionSheetModel::Start start)
 {
     state::Container *c = &container;
     NewSessionSheetModel::Agents agents = [c](const QString &id) -> std::optional<QStringList> {
@@ -50,7 +51,8 @@ std::unique_ptr<NewSessionSheetModel> makeNewSessionSheet(state::Container &cont
         return (*engine.value())->currentVitals().agents();
     };
     return std::make_unique<NewSessionSheetModel>(std::move(machines), std::move(machineId), std::move(start),
-                                                  launchRecentsOf(container.read(launchHistoryProvider)), std::move(agents));
+                                                  launchRecentsOf(container.read(launchHistoryProvider)),
+                                                  std::move(agents));
 }
 
 } // namespace quenmar::ui

@@ -29,6 +29,7 @@ std::unique_ptr<JumpSheetModel> makeJumpSheet(state::Container &container, QList
 // The launch history of launchHistoryProvider; each machine's agents from its live engine's
 // latest vitals (unknown while the connection is not ready).
 std::unique_ptr<NewSessionSheetModel> makeNewSessionSheet(state::Container &container, QList<Machine> machines,
-                                                          std::optional<QString> machineId, NewSessionSheetModel::Start start);
+                                                          std::optional<QString> machineId,
+                                                          NewSessionSheetModel::Start start);
 
 } // namespace quenmar::ui

@@ -41,7 +41,8 @@ QVariantList linesList(const QList<VitalsLine> &lines)
 {
     QVariantList out;
     for (const VitalsLine &l : lines) {
-        out.append(QVariantMap{{QStringLiteral("label"), l.label}, {QStringLiteral("value"), l.value},
+        out.append(QVariantMap{{QStringLiteral("label"), l.label},
+                               {QStringLiteral("value"), l.value},
                                {QStringLiteral("third"), l.third}});
     }
     return out;
@@ -106,14 +107,16 @@ QVariantMap VitalsStripModel::sysSheet() const
 {
     if (!m_vitals.stats())
         return {};
-    return {{QStringLiteral("title"), QStringLiteral("Machine load")}, {QStringLiteral("lines"), linesList(sysLines(*m_vitals.stats()))}};
+    return {{QStringLiteral("title"), QStringLiteral("Machine load")},
+            {QStringLiteral("lines"), linesList(sysLines(*m_vitals.stats()))}};
 }
 
 QVariantMap VitalsStripModel::updateSheet() const
 {
-    return {{QStringLiteral("title"), QStringLiteral("Update quenmard")},
-            {QStringLiteral("sentence"), updateSentence(m_machine.build.value_or(QString()), m_latest.value_or(QString()))},
-            {QStringLiteral("command"), QString::fromLatin1(kUpdateCommand)}};
+    return {
+        {QStringLiteral("title"), QStringLiteral("Update quenmard")},
+        {QStringLiteral("sentence"), updateSentence(m_machine.build.value_or(QString()), m_latest.value_or(QString()))},
+        {QStringLiteral("command"), QString::fromLatin1(kUpdateCommand)}};
 }
 
 void VitalsStripModel::copyCommand() const

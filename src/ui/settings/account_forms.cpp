@@ -35,7 +35,8 @@ void ChangeEmailModel::setPassword(const QString &password)
 
 void ChangeEmailModel::save()
 {
-    act([api = m_api, password = m_password, email = m_newEmail.trimmed()]() { return api->changeEmail(password, email); },
+    act([api = m_api, password = m_password,
+         email = m_newEmail.trimmed()]() { return api->changeEmail(password, email); },
         [this](QString email) { Q_EMIT saved(email); });
 }
 
@@ -46,7 +47,8 @@ QString ChangePasswordModel::tooShort()
     return QStringLiteral("Use at least 8 characters.");
 }
 
-ChangePasswordModel::ChangePasswordModel(std::shared_ptr<ApiClient> api, SettingsServices::Rewrap rewrap, QObject *parent)
+ChangePasswordModel::ChangePasswordModel(std::shared_ptr<ApiClient> api, SettingsServices::Rewrap rewrap,
+                                         QObject *parent)
     : ViewModel(parent), m_api(std::move(api)), m_rewrap(std::move(rewrap))
 {
 }
@@ -117,7 +119,8 @@ void DeleteAccountModel::submit()
 {
     if (!armed())
         return;
-    act([api = m_api, password = m_password, confirm = m_confirmEmail.trimmed()]() { return api->deleteAccount(password, confirm); },
+    act([api = m_api, password = m_password,
+         confirm = m_confirmEmail.trimmed()]() { return api->deleteAccount(password, confirm); },
         [this] { Q_EMIT deleted(); });
 }
 

@@ -28,7 +28,9 @@ void RegenerateModel::go()
         [this](QStringList codes) { Q_EMIT generated(codes); });
 }
 
-RecoveryModel::RecoveryModel(std::shared_ptr<ApiClient> api, QObject *parent) : ViewModel(parent), m_api(std::move(api)) {}
+RecoveryModel::RecoveryModel(std::shared_ptr<ApiClient> api, QObject *parent) : ViewModel(parent), m_api(std::move(api))
+{
+}
 
 QString RecoveryModel::lineFor(bool loading, std::optional<int64_t> remaining)
 {

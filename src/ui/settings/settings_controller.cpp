@@ -50,7 +50,8 @@ void PushToggleModel::show(bool value, bool ready)
 
 void PushToggleModel::load()
 {
-    deliver(QPointer<PushToggleModel>(this), m_push->enabled(), [this](bool on) { show(on, true); }, ignore);
+    deliver(
+        QPointer<PushToggleModel>(this), m_push->enabled(), [this](bool on) { show(on, true); }, ignore);
 }
 
 void PushToggleModel::change(bool on)
@@ -71,7 +72,8 @@ void PushToggleModel::change(bool on)
             co_return !on;
         }
     };
-    deliver(QPointer<PushToggleModel>(this), store(m_push, on), [this](bool shown) { show(shown, true); }, ignore);
+    deliver(
+        QPointer<PushToggleModel>(this), store(m_push, on), [this](bool shown) { show(shown, true); }, ignore);
 }
 
 // ---- theme -----------------------------------------------------------------------------------
@@ -109,7 +111,8 @@ void ThemeRowModel::choose(int index)
     if (!m_theme || index < 0 || index > 2)
         return;
     // The mode applies at once; a failed write keeps it for this run.
-    deliver(QPointer<ThemeRowModel>(this), m_theme->set(kModes[index]), [] {}, ignore);
+    deliver(
+        QPointer<ThemeRowModel>(this), m_theme->set(kModes[index]), [] {}, ignore);
 }
 
 // ---- this device -----------------------------------------------------------------------------
@@ -157,11 +160,8 @@ QString SettingsController::passwordChangedToast()
 }
 
 SettingsController::SettingsController(SettingsServices services, QObject *parent)
-    : ViewModel(parent),
-      m_services(std::move(services)),
-      m_push(new PushToggleModel(m_services.push, this)),
-      m_theme(new ThemeRowModel(m_services.theme, this)),
-      m_thisDevice(new ThisDeviceModel(m_services.store, this)),
+    : ViewModel(parent), m_services(std::move(services)), m_push(new PushToggleModel(m_services.push, this)),
+      m_theme(new ThemeRowModel(m_services.theme, this)), m_thisDevice(new ThisDeviceModel(m_services.store, this)),
       m_recovery(new RecoveryModel(m_services.api, this)),
       m_sessions(new SessionsModel(m_services.api, *m_services.clock, this)),
       m_telegram(new TelegramModel(m_services.api, m_services.urls, this)),
@@ -187,8 +187,9 @@ void SettingsController::loadEmail()
         m_emailLoading = false;
         Q_EMIT emailChanged();
     };
-    deliver(QPointer<SettingsController>(this), m_services.api->me(), [done](QString email) { done(email); },
-            [done](const std::exception_ptr &) { done(std::nullopt); });
+    deliver(
+        QPointer<SettingsController>(this), m_services.api->me(), [done](QString email) { done(email); },
+        [done](const std::exception_ptr &) { done(std::nullopt); });
 }
 
 int SettingsController::passkeysView() const
@@ -345,7 +346,8 @@ void SettingsController::deleteSheetClosed(const QVariant &result)
 void SettingsController::open(const QString &url) const
 {
     if (m_services.urls)
-        deliver(QPointer<const SettingsController>(this), m_services.urls->open(url), [](bool) {}, ignore);
+        deliver(
+            QPointer<const SettingsController>(this), m_services.urls->open(url), [](bool) {}, ignore);
 }
 
 void SettingsController::openDocs() const

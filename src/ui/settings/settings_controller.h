@@ -142,9 +142,9 @@ public:
     enum PasskeysView { PasskeysLoading, PasskeysError, PasskeysEmpty, PasskeysList };
     Q_ENUM(PasskeysView)
 
-    static QString loadPasskeysFailed();  // "Could not load passkeys."
-    static QString onlyPasskey();         // "Can't remove your only passkey"
-    static QString emailChangedToast();   // "Email changed."
+    static QString loadPasskeysFailed();   // "Could not load passkeys."
+    static QString onlyPasskey();          // "Can't remove your only passkey"
+    static QString emailChangedToast();    // "Email changed."
     static QString passwordChangedToast(); // "Password changed — other sessions signed out."
 
     explicit SettingsController(SettingsServices services, QObject *parent = nullptr);

@@ -80,17 +80,23 @@ void TelegramModel::link()
 {
     setError(std::nullopt);
     const auto failed = [this](const std::exception_ptr &failure) { setError(humanError(failure)); };
-    deliver(QPointer<TelegramModel>(this), m_api->telegramLink(), [this, failed](QString url) {
-        // Only a web address goes to the browser; anything else the service sent is refused.
-        if (!appstate::openableUrl(url) || !m_urls) {
-            setError(unopenableLink());
-            return;
-        }
-        deliver(QPointer<TelegramModel>(this), m_urls->open(url), [this](bool) {
-            m_awaitingStart = true;
-            Q_EMIT changed();
-        }, failed);
-    }, failed);
+    deliver(
+        QPointer<TelegramModel>(this), m_api->telegramLink(),
+        [this, failed](QString url) {
+            // Only a web address goes to the browser; anything else the service sent is refused.
+            if (!appstate::openableUrl(url) || !m_urls) {
+                setError(unopenableLink());
+                return;
+            }
+            deliver(
+                QPointer<TelegramModel>(this), m_urls->open(url),
+                [this](bool) {
+                    m_awaitingStart = true;
+                    Q_EMIT changed();
+                },
+                failed);
+        },
+        failed);
 }
 
 void TelegramModel::done()
@@ -139,7 +145,8 @@ void UpdatesModel::load()
 void UpdatesModel::check()
 {
     if (m_updater)
-        deliver(QPointer<UpdatesModel>(this), m_updater->check(), [](bool) {}, ignore);
+        deliver(
+            QPointer<UpdatesModel>(this), m_updater->check(), [](bool) {}, ignore);
 }
 
 void UpdatesModel::setAutomatic(bool on)
@@ -148,7 +155,8 @@ void UpdatesModel::setAutomatic(bool on)
         return;
     m_info->automatic = on;
     Q_EMIT changed();
-    deliver(QPointer<UpdatesModel>(this), m_updater->setAutomatic(on), [] {}, ignore);
+    deliver(
+        QPointer<UpdatesModel>(this), m_updater->setAutomatic(on), [] {}, ignore);
 }
 
 } // namespace quenmar::ui

@@ -5,11 +5,11 @@
 
 namespace quenmar::appstate {
 
-const state::FutureProvider<QString> accountEmailProvider(
-    "accountEmailProvider", {.release = state::Release::Kept, .accountBound = true},
-    [](state::Ref &ref) -> QCoro::Task<QString> {
-        auto api = ref.read(apiClientProvider);
-        co_return co_await api->me();
-    });
+const state::FutureProvider<QString> accountEmailProvider("accountEmailProvider",
+                                                          {.release = state::Release::Kept, .accountBound = true},
+                                                          [](state::Ref &ref) -> QCoro::Task<QString> {
+                                                              auto api = ref.read(apiClientProvider);
+                                                              co_return co_await api->me();
+                                                          });
 
 } // namespace quenmar::appstate

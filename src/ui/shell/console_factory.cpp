@@ -1,20 +1,20 @@
 #include "ui/shell/console_factory.h"
 
 #include "core/appstate/app_providers.h"
-#include "core/async/throttle.h"
-#include "ui/kit/qz_appearance.h"
-#include "ui/shell/account_email.h"
 #include "core/appstate/pane_sessions.h"
 #include "core/appstate/session_providers.h"
 #include "core/appstate/sync_providers.h"
+#include "core/async/throttle.h"
 #include "core/session/terminal_session.h"
 #include "ui/chat/ask_models.h"
-#include "ui/kit/fleet_parts.h"
 #include "ui/console/console_backend.h"
 #include "ui/console/machine_view_parts.h"
 #include "ui/console/session_operations.h"
+#include "ui/kit/fleet_parts.h"
+#include "ui/kit/qz_appearance.h"
 #include "ui/machine/machine_models.h"
 #include "ui/sessions/session_views.h"
+#include "ui/shell/account_email.h"
 
 #include <QPointer>
 #include <QQmlEngine>
@@ -43,7 +43,8 @@ T *handedToQml(std::unique_ptr<T> model)
 
 // The views' starts through the session operations (their toasts included); nothing once the
 // operations have gone.
-QCoro::Task<std::optional<QString>> startShellWith(QPointer<SessionOperations> ops, QString machineId, QString workspace)
+QCoro::Task<std::optional<QString>> startShellWith(QPointer<SessionOperations> ops, QString machineId,
+                                                   QString workspace)
 {
     if (!ops)
         co_return std::nullopt;
@@ -54,8 +55,8 @@ QCoro::Task<std::optional<QString>> startShellWith(QPointer<SessionOperations> o
     co_return co_await std::move(started);
 }
 
-QCoro::Task<std::optional<QString>> startAgainWith(QPointer<SessionOperations> ops, QString machineId, SessionViewPtr view,
-                                                   std::optional<QString> workspace)
+QCoro::Task<std::optional<QString>> startAgainWith(QPointer<SessionOperations> ops, QString machineId,
+                                                   SessionViewPtr view, std::optional<QString> workspace)
 {
     if (!ops)
         co_return std::nullopt;
@@ -69,10 +70,11 @@ void wireNewSession(ShellViewModel::Console &console, ShellViewModel &page, Sess
     QPointer<ShellViewModel> self(&page);
     QPointer<SessionOperations> ops(operations);
     if (ops) {
-        QObject::connect(ops, &SessionOperations::openSession, &page, [self](const QString &machine, const QString &session) {
-            if (self)
-                self->openMachineAt(machine, session);
-        });
+        QObject::connect(ops, &SessionOperations::openSession, &page,
+                         [self](const QString &machine, const QString &session) {
+                             if (self)
+                                 self->openMachineAt(machine, session);
+                         });
     }
     console.seams.showNewSession = [self, ops](std::optional<QString> machineId, QStringList) {
         if (!self || !ops)
@@ -153,15 +155,17 @@ void attachConsole(ShellViewModel &page, state::Container &container, Navigator 
         [dismisser](QString machine, QString session) { return dismisser(machine, session); },
         [machinesNotifier] { async::spawn(machinesNotifier->refresh(), async::ignoreError); });
     const Clock *clock = container.read(clockProvider);
-    console.machines = new MachinesPageModel([clock] { return clock->nowMs(); },
-                                             [machinesNotifier] { async::spawn(machinesNotifier->refresh(), async::ignoreError); });
+    console.machines =
+        new MachinesPageModel([clock] { return clock->nowMs(); },
+                              [machinesNotifier] { async::spawn(machinesNotifier->refresh(), async::ignoreError); });
     console.makeAddMachine = [c]() -> QObject * { return makeAddMachineModel(*c).release(); };
     console.machineActions = makeMachineActionsModel(container).release();
     console.staleBanner = new QzStaleBannerModel(*container.read(clockProvider),
                                                  [machinesNotifier] { return machinesNotifier->refresh(); });
     console.unlockRow = new WorkspacesUnlockRowModel(container.read(workspaceUnlockerProvider));
     console.tools = tools;
-    auto backend = std::make_shared<ConsoleBackend>(container, *container.read(clockProvider), appPaneServices(container, engine));
+    auto backend =
+        std::make_shared<ConsoleBackend>(container, *container.read(clockProvider), appPaneServices(container, engine));
     console.keep = backend;
     console.makeMachineView = [backend, ops]() {
         MachineViewServices extra;
@@ -218,8 +222,9 @@ void attachConsole(ShellViewModel &page, state::Container &container, Navigator 
     });
     page.watch(container, pinnedProvider, [counts, publish, agents](const state::AsyncValue<PinnedState> &pinned) {
         counts->pins = pinned.hasValue() ? pinned.value() : std::nullopt;
-        agents->setPins(pinned.hasValue() && pinned.value()->usable ? std::optional<QList<Pin>>(pinned.value()->doc.pins)
-                                                                    : std::nullopt);
+        agents->setPins(pinned.hasValue() && pinned.value()->usable
+                            ? std::optional<QList<Pin>>(pinned.value()->doc.pins)
+                            : std::nullopt);
         publish();
     });
     page.watch(container, syncStatusProvider, [agents](const state::AsyncValue<SyncStatus> &status) {

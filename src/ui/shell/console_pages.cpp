@@ -25,11 +25,12 @@ double staleTime(const state::AsyncValue<MachinesState> &machines)
 
 AgentsPageModel::AgentsPageModel(AskFieldModel *field, SessionsViewModel *sessions, Dismiss dismiss,
                                  std::function<void()> refresh, QObject *parent)
-    : ViewModel(parent), m_field(field), m_sessions(sessions), m_dismiss(std::move(dismiss)), m_refresh(std::move(refresh)),
+    : ViewModel(parent), m_field(field), m_sessions(sessions), m_dismiss(std::move(dismiss)),
+      m_refresh(std::move(refresh)),
       m_rows(new KeyedListModel({QByteArrayLiteral("kind"), QByteArrayLiteral("title"), QByteArrayLiteral("count"),
-                                 QByteArrayLiteral("clearable"), QByteArrayLiteral("row"), QByteArrayLiteral("machineId"),
-                                 QByteArrayLiteral("sessionId"), QByteArrayLiteral("machineLabel"),
-                                 QByteArrayLiteral("block")},
+                                 QByteArrayLiteral("clearable"), QByteArrayLiteral("row"),
+                                 QByteArrayLiteral("machineId"), QByteArrayLiteral("sessionId"),
+                                 QByteArrayLiteral("machineLabel"), QByteArrayLiteral("block")},
                                 this))
 {
     if (m_field)
@@ -73,8 +74,9 @@ void AgentsPageModel::listRows()
     // Every row carries every role, typed, so that a delegate's properties always take a value.
     const auto row = [](const QString &kind, const QString &title = QString(), int count = 0, bool clearable = false,
                         const QVariant &session = QVariant()) {
-        return QVariantList{kind, title, count, clearable, session, QString(), QString(), QString(),
-                            QVariant::fromValue<QObject *>(nullptr)};
+        return QVariantList{kind,      title,     count,
+                            clearable, session,   QString(),
+                            QString(), QString(), QVariant::fromValue<QObject *>(nullptr)};
     };
     QList<KeyedListModel::Row> list{{QStringLiteral("top"), row(QStringLiteral("top"))}};
     if (m_field) {
@@ -103,7 +105,8 @@ void AgentsPageModel::listRows()
         }
         if (shown.isEmpty())
             return;
-        list.append({QStringLiteral("head:") + title, row(QStringLiteral("head"), title, int(shown.size()), clearable)});
+        list.append(
+            {QStringLiteral("head:") + title, row(QStringLiteral("head"), title, int(shown.size()), clearable)});
         list.append(shown);
     };
     section(QStringLiteral("Pinned"), m_sections.pinned, false);
@@ -191,7 +194,8 @@ double MachinesPageModel::staleAt() const
 void MachinesPageModel::recompute()
 {
     const int64_t now = m_now ? m_now() : 0;
-    const std::optional<QString> latest = m_fleet.machines.hasValue() ? m_fleet.machines.value()->latestBuild : std::nullopt;
+    const std::optional<QString> latest =
+        m_fleet.machines.hasValue() ? m_fleet.machines.value()->latestBuild : std::nullopt;
     m_rows.clear();
     const QList<Machine> machines = m_fleet.machineList();
     QList<KeyedListModel::Row> keyed;

@@ -24,7 +24,6 @@
 
 namespace quenmar::ui {
 
-
 // What a page shows first, from the machine list: "loading" (a spinner), "error" (could not
 // load, "Try again"), "empty" (no machine, "Add a machine") or "list".
 QString pagePhase(const state::AsyncValue<MachinesState> &machines);

@@ -149,7 +149,8 @@ void DesktopShellController::sessionChanged(const QString &sessionId)
 void DesktopShellController::newSession(const std::optional<QString> &machineId)
 {
     if (m_seams.showNewSession)
-        m_seams.showNewSession(machineId ? machineId : m_state.machine, m_seams.connected ? m_seams.connected() : QStringList());
+        m_seams.showNewSession(machineId ? machineId : m_state.machine,
+                               m_seams.connected ? m_seams.connected() : QStringList());
 }
 
 void DesktopShellController::goTo()
@@ -226,12 +227,23 @@ void DesktopShellController::run(DeskCommand command)
     case CommandRoute::pane: {
         DeskPane *pane = activePane();
         switch (command) {
-        case DeskCommand::copy: pane->copySelection(); break;
-        case DeskCommand::paste: pane->pasteClipboard(); break;
-        case DeskCommand::pasteImage: pane->attachImage(); break;
-        case DeskCommand::attachFiles: pane->attachFiles(); break;
-        case DeskCommand::find: pane->toggleSearch(); break;
-        default: break;
+        case DeskCommand::copy:
+            pane->copySelection();
+            break;
+        case DeskCommand::paste:
+            pane->pasteClipboard();
+            break;
+        case DeskCommand::pasteImage:
+            pane->attachImage();
+            break;
+        case DeskCommand::attachFiles:
+            pane->attachFiles();
+            break;
+        case DeskCommand::find:
+            pane->toggleSearch();
+            break;
+        default:
+            break;
         }
         return;
     }
@@ -242,15 +254,32 @@ void DesktopShellController::run(DeskCommand command)
             return;
         }
         switch (command) {
-        case DeskCommand::newTerminal: view->newTerminal(); break;
-        case DeskCommand::closeSession: view->closeActive(); break;
-        case DeskCommand::clearFinished: view->clearFinished(); break;
-        case DeskCommand::nextAttention: view->nextAttention(); break;
-        case DeskCommand::nextSession: view->step(1); break;
-        case DeskCommand::previousSession: view->step(-1); break;
-        case DeskCommand::singleOrGrid: view->toggleView(); break;
-        case DeskCommand::files: view->toggleFiles(); break;
-        default: break;
+        case DeskCommand::newTerminal:
+            view->newTerminal();
+            break;
+        case DeskCommand::closeSession:
+            view->closeActive();
+            break;
+        case DeskCommand::clearFinished:
+            view->clearFinished();
+            break;
+        case DeskCommand::nextAttention:
+            view->nextAttention();
+            break;
+        case DeskCommand::nextSession:
+            view->step(1);
+            break;
+        case DeskCommand::previousSession:
+            view->step(-1);
+            break;
+        case DeskCommand::singleOrGrid:
+            view->toggleView();
+            break;
+        case DeskCommand::files:
+            view->toggleFiles();
+            break;
+        default:
+            break;
         }
         return;
     }
@@ -258,15 +287,31 @@ void DesktopShellController::run(DeskCommand command)
         break;
     }
     switch (command) {
-    case DeskCommand::settings: go(DeskGo{desk_place::settings, {}, {}, {}}); break;
-    case DeskCommand::agents: go(DeskGo{desk_place::agents, {}, {}, {}}); break;
-    case DeskCommand::machines: go(DeskGo{desk_place::machines, {}, {}, {}}); break;
-    case DeskCommand::pinned: go(DeskGo{desk_place::pinned, {}, {}, {}}); break;
+    case DeskCommand::settings:
+        go(DeskGo{desk_place::settings, {}, {}, {}});
+        break;
+    case DeskCommand::agents:
+        go(DeskGo{desk_place::agents, {}, {}, {}});
+        break;
+    case DeskCommand::machines:
+        go(DeskGo{desk_place::machines, {}, {}, {}});
+        break;
+    case DeskCommand::pinned:
+        go(DeskGo{desk_place::pinned, {}, {}, {}});
+        break;
     case DeskCommand::newSession:
-    case DeskCommand::newTerminal: newSession(); break;
-    case DeskCommand::goTo: goTo(); break;
-    case DeskCommand::biggerText: bumpFont(1); break;
-    case DeskCommand::smallerText: bumpFont(-1); break;
+    case DeskCommand::newTerminal:
+        newSession();
+        break;
+    case DeskCommand::goTo:
+        goTo();
+        break;
+    case DeskCommand::biggerText:
+        bumpFont(1);
+        break;
+    case DeskCommand::smallerText:
+        bumpFont(-1);
+        break;
     case DeskCommand::addMachine:
         if (m_seams.showAddMachine)
             m_seams.showAddMachine();
@@ -275,7 +320,8 @@ void DesktopShellController::run(DeskCommand command)
         if (m_seams.setDark)
             m_seams.setDark(!(m_seams.dark && m_seams.dark()));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -20,9 +20,7 @@ public:
     // Owned by the application until the event loop deletes it: where no loop runs any more,
     // it goes with the application.
     ViewLeftovers(QList<QObject *> objects, std::shared_ptr<void> keep)
-        : QObject(QCoreApplication::instance()),
-          m_objects(std::move(objects)),
-          m_keep(std::move(keep))
+        : QObject(QCoreApplication::instance()), m_objects(std::move(objects)), m_keep(std::move(keep))
     {
     }
     ~ViewLeftovers() override
@@ -41,10 +39,7 @@ private:
 
 ShellViewModel::ShellViewModel(std::shared_ptr<AuthController> auth, Navigator &navigator,
                                AuthController::BeforeLogout beforeLogout, MakeSettings makeSettings, QObject *parent)
-    : ViewModel(parent),
-      m_auth(std::move(auth)),
-      m_navigator(navigator),
-      m_beforeLogout(std::move(beforeLogout)),
+    : ViewModel(parent), m_auth(std::move(auth)), m_navigator(navigator), m_beforeLogout(std::move(beforeLogout)),
       m_makeSettings(std::move(makeSettings))
 {
 }
@@ -177,7 +172,8 @@ void ShellViewModel::selectPlace(const QString &place)
 void ShellViewModel::openMachineAt(const QString &machineId, const QString &sessionId)
 {
     if (m_controller)
-        m_controller->go(DeskGo{{}, machineId, sessionId.isEmpty() ? std::nullopt : std::optional<QString>(sessionId), {}});
+        m_controller->go(
+            DeskGo{{}, machineId, sessionId.isEmpty() ? std::nullopt : std::optional<QString>(sessionId), {}});
 }
 
 void ShellViewModel::goTo()

@@ -82,8 +82,9 @@ class ShellViewModel : public quenmar::ui::ViewModel
 public:
     using MakeSettings = std::function<std::unique_ptr<SettingsController>()>;
 
-    ShellViewModel(std::shared_ptr<AuthController> auth, Navigator &navigator, AuthController::BeforeLogout beforeLogout,
-                   MakeSettings makeSettings = {}, QObject *parent = nullptr);
+    ShellViewModel(std::shared_ptr<AuthController> auth, Navigator &navigator,
+                   AuthController::BeforeLogout beforeLogout, MakeSettings makeSettings = {},
+                   QObject *parent = nullptr);
     ~ShellViewModel() override;
 
     SettingsController *settings() const;

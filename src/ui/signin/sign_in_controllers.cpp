@@ -102,10 +102,7 @@ QCoro::Task<> SplashDecider::resolve(QPointer<SplashDecider> self, std::shared_p
 
 LoginController::LoginController(std::shared_ptr<AuthController> auth, Navigator &navigator, OpenUrl openUrl,
                                  QString webSite, QObject *parent)
-    : ViewModel(parent),
-      m_auth(std::move(auth)),
-      m_navigator(navigator),
-      m_openUrl(std::move(openUrl)),
+    : ViewModel(parent), m_auth(std::move(auth)), m_navigator(navigator), m_openUrl(std::move(openUrl)),
       m_webSite(std::move(webSite))
 {
 }

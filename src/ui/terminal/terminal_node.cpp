@@ -118,8 +118,8 @@ void appendShifted(std::vector<T> &to, const std::vector<T> &from, float dy)
 }
 
 // Appends rectangles that span a row `from` high, moved down by `dy` and stretched to `to` high.
-void appendStretched(std::vector<QSGGeometry::ColoredPoint2D> &out, const std::vector<QSGGeometry::ColoredPoint2D> &rects,
-                     float from, float to, float dy)
+void appendStretched(std::vector<QSGGeometry::ColoredPoint2D> &out,
+                     const std::vector<QSGGeometry::ColoredPoint2D> &rects, float from, float to, float dy)
 {
     const size_t at = out.size();
     out.insert(out.end(), rects.begin(), rects.end());
@@ -181,8 +181,8 @@ void TerminalNode::update(const TerminalFrame &frame, QQuickWindow *window)
     const qreal offset = frame.firstLineOffset * cellH;
     const int visible = int(std::ceil((frame.size.height() + offset) / cellH)) + 1;
     const auto selection = frame.controller ? frame.controller->selection() : std::nullopt;
-    const QList<terminal::TermHighlight> highlights = frame.controller ? frame.controller->highlights()
-                                                                       : QList<terminal::TermHighlight>{};
+    const QList<terminal::TermHighlight> highlights =
+        frame.controller ? frame.controller->highlights() : QList<terminal::TermHighlight>{};
     const bool cursorShown = frame.cursorShown && model->cursorVisible();
     const int cursorLine = screenTop + model->cursorRow();
     const int cursorCol = model->cursorColumn();
@@ -265,7 +265,7 @@ void TerminalNode::update(const TerminalFrame &frame, QQuickWindow *window)
                     lineHighlights.append(&hl);
             }
             const bool keepable = lineHighlights.isEmpty()
-                                  && !(selectedLines && abs >= selectedLines->first && abs <= selectedLines->second);
+                && !(selectedLines && abs >= selectedLines->first && abs <= selectedLines->second);
             const int cursorHere = cursorShown && bl == cursorLine ? cursorCol : -1;
             const quint64 key = keepable ? rowKey(line, cols, cursorHere) : 0;
             if (keepable) {
@@ -320,16 +320,16 @@ void TerminalNode::update(const TerminalFrame &frame, QQuickWindow *window)
                     if (w == 2)
                         style |= GlyphCache::Wide;
                     const GlyphCache::Glyph g = (cell.attrs & TermCell::Combining)
-                                                    ? m_cache.glyph(line.cellText(col), fg | 0xFF000000u, style)
-                                                    : m_cache.glyph(cell.ch, fg | 0xFF000000u, style);
+                        ? m_cache.glyph(line.cellText(col), fg | 0xFF000000u, style)
+                        : m_cache.glyph(cell.ch, fg | 0xFF000000u, style);
                     if (g.page < 0) {
                         reset = true;
                         break;
                     }
                     if (int(row.glyphs.size()) <= g.page)
                         row.glyphs.resize(size_t(g.page) + 1);
-                    addQuad(row.glyphs[size_t(g.page)], x, 0, m_cache.slotWidth() * w / dpr,
-                            m_cache.slotHeight() / dpr, g.texture);
+                    addQuad(row.glyphs[size_t(g.page)], x, 0, m_cache.slotWidth() * w / dpr, m_cache.slotHeight() / dpr,
+                            g.texture);
                 }
                 if (cell.underline())
                     rowUnderlines.add(x, h - lineWidth - 1 / dpr, cw, lineWidth, fg);

@@ -37,14 +37,14 @@ struct TerminalFrame
 {
     const terminal::TerminalModel *model = nullptr;
     const terminal::TerminalController *controller = nullptr; // none: no selection, no highlights
-    int firstLine = 0;          // the buffer line at the top
-    qreal firstLineOffset = 0;  // how much of it is scrolled past
-    QSizeF size;                // of the view
+    int firstLine = 0;                                        // the buffer line at the top
+    qreal firstLineOffset = 0;                                // how much of it is scrolled past
+    QSizeF size;                                              // of the view
     QFont font;
     qreal fontSize = 13;
     qreal cellWidth = 8;
     qreal cellHeight = 16.25;
-    qreal padding = 10;         // left and right
+    qreal padding = 10; // left and right
     qreal backgroundOpacity = 1;
     qreal devicePixelRatio = 1;
     bool cursorShown = false;
@@ -70,10 +70,10 @@ public:
     struct Row
     {
         float height = 0;
-        std::vector<QSGGeometry::ColoredPoint2D> backgrounds; // cell rectangles, top 0 to bottom height
-        std::vector<QSGGeometry::ColoredPoint2D> overlay;     // the same, for the selection
-        std::vector<QSGGeometry::ColoredPoint2D> underlines;  // at the bottom
-        std::vector<QSGGeometry::ColoredPoint2D> strikes;     // at the middle
+        std::vector<QSGGeometry::ColoredPoint2D> backgrounds;          // cell rectangles, top 0 to bottom height
+        std::vector<QSGGeometry::ColoredPoint2D> overlay;              // the same, for the selection
+        std::vector<QSGGeometry::ColoredPoint2D> underlines;           // at the bottom
+        std::vector<QSGGeometry::ColoredPoint2D> strikes;              // at the middle
         std::vector<std::vector<QSGGeometry::TexturedPoint2D>> glyphs; // by glyph page, at the top
     };
 

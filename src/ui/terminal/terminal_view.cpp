@@ -10,9 +10,9 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMatrix4x4>
 #include <QMouseEvent>
 #include <QPointingDevice>
-#include <QMatrix4x4>
 #include <QQuickWindow>
 #include <QSGTransformNode>
 
@@ -24,12 +24,22 @@ using terminal::TerminalModel;
 
 QStringList TerminalView::defaultFontFamilies()
 {
-    return {QStringLiteral("JetBrainsMono"), QStringLiteral("JetBrains Mono"), QStringLiteral("Menlo"),
-            QStringLiteral("Monaco"), QStringLiteral("Consolas"), QStringLiteral("Liberation Mono"),
-            QStringLiteral("Courier New"), QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans Mono CJK TC"),
-            QStringLiteral("Noto Sans Mono CJK KR"), QStringLiteral("Noto Sans Mono CJK JP"),
-            QStringLiteral("Noto Sans Mono CJK HK"), QStringLiteral("Noto Color Emoji"), QStringLiteral("Noto Sans Symbols"),
-            QStringLiteral("monospace"), QStringLiteral("sans-serif")};
+    return {QStringLiteral("JetBrainsMono"),
+            QStringLiteral("JetBrains Mono"),
+            QStringLiteral("Menlo"),
+            QStringLiteral("Monaco"),
+            QStringLiteral("Consolas"),
+            QStringLiteral("Liberation Mono"),
+            QStringLiteral("Courier New"),
+            QStringLiteral("Noto Sans Mono CJK SC"),
+            QStringLiteral("Noto Sans Mono CJK TC"),
+            QStringLiteral("Noto Sans Mono CJK KR"),
+            QStringLiteral("Noto Sans Mono CJK JP"),
+            QStringLiteral("Noto Sans Mono CJK HK"),
+            QStringLiteral("Noto Color Emoji"),
+            QStringLiteral("Noto Sans Symbols"),
+            QStringLiteral("monospace"),
+            QStringLiteral("sans-serif")};
 }
 
 QString TerminalView::defaultWordSeparators()
@@ -77,7 +87,8 @@ void TerminalView::setModel(TerminalModel *model)
     m_model = model;
     m_model->setReadOnly(m_readOnly || m_model->readOnly());
     m_modelConnections.append(connect(m_model, &TerminalModel::changed, this, &TerminalView::scheduleFrame));
-    m_modelConnections.append(connect(m_model, &TerminalModel::altScreenChanged, this, &TerminalView::altScreenChanged));
+    m_modelConnections.append(
+        connect(m_model, &TerminalModel::altScreenChanged, this, &TerminalView::altScreenChanged));
     m_modelConnections.append(connect(m_model, &QObject::destroyed, this, [this] { setModel(nullptr); }));
     if (!m_controller || m_controller == m_ownController) {
         delete m_ownController;
@@ -100,8 +111,10 @@ void TerminalView::setController(terminal::TerminalController *controller)
     disconnect(m_highlightConnection);
     m_controller = controller;
     if (m_controller) {
-        m_selectionConnection = connect(m_controller, &terminal::TerminalController::selectionChanged, this, &TerminalView::scheduleFrame);
-        m_highlightConnection = connect(m_controller, &terminal::TerminalController::highlightsChanged, this, &TerminalView::scheduleFrame);
+        m_selectionConnection =
+            connect(m_controller, &terminal::TerminalController::selectionChanged, this, &TerminalView::scheduleFrame);
+        m_highlightConnection =
+            connect(m_controller, &terminal::TerminalController::highlightsChanged, this, &TerminalView::scheduleFrame);
     }
     Q_EMIT controllerChanged();
     scheduleFrame();
@@ -299,8 +312,8 @@ void TerminalView::followWindow(QQuickWindow *window)
     m_pacedWindow = window;
     // frameSwapped comes from the render thread; the view takes it on its own thread.
     if (window)
-        m_swapConnection = connect(window, &QQuickWindow::frameSwapped, this, &TerminalView::framePresented,
-                                   Qt::QueuedConnection);
+        m_swapConnection =
+            connect(window, &QQuickWindow::frameSwapped, this, &TerminalView::framePresented, Qt::QueuedConnection);
     framePresented();
 }
 
@@ -410,24 +423,52 @@ void TerminalView::keyPressEvent(QKeyEvent *event)
     auto keyMods = mods;
     switch (event->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: key = TerminalModel::Key::Enter; break;
-    case Qt::Key_Tab: key = TerminalModel::Key::Tab; break;
+    case Qt::Key_Enter:
+        key = TerminalModel::Key::Enter;
+        break;
+    case Qt::Key_Tab:
+        key = TerminalModel::Key::Tab;
+        break;
     case Qt::Key_Backtab:
         key = TerminalModel::Key::Tab;
         keyMods |= TerminalModel::Shift;
         break;
-    case Qt::Key_Backspace: key = TerminalModel::Key::Backspace; break;
-    case Qt::Key_Escape: key = TerminalModel::Key::Escape; break;
-    case Qt::Key_Up: key = TerminalModel::Key::Up; break;
-    case Qt::Key_Down: key = TerminalModel::Key::Down; break;
-    case Qt::Key_Left: key = TerminalModel::Key::Left; break;
-    case Qt::Key_Right: key = TerminalModel::Key::Right; break;
-    case Qt::Key_Insert: key = TerminalModel::Key::Insert; break;
-    case Qt::Key_Delete: key = TerminalModel::Key::Delete; break;
-    case Qt::Key_Home: key = TerminalModel::Key::Home; break;
-    case Qt::Key_End: key = TerminalModel::Key::End; break;
-    case Qt::Key_PageUp: key = TerminalModel::Key::PageUp; break;
-    case Qt::Key_PageDown: key = TerminalModel::Key::PageDown; break;
+    case Qt::Key_Backspace:
+        key = TerminalModel::Key::Backspace;
+        break;
+    case Qt::Key_Escape:
+        key = TerminalModel::Key::Escape;
+        break;
+    case Qt::Key_Up:
+        key = TerminalModel::Key::Up;
+        break;
+    case Qt::Key_Down:
+        key = TerminalModel::Key::Down;
+        break;
+    case Qt::Key_Left:
+        key = TerminalModel::Key::Left;
+        break;
+    case Qt::Key_Right:
+        key = TerminalModel::Key::Right;
+        break;
+    case Qt::Key_Insert:
+        key = TerminalModel::Key::Insert;
+        break;
+    case Qt::Key_Delete:
+        key = TerminalModel::Key::Delete;
+        break;
+    case Qt::Key_Home:
+        key = TerminalModel::Key::Home;
+        break;
+    case Qt::Key_End:
+        key = TerminalModel::Key::End;
+        break;
+    case Qt::Key_PageUp:
+        key = TerminalModel::Key::PageUp;
+        break;
+    case Qt::Key_PageDown:
+        key = TerminalModel::Key::PageDown;
+        break;
     default:
         if (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F12)
             key = TerminalModel::Key(int(TerminalModel::Key::F1) + event->key() - Qt::Key_F1);
@@ -441,7 +482,8 @@ void TerminalView::keyPressEvent(QKeyEvent *event)
         char32_t c = 0;
         const int k = event->key();
         if (k >= Qt::Key_A && k <= Qt::Key_Z)
-            c = (mods & TerminalModel::Shift) && !(mods & TerminalModel::Ctrl) ? char32_t(k) : char32_t(k - Qt::Key_A + 'a');
+            c = (mods & TerminalModel::Shift) && !(mods & TerminalModel::Ctrl) ? char32_t(k)
+                                                                               : char32_t(k - Qt::Key_A + 'a');
         else if (k == Qt::Key_Space)
             c = U' ';
         else if (k >= 0x20 && k < 0x7F)
@@ -463,7 +505,8 @@ void TerminalView::keyPressEvent(QKeyEvent *event)
 
 void TerminalView::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (m_model && !event->commitString().isEmpty() && !overlayOwnsKeyboard(this) && m_model->sendText(event->commitString()))
+    if (m_model && !event->commitString().isEmpty() && !overlayOwnsKeyboard(this)
+        && m_model->sendText(event->commitString()))
         scrollToBottom();
     event->accept();
 }
@@ -489,7 +532,7 @@ QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
 bool TerminalView::mouseToProgram(QMouseEvent *event) const
 {
     return m_model && !m_model->readOnly() && m_model->mouseMode() != TerminalModel::MouseMode::None
-           && !(event->modifiers() & Qt::ShiftModifier);
+        && !(event->modifiers() & Qt::ShiftModifier);
 }
 
 bool TerminalView::fromTouch(const QMouseEvent *event)
@@ -501,10 +544,14 @@ bool TerminalView::fromTouch(const QMouseEvent *event)
 static std::optional<TerminalModel::MouseButton> programButton(Qt::MouseButton b)
 {
     switch (b) {
-    case Qt::LeftButton: return TerminalModel::MouseButton::Left;
-    case Qt::MiddleButton: return TerminalModel::MouseButton::Middle;
-    case Qt::RightButton: return TerminalModel::MouseButton::Right;
-    default: return std::nullopt;
+    case Qt::LeftButton:
+        return TerminalModel::MouseButton::Left;
+    case Qt::MiddleButton:
+        return TerminalModel::MouseButton::Middle;
+    case Qt::RightButton:
+        return TerminalModel::MouseButton::Right;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -600,11 +647,21 @@ void TerminalView::wheelEvent(QWheelEvent *event)
         in.inverted = event->inverted();
         in.timeMs = int64_t(event->timestamp());
         switch (event->phase()) {
-        case Qt::ScrollBegin: in.phase = termpane::WheelInput::Phase::Begin; break;
-        case Qt::ScrollUpdate: in.phase = termpane::WheelInput::Phase::Update; break;
-        case Qt::ScrollEnd: in.phase = termpane::WheelInput::Phase::End; break;
-        case Qt::ScrollMomentum: in.phase = termpane::WheelInput::Phase::Momentum; break;
-        default: in.phase = termpane::WheelInput::Phase::None; break;
+        case Qt::ScrollBegin:
+            in.phase = termpane::WheelInput::Phase::Begin;
+            break;
+        case Qt::ScrollUpdate:
+            in.phase = termpane::WheelInput::Phase::Update;
+            break;
+        case Qt::ScrollEnd:
+            in.phase = termpane::WheelInput::Phase::End;
+            break;
+        case Qt::ScrollMomentum:
+            in.phase = termpane::WheelInput::Phase::Momentum;
+            break;
+        default:
+            in.phase = termpane::WheelInput::Phase::None;
+            break;
         }
         in.column = std::max(0, cellAt(event->position()).x());
         in.row = screenRowAt(event->position());
@@ -614,7 +671,8 @@ void TerminalView::wheelEvent(QWheelEvent *event)
             return;
         }
     }
-    const qreal dy = !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 3 * m_cellH;
+    const qreal dy =
+        !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 3 * m_cellH;
     if (m_model->altScreen()) {
         // The program owns the alternate screen: the wheel becomes wheel reports, or arrow
         // keys for a program without mouse reporting.

@@ -11,10 +11,10 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlregistration.h>
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 #include <atomic>
 
@@ -30,14 +30,17 @@ class TerminalView : public QQuickItem
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quenmar::terminal::TerminalModel *model READ model WRITE setModel NOTIFY modelChanged)
-    Q_PROPERTY(quenmar::terminal::TerminalController *controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(
+        quenmar::terminal::TerminalController *controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(QStringList fontFamilies READ fontFamilies WRITE setFontFamilies NOTIFY fontChanged)
     Q_PROPERTY(qreal fontSize READ fontSize WRITE setFontSize NOTIFY fontChanged)
     Q_PROPERTY(qreal horizontalPadding READ horizontalPadding WRITE setHorizontalPadding NOTIFY paddingChanged)
     Q_PROPERTY(bool autoResize READ autoResize WRITE setAutoResize NOTIFY autoResizeChanged)
-    Q_PROPERTY(qreal backgroundOpacity READ backgroundOpacity WRITE setBackgroundOpacity NOTIFY backgroundOpacityChanged)
+    Q_PROPERTY(
+        qreal backgroundOpacity READ backgroundOpacity WRITE setBackgroundOpacity NOTIFY backgroundOpacityChanged)
     Q_PROPERTY(bool readOnly READ readOnly WRITE setReadOnly NOTIFY readOnlyChanged)
-    Q_PROPERTY(bool cursorWhenUnfocused READ cursorWhenUnfocused WRITE setCursorWhenUnfocused NOTIFY cursorWhenUnfocusedChanged)
+    Q_PROPERTY(bool cursorWhenUnfocused READ cursorWhenUnfocused WRITE setCursorWhenUnfocused NOTIFY
+                   cursorWhenUnfocusedChanged)
     Q_PROPERTY(bool scrollByWheel READ scrollByWheel WRITE setScrollByWheel NOTIFY scrollByWheelChanged)
     Q_PROPERTY(QString wordSeparators READ wordSeparators WRITE setWordSeparators NOTIFY wordSeparatorsChanged)
     Q_PROPERTY(bool fingerSelects READ fingerSelects WRITE setFingerSelects NOTIFY fingerSelectsChanged)

@@ -24,8 +24,8 @@
 #include <QString>
 #include <QVariant>
 
-#include <optional>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 namespace quenmar::ui {
 

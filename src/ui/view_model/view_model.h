@@ -133,8 +133,7 @@ bool ViewModel::act(Call call, Apply apply)
     clearError();
     // Started at once and left to run: the task ends by itself, whatever becomes of `this`;
     // it turns every failure into the error itself.
-    async::spawn(run(QPointer<ViewModel>(this), std::move(call), std::move(apply)),
-                 async::ignoreError);
+    async::spawn(run(QPointer<ViewModel>(this), std::move(call), std::move(apply)), async::ignoreError);
     return true;
 }
 

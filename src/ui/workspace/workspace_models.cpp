@@ -124,14 +124,16 @@ WorkspaceRenameModel *WorkspacesListModel::renameSheet(const QString &workspaceI
 
 void WorkspacesListModel::remove(const QString &workspaceId)
 {
-    async::spawn([](QPointer<WorkspacesListModel> self, WorkspaceOps ops, QString id) -> QCoro::Task<> {
-        try {
-            co_await ops.remove(id);
-        } catch (...) {
-            if (self)
-                Q_EMIT self->toast(QStringLiteral("Could not delete the workspace."));
-        }
-    }(QPointer<WorkspacesListModel>(this), m_ops, workspaceId), async::ignoreError);
+    async::spawn(
+        [](QPointer<WorkspacesListModel> self, WorkspaceOps ops, QString id) -> QCoro::Task<> {
+            try {
+                co_await ops.remove(id);
+            } catch (...) {
+                if (self)
+                    Q_EMIT self->toast(QStringLiteral("Could not delete the workspace."));
+            }
+        }(QPointer<WorkspacesListModel>(this), m_ops, workspaceId),
+        async::ignoreError);
 }
 
 // ---- create -----------------------------------------------------------------------------------
@@ -204,9 +206,8 @@ void WorkspaceCreateModel::save()
             setError(QStringLiteral("Enter your account password"));
             return;
         }
-        act([ops = m_ops, password = m_password, name, color]() -> QCoro::Task<> {
-                co_await ops.setup(password, name, color);
-            },
+        act([ops = m_ops, password = m_password, name,
+             color]() -> QCoro::Task<> { co_await ops.setup(password, name, color); },
             [this] { Q_EMIT closeRequested(); });
         return;
     }

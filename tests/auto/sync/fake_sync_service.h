@@ -34,9 +34,9 @@ public:
     QHash<QString, QString> workspaceBlobs; // machine id -> blob
     std::optional<QString> pinned;
     QList<Call> calls;
-    QSet<Call> failing;                  // these calls fail with ApiError 500
-    QSet<Call> holding;                  // these calls wait for release()
-    std::function<void(Call)> afterPut;  // runs right after a put was stored
+    QSet<Call> failing;                 // these calls fail with ApiError 500
+    QSet<Call> holding;                 // these calls wait for release()
+    std::function<void(Call)> afterPut; // runs right after a put was stored
     // When set, a key put with another password is refused as the service refuses it.
     std::optional<QString> accountPassword;
 

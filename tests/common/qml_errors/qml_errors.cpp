@@ -18,7 +18,8 @@ bool isOwnQmlError(const QString &line)
 {
     if (line.contains(QLatin1String("Created graphical object was not placed in the graphics scene")))
         return true;
-    static const QRegularExpression fault(QStringLiteral("TypeError|Cannot read property|is not a function|Binding loop detected"));
+    static const QRegularExpression fault(
+        QStringLiteral("TypeError|Cannot read property|is not a function|Binding loop detected"));
     if (!line.contains(fault))
         return false;
     // The file the message names: "qrc:/Quenmar/Console/MachineView.qml:96: TypeError: …" (or a

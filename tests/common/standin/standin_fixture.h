@@ -56,14 +56,19 @@ public:
         m_errors.clear();
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::SeparateChannels);
-        QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"),
-                         m_dataDir, QStringLiteral("--password-iterations"), QStringLiteral("1000")};
+        QStringList args{QStringLiteral("--listen"),
+                         QStringLiteral("127.0.0.1:0"),
+                         QStringLiteral("--data"),
+                         m_dataDir,
+                         QStringLiteral("--password-iterations"),
+                         QStringLiteral("1000")};
         args += extra;
         m_process->start(standinProgram(), args);
         if (!m_process->waitForStarted(10000))
             return false;
-        static const QRegularExpression ready(QStringLiteral("^quenmar-standin listening on (http://127\\.0\\.0\\.1:(\\d+))$"),
-                                              QRegularExpression::MultilineOption);
+        static const QRegularExpression ready(
+            QStringLiteral("^quenmar-standin listening on (http://127\\.0\\.0\\.1:(\\d+))$"),
+            QRegularExpression::MultilineOption);
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 20000) {
@@ -156,8 +161,8 @@ class HttpClient
 public:
     explicit HttpClient(QString baseUrl) : m_base(std::move(baseUrl)) {}
 
-    HttpAnswer send(const QByteArray &method, const QString &path, const QByteArray &body,
-                    const QString &token = {}, const QList<QPair<QByteArray, QByteArray>> &headers = {})
+    HttpAnswer send(const QByteArray &method, const QString &path, const QByteArray &body, const QString &token = {},
+                    const QList<QPair<QByteArray, QByteArray>> &headers = {})
     {
         QNetworkRequest request(QUrl(m_base + path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -200,8 +205,9 @@ inline int upgradeStatus(quint16 port, const QByteArray &target, const QByteArra
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     if (!socket.waitForConnected(5000))
         return -1;
-    socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
-                 "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+    socket.write("GET " + target
+                 + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+                   "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                  + extraHeaders + "\r\n");
     QByteArray head;
     QElapsedTimer clock;

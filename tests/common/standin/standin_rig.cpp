@@ -109,11 +109,15 @@ QByteArray StandinRig::logs()
 
 bool StandinRig::startService(const QStringList &extra)
 {
-    m_serviceArgs = QStringList{QStringLiteral("--data"), m_serviceDir.path(), QStringLiteral("--demo"),
-                                QStringLiteral("--demo-password"), kDemoPassword,
-                                QStringLiteral("--password-iterations"), QStringLiteral("1000"),
+    m_serviceArgs = QStringList{QStringLiteral("--data"),
+                                m_serviceDir.path(),
+                                QStringLiteral("--demo"),
+                                QStringLiteral("--demo-password"),
+                                kDemoPassword,
+                                QStringLiteral("--password-iterations"),
+                                QStringLiteral("1000"),
                                 QStringLiteral("--test-control")}
-                    + extra;
+        + extra;
     m_port = 0;
     if (!launchService())
         return false;
@@ -132,11 +136,13 @@ bool StandinRig::launchService()
     m_service = std::make_unique<QProcess>();
     m_service->setProcessChannelMode(QProcess::MergedChannels);
     m_service->start(program("quenmar-standin"),
-                     QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port)} + m_serviceArgs);
+                     QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port)}
+                         + m_serviceArgs);
     if (!m_service->waitForStarted(10000))
         return fail(QStringLiteral("the stand-in service did not start"));
     static const QRegularExpression ready(
-        QStringLiteral("^quenmar-standin listening on (http://127\\.0\\.0\\.1:(\\d+))$"), QRegularExpression::MultilineOption);
+        QStringLiteral("^quenmar-standin listening on (http://127\\.0\\.0\\.1:(\\d+))$"),
+        QRegularExpression::MultilineOption);
     QByteArray out;
     QString url;
     const bool up = waitUntil([&] {
@@ -210,7 +216,10 @@ std::optional<nlohmann::json> StandinRig::request(const QByteArray &verb, const 
     const QByteArray text = reply->readAll();
     reply->deleteLater();
     if (status < 200 || status >= 300) {
-        m_error = QStringLiteral("%1 %2: HTTP %3 %4").arg(QString::fromLatin1(verb), path).arg(status).arg(QString::fromUtf8(text));
+        m_error = QStringLiteral("%1 %2: HTTP %3 %4")
+                      .arg(QString::fromLatin1(verb), path)
+                      .arg(status)
+                      .arg(QString::fromUtf8(text));
         return std::nullopt;
     }
     const nlohmann::json doc = nlohmann::json::parse(text.toStdString(), nullptr, false);
@@ -236,8 +245,8 @@ bool StandinRig::revokeTokens(const QString &email)
 
 std::optional<nlohmann::json> StandinRig::links(const QString &machineId)
 {
-    return getAs(QString(), QStringLiteral("/standin/links?machine=")
-                                + QString::fromLatin1(QUrl::toPercentEncoding(machineId)));
+    return getAs(QString(),
+                 QStringLiteral("/standin/links?machine=") + QString::fromLatin1(QUrl::toPercentEncoding(machineId)));
 }
 
 // ---- relay faults -------------------------------------------------------------------------
@@ -319,8 +328,9 @@ QString StandinRig::claimInto(const QString &data, const QString &label)
     const auto code = pairingCode(label);
     if (!code)
         return {};
-    const auto [rc, out] = runTool({QStringLiteral("pair"), QStringLiteral("--server"), m_baseUrl, QStringLiteral("--code"),
-                                    *code, QStringLiteral("--data"), data, QStringLiteral("--label"), label});
+    const auto [rc, out] =
+        runTool({QStringLiteral("pair"), QStringLiteral("--server"), m_baseUrl, QStringLiteral("--code"), *code,
+                 QStringLiteral("--data"), data, QStringLiteral("--label"), label});
     if (rc != 0) {
         fail(QStringLiteral("pairing failed: ") + QString::fromUtf8(out));
         return {};
@@ -445,8 +455,8 @@ bool StandinRig::runDaemon(int index)
     if (!m)
         return fail(QStringLiteral("no such machine"));
     m->out.clear();
-    m->daemon = daemonProcess(QStringList{program("quenmar-standin-daemon"), QStringLiteral("run"), QStringLiteral("--server"),
-                                          m_baseUrl, QStringLiteral("--data"), m->data}
+    m->daemon = daemonProcess(QStringList{program("quenmar-standin-daemon"), QStringLiteral("run"),
+                                          QStringLiteral("--server"), m_baseUrl, QStringLiteral("--data"), m->data}
                               + rigDaemonArgs() + m->runArgs);
     return waitConnected(*m->daemon, m->out, index);
 }
@@ -568,8 +578,10 @@ QStringList StandinRig::agentMessages(const QString &sessionId, int index) const
 
 QString StandinRig::fingerprint(int index)
 {
-    const auto [rc, out] = runTool({QStringLiteral("status"), QStringLiteral("--data"), daemonData(index)}, program("riduvazo"));
-    static const QRegularExpression line(QStringLiteral("^\\s*fingerprint\\s+(SHA256:\\S+)$"), QRegularExpression::MultilineOption);
+    const auto [rc, out] =
+        runTool({QStringLiteral("status"), QStringLiteral("--data"), daemonData(index)}, program("riduvazo"));
+    static const QRegularExpression line(QStringLiteral("^\\s*fingerprint\\s+(SHA256:\\S+)$"),
+                                         QRegularExpression::MultilineOption);
     const auto match = line.match(QString::fromUtf8(out));
     if (rc != 0 || !match.hasMatch()) {
         fail(QStringLiteral("no fingerprint: ") + QString::fromUtf8(out));
@@ -580,7 +592,8 @@ QString StandinRig::fingerprint(int index)
 
 // ---- a fleet in one process ---------------------------------------------------------------
 
-bool StandinRig::addFleet(const crypto::Device &device, int machines, int sessions, int waiting, const QStringList &runArgs)
+bool StandinRig::addFleet(const crypto::Device &device, int machines, int sessions, int waiting,
+                          const QStringList &runArgs)
 {
     if (m_fleet)
         return fail(QStringLiteral("the rig runs one fleet"));
@@ -604,8 +617,8 @@ bool StandinRig::addFleet(const crypto::Device &device, int machines, int sessio
     m_fleetSessionArgs.clear();
     for (int j = 1; j <= sessions; ++j) {
         // The agents go straight to their permission question.
-        m_fleetSessionArgs << QStringLiteral("--session")
-                    << (j <= waiting ? QStringLiteral("claude --prompt 'task %1' --step-ms 0").arg(j) : QString());
+        m_fleetSessionArgs << QStringLiteral(
+            "--session") << (j <= waiting ? QStringLiteral("claude --prompt 'task %1' --step-ms 0").arg(j) : QString());
     }
     if (waiting > 0)
         m_fleetSessionArgs << QStringLiteral("--agent-as") << QStringLiteral("claude");
@@ -628,22 +641,25 @@ bool StandinRig::runFleet()
             return false;
     }
     // Every agent of every machine has asked its question.
-    const bool asked = waitUntil([&] {
-        m_fleetOut += m_fleet->readAll();
-        for (int i = 0; i < machineCount(); ++i) {
-            if (!m_machines[size_t(i)]->inFleet)
-                continue;
-            for (int j = 1; j <= m_fleetWaiting; ++j) {
-                const QByteArray line = QStringLiteral("quenmar-standin-daemon: status waiting on \"s-start%1\"%2\n")
-                                            .arg(j)
-                                            .arg(machineSuffix(machineId(i)))
-                                            .toUtf8();
-                if (!m_fleetOut.contains(line))
-                    return false;
+    const bool asked = waitUntil(
+        [&] {
+            m_fleetOut += m_fleet->readAll();
+            for (int i = 0; i < machineCount(); ++i) {
+                if (!m_machines[size_t(i)]->inFleet)
+                    continue;
+                for (int j = 1; j <= m_fleetWaiting; ++j) {
+                    const QByteArray line =
+                        QStringLiteral("quenmar-standin-daemon: status waiting on \"s-start%1\"%2\n")
+                            .arg(j)
+                            .arg(machineSuffix(machineId(i)))
+                            .toUtf8();
+                    if (!m_fleetOut.contains(line))
+                        return false;
+                }
             }
-        }
-        return true;
-    }, 60000);
+            return true;
+        },
+        60000);
     return asked || fail(QStringLiteral("the fleet's agents did not all ask"));
 }
 
@@ -676,7 +692,8 @@ bool StandinRig::runPairingCommand(const QString &line, const QStringList &runAr
                               + QStringList{QStringLiteral("--data"), m->data} + rigDaemonArgs() + runArgs);
     if (!m->daemon->waitForStarted(10000))
         return fail(QStringLiteral("riduvazo did not start"));
-    static const QRegularExpression paired(QStringLiteral("^paired as machine (\\S+)"), QRegularExpression::MultilineOption);
+    static const QRegularExpression paired(QStringLiteral("^paired as machine (\\S+)"),
+                                           QRegularExpression::MultilineOption);
     Machine *raw = m.get();
     const bool done = waitUntil([&] {
         raw->out += raw->daemon->readAll();

@@ -62,9 +62,9 @@ public:
     QByteArray coseKey() const
     {
         QCborMap map;
-        map.insert(1, 2);   // kty EC2
-        map.insert(3, -7);  // alg ES256
-        map.insert(-1, 1);  // crv P-256
+        map.insert(1, 2);  // kty EC2
+        map.insert(3, -7); // alg ES256
+        map.insert(-1, 1); // crv P-256
         map.insert(-2, coordinate(OSSL_PKEY_PARAM_EC_PUB_X));
         map.insert(-3, coordinate(OSSL_PKEY_PARAM_EC_PUB_Y));
         return QCborValue(map).toCbor();
@@ -77,10 +77,12 @@ public:
         QByteArray sig;
         if (EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, m_key) == 1
             && EVP_DigestSign(ctx, nullptr, &len, reinterpret_cast<const unsigned char *>(data.constData()),
-                              size_t(data.size())) == 1) {
+                              size_t(data.size()))
+                == 1) {
             sig.resize(int(len));
             if (EVP_DigestSign(ctx, reinterpret_cast<unsigned char *>(sig.data()), &len,
-                               reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size())) == 1)
+                               reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()))
+                == 1)
                 sig.resize(int(len));
             else
                 sig.clear();

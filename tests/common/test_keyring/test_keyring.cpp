@@ -51,8 +51,9 @@ namespace {
 
 QDBusMessage callBus(const QString &method, const QString &name)
 {
-    return QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), method)
+    return QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), method)
         << name);
 }
 
@@ -68,7 +69,8 @@ bool waitForOwner(bool owned)
 
 } // namespace
 
-QDBusMessage callSecrets(const QString &path, const QString &interface, const QString &method, const QVariantList &arguments)
+QDBusMessage callSecrets(const QString &path, const QString &interface, const QString &method,
+                         const QVariantList &arguments)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(kSecrets, path, interface, method);
     message.setArguments(arguments);
@@ -77,7 +79,8 @@ QDBusMessage callSecrets(const QString &path, const QString &interface, const QS
 
 QString defaultCollection()
 {
-    const QDBusMessage reply = callSecrets(kSecretsPath, kServiceInterface, QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+    const QDBusMessage reply =
+        callSecrets(kSecretsPath, kServiceInterface, QStringLiteral("ReadAlias"), {QStringLiteral("default")});
     return reply.arguments().value(0).value<QDBusObjectPath>().path();
 }
 
@@ -92,7 +95,8 @@ bool keyringLocked()
 bool lockKeyring()
 {
     const QList<QDBusObjectPath> objects{QDBusObjectPath(defaultCollection())};
-    const QDBusMessage reply = callSecrets(kSecretsPath, kServiceInterface, QStringLiteral("Lock"), {QVariant::fromValue(objects)});
+    const QDBusMessage reply =
+        callSecrets(kSecretsPath, kServiceInterface, QStringLiteral("Lock"), {QVariant::fromValue(objects)});
     return reply.type() == QDBusMessage::ReplyMessage && keyringLocked();
 }
 
@@ -103,7 +107,9 @@ bool unlockKeyring()
                                              {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
     if (session.type() != QDBusMessage::ReplyMessage)
         return false;
-    const Secret secret{session.arguments().value(1).value<QDBusObjectPath>(), {}, qgetenv("QUENMAR_TEST_KEYRING_PASSWORD"),
+    const Secret secret{session.arguments().value(1).value<QDBusObjectPath>(),
+                        {},
+                        qgetenv("QUENMAR_TEST_KEYRING_PASSWORD"),
                         QStringLiteral("text/plain")};
     const QDBusMessage reply =
         callSecrets(kSecretsPath, QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
@@ -116,10 +122,12 @@ bool restartKeyringService()
 {
     const QDBusMessage owner = callBus(QStringLiteral("GetConnectionUnixProcessID"), kSecrets);
     const uint pid = owner.arguments().value(0).toUInt();
-    if (owner.type() != QDBusMessage::ReplyMessage || pid == 0 || ::kill(pid_t(pid), SIGTERM) != 0 || !waitForOwner(false))
+    if (owner.type() != QDBusMessage::ReplyMessage || pid == 0 || ::kill(pid_t(pid), SIGTERM) != 0
+        || !waitForOwner(false))
         return false;
     QProcess daemon;
-    daemon.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    daemon.start(QStringLiteral("gnome-keyring-daemon"),
+                 {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
     if (!daemon.waitForStarted())
         return false;
     daemon.write(qgetenv("QUENMAR_TEST_KEYRING_PASSWORD"));

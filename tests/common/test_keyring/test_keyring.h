@@ -10,7 +10,8 @@
 namespace quenmar::testing {
 
 // A method call to the Secret Service, answered or failed.
-QDBusMessage callSecrets(const QString &path, const QString &interface, const QString &method, const QVariantList &arguments);
+QDBusMessage callSecrets(const QString &path, const QString &interface, const QString &method,
+                         const QVariantList &arguments);
 // The object path of the default collection (the login keyring), or an empty text.
 QString defaultCollection();
 bool keyringLocked();

@@ -14,14 +14,26 @@ namespace quenmar::state::detail {
 
 // --- keys -------------------------------------------------------------------------------
 
-inline MemberKey memberKey(const DefinitionBase *def, NoKey) { return MemberKey{def, {}, {}}; }
-inline MemberKey memberKey(const DefinitionBase *def, const QString &key) { return MemberKey{def, key, {}}; }
+inline MemberKey memberKey(const DefinitionBase *def, NoKey)
+{
+    return MemberKey{def, {}, {}};
+}
+inline MemberKey memberKey(const DefinitionBase *def, const QString &key)
+{
+    return MemberKey{def, key, {}};
+}
 inline MemberKey memberKey(const DefinitionBase *def, const KeyPair &key)
 {
     return MemberKey{def, key.first, key.second};
 }
-inline QString displayName(const QString &name, NoKey) { return name; }
-inline QString displayName(const QString &name, const QString &key) { return name + u'(' + key + u')'; }
+inline QString displayName(const QString &name, NoKey)
+{
+    return name;
+}
+inline QString displayName(const QString &name, const QString &key)
+{
+    return name + u'(' + key + u')';
+}
 inline QString displayName(const QString &name, const KeyPair &key)
 {
     return QStringLiteral("%1(%2, %3)").arg(name, key.first, key.second);
@@ -228,8 +240,7 @@ public:
     static_assert(std::is_base_of_v<StateNotifier<State>, N>, "the notifier derives from StateNotifier<State>");
     using StateNotifierElement::KeyedElement::KeyedElement;
 
-    static std::shared_ptr<const Builder> defaultBuilder()
-        requires std::default_initializable<N>
+    static std::shared_ptr<const Builder> defaultBuilder() requires std::default_initializable<N>
     {
         return std::make_shared<const Builder>([](Ref &, const K &) { return std::make_shared<N>(); });
     }
@@ -338,10 +349,7 @@ public:
     }
 
 protected:
-    BuildResult finishBuild()
-    {
-        return {std::exchange(m_pending, 0), std::exchange(m_settledInBuild, false)};
-    }
+    BuildResult finishBuild() { return {std::exchange(m_pending, 0), std::exchange(m_settledInBuild, false)}; }
 
     AsyncValue<T> m_value;
     async::Completer<T> m_promise;
@@ -374,7 +382,8 @@ void startDriving(const std::shared_ptr<Scope> &scope, QCoro::Task<T> task)
 }
 
 template<typename T, typename K>
-class FutureElement final : public KeyedElement<AsyncElement<T>, K, Ref, std::function<QCoro::Task<T>(Ref &, const K &)>>
+class FutureElement final
+    : public KeyedElement<AsyncElement<T>, K, Ref, std::function<QCoro::Task<T>(Ref &, const K &)>>
 {
 public:
     using FutureElement::KeyedElement::KeyedElement;
@@ -415,8 +424,7 @@ public:
     {
         return std::make_shared<const Builder>(std::forward<F>(f));
     }
-    static std::shared_ptr<const Builder> defaultBuilder()
-        requires std::default_initializable<N>
+    static std::shared_ptr<const Builder> defaultBuilder() requires std::default_initializable<N>
     {
         return std::make_shared<const Builder>([] { return std::make_shared<N>(); });
     }
@@ -522,7 +530,8 @@ template<typename E, typename F>
 std::shared_ptr<ListenerRecord> listenTo(Core &core, E &element, F &&onValue, Fire fire)
 {
     using V = typename E::Value;
-    static_assert(std::is_invocable_v<std::decay_t<F> &, const V &>, "the listener takes the member's value (const V &)");
+    static_assert(std::is_invocable_v<std::decay_t<F> &, const V &>,
+                  "the listener takes the member's value (const V &)");
     auto callback = listenerCallback(element, std::forward<F>(onValue));
     auto record = core.addListener(element, callback, ValueChannel);
     if (fire == Fire::Immediately) {

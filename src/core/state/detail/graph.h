@@ -83,8 +83,8 @@ class Action
 public:
     Action() = default;
     template<typename F>
-        requires(!std::is_same_v<std::decay_t<F>, Action>)
-    explicit Action(F &&f) : m_impl(std::make_unique<Impl<std::decay_t<F>>>(std::forward<F>(f)))
+    requires(!std::is_same_v<std::decay_t<F>, Action>) explicit Action(F &&f)
+        : m_impl(std::make_unique<Impl<std::decay_t<F>>>(std::forward<F>(f)))
     {
     }
     void operator()()
@@ -211,8 +211,8 @@ public:
     void ensureFresh(ElementBase &e);
     // The scope's member depends on `source` (stamped with the scope's build).
     void depend(Scope &scope, ElementBase &source, quint8 channels);
-    std::shared_ptr<ListenerRecord> addListener(ElementBase &source, std::function<void()> onChange,
-                                                quint8 channels, ElementBase *dependent = nullptr);
+    std::shared_ptr<ListenerRecord> addListener(ElementBase &source, std::function<void()> onChange, quint8 channels,
+                                                ElementBase *dependent = nullptr);
     void removeListener(ListenerRecord &record);
     // Tells the member's listeners; dependents are marked for a rebuild this turn.
     void changed(ElementBase &e, quint8 channels);

@@ -76,7 +76,8 @@ void TestAccountE2e::signOutAndCheck()
     awaitTask(m_machines->refresh());
     QVERIFY(stored(QStringLiteral("cache:machines")).has_value());
 
-    QCOMPARE(outcomeText(m_auth->logout([this](QString token) { return m_push->unregister(token); })), QStringLiteral("ok"));
+    QCOMPARE(outcomeText(m_auth->logout([this](QString token) { return m_push->unregister(token); })),
+             QStringLiteral("ok"));
     QCOMPARE(m_api->token(), std::nullopt);
     QCOMPARE(m_machines->status(), MachinesNotifier::Status::Loading);
     for (const char *gone : {"session:token", "quenmar:dk", "cache:machines"})

@@ -17,10 +17,10 @@ using namespace quenmar::testing;
 
 namespace {
 
-const QByteArray kChallenge
-    = R"({"twofa":true,"handle":"H","challenge":"C","rpId":"example.com","allowCredentials":[{"id":"id1"},{"id":"id2"}]})";
-const QByteArray kAssertion
-    = R"({"id":"cred","rawId":"cred","type":"public-key","response":{"authenticatorData":"AD","clientDataJSON":"CD","signature":"SIG"}})";
+const QByteArray kChallenge =
+    R"({"twofa":true,"handle":"H","challenge":"C","rpId":"example.com","allowCredentials":[{"id":"id1"},{"id":"id2"}]})";
+const QByteArray kAssertion =
+    R"({"id":"cred","rawId":"cred","type":"public-key","response":{"authenticatorData":"AD","clientDataJSON":"CD","signature":"SIG"}})";
 
 QStringList paths(const CannedHttpServer &server)
 {
@@ -90,37 +90,45 @@ void TestAuthController::signIn_data()
     const QByteArray finished = R"({"twofa":false,"token":"T0"})";
     const std::exception_ptr none;
 
-    QTest::newRow("passkey path, no passkey step") << false << finished << 200 << kAssertion << none << "ok" << login << "T0";
-    QTest::newRow("recovery path, no passkey step") << true << finished << 200 << kAssertion << none << "ok" << login << "T0";
+    QTest::newRow("passkey path, no passkey step")
+        << false << finished << 200 << kAssertion << none << "ok" << login << "T0";
+    QTest::newRow("recovery path, no passkey step")
+        << true << finished << 200 << kAssertion << none << "ok" << login << "T0";
     QTest::newRow("passkey") << false << kChallenge << 200 << kAssertion << none << "ok" << finish << "T-finish";
-    QTest::newRow("recovery code") << true << kChallenge << 200 << kAssertion << none << "ok" << recover << "T-recovery";
-    QTest::newRow("cancelled") << false << kChallenge << 200 << QByteArray() << platformFailure(PasskeyPlatformError::Kind::Cancelled)
-                               << "Sign-in cancelled." << login << "";
-    QTest::newRow("unavailable") << false << kChallenge << 200 << QByteArray()
-                                 << platformFailure(PasskeyPlatformError::Kind::Unavailable)
-                                 << QStringLiteral("Passkeys are not available in this app on this platform yet \u2014 sign in with a recovery code.")
-                                 << login << "";
+    QTest::newRow("recovery code") << true << kChallenge << 200 << kAssertion << none << "ok" << recover
+                                   << "T-recovery";
+    QTest::newRow("cancelled") << false << kChallenge << 200 << QByteArray()
+                               << platformFailure(PasskeyPlatformError::Kind::Cancelled) << "Sign-in cancelled."
+                               << login << "";
+    QTest::newRow("unavailable")
+        << false << kChallenge << 200 << QByteArray() << platformFailure(PasskeyPlatformError::Kind::Unavailable)
+        << QStringLiteral(
+               "Passkeys are not available in this app on this platform yet \u2014 sign in with a recovery code.")
+        << login << "";
     QTest::newRow("no credentials") << false << kChallenge << 200 << QByteArray()
                                     << platformFailure(PasskeyPlatformError::Kind::NoCredentials)
-                                    << QStringLiteral("No passkey on this device \u2014 use a recovery code.") << login << "";
+                                    << QStringLiteral("No passkey on this device \u2014 use a recovery code.") << login
+                                    << "";
     QTest::newRow("answer at the top level")
         << false << kChallenge << 200
-        << QByteArray(R"({"id":"cred","rawId":"cred","authenticatorData":"AD","clientDataJSON":"CD","signature":"SIG"})") << none
-        << "ok" << finish << "T-finish";
+        << QByteArray(
+               R"({"id":"cred","rawId":"cred","authenticatorData":"AD","clientDataJSON":"CD","signature":"SIG"})")
+        << none << "ok" << finish << "T-finish";
     QTest::newRow("answer without rawId")
         << false << kChallenge << 200
-        << QByteArray(R"({"id":"cred","response":{"authenticatorData":"AD","clientDataJSON":"CD","signature":"SIG"}})") << none
-        << "ok" << finish << "T-finish";
+        << QByteArray(R"({"id":"cred","response":{"authenticatorData":"AD","clientDataJSON":"CD","signature":"SIG"}})")
+        << none << "ok" << finish << "T-finish";
     QTest::newRow("answer without its signature")
-        << false << kChallenge << 200 << QByteArray(R"({"id":"cred","response":{"authenticatorData":"AD","clientDataJSON":"CD"}})")
-        << none << QStringLiteral("Something went wrong \u2014 try again.") << login << "";
+        << false << kChallenge << 200
+        << QByteArray(R"({"id":"cred","response":{"authenticatorData":"AD","clientDataJSON":"CD"}})") << none
+        << QStringLiteral("Something went wrong \u2014 try again.") << login << "";
     const QString noSession = QStringLiteral("The service did not start a session \u2014 try signing in again.");
-    QTest::newRow("passkey path, no token") << false << QByteArray(R"({"twofa":false})") << 200 << kAssertion << none
-                                            << noSession << login << "";
-    QTest::newRow("recovery path, empty token") << true << QByteArray(R"({"twofa":false,"token":""})") << 200 << kAssertion
-                                                << none << noSession << login << "";
-    QTest::newRow("wrong password") << false << QByteArray(R"({"error":"bad credentials"})") << 401 << kAssertion << none
-                                    << "Wrong email or password." << login << "";
+    QTest::newRow("passkey path, no token")
+        << false << QByteArray(R"({"twofa":false})") << 200 << kAssertion << none << noSession << login << "";
+    QTest::newRow("recovery path, empty token")
+        << true << QByteArray(R"({"twofa":false,"token":""})") << 200 << kAssertion << none << noSession << login << "";
+    QTest::newRow("wrong password") << false << QByteArray(R"({"error":"bad credentials"})") << 401 << kAssertion
+                                    << none << "Wrong email or password." << login << "";
 }
 
 void TestAuthController::signIn()
@@ -168,12 +176,16 @@ void TestAuthController::passkeyDocumentAndFinishBody()
     rig.platform.answer = kAssertion;
     QCOMPARE(outcomeText(rig.auth.loginWithPasskey("a@b.c", "pw")), QStringLiteral("ok"));
     QCOMPARE(rig.platform.documents.size(), 1);
-    QCOMPARE(rig.platform.documents.constFirst(),
-             QByteArray(R"({"challenge":"C","rpId":"example.com","allowCredentials":[)"
-                        R"({"type":"public-key","id":"id1","transports":[]},{"type":"public-key","id":"id2","transports":[]}],)"
-                        R"("userVerification":"required","timeout":60000})"));
-    QCOMPARE(rig.server.requests().at(1).body,
-             QByteArray(R"({"handle":"H","credentialId":"cred","authenticatorData":"AD","clientDataJSON":"CD","signature":"SIG"})"));
+    QCOMPARE(
+        rig.platform.documents.constFirst(),
+        QByteArray(
+            R"({"challenge":"C","rpId":"example.com","allowCredentials":[)"
+            R"({"type":"public-key","id":"id1","transports":[]},{"type":"public-key","id":"id2","transports":[]}],)"
+            R"("userVerification":"required","timeout":60000})"));
+    QCOMPARE(
+        rig.server.requests().at(1).body,
+        QByteArray(
+            R"({"handle":"H","credentialId":"cred","authenticatorData":"AD","clientDataJSON":"CD","signature":"SIG"})"));
 }
 
 void TestAuthController::register__data()
@@ -190,16 +202,18 @@ void TestAuthController::register__data()
                            << QStringList{"a-1", "b-2"} << 2;
     QTest::newRow("no codes") << 200 << QByteArray(R"({"id":"n"})") << none << "ok" << QStringList{"<none>"} << 2;
     QTest::newRow("verify fails") << 400 << QByteArray(R"({"error":"verify failed"})") << none
-                                  << QStringLiteral("Passkey check failed \u2014 try again.") << QStringList{"<none>"} << 2;
-    QTest::newRow("platform unavailable") << 200 << QByteArray(R"({})")
-                                          << platformFailure(PasskeyPlatformError::Kind::Unavailable)
-                                          << QStringLiteral("Passkeys are not available in this app on this platform yet "
-                                                            "\u2014 sign in with a recovery code.")
-                                          << QStringList{"<none>"} << 1;
-    QTest::newRow("already held here")
-        << 200 << QByteArray(R"({})")
-        << std::make_exception_ptr(Exception(QStringLiteral("This computer already has a passkey for this account.")))
-        << "This computer already has a passkey for this account." << QStringList{"<none>"} << 1;
+                                  << QStringLiteral("Passkey check failed \u2014 try again.") << QStringList{"<none>"}
+                                  << 2;
+    QTest::newRow("platform unavailable")
+        << 200 << QByteArray(R"({})") << platformFailure(PasskeyPlatformError::Kind::Unavailable)
+        << QStringLiteral("Passkeys are not available in this app on this platform yet "
+                          "\u2014 sign in with a recovery code.")
+        << QStringList{"<none>"} << 1;
+    QTest::newRow("already held here") << 200 << QByteArray(R"({})")
+                                       << std::make_exception_ptr(Exception(
+                                              QStringLiteral("This computer already has a passkey for this account.")))
+                                       << "This computer already has a passkey for this account."
+                                       << QStringList{"<none>"} << 1;
 }
 
 void TestAuthController::register_()
@@ -226,7 +240,8 @@ void TestAuthController::register_()
         QCOMPARE(result->value_or(QStringList{"<none>"}), codes);
     if (requests == 2)
         QCOMPARE(rig.server.requests().at(1).body,
-                 QStringLiteral(R"({"handle":"RH","attestationObject":"ATT","clientDataJSON":"CDJ","label":"Mac · 2024-05-01"})")
+                 QStringLiteral(
+                     R"({"handle":"RH","attestationObject":"ATT","clientDataJSON":"CDJ","label":"Mac · 2024-05-01"})")
                      .toUtf8());
 }
 
@@ -238,10 +253,10 @@ void TestAuthController::registrationDocument()
     options.rpId = QStringLiteral("example.com");
     options.userId = QStringLiteral("U");
     options.userName = QStringLiteral("a@b.c");
-    const QByteArray expected
-        = R"({"challenge":"RC","rp":{"id":"example.com","name":"quenmar"},"user":{"id":"U","name":"a@b.c","displayName":"a@b.c"},)"
-          R"("pubKeyCredParams":[{"type":"public-key","alg":-7}],"excludeCredentials":[],)"
-          R"("authenticatorSelection":{"residentKey":"preferred","userVerification":"required"},"attestation":"none","timeout":60000})";
+    const QByteArray expected =
+        R"({"challenge":"RC","rp":{"id":"example.com","name":"quenmar"},"user":{"id":"U","name":"a@b.c","displayName":"a@b.c"},)"
+        R"("pubKeyCredParams":[{"type":"public-key","alg":-7}],"excludeCredentials":[],)"
+        R"("authenticatorSelection":{"residentKey":"preferred","userVerification":"required"},"attestation":"none","timeout":60000})";
     QCOMPARE(WebAuthnJson::registrationOptions(options), expected);
     options.excludeCredentials = QStringList{QStringLiteral("x")};
     QVERIFY(WebAuthnJson::registrationOptions(options).contains(
@@ -292,14 +307,16 @@ namespace {
 // The store of a signed-in device with something under every kind of key.
 void fillStore(InMemoryKeyValueStore &store)
 {
-    const QStringList keys{"session:token", "quenmar:dk",   "cache:machines", "quenmar:device:key", "tofu:m1",
-                           "passkey:example.com:id1", "notify:muted", "launch:recent", "push:token",
-                           "push:enabled", "theme:mode", "term:fontsize"};
+    const QStringList keys{"session:token",      "quenmar:dk",    "cache:machines",
+                           "quenmar:device:key", "tofu:m1",       "passkey:example.com:id1",
+                           "notify:muted",       "launch:recent", "push:token",
+                           "push:enabled",       "theme:mode",    "term:fontsize"};
     for (const QString &key : keys)
         awaitTask(store.write(key, QStringLiteral("v")));
 }
-const QStringList kKept{"quenmar:device:key", "tofu:m1", "passkey:example.com:id1", "notify:muted", "launch:recent",
-                        "push:token", "push:enabled", "theme:mode", "term:fontsize"};
+const QStringList kKept{"quenmar:device:key", "tofu:m1",       "passkey:example.com:id1",
+                        "notify:muted",       "launch:recent", "push:token",
+                        "push:enabled",       "theme:mode",    "term:fontsize"};
 } // namespace
 
 void TestAuthController::signOut()
@@ -389,16 +406,21 @@ void TestAuthController::mapsEveryPlatformFailure_data()
     QTest::newRow("domain") << platformFailure(K::DomainNotAssociated) << "PasskeyDomainNotAssociated"
                             << "Exception: Server not configured for passkeys on this app.";
     QTest::newRow("no credentials") << platformFailure(K::NoCredentials) << "PasskeyNoCredentials"
-                                    << QStringLiteral("Exception: No passkey on this device \u2014 use a recovery code.");
+                                    << QStringLiteral(
+                                           "Exception: No passkey on this device \u2014 use a recovery code.");
     QTest::newRow("google") << platformFailure(K::MissingGoogleSignIn) << "PasskeyMissingGoogleSignIn"
                             << "Exception: Sign in to a Google account to use passkeys.";
-    QTest::newRow("cancelled") << platformFailure(K::Cancelled) << "PasskeyCancelled" << "Exception: Sign-in cancelled.";
+    QTest::newRow("cancelled") << platformFailure(K::Cancelled) << "PasskeyCancelled"
+                               << "Exception: Sign-in cancelled.";
     QTest::newRow("unavailable") << platformFailure(K::Unavailable) << "PasskeysUnavailableOnPlatform"
-                                 << QStringLiteral("Exception: Passkeys are not available in this app on this platform yet "
-                                                   "\u2014 sign in with a recovery code.");
-    QTest::newRow("other exception stays") << std::make_exception_ptr(ApiError(400, QStringLiteral("bad challenge")))
-                                           << "ApiError" << "ApiError(400: bad challenge)";
-    QTest::newRow("not an exception") << std::make_exception_ptr(42) << "Exception" << "Exception: Passkey error";
+                                 << QStringLiteral(
+                                        "Exception: Passkeys are not available in this app on this platform yet "
+                                        "\u2014 sign in with a recovery code.");
+    QTest::newRow("other exception stays")
+        << std::make_exception_ptr(ApiError(400, QStringLiteral("bad challenge"))) << "ApiError"
+        << "ApiError(400: bad challenge)";
+    QTest::newRow("not an exception") << std::make_exception_ptr(42) << "Exception"
+                                      << "Exception: Passkey error";
 }
 
 void TestAuthController::mapsEveryPlatformFailure()

@@ -44,7 +44,7 @@ private Q_SLOTS:
 
 void TestLaunchHistory::remember_data()
 {
-    QTest::addColumn<QString>("stored"); // "<absent>" for none
+    QTest::addColumn<QString>("stored");         // "<absent>" for none
     QTest::addColumn<QStringList>("remembered"); // on machine m1, in order
     QTest::addColumn<QStringList>("recent");     // of m1 afterwards
     QTest::addColumn<QStringList>("other");      // of m2 afterwards
@@ -57,10 +57,10 @@ void TestLaunchHistory::remember_data()
                                << QStringList{"e@", "d@", "c@", "b@"} << QStringList{};
     QTest::newRow("one command, two folders") << "<absent>" << QStringList{"claude@/x", "claude@/y"}
                                               << QStringList{"claude@/y", "claude@/x"} << QStringList{};
-    QTest::newRow("other machines untouched") << m2 << QStringList{"codex@/p"} << QStringList{"codex@/p"}
-                                              << QStringList{"vim@/etc"};
-    QTest::newRow("a stored list reads as none") << R"([{"cmd":"a","cwd":""}])" << QStringList{"b@"} << QStringList{"b@"}
-                                                 << QStringList{};
+    QTest::newRow("other machines untouched")
+        << m2 << QStringList{"codex@/p"} << QStringList{"codex@/p"} << QStringList{"vim@/etc"};
+    QTest::newRow("a stored list reads as none")
+        << R"([{"cmd":"a","cwd":""}])" << QStringList{"b@"} << QStringList{"b@"} << QStringList{};
     QTest::newRow("text that is not JSON") << "launch" << QStringList{"b@"} << QStringList{"b@"} << QStringList{};
     QTest::newRow("bad items are skipped")
         << R"({"m1":[{"cmd":"a","cwd":null},"x",{"cmd":"b","cwd":"/b"},{"cmd":3,"cwd":""}],"m2":{"cmd":"x"},"m3":[]})"

@@ -7,8 +7,8 @@
 
 #include "auto/account/support/fake_desktop.h"
 
-#include <QSignalSpy>
 #include <QDBusPendingCallWatcher>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace quenmar;
@@ -79,14 +79,16 @@ void TestLifecycleSignals::mapping_data()
     QTest::newRow("windows") << QStringList{"window inactive", "window hidden", "window active"}
                              << QStringList{"inactive", "hidden", "resumed"} << 0;
     QTest::newRow("sleep and wake") << QStringList{"sleep", "wake"} << QStringList{"paused", "resumed"} << 1;
-    QTest::newRow("wake to a hidden window") << QStringList{"window hidden", "sleep", "wake"}
-                                             << QStringList{"hidden", "paused", "hidden"} << 1;
+    QTest::newRow("wake to a hidden window")
+        << QStringList{"window hidden", "sleep", "wake"} << QStringList{"hidden", "paused", "hidden"} << 1;
     QTest::newRow("lock and unlock") << QStringList{"lock", "unlock"} << QStringList{"paused", "resumed"} << 1;
-    QTest::newRow("switched away") << QStringList{"away", "window inactive", "back"} << QStringList{"paused", "inactive"} << 1;
+    QTest::newRow("switched away") << QStringList{"away", "window inactive", "back"}
+                                   << QStringList{"paused", "inactive"} << 1;
     QTest::newRow("screen saver") << QStringList{"saver on", "saver off"} << QStringList{"paused", "resumed"} << 1;
     QTest::newRow("every reason must end") << QStringList{"sleep", "lock", "wake", "saver on", "unlock", "saver off"}
                                            << QStringList{"paused", "resumed"} << 1;
-    QTest::newRow("quit is final") << QStringList{"quit", "window active", "sleep", "wake"} << QStringList{"detached"} << 0;
+    QTest::newRow("quit is final") << QStringList{"quit", "window active", "sleep", "wake"} << QStringList{"detached"}
+                                   << 0;
 }
 
 void TestLifecycleSignals::mapping()

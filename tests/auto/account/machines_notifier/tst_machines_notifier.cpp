@@ -8,8 +8,8 @@
 #include "core/async/completer.h"
 
 #include "auto/account/support/account_test_support.h"
-#include "auto/api/support/canned_http_server.h"
 #include "auto/account/support/fake_host.h"
+#include "auto/api/support/canned_http_server.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -20,8 +20,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray kTwoMachines
-    = R"({"latest_build":"b9","machines":[{"id":"m1","label":"desk","last_seen":1700000000000,"build":"b8"},{"id":"m2"}]})";
+const QByteArray kTwoMachines =
+    R"({"latest_build":"b9","machines":[{"id":"m1","label":"desk","last_seen":1700000000000,"build":"b8"},{"id":"m2"}]})";
 
 // A store whose reads can be held until released, to finish them late.
 class GatedStore final : public KeyValueStore
@@ -269,12 +269,14 @@ void TestMachinesNotifier::cacheRoundTrip()
     rig.server.respond(200, kTwoMachines);
     awaitTask(rig.machines.refresh());
     const QString cached = rig.store.inner.contents().value(QStringLiteral("cache:machines"));
-    QCOMPARE(cached, QStringLiteral(R"({"at":%1,"latest_build":"b9","machines":[)"
-                                    R"({"id":"m1","label":"desk","last_seen":1700000000000,"build":"b8"},)"
-                                    R"({"id":"m2","label":"","last_seen":null,"build":null}]})")
-                         .arg(rig.clock.nowMs()));
+    QCOMPARE(cached,
+             QStringLiteral(R"({"at":%1,"latest_build":"b9","machines":[)"
+                            R"({"id":"m1","label":"desk","last_seen":1700000000000,"build":"b8"},)"
+                            R"({"id":"m2","label":"","last_seen":null,"build":null}]})")
+                 .arg(rig.clock.nowMs()));
 
-    MachinesNotifier next(rig.api, rig.store, [] { return true; }, rig.clock);
+    MachinesNotifier next(
+        rig.api, rig.store, [] { return true; }, rig.clock);
     awaitTask(next.loadCache());
     QCOMPARE(next.status(), MachinesNotifier::Status::Data);
     MachinesState expected = *rig.machines.state();
@@ -290,7 +292,8 @@ void TestMachinesNotifier::cacheRoundTrip()
 void TestMachinesNotifier::startDoesNotWaitForTheCache()
 {
     Rig rig;
-    awaitTask(rig.store.write(QStringLiteral("cache:machines"), QStringLiteral(R"({"at":1,"latest_build":null,"machines":[{"id":"old"}]})")));
+    awaitTask(rig.store.write(QStringLiteral("cache:machines"),
+                              QStringLiteral(R"({"at":1,"latest_build":null,"machines":[{"id":"old"}]})")));
     rig.store.holdReads = true;
     rig.server.respond(200, kTwoMachines);
     rig.machines.start();
@@ -306,7 +309,8 @@ void TestMachinesNotifier::startDoesNotWaitForTheCache()
 void TestMachinesNotifier::lateCacheLoadLosesToFetch()
 {
     Rig rig;
-    awaitTask(rig.store.write(QStringLiteral("cache:machines"), QStringLiteral(R"({"at":1,"latest_build":null,"machines":[{"id":"old"}]})")));
+    awaitTask(rig.store.write(QStringLiteral("cache:machines"),
+                              QStringLiteral(R"({"at":1,"latest_build":null,"machines":[{"id":"old"}]})")));
     rig.store.holdReads = true;
     QCoro::Task<> load = rig.machines.loadCache();
     rig.server.respond(200, kTwoMachines);
@@ -318,7 +322,8 @@ void TestMachinesNotifier::lateCacheLoadLosesToFetch()
 
     // A cache read that ends after a sign-out publishes nothing either.
     Rig other;
-    awaitTask(other.store.write(QStringLiteral("cache:machines"), QStringLiteral(R"({"at":1,"latest_build":null,"machines":[]})")));
+    awaitTask(other.store.write(QStringLiteral("cache:machines"),
+                                QStringLiteral(R"({"at":1,"latest_build":null,"machines":[]})")));
     other.store.holdReads = true;
     QCoro::Task<> dropped = other.machines.loadCache();
     other.machines.reset();
@@ -369,8 +374,10 @@ void TestMachinesNotifier::lifecycle_data()
     using A = AppState;
     QTest::newRow("resumed with no list") << "none" << s({A::resumed}) << true << 0 << 1 << 0;
     QTest::newRow("resumed with a fresh list") << "fresh" << s({A::resumed}) << true << 0 << 0 << 0;
-    QTest::newRow("inactive then resumed, stale list") << "stale" << s({A::inactive, A::resumed}) << true << 0 << 1 << 0;
-    QTest::newRow("inactive then resumed, fresh list") << "fresh" << s({A::inactive, A::resumed}) << true << 0 << 0 << 0;
+    QTest::newRow("inactive then resumed, stale list")
+        << "stale" << s({A::inactive, A::resumed}) << true << 0 << 1 << 0;
+    QTest::newRow("inactive then resumed, fresh list")
+        << "fresh" << s({A::inactive, A::resumed}) << true << 0 << 0 << 0;
     QTest::newRow("hidden is foreground") << "fresh" << s({A::hidden}) << true << 0 << 0 << 0;
     QTest::newRow("paused then resumed") << "fresh" << s({A::paused, A::resumed}) << true << 1 << 1 << 1;
     QTest::newRow("paused then inactive") << "fresh" << s({A::paused, A::inactive}) << true << 1 << 1 << 1;
@@ -448,8 +455,10 @@ void TestMachinesNotifier::shortId_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("short") << "m1" << "m1";
-    QTest::newRow("24 characters") << "abcdefghijklmnopqrstuvwx" << "abcdefghijklmnopqrstuvwx";
+    QTest::newRow("short") << "m1"
+                           << "m1";
+    QTest::newRow("24 characters") << "abcdefghijklmnopqrstuvwx"
+                                   << "abcdefghijklmnopqrstuvwx";
     QTest::newRow("30 characters") << "abcdefghijklmnopqrstuvwxyz0123" << QStringLiteral("abcdefghijkl\u2026yz0123");
 }
 

@@ -8,8 +8,8 @@
 #include "core/native/dock_badge.h"
 
 #include "auto/account/support/account_test_support.h"
-#include "auto/api/support/canned_http_server.h"
 #include "auto/account/support/fake_host.h"
+#include "auto/api/support/canned_http_server.h"
 
 #include <QTest>
 
@@ -118,39 +118,55 @@ void TestNativeCallers::hostBehaviours_data()
     const Value wrongText(ValueMap{{Value("version"), Value(int32_t(14))}});
     const QStringList none;
 
-    for (const QString &caller : {QStringLiteral("badge 3"), QStringLiteral("setAutomatic"), QStringLiteral("clearBadge")}) {
-        const QString methods = caller == QLatin1String("badge 3")      ? QStringLiteral("set(\"3\")")
-                                : caller == QLatin1String("clearBadge") ? QStringLiteral("setBadge(0)")
-                                                                        : QStringLiteral("setAutomatic(false)");
+    for (const QString &caller :
+         {QStringLiteral("badge 3"), QStringLiteral("setAutomatic"), QStringLiteral("clearBadge")}) {
+        const QString methods = caller == QLatin1String("badge 3") ? QStringLiteral("set(\"3\")")
+            : caller == QLatin1String("clearBadge")                ? QStringLiteral("setBadge(0)")
+                                                                   : QStringLiteral("setAutomatic(false)");
         QTest::addRow("%s answers", qPrintable(caller)) << caller << B::Answer << Value() << "ok" << methods << none;
-        QTest::addRow("%s without the channel", qPrintable(caller)) << caller << B::Missing << Value() << "ok" << "" << none;
-        QTest::addRow("%s platform error", qPrintable(caller)) << caller << B::PlatformError << Value() << "ok" << methods << none;
+        QTest::addRow("%s without the channel", qPrintable(caller)) << caller << B::Missing << Value() << "ok"
+                                                                    << "" << none;
+        QTest::addRow("%s platform error", qPrintable(caller))
+            << caller << B::PlatformError << Value() << "ok" << methods << none;
         QTest::addRow("%s garbage", qPrintable(caller)) << caller << B::Malformed << Value() << bad << methods << none;
     }
-    QTest::newRow("badge 0 sends null") << "badge 0" << B::Answer << Value() << "ok" << "set(null)" << none;
+    QTest::newRow("badge 0 sends null") << "badge 0" << B::Answer << Value() << "ok"
+                                        << "set(null)" << none;
 
-    QTest::newRow("info answers") << "info" << B::Answer << info << "1|0|1.4 (212)" << "info(null)" << none;
-    QTest::newRow("info nulls") << "info" << B::Answer << nulls << "0|0|" << "info(null)" << none;
-    QTest::newRow("info null answer") << "info" << B::Answer << Value() << "0|0|" << "info(null)" << none;
-    QTest::newRow("info without the channel") << "info" << B::Missing << Value() << "0|0|" << "" << none;
-    QTest::newRow("info platform error") << "info" << B::PlatformError << Value() << "0|0|" << "info(null)" << none;
+    QTest::newRow("info answers") << "info" << B::Answer << info << "1|0|1.4 (212)"
+                                  << "info(null)" << none;
+    QTest::newRow("info nulls") << "info" << B::Answer << nulls << "0|0|"
+                                << "info(null)" << none;
+    QTest::newRow("info null answer") << "info" << B::Answer << Value() << "0|0|"
+                                      << "info(null)" << none;
+    QTest::newRow("info without the channel") << "info" << B::Missing << Value() << "0|0|"
+                                              << "" << none;
+    QTest::newRow("info platform error") << "info" << B::PlatformError << Value() << "0|0|"
+                                         << "info(null)" << none;
     QTest::newRow("info garbage") << "info" << B::Malformed << Value() << bad << "info(null)" << none;
     QTest::newRow("info not a map") << "info" << B::Answer << Value(true) << bad << "info(null)" << none;
     QTest::newRow("info flag not boolean") << "info" << B::Answer << wrongFlag << bad << "info(null)" << none;
     QTest::newRow("info version not text") << "info" << B::Answer << wrongText << bad << "info(null)" << none;
 
-    QTest::newRow("check answers") << "check" << B::Answer << Value(true) << "true" << "check(null)" << none;
-    QTest::newRow("check null") << "check" << B::Answer << Value() << "false" << "check(null)" << none;
-    QTest::newRow("check without the channel") << "check" << B::Missing << Value() << "false" << "" << none;
-    QTest::newRow("check platform error") << "check" << B::PlatformError << Value() << "false" << "check(null)" << none;
+    QTest::newRow("check answers") << "check" << B::Answer << Value(true) << "true"
+                                   << "check(null)" << none;
+    QTest::newRow("check null") << "check" << B::Answer << Value() << "false"
+                                << "check(null)" << none;
+    QTest::newRow("check without the channel") << "check" << B::Missing << Value() << "false"
+                                               << "" << none;
+    QTest::newRow("check platform error") << "check" << B::PlatformError << Value() << "false"
+                                          << "check(null)" << none;
     QTest::newRow("check garbage") << "check" << B::Malformed << Value() << bad << "check(null)" << none;
     QTest::newRow("check not boolean") << "check" << B::Answer << Value("yes") << bad << "check(null)" << none;
 
-    QTest::newRow("sync answers a tap") << "sync" << B::Answer << Value("m1|s1") << "ok" << "register(null) getPendingTap(null)"
-                                        << QStringList{"m1/s1"};
-    QTest::newRow("sync no pending tap") << "sync" << B::Answer << Value() << "ok" << "register(null) getPendingTap(null)" << none;
-    QTest::newRow("sync without the channel") << "sync" << B::Missing << Value() << "ok" << "" << none;
-    QTest::newRow("sync platform error") << "sync" << B::PlatformError << Value() << "ok" << "register(null)" << none;
+    QTest::newRow("sync answers a tap") << "sync" << B::Answer << Value("m1|s1") << "ok"
+                                        << "register(null) getPendingTap(null)" << QStringList{"m1/s1"};
+    QTest::newRow("sync no pending tap") << "sync" << B::Answer << Value() << "ok"
+                                         << "register(null) getPendingTap(null)" << none;
+    QTest::newRow("sync without the channel") << "sync" << B::Missing << Value() << "ok"
+                                              << "" << none;
+    QTest::newRow("sync platform error") << "sync" << B::PlatformError << Value() << "ok"
+                                         << "register(null)" << none;
     QTest::newRow("sync garbage") << "sync" << B::Malformed << Value() << bad << "register(null)" << none;
     QTest::newRow("sync tap not text") << "sync" << B::Answer << Value(int32_t(3)) << bad
                                        << "register(null) getPendingTap(null)" << none;
@@ -273,10 +289,18 @@ void TestNativeCallers::updaterLabel_data()
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("build");
     QTest::addColumn<QString>("label");
-    QTest::newRow("version and build") << "1.4" << "212" << "1.4 (212)";
-    QTest::newRow("no build") << "1.4" << "" << "1.4";
-    QTest::newRow("no version") << "" << "212" << "(212)";
-    QTest::newRow("nothing") << "" << "" << "";
+    QTest::newRow("version and build") << "1.4"
+                                       << "212"
+                                       << "1.4 (212)";
+    QTest::newRow("no build") << "1.4"
+                              << ""
+                              << "1.4";
+    QTest::newRow("no version") << ""
+                                << "212"
+                                << "(212)";
+    QTest::newRow("nothing") << ""
+                             << ""
+                             << "";
 }
 
 void TestNativeCallers::updaterLabel()

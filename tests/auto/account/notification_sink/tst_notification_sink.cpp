@@ -67,7 +67,8 @@ void TestNotificationSink::showsNotices()
         server.capabilities << QStringLiteral("body-markup");
     QVERIFY(server.start());
     ManualClock clock;
-    std::unique_ptr<LocalNotificationSink> sink = awaitTask(LocalNotificationSink::init(QDBusConnection::sessionBus(), clock));
+    std::unique_ptr<LocalNotificationSink> sink =
+        awaitTask(LocalNotificationSink::init(QDBusConnection::sessionBus(), clock));
     auto *desktop = qobject_cast<FreedesktopNotificationSink *>(sink.get());
     QVERIFY(desktop);
     QCOMPARE(desktop->capabilities(), server.capabilities);
@@ -94,7 +95,8 @@ void TestNotificationSink::tapsOnlyOwnNotices()
     FakeNotifications server;
     QVERIFY(server.start());
     ManualClock clock;
-    std::unique_ptr<LocalNotificationSink> sink = awaitTask(LocalNotificationSink::init(QDBusConnection::sessionBus(), clock));
+    std::unique_ptr<LocalNotificationSink> sink =
+        awaitTask(LocalNotificationSink::init(QDBusConnection::sessionBus(), clock));
     QStringList taps;
     sink->setTapHandler([&](const QString &m, const QString &s) { taps << m + QLatin1Char('/') + s; });
     awaitTask(sink->show(notice(QStringLiteral("m1"), QStringLiteral("s1"))));
@@ -126,7 +128,8 @@ void TestNotificationSink::deadlineFallsBackToNothing()
     server.answerCapabilities = false;
     QVERIFY(server.start());
     ManualClock clock;
-    QCoro::Task<std::unique_ptr<LocalNotificationSink>> init = LocalNotificationSink::init(QDBusConnection::sessionBus(), clock, 2s);
+    QCoro::Task<std::unique_ptr<LocalNotificationSink>> init =
+        LocalNotificationSink::init(QDBusConnection::sessionBus(), clock, 2s);
     // The question is out and unanswered; only the deadline ends the wait.
     QVERIFY(server.peer.roundTrip());
     QVERIFY(!init.isReady());
@@ -140,7 +143,8 @@ void TestNotificationSink::deadlineFallsBackToNothing()
 void TestNotificationSink::noServerFallsBackToNothing()
 {
     ManualClock clock;
-    std::unique_ptr<LocalNotificationSink> sink = awaitTask(LocalNotificationSink::init(QDBusConnection::sessionBus(), clock));
+    std::unique_ptr<LocalNotificationSink> sink =
+        awaitTask(LocalNotificationSink::init(QDBusConnection::sessionBus(), clock));
     QVERIFY(qobject_cast<NoopNotificationSink *>(sink.get()));
     sink = awaitTask(LocalNotificationSink::init(QDBusConnection(QStringLiteral("not connected")), clock));
     QVERIFY(qobject_cast<NoopNotificationSink *>(sink.get()));

@@ -30,7 +30,8 @@ RegisterOptions options(const QString &rpId, const QByteArray &challenge, const 
 {
     RegisterOptions o;
     o.handle = QStringLiteral("RH");
-    o.challenge = QString::fromLatin1(challenge.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    o.challenge =
+        QString::fromLatin1(challenge.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     o.rpId = rpId;
     o.userId = QStringLiteral("dXNlci0x");
     o.userName = QStringLiteral("a@b.c");
@@ -75,13 +76,20 @@ void TestSoftwarePasskey::rpIdRule_data()
     QTest::newRow("a child of the host") << kHost << "x.api.example.com" << false;
     QTest::newRow("case ignored") << kHost << "Example.COM" << true;
     QTest::newRow("empty") << kHost << "" << false;
-    QTest::newRow("two-label suffix") << "a.b.co.uk" << "b.co.uk" << true;
-    QTest::newRow("two-label public suffix") << "a.b.co.uk" << "co.uk" << false;
-    QTest::newRow("IP host itself") << "127.0.0.1" << "127.0.0.1" << true;
-    QTest::newRow("IP host, part of it") << "127.0.0.1" << "0.0.1" << false;
-    QTest::newRow("IP host, a name") << "127.0.0.1" << "localhost" << false;
-    QTest::newRow("IPv6 host itself") << "::1" << "::1" << true;
-    QTest::newRow("single-label host") << "localhost" << "localhost" << true;
+    QTest::newRow("two-label suffix") << "a.b.co.uk"
+                                      << "b.co.uk" << true;
+    QTest::newRow("two-label public suffix") << "a.b.co.uk"
+                                             << "co.uk" << false;
+    QTest::newRow("IP host itself") << "127.0.0.1"
+                                    << "127.0.0.1" << true;
+    QTest::newRow("IP host, part of it") << "127.0.0.1"
+                                         << "0.0.1" << false;
+    QTest::newRow("IP host, a name") << "127.0.0.1"
+                                     << "localhost" << false;
+    QTest::newRow("IPv6 host itself") << "::1"
+                                      << "::1" << true;
+    QTest::newRow("single-label host") << "localhost"
+                                       << "localhost" << true;
 }
 
 void TestSoftwarePasskey::rpIdRule()
@@ -100,7 +108,8 @@ void TestSoftwarePasskey::otherDomainRefusedBeforeAnyKey()
     const QString refused = QStringLiteral("Server not configured for passkeys on this app.");
     QCOMPARE(outcomeText(passkeys.create(options(QStringLiteral("evil.com"), "c", {QStringLiteral("AAAA")}))), refused);
     std::optional<AssertionResult> assertion;
-    QCOMPARE(outcomeText(passkeys.assertion(QStringLiteral("com"), QStringLiteral("Yw"), {QStringLiteral("AAAA")}), assertion),
+    QCOMPARE(outcomeText(passkeys.assertion(QStringLiteral("com"), QStringLiteral("Yw"), {QStringLiteral("AAAA")}),
+                         assertion),
              refused);
     QVERIFY(store.log().isEmpty());
 }
@@ -112,8 +121,10 @@ void TestSoftwarePasskey::passesTheVerifier_data()
     QTest::addColumn<bool>("direct");
     QTest::newRow("none, parent domain") << kHost << "example.com" << false;
     QTest::newRow("packed, parent domain") << kHost << "example.com" << true;
-    QTest::newRow("none, loopback") << "127.0.0.1" << "127.0.0.1" << false;
-    QTest::newRow("packed, loopback") << "127.0.0.1" << "127.0.0.1" << true;
+    QTest::newRow("none, loopback") << "127.0.0.1"
+                                    << "127.0.0.1" << false;
+    QTest::newRow("packed, loopback") << "127.0.0.1"
+                                      << "127.0.0.1" << true;
 }
 
 void TestSoftwarePasskey::passesTheVerifier()
@@ -126,7 +137,8 @@ void TestSoftwarePasskey::passesTheVerifier()
     SoftwarePasskeyAuthenticator software(store, host, clock);
 
     // Registration, straight through the platform layer so the document can ask for "direct".
-    const QByteArray challenge = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+    const QByteArray challenge =
+        QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
     QByteArray document = WebAuthnJson::registrationOptions(options(rpId, challenge));
     if (direct)
         document.replace(R"("attestation":"none")", R"("attestation":"direct")");
@@ -161,8 +173,8 @@ void TestSoftwarePasskey::passesTheVerifier()
     PlatformPasskeyAuthenticator passkeys(software);
     const QByteArray signInChallenge = QByteArray(32, '\x5a');
     const QString standardId = QString::fromLatin1(reg->credentialId.toBase64());
-    const AssertionResult assertion = awaitTask(
-        passkeys.assertion(rpId, challengeText(signInChallenge), {QStringLiteral("b3RoZXI"), standardId}));
+    const AssertionResult assertion =
+        awaitTask(passkeys.assertion(rpId, challengeText(signInChallenge), {QStringLiteral("b3RoZXI"), standardId}));
     QCOMPARE(assertion.credentialId, id);
     const QByteArray assertedData = unb64url(assertion.authenticatorData);
     QCOMPARE(assertedData.size(), 37);
@@ -186,12 +198,14 @@ void TestSoftwarePasskey::excludedPasskeyHeldHere()
     PlatformPasskeyAuthenticator passkeys(software);
     const auto first = awaitTask(passkeys.create(options(QStringLiteral("example.com"), "c1")));
     const QString id = store.contents().keys().constFirst().section(QLatin1Char(':'), 2);
-    QCOMPARE(outcomeText(passkeys.create(options(QStringLiteral("example.com"), "c2", {QStringLiteral("bm90LWhlcmU"), id}))),
-             QStringLiteral("This computer already has a passkey for this account."));
+    QCOMPARE(
+        outcomeText(passkeys.create(options(QStringLiteral("example.com"), "c2", {QStringLiteral("bm90LWhlcmU"), id}))),
+        QStringLiteral("This computer already has a passkey for this account."));
     QCOMPARE(store.contents().size(), 1);
     // Another account's exclusions do not stop it.
-    QCOMPARE(outcomeText(passkeys.create(options(QStringLiteral("example.com"), "c3", {QStringLiteral("bm90LWhlcmU")}))),
-             QStringLiteral("ok"));
+    QCOMPARE(
+        outcomeText(passkeys.create(options(QStringLiteral("example.com"), "c3", {QStringLiteral("bm90LWhlcmU")}))),
+        QStringLiteral("ok"));
     QCOMPARE(store.contents().size(), 2);
 }
 
@@ -202,19 +216,23 @@ void TestSoftwarePasskey::noPasskeyHeld()
     PlatformPasskeyAuthenticator passkeys(software);
     std::optional<AssertionResult> assertion;
     const QString none = QStringLiteral("No passkey on this device \u2014 use a recovery code.");
-    QCOMPARE(outcomeText(passkeys.assertion(QStringLiteral("example.com"), QStringLiteral("Yw"), {QStringLiteral("AAAA")}),
-                         assertion),
-             none);
+    QCOMPARE(
+        outcomeText(passkeys.assertion(QStringLiteral("example.com"), QStringLiteral("Yw"), {QStringLiteral("AAAA")}),
+                    assertion),
+        none);
     QCOMPARE(outcomeText(passkeys.assertion(QStringLiteral("example.com"), QStringLiteral("Yw"), {}), assertion), none);
     // A store that cannot be read is not "no passkey"; a locked one says how to go on.
     store.setFailing(InMemoryKeyValueStore::Read);
-    QCOMPARE(outcomeText(passkeys.assertion(QStringLiteral("example.com"), QStringLiteral("Yw"), {QStringLiteral("AAAA")}),
-                         assertion),
-             QStringLiteral("Your login keyring is locked \u2014 unlock it, then try again."));
+    QCOMPARE(
+        outcomeText(passkeys.assertion(QStringLiteral("example.com"), QStringLiteral("Yw"), {QStringLiteral("AAAA")}),
+                    assertion),
+        QStringLiteral("Your login keyring is locked \u2014 unlock it, then try again."));
     store.setFailingKind(StoreError::Kind::failed);
-    QCOMPARE(outcomeText(passkeys.assertion(QStringLiteral("example.com"), QStringLiteral("Yw"), {QStringLiteral("AAAA")}),
-                         assertion),
-             QStringLiteral("Passkeys are not available in this app on this platform yet \u2014 sign in with a recovery code."));
+    QCOMPARE(
+        outcomeText(passkeys.assertion(QStringLiteral("example.com"), QStringLiteral("Yw"), {QStringLiteral("AAAA")}),
+                    assertion),
+        QStringLiteral(
+            "Passkeys are not available in this app on this platform yet \u2014 sign in with a recovery code."));
 }
 
 void TestSoftwarePasskey::lockedStoreWritesNothing_data()
@@ -224,7 +242,8 @@ void TestSoftwarePasskey::lockedStoreWritesNothing_data()
     QTest::addColumn<bool>("excluding");
     QTest::addColumn<QString>("sentence");
     const QString unlock = QStringLiteral("Your login keyring is locked \u2014 unlock it, then try again.");
-    const QString unavailable = QStringLiteral("Passkeys are not available in this app on this platform yet \u2014 sign in with a recovery code.");
+    const QString unavailable = QStringLiteral(
+        "Passkeys are not available in this app on this platform yet \u2014 sign in with a recovery code.");
     QTest::newRow("locked") << int(InMemoryKeyValueStore::Every) << true << true << unlock;
     QTest::newRow("locked, nothing to exclude") << int(InMemoryKeyValueStore::Every) << true << false << unlock;
     QTest::newRow("writes refused by a locked store") << int(InMemoryKeyValueStore::Write) << true << true << unlock;
@@ -256,9 +275,10 @@ void TestSoftwarePasskey::unreadableStoredKey()
     awaitTask(store.write(SoftwarePasskeyAuthenticator::storeKey(QStringLiteral("example.com"), QStringLiteral("AAAA")),
                           QStringLiteral(R"({"key":"bm90IGEga2V5","user":"u","created":1})")));
     std::optional<AssertionResult> assertion;
-    QCOMPARE(outcomeText(passkeys.assertion(QStringLiteral("example.com"), QStringLiteral("Yw"), {QStringLiteral("AAAA")}),
-                         assertion),
-             QStringLiteral("The passkey kept on this computer cannot be read."));
+    QCOMPARE(
+        outcomeText(passkeys.assertion(QStringLiteral("example.com"), QStringLiteral("Yw"), {QStringLiteral("AAAA")}),
+                    assertion),
+        QStringLiteral("The passkey kept on this computer cannot be read."));
 }
 
 QUENMAR_TEST_GUILESS_MAIN(TestSoftwarePasskey)

@@ -11,8 +11,8 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QObject>
-#include <QTest>
 #include <QStringList>
+#include <QTest>
 #include <QVariantMap>
 
 namespace quenmar::testing {
@@ -39,9 +39,9 @@ public:
     // before it have been delivered when it returns true.
     bool roundTrip()
     {
-        const QDBusMessage ping = QDBusMessage::createMethodCall(m_bus.baseService(), QStringLiteral("/"),
-                                                                 QStringLiteral("org.freedesktop.DBus.Peer"),
-                                                                 QStringLiteral("Ping"));
+        const QDBusMessage ping =
+            QDBusMessage::createMethodCall(m_bus.baseService(), QStringLiteral("/"),
+                                           QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
         QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(ping));
         const bool answered = QTest::qWaitFor([&] { return watcher.isFinished(); });
         QCoreApplication::processEvents();
@@ -82,17 +82,18 @@ public:
     {
         return peer.bus().registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
                                          QDBusConnection::ExportAllSlots)
-               && peer.bus().registerService(QStringLiteral("org.freedesktop.Notifications"));
+            && peer.bus().registerService(QStringLiteral("org.freedesktop.Notifications"));
     }
     void emitAction(uint id, const QString &action)
     {
-        peer.emitSignal(QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
-                        QStringLiteral("ActionInvoked"), {id, action});
+        peer.emitSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"), {id, action});
     }
     void emitClosed(uint id)
     {
-        peer.emitSignal(QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
-                        QStringLiteral("NotificationClosed"), {id, uint(2)});
+        peer.emitSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("NotificationClosed"),
+                        {id, uint(2)});
     }
 
 public Q_SLOTS:
@@ -163,11 +164,11 @@ public:
     {
         QDBusConnection &bus = peer.bus();
         return bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager, QDBusConnection::ExportAllSlots)
-               && bus.registerObject(FakeLoginManager::kSessionPath, &session, QDBusConnection::ExportAllProperties)
-               && bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &screenSaver,
-                                     QDBusConnection::ExportAllSlots)
-               && bus.registerService(QStringLiteral("org.freedesktop.login1"))
-               && bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
+            && bus.registerObject(FakeLoginManager::kSessionPath, &session, QDBusConnection::ExportAllProperties)
+            && bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &screenSaver,
+                                  QDBusConnection::ExportAllSlots)
+            && bus.registerService(QStringLiteral("org.freedesktop.login1"))
+            && bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
     }
 
     void sleep(bool sleeping)

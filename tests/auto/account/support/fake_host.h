@@ -41,27 +41,27 @@ public:
             messenger.setMessageHandler(channel, {});
             return;
         }
-        messenger.setMessageHandler(channel, [this, channel, behaviour, answer](const QByteArray &message,
-                                                                                const channels::BinaryReply &reply) {
-            const auto call = channels::StandardMethodCodec::decodeMethodCall(message);
-            if (call)
-                calls.append({channel, call->method, call->arguments});
-            switch (behaviour) {
-            case Behaviour::Answer:
-                reply(channels::StandardMethodCodec::encodeSuccessEnvelope(answer && call ? answer(*call) : channels::Value()));
-                break;
-            case Behaviour::PlatformError:
-                reply(channels::StandardMethodCodec::encodeErrorEnvelope(QStringLiteral("UNAVAILABLE"),
-                                                                         channels::Value(QStringLiteral("broken")),
-                                                                         channels::Value()));
-                break;
-            case Behaviour::Malformed:
-                reply(QByteArray("\x07\x01", 2));
-                break;
-            case Behaviour::Missing:
-                break;
-            }
-        });
+        messenger.setMessageHandler(
+            channel, [this, channel, behaviour, answer](const QByteArray &message, const channels::BinaryReply &reply) {
+                const auto call = channels::StandardMethodCodec::decodeMethodCall(message);
+                if (call)
+                    calls.append({channel, call->method, call->arguments});
+                switch (behaviour) {
+                case Behaviour::Answer:
+                    reply(channels::StandardMethodCodec::encodeSuccessEnvelope(answer && call ? answer(*call)
+                                                                                              : channels::Value()));
+                    break;
+                case Behaviour::PlatformError:
+                    reply(channels::StandardMethodCodec::encodeErrorEnvelope(
+                        QStringLiteral("UNAVAILABLE"), channels::Value(QStringLiteral("broken")), channels::Value()));
+                    break;
+                case Behaviour::Malformed:
+                    reply(QByteArray("\x07\x01", 2));
+                    break;
+                case Behaviour::Missing:
+                    break;
+                }
+            });
     }
 
     QList<Call> callsOn(const QString &channel) const

@@ -43,8 +43,8 @@ private:
 
 SessionViewPtr view(const QString &id, SessionStatus status, std::optional<Ask> ask = std::nullopt)
 {
-    return std::make_shared<SessionView>(id, QStringLiteral("claude"), QStringLiteral("fix ") + id, 1, status, std::nullopt,
-                                         std::move(ask));
+    return std::make_shared<SessionView>(id, QStringLiteral("claude"), QStringLiteral("fix ") + id, 1, status,
+                                         std::nullopt, std::move(ask));
 }
 
 // "s1=w,s2=r" → s1 waiting, s2 running; "" → no sessions.
@@ -84,11 +84,11 @@ void TestWaitingWatcher::notices_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("a short wait gives none") << QStringList{"A:s1=w", "+500", "A:s1=r", "+1000"} << QStringList{};
     QTest::newRow("ten snapshots, one notice")
-        << QStringList{"A:s1=w", "+50", "A:s1=w", "+50", "A:s1=w", "+50", "A:s1=w", "+50", "A:s1=w",
-                       "+50", "A:s1=w", "+50", "A:s1=w", "+50", "A:s1=w", "+50", "A:s1=w", "+50", "A:s1=w", "+2000"}
+        << QStringList{"A:s1=w", "+50", "A:s1=w", "+50", "A:s1=w", "+50", "A:s1=w", "+50", "A:s1=w", "+50",
+                       "A:s1=w", "+50", "A:s1=w", "+50", "A:s1=w", "+50", "A:s1=w", "+50", "A:s1=w", "+2000"}
         << QStringList{"A|s1@600"};
-    QTest::newRow("two spells, two notices") << QStringList{"A:s1=w", "+700", "A:s1=r", "+100", "A:s1=w", "+700"}
-                                             << QStringList{"A|s1@600", "A|s1@1400"};
+    QTest::newRow("two spells, two notices")
+        << QStringList{"A:s1=w", "+700", "A:s1=r", "+100", "A:s1=w", "+700"} << QStringList{"A|s1@600", "A|s1@1400"};
     QTest::newRow("gone from the map") << QStringList{"A:s1=w", "+300", "A:", "+1000"} << QStringList{};
     QTest::newRow("muted in the wait") << QStringList{"A:s1=w", "+300", "mute A|s1", "+1000"} << QStringList{};
     QTest::newRow("unmuted while still waiting")
@@ -97,8 +97,8 @@ void TestWaitingWatcher::notices_data()
     QTest::newRow("muted before it waits") << QStringList{"mute A|s1", "A:s1=w", "+1000"} << QStringList{};
     QTest::newRow("machines apart") << QStringList{"A:s1=w", "+100", "B:s1=w", "+100", "B:", "+1000"}
                                     << QStringList{"A|s1@600"};
-    QTest::newRow("same session id on two machines") << QStringList{"A:s1=w", "B:s1=w", "+600"}
-                                                     << QStringList{"A|s1@600", "B|s1@600"};
+    QTest::newRow("same session id on two machines")
+        << QStringList{"A:s1=w", "B:s1=w", "+600"} << QStringList{"A|s1@600", "B|s1@600"};
     QTest::newRow("only the waiting ones") << QStringList{"A:s1=r,s2=w,s3=r", "+600"} << QStringList{"A|s2@600"};
 }
 

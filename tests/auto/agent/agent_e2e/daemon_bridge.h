@@ -38,7 +38,8 @@ public:
         m_server->listen(QHostAddress::LocalHost, 0);
         connect(m_server.get(), &QWebSocketServer::newConnection, this, [this] {
             while (QWebSocket *ws = m_server->nextPendingConnection()) {
-                if (QString::fromUtf8(ws->request().rawHeader("Authorization")) != QStringLiteral("Bearer ") + m_secret) {
+                if (QString::fromUtf8(ws->request().rawHeader("Authorization"))
+                    != QStringLiteral("Bearer ") + m_secret) {
                     ws->close(QWebSocketProtocol::CloseCodePolicyViolated);
                     ws->deleteLater();
                     continue;
@@ -132,13 +133,26 @@ private:
         if (!frame)
             return;
         switch (frame->type) {
-        case 16: link->subscribed.insert(frame->channel); break;
-        case 17: link->subscribed.remove(frame->channel); break;
-        case 18: break; // presence
-        case 19: link->incoming->addBinary(qr::encodeFrame(34, QString(), QByteArray())); break;
-        case 32: noteCommand(*frame); toDaemon(message); break;
-        case 1: toDaemon(message); break;
-        default: break;
+        case 16:
+            link->subscribed.insert(frame->channel);
+            break;
+        case 17:
+            link->subscribed.remove(frame->channel);
+            break;
+        case 18:
+            break; // presence
+        case 19:
+            link->incoming->addBinary(qr::encodeFrame(34, QString(), QByteArray()));
+            break;
+        case 32:
+            noteCommand(*frame);
+            toDaemon(message);
+            break;
+        case 1:
+            toDaemon(message);
+            break;
+        default:
+            break;
         }
     }
 

@@ -20,15 +20,14 @@
 using namespace quenmar;
 using namespace std::chrono_literals;
 using agent_e2e::DaemonBridge;
-using quenmar::testing::Result;
 using quenmar::testing::outcome;
+using quenmar::testing::Result;
 using wire::Json;
 
 namespace {
 
 const QString kMachine = QStringLiteral("m-agents");
 const QString kSecret = QStringLiteral("secret-agents");
-
 
 QCoro::Task<Result<bool>> replied(TerminalSession *session, QString id, QList<QByteArray> chunks)
 {
@@ -53,11 +52,11 @@ struct Rig
             session->dispose();
     }
 
-    void startDaemon(const QStringList &options)
+    void startDaemon(const QStringList &options) { daemon.start(bridge.serverUrl(), options); }
+    bool up()
     {
-        daemon.start(bridge.serverUrl(), options);
+        return harness::waitUntil([this] { return bridge.daemonConnected(); });
     }
-    bool up() { return harness::waitUntil([this] { return bridge.daemonConnected(); }); }
 
     // A new engine over a new relay link (the old one, if any, is disposed).
     void connectEngine()
@@ -73,9 +72,8 @@ struct Rig
         });
         QObject::connect(session.get(), &TerminalSession::security,
                          [this](const crypto::MitmError &e) { security << e.toString(); });
-        QObject::connect(session.get(), &TerminalSession::output, [this](const OutputEvent &e) {
-            outputs[e.sessionId] += e.bytes;
-        });
+        QObject::connect(session.get(), &TerminalSession::output,
+                         [this](const OutputEvent &e) { outputs[e.sessionId] += e.bytes; });
         // As the connection does: the session list (and with it the daemon's capabilities) first.
         QCoro::waitFor(session->list());
         harness::waitUntil([this] { return session->viewsKnown(); });
@@ -266,7 +264,9 @@ void TestAgentE2E::chatLogsGoToTheirOwnClient()
     const size_t since = other.mark();
     other.cmd(id, harness::OJson{{"t", "chat"}, {"pub", crypto::b64(otherPeek->pair.pub).toStdString()}});
     const auto otherLog = other.waitControl(
-        [&](const harness::Control &c) { return c.msg.value("t", std::string()) == "chat" && c.msg.contains("forPub"); },
+        [&](const harness::Control &c) {
+            return c.msg.value("t", std::string()) == "chat" && c.msg.contains("forPub");
+        },
         since);
     QVERIFY(otherLog);
     QVERIFY(otherLog->msg.dump().size() > 4096);
@@ -313,8 +313,8 @@ void TestAgentE2E::uploads()
     for (qsizetype i = 0; i < file.size(); ++i)
         file[i] = char(i * 7);
     QList<double> progress;
-    const auto stored = QCoro::waitFor(
-        outcome(rig.session->uploadFile(attached, file, [&](double f) { progress << f; }, QStringLiteral("bin"))));
+    const auto stored = QCoro::waitFor(outcome(rig.session->uploadFile(
+        attached, file, [&](double f) { progress << f; }, QStringLiteral("bin"))));
     QVERIFY2(stored.value, qPrintable(stored.error));
     QVERIFY(TerminalSession::plausibleUploadPath(*stored.value));
     QVERIFY(stored.value->endsWith(QStringLiteral(".bin")));
@@ -333,9 +333,7 @@ void TestAgentE2E::uploads()
     QCOMPARE(rig.bridge.countCommands("hello", peeked), 0);
 
     // Silence: the daemon's answers never arrive.
-    rig.bridge.downFilter = [](relay::Frame &f) {
-        return !(f.type == 33 && f.payload.contains("\"t\":\"uploaded\""));
-    };
+    rig.bridge.downFilter = [](relay::Frame &f) { return !(f.type == 33 && f.payload.contains("\"t\":\"uploaded\"")); };
     QCOMPARE(QCoro::waitFor(outcome(rig.session->uploadFile(attached, "x"))).error,
              QStringLiteral("UploadError: no response from daemon"));
 

@@ -56,16 +56,15 @@ private Q_SLOTS:
         QTest::newRow("no") << done << AskReply(AskNo{}) << "no , <CR>";
         QTest::newRow("text for input") << input << AskReply(AskText{"  use the\r\n\r\nsecond one \n"})
                                         << "use the second one , <CR>";
-        QTest::newRow("text for permission") << perm << AskReply(AskText{"no,\ninstead run tests"})
-                                             << "<ESC> , no, instead run tests , <CR>";
+        QTest::newRow("text for permission")
+            << perm << AskReply(AskText{"no,\ninstead run tests"}) << "<ESC> , no, instead run tests , <CR>";
         QTest::newRow("text for done") << done << AskReply(AskText{"continue"}) << "continue , <CR>";
         QTest::newRow("only breaks and spaces") << input << AskReply(AskText{" \r\n \n "}) << "";
         QTest::newRow("empty text") << perm << AskReply(AskText{""}) << "";
-        QTest::newRow("escape sequence dropped") << input << AskReply(AskText{"ok\x1b[2J\x03 go"})
-                                                 << "ok[2J go , <CR>";
+        QTest::newRow("escape sequence dropped") << input << AskReply(AskText{"ok\x1b[2J\x03 go"}) << "ok[2J go , <CR>";
         QTest::newRow("tab kept") << input << AskReply(AskText{"a\tb"}) << "a<TAB>b , <CR>";
-        QTest::newRow("DEL and C1 dropped") << input << AskReply(AskText{QString::fromUtf8("o\x7fk\u009b2J")})
-                                            << "ok2J , <CR>";
+        QTest::newRow("DEL and C1 dropped")
+            << input << AskReply(AskText{QString::fromUtf8("o\x7fk\u009b2J")}) << "ok2J , <CR>";
         QTest::newRow("only controls") << input << AskReply(AskText{"\x1b\x1b\x04"}) << "";
         QTest::newRow("multi-byte") << input << AskReply(AskText{QString::fromUtf8("gr\u00fc\u00df \U0001F44D")})
                                     << QString::fromUtf8("gr\u00fc\u00df \U0001F44D , <CR>");
@@ -98,12 +97,20 @@ private Q_SLOTS:
         const QString a140 = repeated("a", 140);
         const QString smile = QString::fromUtf8("\U0001F600");
         const QString ell = QString::fromUtf8("\u2026");
-        QTest::newRow("collapsed") << input << " Which\n\n file?\t " << "" << "Which file?";
-        QTest::newRow("tool prefix") << perm << "rm -rf build" << "Bash" << "Bash: rm -rf build";
-        QTest::newRow("tool ignored for input") << input << "x" << "Bash" << "x";
+        QTest::newRow("collapsed") << input << " Which\n\n file?\t "
+                                   << ""
+                                   << "Which file?";
+        QTest::newRow("tool prefix") << perm << "rm -rf build"
+                                     << "Bash"
+                                     << "Bash: rm -rf build";
+        QTest::newRow("tool ignored for input") << input << "x"
+                                                << "Bash"
+                                                << "x";
         QTest::newRow("140 whole") << input << a140 << "" << a140;
-        QTest::newRow("141 cut") << input << a140 + "b" << "" << repeated("a", 139) + ell;
-        QTest::newRow("prefix counts") << perm << repeated("b", 135) << "Edit" << "Edit: " + repeated("b", 133) + ell;
+        QTest::newRow("141 cut") << input << a140 + "b"
+                                 << "" << repeated("a", 139) + ell;
+        QTest::newRow("prefix counts") << perm << repeated("b", 135) << "Edit"
+                                       << "Edit: " + repeated("b", 133) + ell;
         QTest::newRow("astral counted as one") << input << repeated(smile, 140) << "" << repeated(smile, 140);
         QTest::newRow("astral cut whole") << input << repeated(smile, 141) << "" << repeated(smile, 139) + ell;
     }
@@ -121,12 +128,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("done") << int(AskKind::done) << "" << "Stopped and said";
-        QTest::newRow("input") << int(AskKind::input) << "Bash" << "Is waiting for your input";
-        QTest::newRow("permission") << int(AskKind::permission) << "" << "Wants your permission";
-        QTest::newRow("bash") << int(AskKind::permission) << "Bash" << "Wants to run a command";
-        QTest::newRow("other tool") << int(AskKind::permission) << "WebFetch" << "Wants to use WebFetch";
-        QTest::newRow("bash case") << int(AskKind::permission) << "bash" << "Wants to use bash";
+        QTest::newRow("done") << int(AskKind::done) << ""
+                              << "Stopped and said";
+        QTest::newRow("input") << int(AskKind::input) << "Bash"
+                               << "Is waiting for your input";
+        QTest::newRow("permission") << int(AskKind::permission) << ""
+                                    << "Wants your permission";
+        QTest::newRow("bash") << int(AskKind::permission) << "Bash"
+                              << "Wants to run a command";
+        QTest::newRow("other tool") << int(AskKind::permission) << "WebFetch"
+                                    << "Wants to use WebFetch";
+        QTest::newRow("bash case") << int(AskKind::permission) << "bash"
+                                   << "Wants to use bash";
     }
     void heading()
     {
@@ -232,12 +245,13 @@ private Q_SLOTS:
         const QString allowDeny = QStringLiteral("Allow:ask-allow:1:Allowed|Deny:ask-deny:0:Denied");
         const QString yesNo = QStringLiteral("Yes:ask-yes:1:You said yes|No:ask-no:0:You said no");
         QTest::newRow("permission") << int(AskKind::permission) << "rm -rf build" << false << allowDeny;
-        QTest::newRow("permission with reply") << int(AskKind::permission) << "" << true
-                                               << allowDeny + QStringLiteral("|Reply:ask-reply:0:Sent");
+        QTest::newRow("permission with reply")
+            << int(AskKind::permission) << "" << true << allowDeny + QStringLiteral("|Reply:ask-reply:0:Sent");
         QTest::newRow("done yes/no") << int(AskKind::done) << "Shall I push?" << false << yesNo;
-        QTest::newRow("done yes/no with reply") << int(AskKind::done) << "Shall I push?" << true
-                                                << yesNo + QStringLiteral("|Reply:ask-reply:0:Sent");
-        QTest::newRow("done with a choice") << int(AskKind::done) << "Push or wait?" << true << "Reply:ask-reply:1:Sent";
+        QTest::newRow("done yes/no with reply")
+            << int(AskKind::done) << "Shall I push?" << true << yesNo + QStringLiteral("|Reply:ask-reply:0:Sent");
+        QTest::newRow("done with a choice")
+            << int(AskKind::done) << "Push or wait?" << true << "Reply:ask-reply:1:Sent";
         QTest::newRow("done statement") << int(AskKind::done) << "All done." << true << "Reply:ask-reply:1:Sent";
         QTest::newRow("input question reads yes/no but gets reply only")
             << int(AskKind::input) << "Shall I push?" << true << "Reply:ask-reply:1:Sent";
@@ -251,7 +265,8 @@ private Q_SLOTS:
         QFETCH(QString, buttons);
         QStringList got;
         for (const AskButton &b : askButtons(Ask{AskKind(kind), text, std::nullopt, 0}, canReply)) {
-            got << QStringLiteral("%1:%2:%3:%4").arg(b.text, b.key, b.primary ? QStringLiteral("1") : QStringLiteral("0"), b.sentLabel);
+            got << QStringLiteral("%1:%2:%3:%4")
+                       .arg(b.text, b.key, b.primary ? QStringLiteral("1") : QStringLiteral("0"), b.sentLabel);
             // Every button but Reply sends a fixed answer.
             QCOMPARE(askButtonReply(b.action).has_value(), b.action != AskButton::Action::reply);
         }

@@ -29,9 +29,8 @@ ChatMsg logMsg(int64_t n, ChatRole role, const QString &text)
     return m;
 }
 
-ChatMsg localMsg(int64_t localId, int64_t afterN, const QString &text,
-                 ChatDelivery delivery = ChatDelivery::sending, QStringList attachments = {},
-                 ChatRole role = ChatRole::user)
+ChatMsg localMsg(int64_t localId, int64_t afterN, const QString &text, ChatDelivery delivery = ChatDelivery::sending,
+                 QStringList attachments = {}, ChatRole role = ChatRole::user)
 {
     ChatMsg m;
     m.role = role;
@@ -100,24 +99,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("element");
         QTest::addColumn<QString>("expected"); // "none" or n/role/text/steps/did/at
 
-        QTest::newRow("full") << R"({"role":"agent","n":3,"text":"hi","steps":2,"did":["Read a","Edit b"],"at":1700000000123})"
-                              << "3/agent/hi/2/Read a;Edit b/1700000000123";
+        QTest::newRow("full")
+            << R"({"role":"agent","n":3,"text":"hi","steps":2,"did":["Read a","Edit b"],"at":1700000000123})"
+            << "3/agent/hi/2/Read a;Edit b/1700000000123";
         QTest::newRow("fractions truncated") << R"({"role":"user","n":4.9,"text":"x","steps":2.7,"at":5.5})"
                                              << "4/user/x/2//5";
-        QTest::newRow("defaults") << R"({"role":"user","n":1,"text":""})" << "1/user//0//0";
+        QTest::newRow("defaults") << R"({"role":"user","n":1,"text":""})"
+                                  << "1/user//0//0";
         QTest::newRow("did keeps strings only") << R"({"role":"agent","n":2,"text":"t","did":["a",1,null,"b"]})"
                                                 << "2/agent/t/0/a;b/0";
-        QTest::newRow("mistyped optionals ignored") << R"({"role":"agent","n":2,"text":"t","steps":"9","did":"x","at":"1"})"
-                                                    << "2/agent/t/0//0";
-        QTest::newRow("role other") << R"({"role":"system","n":1,"text":"x"})" << "none";
-        QTest::newRow("role case") << R"({"role":"User","n":1,"text":"x"})" << "none";
-        QTest::newRow("n zero") << R"({"role":"user","n":0,"text":"x"})" << "none";
-        QTest::newRow("n below one") << R"({"role":"user","n":0.99,"text":"x"})" << "none";
-        QTest::newRow("n string") << R"({"role":"user","n":"1","text":"x"})" << "none";
-        QTest::newRow("n huge") << R"({"role":"user","n":1e300,"text":"x"})" << "none";
-        QTest::newRow("text number") << R"({"role":"user","n":1,"text":5})" << "none";
-        QTest::newRow("text missing") << R"({"role":"user","n":1})" << "none";
-        QTest::newRow("not an object") << R"([1,2])" << "none";
+        QTest::newRow("mistyped optionals ignored")
+            << R"({"role":"agent","n":2,"text":"t","steps":"9","did":"x","at":"1"})"
+            << "2/agent/t/0//0";
+        QTest::newRow("role other") << R"({"role":"system","n":1,"text":"x"})"
+                                    << "none";
+        QTest::newRow("role case") << R"({"role":"User","n":1,"text":"x"})"
+                                   << "none";
+        QTest::newRow("n zero") << R"({"role":"user","n":0,"text":"x"})"
+                                << "none";
+        QTest::newRow("n below one") << R"({"role":"user","n":0.99,"text":"x"})"
+                                     << "none";
+        QTest::newRow("n string") << R"({"role":"user","n":"1","text":"x"})"
+                                  << "none";
+        QTest::newRow("n huge") << R"({"role":"user","n":1e300,"text":"x"})"
+                                << "none";
+        QTest::newRow("text number") << R"({"role":"user","n":1,"text":5})"
+                                     << "none";
+        QTest::newRow("text missing") << R"({"role":"user","n":1})"
+                                      << "none";
+        QTest::newRow("not an object") << R"([1,2])"
+                                       << "none";
     }
     void fromJson()
     {
@@ -148,21 +159,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("update");
         QTest::addColumn<QString>("expected");
 
-        const QString base = R"({"full":true,"msgs":[{"role":"user","n":4,"text":"four"},{"role":"agent","n":5,"text":"five"},{"role":"agent","n":7,"text":"seven"}]})";
+        const QString base =
+            R"({"full":true,"msgs":[{"role":"user","n":4,"text":"four"},{"role":"agent","n":5,"text":"five"},{"role":"agent","n":7,"text":"seven"}]})";
         QTest::newRow("full empty keeps all") << base << R"({"full":true,"msgs":[]})"
                                               << "4:u:four | 5:a:five | 7:a:seven";
-        QTest::newRow("full replaces up to its newest") << base
-                                                        << R"({"full":true,"msgs":[{"role":"agent","n":5,"text":"FIVE"},{"role":"user","n":6,"text":"six"}]})"
-                                                        << "5:a:FIVE | 6:u:six | 7:a:seven";
-        QTest::newRow("delta replaces same number") << base
-                                                    << R"({"msgs":[{"role":"agent","n":5,"text":"five and more"}]})"
-                                                    << "4:u:four | 5:a:five and more | 7:a:seven";
-        QTest::newRow("delta adds in number order") << base
-                                                    << R"({"full":false,"msgs":[{"role":"user","n":6,"text":"six"},{"role":"user","n":1,"text":"one"}]})"
-                                                    << "1:u:one | 4:u:four | 5:a:five | 6:u:six | 7:a:seven";
-        QTest::newRow("full must be the value true") << base
-                                                     << R"({"full":"true","msgs":[{"role":"user","n":4,"text":"4"}]})"
-                                                     << "4:u:4 | 5:a:five | 7:a:seven";
+        QTest::newRow("full replaces up to its newest")
+            << base
+            << R"({"full":true,"msgs":[{"role":"agent","n":5,"text":"FIVE"},{"role":"user","n":6,"text":"six"}]})"
+            << "5:a:FIVE | 6:u:six | 7:a:seven";
+        QTest::newRow("delta replaces same number")
+            << base << R"({"msgs":[{"role":"agent","n":5,"text":"five and more"}]})"
+            << "4:u:four | 5:a:five and more | 7:a:seven";
+        QTest::newRow("delta adds in number order")
+            << base
+            << R"({"full":false,"msgs":[{"role":"user","n":6,"text":"six"},{"role":"user","n":1,"text":"one"}]})"
+            << "1:u:one | 4:u:four | 5:a:five | 6:u:six | 7:a:seven";
+        QTest::newRow("full must be the value true")
+            << base << R"({"full":"true","msgs":[{"role":"user","n":4,"text":"4"}]})"
+            << "4:u:4 | 5:a:five | 7:a:seven";
         QTest::newRow("bad elements skipped, good applied")
             << base
             << R"({"msgs":[{"role":"bot","n":8,"text":"x"},{"role":"user","n":0,"text":"x"},{"role":"user","n":9,"text":3},{"role":"user","n":10,"text":"ten"}]})"
@@ -171,10 +185,13 @@ private Q_SLOTS:
                                          << "4:u:four | 5:a:five | 7:a:seven";
         QTest::newRow("wire not an object keeps current") << base << R"("nope")"
                                                           << "4:u:four | 5:a:five | 7:a:seven";
-        QTest::newRow("nothing and not an object") << "none" << R"([1])" << "";
-        QTest::newRow("first snapshot sorted") << "none"
-                                               << R"({"full":true,"msgs":[{"role":"agent","n":2,"text":"b"},{"role":"user","n":1,"text":"a"}]})"
-                                               << "1:u:a | 2:a:b";
+        QTest::newRow("nothing and not an object") << "none"
+                                                   << R"([1])"
+                                                   << "";
+        QTest::newRow("first snapshot sorted")
+            << "none"
+            << R"({"full":true,"msgs":[{"role":"agent","n":2,"text":"b"},{"role":"user","n":1,"text":"a"}]})"
+            << "1:u:a | 2:a:b";
     }
     void applyWire()
     {
@@ -196,9 +213,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
 
         using R = ChatRole;
-        const QList<ChatMsg> log = {logMsg(1, R::user, "hello"), logMsg(2, R::agent, "hi"),
-                                    logMsg(3, R::user, "do it"), logMsg(4, R::user, "do it"),
-                                    logMsg(5, R::agent, "done")};
+        const QList<ChatMsg> log = {logMsg(1, R::user, "hello"), logMsg(2, R::agent, "hi"), logMsg(3, R::user, "do it"),
+                                    logMsg(4, R::user, "do it"), logMsg(5, R::agent, "done")};
         const ChatMsg note = localMsg(9, 0, "question?", ChatDelivery::sent, {}, R::agent);
 
         QTest::newRow("unsupported shows local only")
@@ -230,19 +246,16 @@ private Q_SLOTS:
             << QList<ChatMsg>{localMsg(1, 3, "early"), localMsg(2, 5, "mid"), localMsg(3, 9, "late")}
             << "m1 L5 m2 L6 m3";
         QTest::newRow("empty log keeps anchored then floating")
-            << true << true << QList<ChatMsg>{} << QList<ChatMsg>{localMsg(1, 0, "f"), localMsg(2, 3, "a")}
-            << "m2 m1";
+            << true << true << QList<ChatMsg>{} << QList<ChatMsg>{localMsg(1, 0, "f"), localMsg(2, 3, "a")} << "m2 m1";
         QTest::newRow("attachments confirmed by containing text")
-            << true << true
-            << QList<ChatMsg>{logMsg(1, R::user, "/home/u/.up/up-17-abcdef.png look at this")}
+            << true << true << QList<ChatMsg>{logMsg(1, R::user, "/home/u/.up/up-17-abcdef.png look at this")}
             << QList<ChatMsg>{localMsg(1, 0, "look at this", ChatDelivery::sent, {"/home/u/.up/up-17-abcdef.png"})}
             << "L1";
         QTest::newRow("without attachments containment is not enough")
             << true << true << QList<ChatMsg>{logMsg(1, R::user, "x look at this")}
             << QList<ChatMsg>{localMsg(1, 0, "look at this")} << "L1 m1";
-        QTest::newRow("agent log message never confirms")
-            << true << true << QList<ChatMsg>{logMsg(1, R::agent, "same")}
-            << QList<ChatMsg>{localMsg(1, 0, "same")} << "L1 m1";
+        QTest::newRow("agent log message never confirms") << true << true << QList<ChatMsg>{logMsg(1, R::agent, "same")}
+                                                          << QList<ChatMsg>{localMsg(1, 0, "same")} << "L1 m1";
     }
     void timeline()
     {
@@ -267,23 +280,23 @@ private Q_SLOTS:
         QTest::newRow("CR LF becomes LF in a paste")
             << "one\r\ntwo" << QStringList() << false << "<ESC>[200~one<LF>two<ESC>[201~ , <CR>";
         QTest::newRow("lone CR becomes LF") << "a\rb" << QStringList() << false << "<ESC>[200~a<LF>b<ESC>[201~ , <CR>";
-        QTest::newRow("white space with an attachment")
-            << " \n\t " << QStringList{"/h/up-1-abcdef.png"} << false << "<ESC>[200~/h/up-1-abcdef.png <ESC>[201~ , <CR>";
+        QTest::newRow("white space with an attachment") << " \n\t " << QStringList{"/h/up-1-abcdef.png"} << false
+                                                        << "<ESC>[200~/h/up-1-abcdef.png <ESC>[201~ , <CR>";
         QTest::newRow("attachments then text")
             << "see" << QStringList{"/h/up-1-abcdef.png", "/h/img-2-012345.jpg"} << true
-            << "<ESC> , <ESC>[200~/h/up-1-abcdef.png <ESC>[201~ , <ESC>[200~/h/img-2-012345.jpg <ESC>[201~ , see , <CR>";
+            << "<ESC> , <ESC>[200~/h/up-1-abcdef.png <ESC>[201~ , <ESC>[200~/h/img-2-012345.jpg <ESC>[201~ , see , "
+               "<CR>";
         QTest::newRow("nothing") << " \r\n " << QStringList() << true << "";
-        QTest::newRow("paste end marker cannot escape")
-            << "a\x1b[201~\nrm -rf ~\x1b[200~" << QStringList() << false
-            << "<ESC>[200~a[201~<LF>rm -rf ~[200~<ESC>[201~ , <CR>";
+        QTest::newRow("paste end marker cannot escape") << "a\x1b[201~\nrm -rf ~\x1b[200~" << QStringList() << false
+                                                        << "<ESC>[200~a[201~<LF>rm -rf ~[200~<ESC>[201~ , <CR>";
         QTest::newRow("controls dropped, tab kept")
             << QString::fromUtf8("a\x01\x07\tb\x7f") << QStringList() << false << QString::fromUtf8("a<TAB>b , <CR>");
         QTest::newRow("eight-bit CSI cannot end the paste")
             << QString::fromUtf8("a\u009b201~\nb\u0085") << QStringList() << false
             << QString::fromUtf8("<ESC>[200~a201~<LF>b<ESC>[201~ , <CR>");
         QTest::newRow("only controls is nothing") << "\x1b\x03" << QStringList() << false << "";
-        QTest::newRow("path controls dropped") << "" << QStringList{"/h/x\x1b[201~y"} << false
-                                               << "<ESC>[200~/h/x[201~y <ESC>[201~ , <CR>";
+        QTest::newRow("path controls dropped")
+            << "" << QStringList{"/h/x\x1b[201~y"} << false << "<ESC>[200~/h/x[201~y <ESC>[201~ , <CR>";
         QTest::newRow("multi-byte kept") << QString::fromUtf8("caf\u00e9 \U0001F600") << QStringList() << false
                                          << QString::fromUtf8("caf\u00e9 \U0001F600 , <CR>");
     }
@@ -302,26 +315,53 @@ private Q_SLOTS:
         QTest::addColumn<QString>("extensions");
         QTest::addColumn<QString>("rest");
 
-        QTest::newRow("none, text untouched") << "a  b\t\tc " << "" << "a  b\t\tc ";
-        QTest::newRow("only a path") << "/home/u/.q/up-1712-0a1b2c.png" << "png" << "";
+        QTest::newRow("none, text untouched") << "a  b\t\tc "
+                                              << ""
+                                              << "a  b\t\tc ";
+        QTest::newRow("only a path") << "/home/u/.q/up-1712-0a1b2c.png"
+                                     << "png"
+                                     << "";
         QTest::newRow("path in text, spaces squeezed") << "look  /tmp/x/img-1-abcdef.jpg  here\t \tnow\tend"
-                                                       << "jpg" << "look here now\tend";
+                                                       << "jpg"
+                                                       << "look here now\tend";
         QTest::newRow("quoted paths") << "'/a/b/up-1-abcdef.pdf' and \"/c/up-22-012345.txt\""
-                                      << "pdf,txt" << "and";
-        QTest::newRow("line feed kept") << "x\n/a/up-1-abcdef.png\ny" << "png" << "x\n\ny";
-        QTest::newRow("not after white space") << "x/a/up-1-abcdef.png" << "" << "x/a/up-1-abcdef.png";
-        QTest::newRow("needs a directory") << "/up-1-abcdef.png" << "" << "/up-1-abcdef.png";
-        QTest::newRow("upper-case hex refused") << "/a/up-1-ABCDEF.png" << "" << "/a/up-1-ABCDEF.png";
-        QTest::newRow("five hex digits refused") << "/a/up-1-abcde.png" << "" << "/a/up-1-abcde.png";
-        QTest::newRow("no digits refused") << "/a/up--abcdef.png" << "" << "/a/up--abcdef.png";
-        QTest::newRow("other prefix refused") << "/a/dl-1-abcdef.png" << "" << "/a/dl-1-abcdef.png";
-        QTest::newRow("extension at most eight") << "/a/up-1-abcdef.abcdefghij" << "abcdefgh" << "ij";
-        QTest::newRow("trailing punctuation stays") << "/a/up-1-abcdef.png, ok" << "png" << ", ok";
-        QTest::newRow("shortest directory run") << "/a/up-1-abcdef.png/b/up-2-abcdef.gif" << "png"
+                                      << "pdf,txt"
+                                      << "and";
+        QTest::newRow("line feed kept") << "x\n/a/up-1-abcdef.png\ny"
+                                        << "png"
+                                        << "x\n\ny";
+        QTest::newRow("not after white space") << "x/a/up-1-abcdef.png"
+                                               << ""
+                                               << "x/a/up-1-abcdef.png";
+        QTest::newRow("needs a directory") << "/up-1-abcdef.png"
+                                           << ""
+                                           << "/up-1-abcdef.png";
+        QTest::newRow("upper-case hex refused") << "/a/up-1-ABCDEF.png"
+                                                << ""
+                                                << "/a/up-1-ABCDEF.png";
+        QTest::newRow("five hex digits refused") << "/a/up-1-abcde.png"
+                                                 << ""
+                                                 << "/a/up-1-abcde.png";
+        QTest::newRow("no digits refused") << "/a/up--abcdef.png"
+                                           << ""
+                                           << "/a/up--abcdef.png";
+        QTest::newRow("other prefix refused") << "/a/dl-1-abcdef.png"
+                                              << ""
+                                              << "/a/dl-1-abcdef.png";
+        QTest::newRow("extension at most eight") << "/a/up-1-abcdef.abcdefghij"
+                                                 << "abcdefgh"
+                                                 << "ij";
+        QTest::newRow("trailing punctuation stays") << "/a/up-1-abcdef.png, ok"
+                                                    << "png"
+                                                    << ", ok";
+        QTest::newRow("shortest directory run") << "/a/up-1-abcdef.png/b/up-2-abcdef.gif"
+                                                << "png"
                                                 << "/b/up-2-abcdef.gif";
-        QTest::newRow("unicode space counts") << QString::fromUtf8("a\u3000/a/up-1-abcdef.png") << "png"
-                                              << QString::fromUtf8("a");
-        QTest::newRow("path with a space is not one") << "/a b/up-1-abcdef.png" << "" << "/a b/up-1-abcdef.png";
+        QTest::newRow("unicode space counts")
+            << QString::fromUtf8("a\u3000/a/up-1-abcdef.png") << "png" << QString::fromUtf8("a");
+        QTest::newRow("path with a space is not one") << "/a b/up-1-abcdef.png"
+                                                      << ""
+                                                      << "/a b/up-1-abcdef.png";
     }
     void split()
     {
@@ -337,12 +377,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("label");
-        QTest::newRow("png") << "png" << "Image";
-        QTest::newRow("JPEG") << "JPEG" << "Image";
-        QTest::newRow("heic") << "heic" << "Image";
-        QTest::newRow("pdf") << "pdf" << ".pdf file";
-        QTest::newRow("TXT") << "TXT" << ".txt file";
-        QTest::newRow("svg") << "svg" << ".svg file";
+        QTest::newRow("png") << "png"
+                             << "Image";
+        QTest::newRow("JPEG") << "JPEG"
+                              << "Image";
+        QTest::newRow("heic") << "heic"
+                              << "Image";
+        QTest::newRow("pdf") << "pdf"
+                             << ".pdf file";
+        QTest::newRow("TXT") << "TXT"
+                             << ".txt file";
+        QTest::newRow("svg") << "svg"
+                             << ".svg file";
     }
     void labels()
     {
@@ -356,22 +402,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("preview");
 
-        QTest::newRow("plain") << "hello   world\n" << "hello world";
-        QTest::newRow("only an image path") << "/h/.q/up-1-abcdef.png" << "Image";
-        QTest::newRow("upper-case extension is text") << "/h/.q/up-1-abcdef.PDF" << "/h/.q/up-1-abcdef.PDF";
-        QTest::newRow("one pdf") << "/h/.q/up-1-abcdef.pdf" << ".pdf file";
-        QTest::newRow("two files") << "/h/up-1-abcdef.pdf /h/img-2-abcdef.png" << "2 files";
-        QTest::newRow("image marker") << "[Image #1]" << "Image";
-        QTest::newRow("marker and file") << "[Image #1] /h/up-1-abcdef.zip" << "2 files";
-        QTest::newRow("marker removed from text") << "[Image #12]   what is this" << "what is this";
-        QTest::newRow("fenced code") << "```sh\nls -la\necho hi\n```" << "ls -la echo hi";
+        QTest::newRow("plain") << "hello   world\n"
+                               << "hello world";
+        QTest::newRow("only an image path") << "/h/.q/up-1-abcdef.png"
+                                            << "Image";
+        QTest::newRow("upper-case extension is text") << "/h/.q/up-1-abcdef.PDF"
+                                                      << "/h/.q/up-1-abcdef.PDF";
+        QTest::newRow("one pdf") << "/h/.q/up-1-abcdef.pdf"
+                                 << ".pdf file";
+        QTest::newRow("two files") << "/h/up-1-abcdef.pdf /h/img-2-abcdef.png"
+                                   << "2 files";
+        QTest::newRow("image marker") << "[Image #1]"
+                                      << "Image";
+        QTest::newRow("marker and file") << "[Image #1] /h/up-1-abcdef.zip"
+                                         << "2 files";
+        QTest::newRow("marker removed from text") << "[Image #12]   what is this"
+                                                  << "what is this";
+        QTest::newRow("fenced code") << "```sh\nls -la\necho hi\n```"
+                                     << "ls -la echo hi";
         QTest::newRow("block markers") << "# Title\n> quote\n- item\n* star\n+ plus\n12. num\n3) paren"
                                        << "Title quote item star plus num paren";
-        QTest::newRow("seven hashes stay") << "####### x" << "####### x";
-        QTest::newRow("marker needs white space") << "-x\n1.5 apples" << "-x 1.5 apples";
-        QTest::newRow("only one marker removed") << "- - nested" << "- nested";
-        QTest::newRow("emphasis and code marks") << "**bold** __under__ `code` *one*" << "bold under code *one*";
-        QTest::newRow("empty") << "  \n \n" << "";
+        QTest::newRow("seven hashes stay") << "####### x"
+                                           << "####### x";
+        QTest::newRow("marker needs white space") << "-x\n1.5 apples"
+                                                  << "-x 1.5 apples";
+        QTest::newRow("only one marker removed") << "- - nested"
+                                                 << "- nested";
+        QTest::newRow("emphasis and code marks") << "**bold** __under__ `code` *one*"
+                                                 << "bold under code *one*";
+        QTest::newRow("empty") << "  \n \n"
+                               << "";
     }
     void preview()
     {
@@ -406,10 +466,7 @@ private Q_SLOTS:
         QCOMPARE(chatClock(-5, now), QString());
     }
 
-    void chatKeyJoins()
-    {
-        QCOMPARE(chatKey(QStringLiteral("m-1"), QStringLiteral("s-2")), QStringLiteral("m-1|s-2"));
-    }
+    void chatKeyJoins() { QCOMPARE(chatKey(QStringLiteral("m-1"), QStringLiteral("s-2")), QStringLiteral("m-1|s-2")); }
 
     void viewMode_data()
     {
@@ -443,9 +500,9 @@ private Q_SLOTS:
         QFETCH(int, mode);
         SessionViewPtr view;
         if (status >= 0)
-            view = std::make_shared<const SessionView>(
-                QStringLiteral("s"), QStringLiteral("claude"), QString(), 0, SessionStatus(status),
-                hooks.isEmpty() ? std::nullopt : std::optional(hooks));
+            view = std::make_shared<const SessionView>(QStringLiteral("s"), QStringLiteral("claude"), QString(), 0,
+                                                       SessionStatus(status),
+                                                       hooks.isEmpty() ? std::nullopt : std::optional(hooks));
         const auto choice = chosen < 0 ? std::nullopt : std::optional(SessionViewMode(chosen));
         QCOMPARE(sessionCanChat(view), canChat);
         QCOMPARE(int(resolveSessionView(supported, choice, view)), mode);
@@ -463,10 +520,11 @@ private Q_SLOTS:
         QTest::newRow("601 cut") << a600 + "b" << a600 + QString::fromUtf8("\u2026");
         QTest::newRow("600 astral kept") << repeated(smile, 600) << repeated(smile, 600);
         QTest::newRow("601 astral cut") << repeated(smile, 601) << repeated(smile, 600) + QString::fromUtf8("\u2026");
-        QTest::newRow("astral at the edge") << repeated("a", 599) + smile + smile
-                                            << repeated("a", 599) + smile + QString::fromUtf8("\u2026");
+        QTest::newRow("astral at the edge")
+            << repeated("a", 599) + smile + smile << repeated("a", 599) + smile + QString::fromUtf8("\u2026");
         QTest::newRow("two-byte characters") << repeated(e, 700) << repeated(e, 600) + QString::fromUtf8("\u2026");
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void lastLine()
     {
@@ -482,15 +540,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("plain") << "ls -la" << "ls -la";
-        QTest::newRow("tab and line feed stay") << "a\tb\nc" << "a\tb\nc";
+        QTest::newRow("plain") << "ls -la"
+                               << "ls -la";
+        QTest::newRow("tab and line feed stay") << "a\tb\nc"
+                                                << "a\tb\nc";
         QTest::newRow("ESC and other C0") << QString::fromUtf8("\x1b[2J\x00\x03\x07\x0d\x1fz", 10) << "[2Jz";
         QTest::newRow("DEL") << QString::fromUtf8("rm\x7f\x7fx") << "rmx";
         QTest::newRow("C1, first and last") << QString::fromUtf8("a\u0080b\u009fc") << "abc";
         QTest::newRow("eight-bit CSI") << QString::fromUtf8("\u009b31mred") << "31mred";
         QTest::newRow("NEL") << QString::fromUtf8("x\u0085y") << "xy";
-        QTest::newRow("no-break space and Latin-1 stay") << QString::fromUtf8("\u00a0caf\u00e9 \u00ff")
-                                                         << QString::fromUtf8("\u00a0caf\u00e9 \u00ff");
+        QTest::newRow("no-break space and Latin-1 stay")
+            << QString::fromUtf8("\u00a0caf\u00e9 \u00ff") << QString::fromUtf8("\u00a0caf\u00e9 \u00ff");
         QTest::newRow("beyond the BMP stays") << QString::fromUtf8("\U0001F600") << QString::fromUtf8("\U0001F600");
     }
     void userText()
@@ -504,11 +564,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("collapsed");
-        QTest::newRow("ascii") << " \t a \r\n\v\f b \t" << "a b";
+        QTest::newRow("ascii") << " \t a \r\n\v\f b \t"
+                               << "a b";
         QTest::newRow("unicode spaces") << QString::fromUtf8("\u00a0a\u2003\u3000b\u2028c\ufeff") << "a b c";
         QTest::newRow("NEL is not white space") << QString::fromUtf8("a\u0085b") << QString::fromUtf8("a\u0085b");
         QTest::newRow("zero width space is not") << QString::fromUtf8("a\u200bb") << QString::fromUtf8("a\u200bb");
-        QTest::newRow("control is not") << QString::fromUtf8("\x1c" "a") << QString::fromUtf8("\x1c" "a");
+        QTest::newRow("control is not") << QString::fromUtf8("\x1c"
+                                                             "a")
+                                        << QString::fromUtf8("\x1c"
+                                                             "a");
     }
     void whiteSpace()
     {

@@ -92,10 +92,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<Ask>>("asks");
         QTest::addColumn<QStringList>("texts");
-        QTest::newRow("an input question once") << QList<Ask>{ask(AskKind::input, " Which file? ", 5)}
-                                                << QStringList{" Which file? "};
-        QTest::newRow("the same question twice") << QList<Ask>{ask(AskKind::input, "Q", 5), ask(AskKind::input, "Q", 5)}
-                                                 << QStringList{"Q"};
+        QTest::newRow("an input question once")
+            << QList<Ask>{ask(AskKind::input, " Which file? ", 5)} << QStringList{" Which file? "};
+        QTest::newRow("the same question twice")
+            << QList<Ask>{ask(AskKind::input, "Q", 5), ask(AskKind::input, "Q", 5)} << QStringList{"Q"};
         QTest::newRow("same text at another time")
             << QList<Ask>{ask(AskKind::input, "Q", 5), ask(AskKind::done, "Q", 6)} << QStringList{"Q", "Q"};
         QTest::newRow("permission question") << QList<Ask>{ask(AskKind::permission, "Run rm?", 5)} << QStringList{};

@@ -124,8 +124,7 @@ private Q_SLOTS:
             if (chunk == "b")
                 token.cancel();
         };
-        QCOMPARE(QCoro::waitFor(outcome(sendChunks(send, kChunks, &token))).value,
-                 std::optional<bool>(false));
+        QCOMPARE(QCoro::waitFor(outcome(sendChunks(send, kChunks, &token))).value, std::optional<bool>(false));
         QCOMPARE(sent, (QList<QByteArray>{"a", "b"}));
     }
 
@@ -136,14 +135,18 @@ private Q_SLOTS:
         QTest::addColumn<QList<QByteArray>>("sent");
 
         const QByteArray cr(1, '\r');
-        QTest::newRow("single line typed") << "ls -la" << "-" << QList<QByteArray>{"ls -la", cr};
-        QTest::newRow("CR LF pasted as LF") << "one\r\ntwo\rthree" << "one\ntwo\nthree" << QList<QByteArray>{cr};
-        QTest::newRow("controls dropped from a paste")
-            << "x\x1b[201~\nrm -rf ~" << "x[201~\nrm -rf ~" << QList<QByteArray>{cr};
-        QTest::newRow("controls dropped from a line") << "a\x1b[A\x7f" << "-" << QList<QByteArray>{"a[A", cr};
+        QTest::newRow("single line typed") << "ls -la"
+                                           << "-" << QList<QByteArray>{"ls -la", cr};
+        QTest::newRow("CR LF pasted as LF") << "one\r\ntwo\rthree"
+                                            << "one\ntwo\nthree" << QList<QByteArray>{cr};
+        QTest::newRow("controls dropped from a paste") << "x\x1b[201~\nrm -rf ~"
+                                                       << "x[201~\nrm -rf ~" << QList<QByteArray>{cr};
+        QTest::newRow("controls dropped from a line") << "a\x1b[A\x7f"
+                                                      << "-" << QList<QByteArray>{"a[A", cr};
         QTest::newRow("C1 controls dropped from a line")
             << QString::fromUtf8("a\u009b2J\u0090b") << "-" << QList<QByteArray>{"a2Jb", cr};
-        QTest::newRow("empty sends CR only") << "" << "-" << QList<QByteArray>{cr};
+        QTest::newRow("empty sends CR only") << ""
+                                             << "-" << QList<QByteArray>{cr};
         QTest::newRow("multi-byte") << QString::fromUtf8("caf\u00e9") << "-"
                                     << QList<QByteArray>{QByteArray("caf\xc3\xa9"), cr};
     }
@@ -178,10 +181,12 @@ private Q_SLOTS:
         QList<QByteArray> bytes;
         int finished = 0;
         const auto send = [&](const QByteArray &b) { bytes << b; };
-        QPointer<QTimer> first = sendComposedLine(QStringLiteral("first"), [&] { finished += 1; }, {}, send, &owner);
+        QPointer<QTimer> first = sendComposedLine(
+            QStringLiteral("first"), [&] { finished += 1; }, {}, send, &owner);
         first->stop();
         bool secondDone = false;
-        sendComposedLine(QStringLiteral("second"), [&] { secondDone = true; }, {}, send, &owner);
+        sendComposedLine(
+            QStringLiteral("second"), [&] { secondDone = true; }, {}, send, &owner);
         // Timers fire in order of expiry: once the later line is finished, the stopped one
         // would have fired already.
         QTRY_VERIFY(secondDone);
@@ -194,14 +199,14 @@ private Q_SLOTS:
         QList<QByteArray> bytes;
         bool done = false;
         auto *owner = new QObject;
-        QPointer<QTimer> timer = sendComposedLine(QStringLiteral("x"), [&] { done = true; }, {},
-                                                  [&](const QByteArray &b) { bytes << b; }, owner);
+        QPointer<QTimer> timer = sendComposedLine(
+            QStringLiteral("x"), [&] { done = true; }, {}, [&](const QByteArray &b) { bytes << b; }, owner);
         delete owner;
         QVERIFY(timer.isNull());
         QObject other;
         bool otherDone = false;
-        sendComposedLine(QStringLiteral("y"), [&] { otherDone = true; }, {}, [&](const QByteArray &b) { bytes << b; },
-                         &other);
+        sendComposedLine(
+            QStringLiteral("y"), [&] { otherDone = true; }, {}, [&](const QByteArray &b) { bytes << b; }, &other);
         QTRY_VERIFY(otherDone);
         QVERIFY(!done);
         QCOMPARE(bytes, (QList<QByteArray>{"x", "y", "\r"}));

@@ -94,9 +94,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("log");
         QTest::addColumn<QStringList>("outcomes");
 
-        QTest::newRow("one sequence 120 ms apart")
-            << QStringList{"s:a,b,c"} << QStringList{} << QStringList{"s:a@0", "s:b@120", "s:c@240"}
-            << QStringList{"0:ok"};
+        QTest::newRow("one sequence 120 ms apart") << QStringList{"s:a,b,c"} << QStringList{}
+                                                   << QStringList{"s:a@0", "s:b@120", "s:c@240"} << QStringList{"0:ok"};
         QTest::newRow("back to back messages do not interleave")
             << QStringList{"s:m1,m2,\\r", "s:n1,n2"} << QStringList{}
             << QStringList{"s:m1@0", "s:m2@120", "s:\\r@240", "s:n1@240", "s:n2@360"} << QStringList{"0:ok", "1:ok"};
@@ -107,8 +106,8 @@ private Q_SLOTS:
             << QStringList{"s:a,b,c", "s:d"} << QStringList{"b"} << QStringList{"s:a@0", "s:d@120"}
             << QStringList{"0:link lost", "1:ok"};
         QTest::newRow("sessions do not wait for each other")
-            << QStringList{"s:a,b", "t:x,y"} << QStringList{}
-            << QStringList{"s:a@0", "t:x@0", "s:b@120", "t:y@120"} << QStringList{"0:ok", "1:ok"};
+            << QStringList{"s:a,b", "t:x,y"} << QStringList{} << QStringList{"s:a@0", "t:x@0", "s:b@120", "t:y@120"}
+            << QStringList{"0:ok", "1:ok"};
         QTest::newRow("empty sequence succeeds in its turn")
             << QStringList{"s:a,b", "s:"} << QStringList{} << QStringList{"s:a@0", "s:b@120"}
             << QStringList{"0:ok", "1:ok"};
@@ -130,12 +129,16 @@ private Q_SLOTS:
             const QString session = pushes[i].section(QLatin1Char(':'), 0, 0);
             QList<QByteArray> chunks;
             for (const QString &c : pushes[i].section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
-                chunks << QString(c).replace(QStringLiteral("\\r"), QStringLiteral("\r")).replace(QStringLiteral("\\e"), QStringLiteral("\x1b")).toUtf8();
+                chunks << QString(c)
+                              .replace(QStringLiteral("\\r"), QStringLiteral("\r"))
+                              .replace(QStringLiteral("\\e"), QStringLiteral("\x1b"))
+                              .toUtf8();
             queue.push(QStringLiteral("m"), session, chunks, out.done(QString::number(i)));
         }
         clock.advance(1000ms);
         QStringList shown = rec.log;
-        shown.replaceInStrings(QStringLiteral("\r"), QStringLiteral("\\r")).replaceInStrings(QStringLiteral("\x1b"), QStringLiteral("\\e"));
+        shown.replaceInStrings(QStringLiteral("\r"), QStringLiteral("\\r"))
+            .replaceInStrings(QStringLiteral("\x1b"), QStringLiteral("\\e"));
         QCOMPARE(shown, log);
         QCOMPARE(out.seen, outcomes);
         QCOMPARE(queue.pending(QStringLiteral("m"), QStringLiteral("s")), 0);

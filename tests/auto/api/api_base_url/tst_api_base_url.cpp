@@ -22,9 +22,9 @@ private Q_SLOTS:
 
 void TestApiBaseUrl::resolves_data()
 {
-    QTest::addColumn<QStringList>("args");   // after the program name
-    QTest::addColumn<QString>("env");        // QUENMAR_API_BASE; "<unset>" leaves it out
-    QTest::addColumn<QString>("expected");   // "<refused>" when the URL is refused
+    QTest::addColumn<QStringList>("args"); // after the program name
+    QTest::addColumn<QString>("env");      // QUENMAR_API_BASE; "<unset>" leaves it out
+    QTest::addColumn<QString>("expected"); // "<refused>" when the URL is refused
 
     const QString unset = QStringLiteral("<unset>");
     const QString refused = QStringLiteral("<refused>");
@@ -32,31 +32,38 @@ void TestApiBaseUrl::resolves_data()
 
     QTest::newRow("default") << QStringList{} << unset << def;
     QTest::newRow("empty env is unset") << QStringList{} << "" << def;
-    QTest::newRow("env") << QStringList{} << "https://api.example.com" << "https://api.example.com";
+    QTest::newRow("env") << QStringList{} << "https://api.example.com"
+                         << "https://api.example.com";
     QTest::newRow("option") << QStringList{"--api-base", "https://a.example"} << unset << "https://a.example";
     QTest::newRow("option with =") << QStringList{"--api-base=https://a.example"} << unset << "https://a.example";
-    QTest::newRow("option wins over env") << QStringList{"--verbose", "--api-base", "https://a.example"}
-                                          << "https://b.example" << "https://a.example";
+    QTest::newRow("option wins over env")
+        << QStringList{"--verbose", "--api-base", "https://a.example"} << "https://b.example"
+        << "https://a.example";
     QTest::newRow("last option wins") << QStringList{"--api-base=https://a.example", "--api-base=https://c.example"}
                                       << unset << "https://c.example";
     QTest::newRow("after -- is not an option") << QStringList{"--", "--api-base=https://a.example"} << unset << def;
     QTest::newRow("option without value") << QStringList{"--api-base"} << unset << refused;
-    QTest::newRow("trailing slashes dropped") << QStringList{} << "https://a.example/svc//" << "https://a.example/svc";
-    QTest::newRow("port kept") << QStringList{} << "https://a.example:8443" << "https://a.example:8443";
+    QTest::newRow("trailing slashes dropped") << QStringList{} << "https://a.example/svc//"
+                                              << "https://a.example/svc";
+    QTest::newRow("port kept") << QStringList{} << "https://a.example:8443"
+                               << "https://a.example:8443";
 
     // Plain http only on loopback.
     QTest::newRow("http 127.0.0.1") << QStringList{"--api-base", "http://127.0.0.1:4567"} << unset
                                     << "http://127.0.0.1:4567";
-    QTest::newRow("http 127.8.9.10") << QStringList{} << "http://127.8.9.10:80" << "http://127.8.9.10:80";
-    QTest::newRow("http localhost") << QStringList{} << "http://LOCALHOST:9/" << "http://localhost:9";
-    QTest::newRow("http ::1") << QStringList{} << "http://[::1]:4567" << "http://[::1]:4567";
+    QTest::newRow("http 127.8.9.10") << QStringList{} << "http://127.8.9.10:80"
+                                     << "http://127.8.9.10:80";
+    QTest::newRow("http localhost") << QStringList{} << "http://LOCALHOST:9/"
+                                    << "http://localhost:9";
+    QTest::newRow("http ::1") << QStringList{} << "http://[::1]:4567"
+                              << "http://[::1]:4567";
     QTest::newRow("http remote host") << QStringList{} << "http://api.example.com" << refused;
     QTest::newRow("http private address") << QStringList{} << "http://192.168.1.2:80" << refused;
     QTest::newRow("http localhost lookalike") << QStringList{} << "http://localhost.example.com" << refused;
     QTest::newRow("http 128.0.0.1") << QStringList{} << "http://128.0.0.1" << refused;
     QTest::newRow("bad env even with default around") << QStringList{} << "http://api.example.com" << refused;
-    QTest::newRow("option refused even when env fine") << QStringList{"--api-base=http://x.example"}
-                                                       << "https://b.example" << refused;
+    QTest::newRow("option refused even when env fine")
+        << QStringList{"--api-base=http://x.example"} << "https://b.example" << refused;
 
     // Other shapes.
     QTest::newRow("ws scheme") << QStringList{} << "wss://a.example" << refused;
@@ -88,33 +95,45 @@ void TestApiBaseUrl::resolves()
 
 void TestApiBaseUrl::webSite_data()
 {
-    QTest::addColumn<QStringList>("args");  // after the program name
-    QTest::addColumn<QString>("env");       // QUENMAR_WEB_BASE; "<unset>" leaves it out
-    QTest::addColumn<QString>("api");       // the API base in use
-    QTest::addColumn<QString>("expected");  // "<refused>" when refused
+    QTest::addColumn<QStringList>("args"); // after the program name
+    QTest::addColumn<QString>("env");      // QUENMAR_WEB_BASE; "<unset>" leaves it out
+    QTest::addColumn<QString>("api");      // the API base in use
+    QTest::addColumn<QString>("expected"); // "<refused>" when refused
 
     const QString unset = QStringLiteral("<unset>");
     const QString refused = QStringLiteral("<refused>");
-    QTest::newRow("the API's origin") << QStringList{} << unset << "https://quenmar.app" << "https://quenmar.app";
+    QTest::newRow("the API's origin") << QStringList{} << unset << "https://quenmar.app"
+                                      << "https://quenmar.app";
     QTest::newRow("origin drops the API's path") << QStringList{} << unset << "https://api.example/v1/svc"
                                                  << "https://api.example";
     QTest::newRow("origin keeps the port") << QStringList{} << unset << "http://127.0.0.1:4567"
                                            << "http://127.0.0.1:4567";
-    QTest::newRow("env") << QStringList{} << "https://www.example/" << "https://api.example" << "https://www.example";
-    QTest::newRow("empty env is unset") << QStringList{} << "" << "https://api.example" << "https://api.example";
+    QTest::newRow("env") << QStringList{} << "https://www.example/"
+                         << "https://api.example"
+                         << "https://www.example";
+    QTest::newRow("empty env is unset") << QStringList{} << ""
+                                        << "https://api.example"
+                                        << "https://api.example";
     QTest::newRow("option wins over env") << QStringList{"--web-base", "https://a.example"} << "https://b.example"
-                                          << "https://api.example" << "https://a.example";
-    QTest::newRow("option with =") << QStringList{"--web-base=https://a.example/site"} << unset
-                                   << "https://api.example" << "https://a.example/site";
-    QTest::newRow("the API option is not the site's") << QStringList{"--api-base=https://x.example"} << unset
-                                                      << "https://api.example" << "https://api.example";
-    QTest::newRow("plain http anywhere") << QStringList{} << "http://www.example" << "https://api.example"
+                                          << "https://api.example"
+                                          << "https://a.example";
+    QTest::newRow("option with =") << QStringList{"--web-base=https://a.example/site"} << unset << "https://api.example"
+                                   << "https://a.example/site";
+    QTest::newRow("the API option is not the site's")
+        << QStringList{"--api-base=https://x.example"} << unset << "https://api.example"
+        << "https://api.example";
+    QTest::newRow("plain http anywhere") << QStringList{} << "http://www.example"
+                                         << "https://api.example"
                                          << "http://www.example";
     QTest::newRow("option without value") << QStringList{"--web-base"} << unset << "https://api.example" << refused;
-    QTest::newRow("javascript") << QStringList{} << "javascript:alert(1)" << "https://api.example" << refused;
-    QTest::newRow("file") << QStringList{} << "file:///etc" << "https://api.example" << refused;
-    QTest::newRow("no host") << QStringList{} << "www.example" << "https://api.example" << refused;
-    QTest::newRow("user info") << QStringList{} << "https://me:pw@www.example" << "https://api.example" << refused;
+    QTest::newRow("javascript") << QStringList{} << "javascript:alert(1)"
+                                << "https://api.example" << refused;
+    QTest::newRow("file") << QStringList{} << "file:///etc"
+                          << "https://api.example" << refused;
+    QTest::newRow("no host") << QStringList{} << "www.example"
+                             << "https://api.example" << refused;
+    QTest::newRow("user info") << QStringList{} << "https://me:pw@www.example"
+                               << "https://api.example" << refused;
     QTest::newRow("query") << QStringList{"--web-base=https://www.example/?a=1"} << unset << "https://api.example"
                            << refused;
 }
@@ -139,19 +158,20 @@ void TestApiBaseUrl::webSite()
 
 void TestApiBaseUrl::installScript_data()
 {
-    QTest::addColumn<QStringList>("args");  // after the program name
-    QTest::addColumn<QString>("env");       // QUENMAR_INSTALL_URL; "<unset>" leaves it out
-    QTest::addColumn<QString>("expected");  // "<refused>" when refused
+    QTest::addColumn<QStringList>("args"); // after the program name
+    QTest::addColumn<QString>("env");      // QUENMAR_INSTALL_URL; "<unset>" leaves it out
+    QTest::addColumn<QString>("expected"); // "<refused>" when refused
 
     const QString unset = QStringLiteral("<unset>");
     const QString refused = QStringLiteral("<refused>");
     QTest::newRow("default") << QStringList{} << unset << QString::fromLatin1(kDefaultInstallScriptUrl);
-    QTest::newRow("env") << QStringList{} << "https://dl.example/install.sh" << "https://dl.example/install.sh";
+    QTest::newRow("env") << QStringList{} << "https://dl.example/install.sh"
+                         << "https://dl.example/install.sh";
     QTest::newRow("option wins") << QStringList{"--install-url=https://a.example/install.sh"} << "https://b.example/x"
                                  << "https://a.example/install.sh";
     QTest::newRow("plain http") << QStringList{} << "http://dl.example/install.sh" << refused;
-    QTest::newRow("plain http on loopback too") << QStringList{"--install-url", "http://127.0.0.1/install.sh"} << unset
-                                                << refused;
+    QTest::newRow("plain http on loopback too")
+        << QStringList{"--install-url", "http://127.0.0.1/install.sh"} << unset << refused;
     QTest::newRow("file") << QStringList{} << "file:///tmp/install.sh" << refused;
     QTest::newRow("user info") << QStringList{} << "https://me:pw@dl.example/install.sh" << refused;
     QTest::newRow("query") << QStringList{} << "https://dl.example/install.sh?x=1" << refused;

@@ -44,7 +44,10 @@ const QMap<QString, Invoke> &operations()
         {"ticket", [](ApiClient &c) { return discard(c.ticket("m1")); }},
         {"me", [](ApiClient &c) { return discard(c.me()); }},
         {"login", [](ApiClient &c) { return discard(c.login("a@b.c", "pw")); }},
-        {"loginFinish", [](ApiClient &c) { return discard(c.loginFinish("h", {"cid", "ad", "cd", "sig"})); }},
+        {"loginFinish",
+         [](ApiClient &c) {
+             return discard(c.loginFinish("h", {"cid", "ad", "cd", "sig"}));
+         }},
         {"loginRecovery", [](ApiClient &c) { return discard(c.loginRecovery("h", "code-1")); }},
         {"signup", [](ApiClient &c) { return discard(c.signup("a@b.c", "pw")); }},
         {"logout", [](ApiClient &c) { return c.logout("L"); }},
@@ -111,9 +114,11 @@ const QMap<QString, Render> &renderers()
          }},
         {"recoveryRemaining",
          [](ApiClient &c) -> QCoro::Task<QString> { co_return QString::number(co_await c.recoveryRemaining()); }},
-        {"createPairing", [](ApiClient &c) -> QCoro::Task<QString> { co_return (co_await c.createPairing("x")).command; }},
+        {"createPairing",
+         [](ApiClient &c) -> QCoro::Task<QString> { co_return (co_await c.createPairing("x")).command; }},
         {"changeEmail", [](ApiClient &c) -> QCoro::Task<QString> { co_return co_await c.changeEmail("pw", "new@x"); }},
-        {"renameMachine", [](ApiClient &c) -> QCoro::Task<QString> { co_return co_await c.renameMachine("m1", "Box"); }},
+        {"renameMachine",
+         [](ApiClient &c) -> QCoro::Task<QString> { co_return co_await c.renameMachine("m1", "Box"); }},
         {"registerVerify",
          [](ApiClient &c) -> QCoro::Task<QString> {
              const auto codes = co_await c.registerVerify("h", "a", "c", "l");
@@ -318,14 +323,22 @@ void TestApiClient::headers_data()
     QTest::addColumn<QString>("op");
     QTest::addColumn<QByteArray>("authorization"); // "" for no header at all
 
-    QTest::newRow("no token GET") << "" << "me" << QByteArray();
-    QTest::newRow("no token POST") << "" << "deleteMachine" << QByteArray();
-    QTest::newRow("token GET") << "A" << "me" << QByteArray("Bearer A");
-    QTest::newRow("token POST") << "A" << "deleteMachine" << QByteArray("Bearer A");
-    QTest::newRow("logout signed out") << "" << "logout" << QByteArray("Bearer L");
-    QTest::newRow("logout other token") << "A" << "logout" << QByteArray("Bearer L");
-    QTest::newRow("unregister with bearer") << "A" << "unregisterPush bearer" << QByteArray("Bearer B");
-    QTest::newRow("unregister without bearer") << "A" << "unregisterPush" << QByteArray("Bearer A");
+    QTest::newRow("no token GET") << ""
+                                  << "me" << QByteArray();
+    QTest::newRow("no token POST") << ""
+                                   << "deleteMachine" << QByteArray();
+    QTest::newRow("token GET") << "A"
+                               << "me" << QByteArray("Bearer A");
+    QTest::newRow("token POST") << "A"
+                                << "deleteMachine" << QByteArray("Bearer A");
+    QTest::newRow("logout signed out") << ""
+                                       << "logout" << QByteArray("Bearer L");
+    QTest::newRow("logout other token") << "A"
+                                        << "logout" << QByteArray("Bearer L");
+    QTest::newRow("unregister with bearer") << "A"
+                                            << "unregisterPush bearer" << QByteArray("Bearer B");
+    QTest::newRow("unregister without bearer") << "A"
+                                               << "unregisterPush" << QByteArray("Bearer A");
 }
 
 void TestApiClient::headers()
@@ -454,8 +467,7 @@ void TestApiClient::answers_data()
     row("previews", "listPreviews", 200, json, R"({"previews":[{"token":"p","url":"u","port":80.0}]})", "p:80");
     row("preview created", "createPreview", 200, json, R"({"token":"p","url":"u","port":8080.0})", "p|u|8080");
     row("preview created without url", "createPreview", 200, json, R"({"token":"p","port":8080})", "shape");
-    row("sessions", "accountSessions", 200, json, R"({"sessions":[{"id":"s1","current":true},{"id":"s2"}]})",
-        "s1*,s2");
+    row("sessions", "accountSessions", 200, json, R"({"sessions":[{"id":"s1","current":true},{"id":"s2"}]})", "s1*,s2");
     row("telegram empty", "telegramStatus", 200, json, R"({})", "false|false");
     row("telegram linked", "telegramStatus", 200, json, R"({"configured":true,"linked":true})", "true|true");
     row("telegram link", "telegramLink", 200, json, R"({"url":"https://t.example/x"})", "https://t.example/x");
@@ -483,26 +495,49 @@ void TestApiClient::answers()
 
 void TestApiClient::signOutRule_data()
 {
-    QTest::addColumn<QString>("token");   // the client's token when the request starts; "" for none
+    QTest::addColumn<QString>("token"); // the client's token when the request starts; "" for none
     QTest::addColumn<QString>("op");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("word");
     QTest::addColumn<QString>("tokenAtAnswer"); // "=" unchanged, "" cleared, else a new token
     QTest::addColumn<bool>("signsOut");
 
-    QTest::newRow("GET with current token") << "A" << "me" << 401 << "unauthorized" << "=" << true;
-    QTest::newRow("POST with current token") << "A" << "deleteMachine" << 401 << "unauthorized" << "=" << true;
-    QTest::newRow("unregister without bearer") << "A" << "unregisterPush" << 401 << "unauthorized" << "=" << true;
-    QTest::newRow("same token set again") << "A" << "me" << 401 << "unauthorized" << "A" << true;
-    QTest::newRow("other word") << "A" << "me" << 401 << "bad credentials" << "=" << false;
-    QTest::newRow("403 unauthorized") << "A" << "me" << 403 << "unauthorized" << "=" << false;
-    QTest::newRow("no token sent") << "" << "me" << 401 << "unauthorized" << "=" << false;
-    QTest::newRow("logout bearer") << "A" << "logout" << 401 << "unauthorized" << "=" << false;
-    QTest::newRow("logout while signed out") << "" << "logout" << 401 << "unauthorized" << "=" << false;
-    QTest::newRow("unregister with bearer") << "A" << "unregisterPush bearer" << 401 << "unauthorized" << "="
-                                            << false;
-    QTest::newRow("stale: new sign-in meanwhile") << "A" << "me" << 401 << "unauthorized" << "B" << false;
-    QTest::newRow("stale: signed out meanwhile") << "A" << "deleteMachine" << 401 << "unauthorized" << "" << false;
+    QTest::newRow("GET with current token") << "A"
+                                            << "me" << 401 << "unauthorized"
+                                            << "=" << true;
+    QTest::newRow("POST with current token") << "A"
+                                             << "deleteMachine" << 401 << "unauthorized"
+                                             << "=" << true;
+    QTest::newRow("unregister without bearer") << "A"
+                                               << "unregisterPush" << 401 << "unauthorized"
+                                               << "=" << true;
+    QTest::newRow("same token set again") << "A"
+                                          << "me" << 401 << "unauthorized"
+                                          << "A" << true;
+    QTest::newRow("other word") << "A"
+                                << "me" << 401 << "bad credentials"
+                                << "=" << false;
+    QTest::newRow("403 unauthorized") << "A"
+                                      << "me" << 403 << "unauthorized"
+                                      << "=" << false;
+    QTest::newRow("no token sent") << ""
+                                   << "me" << 401 << "unauthorized"
+                                   << "=" << false;
+    QTest::newRow("logout bearer") << "A"
+                                   << "logout" << 401 << "unauthorized"
+                                   << "=" << false;
+    QTest::newRow("logout while signed out") << ""
+                                             << "logout" << 401 << "unauthorized"
+                                             << "=" << false;
+    QTest::newRow("unregister with bearer") << "A"
+                                            << "unregisterPush bearer" << 401 << "unauthorized"
+                                            << "=" << false;
+    QTest::newRow("stale: new sign-in meanwhile") << "A"
+                                                  << "me" << 401 << "unauthorized"
+                                                  << "B" << false;
+    QTest::newRow("stale: signed out meanwhile") << "A"
+                                                 << "deleteMachine" << 401 << "unauthorized"
+                                                 << "" << false;
 }
 
 void TestApiClient::signOutRule()
@@ -590,7 +625,8 @@ void TestApiClient::refusedBaseUrl()
     // The client itself refuses to send passwords and tokens in the clear beyond this machine.
     QVERIFY_THROWS_EXCEPTION(ApiBaseUrlError, ApiClient(QStringLiteral("http://api.example.com")));
     QVERIFY_THROWS_EXCEPTION(ApiBaseUrlError, ApiClient(QStringLiteral("ftp://127.0.0.1")));
-    QCOMPARE(ApiClient(QStringLiteral("https://api.example.com/")).baseUrl(), QStringLiteral("https://api.example.com"));
+    QCOMPARE(ApiClient(QStringLiteral("https://api.example.com/")).baseUrl(),
+             QStringLiteral("https://api.example.com"));
 }
 
 void TestApiClient::redirectElsewhereRefused()

@@ -155,8 +155,7 @@ void TestApiE2e::machines()
     QVERIFY2(code.hasMatch(), qPrintable(pairing.command));
     const QByteArray claim = awaitTask(rawRequest(
         m_http, QUrl(m_standIn.baseUrl + "/daemon/claim"),
-        wire::dump(wire::OrderedJson{
-            {"code", code.captured(1).toStdString()}, {"label", "x"}, {"build", "b7"}})));
+        wire::dump(wire::OrderedJson{{"code", code.captured(1).toStdString()}, {"label", "x"}, {"build", "b7"}})));
     const QString machineId = wire::requireString(wire::parseObject(claim), "machine_id");
 
     FleetListing fleet = awaitTask(client.fleet());

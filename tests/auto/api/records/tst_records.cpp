@@ -195,12 +195,12 @@ void TestRecords::reads_data()
     row("login token without twofa", "LoginChallenge", R"({"token":"tok"})", kFails);
     row("login allowCredentials of texts", "LoginChallenge",
         R"({"twofa":true,"handle":"h","challenge":"c","rpId":"r","allowCredentials":["cred1"]})", kFails);
-    row("login allowCredentials missing", "LoginChallenge",
-        R"({"twofa":true,"handle":"h","challenge":"c","rpId":"r"})", kFails);
+    row("login allowCredentials missing", "LoginChallenge", R"({"twofa":true,"handle":"h","challenge":"c","rpId":"r"})",
+        kFails);
     row("login allowCredentials id number", "LoginChallenge",
         R"({"twofa":true,"handle":"h","challenge":"c","rpId":"r","allowCredentials":[{"id":1}]})", kFails);
-    row("login rpId missing", "LoginChallenge",
-        R"({"twofa":true,"handle":"h","challenge":"c","allowCredentials":[]})", kFails);
+    row("login rpId missing", "LoginChallenge", R"({"twofa":true,"handle":"h","challenge":"c","allowCredentials":[]})",
+        kFails);
 
     row("register minimal", "RegisterOptions", R"({"handle":"h","challenge":"c","rpId":"r","user":{"id":"u"}})",
         "h|c|r|quenmar|u||");

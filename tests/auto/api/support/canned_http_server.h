@@ -141,7 +141,8 @@ private:
     {
         int status = m_status;
         QByteArray body = m_body;
-        const QByteArray path = requestPath.left(requestPath.indexOf('?') < 0 ? requestPath.size() : requestPath.indexOf('?'));
+        const QByteArray path =
+            requestPath.left(requestPath.indexOf('?') < 0 ? requestPath.size() : requestPath.indexOf('?'));
         if (const auto it = m_byPath.constFind(path); it != m_byPath.constEnd())
             std::tie(status, body) = *it;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " Canned\r\n";

@@ -24,7 +24,7 @@ public:
         QString signature;
     };
 
-    explicit TestPasskey(QString origin) : m_origin(std::move(origin)) { }
+    explicit TestPasskey(QString origin) : m_origin(std::move(origin)) {}
 
     QString credentialId() const { return b64(m_authenticator.credentialId()); }
 
@@ -37,15 +37,11 @@ public:
     Assertion get(const QString &rpId, const QString &challenge)
     {
         const auto signedIn = m_authenticator.get(rpId, challenge.toLatin1(), m_origin);
-        return {credentialId(), b64(signedIn.authenticatorData), b64(signedIn.clientDataJson),
-                b64(signedIn.signature)};
+        return {credentialId(), b64(signedIn.authenticatorData), b64(signedIn.clientDataJson), b64(signedIn.signature)};
     }
 
 private:
-    static QString b64(const QByteArray &bytes)
-    {
-        return QString::fromLatin1(quenmar::standin::test::b64url(bytes));
-    }
+    static QString b64(const QByteArray &bytes) { return QString::fromLatin1(quenmar::standin::test::b64url(bytes)); }
 
     QString m_origin;
     quenmar::standin::test::TestAuthenticator m_authenticator;

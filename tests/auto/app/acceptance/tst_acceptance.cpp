@@ -68,14 +68,14 @@
 #include <utility>
 
 using quenmar::testing::clickAt;
+using quenmar::testing::dragWithPointer;
+using quenmar::testing::keyringPromptWindow;
+using quenmar::testing::ownQmlErrors;
 using quenmar::testing::pressKeys;
 using quenmar::testing::rectOf;
 using quenmar::testing::Screen;
 using quenmar::testing::StandinRig;
 using quenmar::testing::typeText;
-using quenmar::testing::dragWithPointer;
-using quenmar::testing::keyringPromptWindow;
-using quenmar::testing::ownQmlErrors;
 using quenmar::testing::waitUntil;
 using quenmar::testing::xdotool;
 
@@ -151,7 +151,8 @@ private:
 void picture(const QRect &window, const QString &name)
 {
     QDir().mkpath(QStringLiteral(QUENMAR_BINARY_DIR "/acceptance"));
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, window.x(), window.y(), window.width(), window.height());
+    const QPixmap shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, window.x(), window.y(), window.width(), window.height());
     if (shot.isNull() || !shot.save(QStringLiteral(QUENMAR_BINARY_DIR "/acceptance/%1.png").arg(name)))
         qWarning("no picture of %s", qPrintable(name));
 }
@@ -160,7 +161,8 @@ void picture(const QRect &window, const QString &name)
 // at least a third of the range: the strokes of text that can be read there.
 int legiblePixels(const QRect &area)
 {
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    const QImage shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
     QHash<int, int> shades;
     for (int y = 0; y < shot.height(); ++y) {
         for (int x = 0; x < shot.width(); ++x)
@@ -263,7 +265,8 @@ private:
 
 void TestAcceptance::initTestCase()
 {
-    QVERIFY2(QStandardPaths::findExecutable(QStringLiteral("xdotool")).size() > 0, "xdotool is not installed (scripts/setup.sh)");
+    QVERIFY2(QStandardPaths::findExecutable(QStringLiteral("xdotool")).size() > 0,
+             "xdotool is not installed (scripts/setup.sh)");
     QVERIFY2(m_rig.startService(), qPrintable(m_rig.error()));
     m_email = QStringLiteral("accept-%1@quenmar.test").arg(QRandomGenerator::global()->generate());
     QVERIFY(start());
@@ -288,7 +291,8 @@ void TestAcceptance::cleanup()
     if (m_program)
         m_qmlErrors << ownQmlErrors(m_program->takeNewOutput());
     const QStringList errors = std::exchange(m_qmlErrors, {});
-    QVERIFY2(errors.isEmpty(), qPrintable(QStringLiteral("the program printed QML errors:\n") + errors.join(QLatin1Char('\n'))));
+    QVERIFY2(errors.isEmpty(),
+             qPrintable(QStringLiteral("the program printed QML errors:\n") + errors.join(QLatin1Char('\n'))));
 }
 
 bool TestAcceptance::start()
@@ -297,14 +301,16 @@ bool TestAcceptance::start()
     // counts for the step that starts it again.
     if (m_program)
         m_qmlErrors << ownQmlErrors(m_program->takeNewOutput());
-    m_program = std::make_unique<Program>(m_rig.baseUrl(), m_rig.fleetFolder(), m_socketDir.filePath(QStringLiteral("probe")));
+    m_program =
+        std::make_unique<Program>(m_rig.baseUrl(), m_rig.fleetFolder(), m_socketDir.filePath(QStringLiteral("probe")));
     if (!m_program->connectProbe()) {
         qWarning("the program's probe did not answer:\n%s", m_program->output().constData());
         return false;
     }
     // The window is up, holds the keyboard and shows its first place.
-    return waitScreen([](const Screen &s) { return s.active && !s.location.isEmpty() && s.location != QLatin1String("/"); },
-                      "the active window on a first place");
+    return waitScreen(
+        [](const Screen &s) { return s.active && !s.location.isEmpty() && s.location != QLatin1String("/"); },
+        "the active window on a first place");
 }
 
 // The waits and clicks are the probe driver's; the last look stays in m_screen.
@@ -357,15 +363,20 @@ void TestAcceptance::signUpAndEnrolPasskey()
     QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/enroll"); }, "/enroll"));
 
     QVERIFY(click(QStringLiteral("enroll-passkey")));
-    QVERIFY(waitScreen([](const Screen &s) { return s.text(QStringLiteral("enroll-codes")).split(QLatin1Char('\n')).size() == 10; },
-                       "ten recovery codes"));
+    QVERIFY(waitScreen(
+        [](const Screen &s) { return s.text(QStringLiteral("enroll-codes")).split(QLatin1Char('\n')).size() == 10; },
+        "ten recovery codes"));
     m_recoveryCode = m_screen.text(QStringLiteral("enroll-codes")).split(QLatin1Char('\n')).constFirst().trimmed();
     QVERIFY(click(QStringLiteral("enroll-codes-saved")));
-    QVERIFY(waitScreen([](const Screen &s) { return s.location.startsWith(QLatin1String("/machines")) && s.find(QStringLiteral("agents-empty")); },
-                       "the agents place without machines"));
+    QVERIFY(waitScreen(
+        [](const Screen &s) {
+            return s.location.startsWith(QLatin1String("/machines")) && s.find(QStringLiteral("agents-empty"));
+        },
+        "the agents place without machines"));
     // The service holds the passkey this computer made: a password alone no longer signs in.
-    const std::optional<nlohmann::json> login = m_rig.postAs(QString(), QStringLiteral("/api/login"),
-                                                             {{"email", m_email.toStdString()}, {"password", m_password.toStdString()}});
+    const std::optional<nlohmann::json> login =
+        m_rig.postAs(QString(), QStringLiteral("/api/login"),
+                     {{"email", m_email.toStdString()}, {"password", m_password.toStdString()}});
     QVERIFY(login.has_value());
     QCOMPARE(login->value("twofa", false), true);
 }
@@ -374,8 +385,11 @@ QString TestAcceptance::pairThroughSheet(const QString &opener, const QString &l
 {
     if (!click(opener) || !typeInto(QStringLiteral("pair-label"), label) || !click(QStringLiteral("pair-create")))
         return QString();
-    if (!waitScreen([](const Screen &s) { return s.text(QStringLiteral("pair-command")).startsWith(QLatin1String("riduvazo pair")); },
-                    "the pairing command"))
+    if (!waitScreen(
+            [](const Screen &s) {
+                return s.text(QStringLiteral("pair-command")).startsWith(QLatin1String("riduvazo pair"));
+            },
+            "the pairing command"))
         return QString();
     const QString command = m_screen.text(QStringLiteral("pair-command"));
     // The command as the sheet shows it, run on the machine; the agent simulator answers as claude there.
@@ -384,7 +398,8 @@ QString TestAcceptance::pairThroughSheet(const QString &opener, const QString &l
         return QString();
     }
     const QString id = m_rig.machineId(m_rig.machineCount() - 1);
-    if (!click(QStringLiteral("pair-done")) || !waitScreen([](const Screen &s) { return !s.find(QStringLiteral("pair-done")); }, "the sheet closed"))
+    if (!click(QStringLiteral("pair-done"))
+        || !waitScreen([](const Screen &s) { return !s.find(QStringLiteral("pair-done")); }, "the sheet closed"))
         return QString();
     return id;
 }
@@ -398,11 +413,15 @@ void TestAcceptance::pairTwoMachines()
     const QString second = pairThroughSheet(QStringLiteral("fleet-add-machine"), QStringLiteral("beta"));
     QVERIFY(!second.isEmpty());
     m_machines = {first, second};
-    QVERIFY(waitScreen([&](const Screen &s) {
-        return s.find(QStringLiteral("machine-row-") + first) && s.find(QStringLiteral("machine-row-") + second);
-    }, "both machines"));
-    QCOMPARE(m_screen.find(QStringLiteral("machine-row-") + first)->value(QStringLiteral("accessible")).toString(), QStringLiteral("alpha"));
-    QCOMPARE(m_screen.find(QStringLiteral("machine-row-") + second)->value(QStringLiteral("accessible")).toString(), QStringLiteral("beta"));
+    QVERIFY(waitScreen(
+        [&](const Screen &s) {
+            return s.find(QStringLiteral("machine-row-") + first) && s.find(QStringLiteral("machine-row-") + second);
+        },
+        "both machines"));
+    QCOMPARE(m_screen.find(QStringLiteral("machine-row-") + first)->value(QStringLiteral("accessible")).toString(),
+             QStringLiteral("alpha"));
+    QCOMPARE(m_screen.find(QStringLiteral("machine-row-") + second)->value(QStringLiteral("accessible")).toString(),
+             QStringLiteral("beta"));
     QCOMPARE(m_screen.text(QStringLiteral("machines-headline")).isEmpty(), false);
 }
 
@@ -414,12 +433,16 @@ void TestAcceptance::enrolThisComputer()
         return row ? row->value(QStringLiteral("description")).toString() : QString();
     };
     // This computer is enrolled on neither machine yet: they keep their sessions from it.
-    QVERIFY(waitScreen([&](const Screen &s) { return rowStatus(s, m_machines[0]).contains(QLatin1String("not enrolled")); },
-                       "the first machine asking for enrolment", 30000));
+    QVERIFY(
+        waitScreen([&](const Screen &s) { return rowStatus(s, m_machines[0]).contains(QLatin1String("not enrolled")); },
+                   "the first machine asking for enrolment", 30000));
 
     QVERIFY(click(QStringLiteral("machine-more-") + m_machines[0]));
-    QVERIFY(waitScreen([](const Screen &s) { return s.text(QStringLiteral("enroll-command")).startsWith(QLatin1String("riduvazo enroll ")); },
-                       "the enrol command"));
+    QVERIFY(waitScreen(
+        [](const Screen &s) {
+            return s.text(QStringLiteral("enroll-command")).startsWith(QLatin1String("riduvazo enroll "));
+        },
+        "the enrol command"));
     const auto [rc, out] = m_rig.runCommand(m_screen.text(QStringLiteral("enroll-command")));
     QVERIFY2(rc == 0, qPrintable(out));
     QVERIFY(click(QStringLiteral("machine-try-again")));
@@ -427,9 +450,12 @@ void TestAcceptance::enrolThisComputer()
                        "the first machine online", 30000));
     // The command enrolled this computer on every machine of the fleet: the second one needs
     // only another try.
-    QVERIFY(waitScreen([&](const Screen &s) { return rowStatus(s, m_machines[1]).contains(QLatin1String("not enrolled"))
-                                                    || rowStatus(s, m_machines[1]).startsWith(QLatin1String("online")); },
-                       "the second machine's state", 30000));
+    QVERIFY(waitScreen(
+        [&](const Screen &s) {
+            return rowStatus(s, m_machines[1]).contains(QLatin1String("not enrolled"))
+                || rowStatus(s, m_machines[1]).startsWith(QLatin1String("online"));
+        },
+        "the second machine's state", 30000));
     if (!rowStatus(m_screen, m_machines[1]).startsWith(QLatin1String("online"))) {
         QVERIFY(click(QStringLiteral("machine-more-") + m_machines[1]));
         QVERIFY(click(QStringLiteral("machine-try-again")));
@@ -465,13 +491,19 @@ QString TestAcceptance::startSession(const QString &machineId, const QString &pr
     const QString started = startedSessions(machineId).constLast();
     // The sheet closes and the console opens the new session; the agents place is a shortcut
     // away.
-    if (!waitScreen([&](const Screen &s) {
-            return !s.find(QStringLiteral("new-session-start")) && s.query(QStringLiteral("open")) == machineId + QLatin1Char('|') + started;
-        }, "the sheet closed and the new session open", 30000))
+    if (!waitScreen(
+            [&](const Screen &s) {
+                return !s.find(QStringLiteral("new-session-start"))
+                    && s.query(QStringLiteral("open")) == machineId + QLatin1Char('|') + started;
+            },
+            "the sheet closed and the new session open", 30000))
         return QString();
     const bool back = pressKeys(QStringLiteral("ctrl+alt+1"))
-                      && waitScreen([](const Screen &s) { return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page")); },
-                                    "the agents place");
+        && waitScreen(
+                          [](const Screen &s) {
+                              return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page"));
+                          },
+                          "the agents place");
     return back ? started : QString();
 }
 
@@ -508,31 +540,45 @@ void TestAcceptance::openSessionAndType()
     QVERIFY(click(QStringLiteral("machine-") + machine));
     QVERIFY(click(QStringLiteral("preset-shell")));
     QVERIFY(click(QStringLiteral("new-session-start")));
-    QVERIFY2(waitUntil([&] { return startedSessions(machine).size() > before; }, 20000), "the machine was never asked to start a session");
+    QVERIFY2(waitUntil([&] { return startedSessions(machine).size() > before; }, 20000),
+             "the machine was never asked to start a session");
     m_echoSession = startedSessions(machine).constLast();
     // The sheet closes and the console shows the new session on its machine.
-    QVERIFY(waitScreen([&](const Screen &s) {
-        return !s.find(QStringLiteral("new-session-start")) && s.query(QStringLiteral("open")) == machine + QLatin1Char('|') + m_echoSession
-            && s.find(QStringLiteral("single-") + m_echoSession);
-    }, "the new session in the machine view", 30000));
+    QVERIFY(waitScreen(
+        [&](const Screen &s) {
+            return !s.find(QStringLiteral("new-session-start"))
+                && s.query(QStringLiteral("open")) == machine + QLatin1Char('|') + m_echoSession
+                && s.find(QStringLiteral("single-") + m_echoSession);
+        },
+        "the new session in the machine view", 30000));
     const QString pane = QStringLiteral("single-") + m_echoSession;
-    QVERIFY2(waitUntil([&] {
-        const std::optional<QStringList> lines = terminalLines(pane);
-        return lines && lines->join(QString()).contains(QLatin1Char('$'));
-    }, 20000), "no prompt in the terminal");
+    QVERIFY2(waitUntil(
+                 [&] {
+                     const std::optional<QStringList> lines = terminalLines(pane);
+                     return lines && lines->join(QString()).contains(QLatin1Char('$'));
+                 },
+                 20000),
+             "no prompt in the terminal");
     // A click in the terminal, as a user makes sure it has the keyboard, then the command.
     const std::optional<QJsonObject> terminal = terminalOf(pane);
     QVERIFY(terminal);
     QVERIFY(clickItem(*terminal));
     QVERIFY(typeText(QStringLiteral("echo hello")) && pressKeys(QStringLiteral("Return")));
-    QVERIFY2(waitUntil([&] {
-        const std::optional<QStringList> lines = terminalLines(pane);
-        return lines && lines->contains(QStringLiteral("hello"))
-            && std::any_of(lines->cbegin(), lines->cend(), [](const QString &l) { return l.contains(QLatin1String("echo hello")); });
-    }, 20000), qPrintable(terminalLines(pane).value_or(QStringList()).join(QLatin1Char('\n'))));
+    QVERIFY2(waitUntil(
+                 [&] {
+                     const std::optional<QStringList> lines = terminalLines(pane);
+                     return lines && lines->contains(QStringLiteral("hello"))
+                         && std::any_of(lines->cbegin(), lines->cend(),
+                                        [](const QString &l) { return l.contains(QLatin1String("echo hello")); });
+                 },
+                 20000),
+             qPrintable(terminalLines(pane).value_or(QStringList()).join(QLatin1Char('\n'))));
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
-    QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page")); },
-                       "the agents place"));
+    QVERIFY(waitScreen(
+        [](const Screen &s) {
+            return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page"));
+        },
+        "the agents place"));
 }
 
 void TestAcceptance::answerAgentFromAgentsPage()
@@ -553,8 +599,9 @@ void TestAcceptance::answerAgentFromAgentsPage()
     QVERIFY(waitScreen([&](const Screen &s) { return s.find(row) && s.text(QStringLiteral("ask-text")) == closing; },
                        "the agent's closing words", 30000));
     // Its closing words take a reply, no longer an Allow.
-    QVERIFY(waitScreen([](const Screen &s) { return s.find(QStringLiteral("ask-reply")) && !s.find(QStringLiteral("ask-allow")); },
-                       "the answers of the closing words"));
+    QVERIFY(waitScreen(
+        [](const Screen &s) { return s.find(QStringLiteral("ask-reply")) && !s.find(QStringLiteral("ask-allow")); },
+        "the answers of the closing words"));
     QCOMPARE(m_rig.agentMessages(m_agentSession, 0), QStringList{QStringLiteral("fix the flaky test")});
 }
 
@@ -563,8 +610,11 @@ void TestAcceptance::openAgentByItsQuestion()
     QVERIFY(!m_agentSession.isEmpty());
     const QString agent = m_machines[0] + QLatin1Char('|') + m_agentSession;
     const auto showing = [&](const QString &open) {
-        return waitScreen([&](const Screen &s) { return s.find(QStringLiteral("machine-view")) && s.query(QStringLiteral("open")) == open; },
-                          qPrintable(open));
+        return waitScreen(
+            [&](const Screen &s) {
+                return s.find(QStringLiteral("machine-view")) && s.query(QStringLiteral("open")) == open;
+            },
+            qPrintable(open));
     };
     // A click on the waiting agent's words in the red field opens it, from the agents page ...
     QVERIFY(click(QStringLiteral("ask-text")));
@@ -586,7 +636,7 @@ void TestAcceptance::replyFromDarkPane()
             return toggle && toggle->value(QStringLiteral("accessible")).toString() == QLatin1String(next);
         };
         return waitItem(QStringLiteral("theme-toggle")) && (offers(m_screen) || click(QStringLiteral("theme-toggle")))
-               && waitScreen(offers, next);
+            && waitScreen(offers, next);
     };
     QVERIFY(theme("Switch to light"));
     // In the grid the agent's pane shows its closing words over the terminal; its Reply opens
@@ -596,22 +646,24 @@ void TestAcceptance::replyFromDarkPane()
     const auto stillReply = [&]() -> std::optional<QJsonObject> {
         std::optional<QJsonObject> reply;
         QRect last;
-        const bool found = waitScreen([&](const Screen &s) {
-            reply.reset();
-            for (const QJsonValue &v : s.items) {
-                const QString name = v.toObject().value(QStringLiteral("name")).toString();
-                if (!name.startsWith(QLatin1String("pane-ask-")) || !name.endsWith(m_agentSession))
-                    continue;
-                for (const QJsonObject &r : s.all(QStringLiteral("ask-reply"))) {
-                    if (rectOf(v.toObject()).contains(rectOf(r)))
-                        reply = r;
+        const bool found = waitScreen(
+            [&](const Screen &s) {
+                reply.reset();
+                for (const QJsonValue &v : s.items) {
+                    const QString name = v.toObject().value(QStringLiteral("name")).toString();
+                    if (!name.startsWith(QLatin1String("pane-ask-")) || !name.endsWith(m_agentSession))
+                        continue;
+                    for (const QJsonObject &r : s.all(QStringLiteral("ask-reply"))) {
+                        if (rectOf(v.toObject()).contains(rectOf(r)))
+                            reply = r;
+                    }
                 }
-            }
-            const QRect now = reply ? rectOf(*reply) : QRect();
-            const bool still = reply && now == last;
-            last = now;
-            return still;
-        }, "Reply in the agent's pane, standing still");
+                const QRect now = reply ? rectOf(*reply) : QRect();
+                const bool still = reply && now == last;
+                last = now;
+                return still;
+            },
+            "Reply in the agent's pane, standing still");
         return found ? reply : std::nullopt;
     };
     // A click that the program took before its last layout pass misses the button; the field
@@ -621,7 +673,8 @@ void TestAcceptance::replyFromDarkPane()
         const std::optional<QJsonObject> reply = stillReply();
         QVERIFY(reply);
         QVERIFY(clickItem(*reply));
-        opened = waitUntil([&] { return m_program->screen().find(QStringLiteral("ask-reply-field")).has_value(); }, 8000);
+        opened =
+            waitUntil([&] { return m_program->screen().find(QStringLiteral("ask-reply-field")).has_value(); }, 8000);
     }
     QVERIFY2(opened, "the reply field never opened");
     QVERIFY(typeInto(QStringLiteral("ask-reply-field"), QStringLiteral("second task")));
@@ -633,8 +686,9 @@ void TestAcceptance::replyFromDarkPane()
     QVERIFY(waitUntil([&] { return m_rig.agentMessages(m_agentSession, 0).size() == 2; }, 20000));
     QCOMPARE(m_rig.agentMessages(m_agentSession, 0).constLast(), QStringLiteral("second task"));
     QVERIFY(click(QStringLiteral("ask-allow")));
-    QVERIFY(waitScreen([](const Screen &s) { return s.text(QStringLiteral("ask-text")).contains(QLatin1String("second task")); },
-                       "the second closing words", 30000));
+    QVERIFY(waitScreen(
+        [](const Screen &s) { return s.text(QStringLiteral("ask-text")).contains(QLatin1String("second task")); },
+        "the second closing words", 30000));
     QVERIFY(click(QStringLiteral("Single")));
     QVERIFY(waitItem(QStringLiteral("single-") + m_agentSession));
     QVERIFY(theme("Switch to dark"));
@@ -646,15 +700,21 @@ void TestAcceptance::machineBarSheets()
     QVERIFY(click(QStringLiteral("machine-more")));
     QVERIFY(waitItem(QStringLiteral("machine-status")));
     QVERIFY(click(QStringLiteral("sheet-close")));
-    QVERIFY(waitScreen([](const Screen &s) { return !s.find(QStringLiteral("machine-status")); }, "the actions sheet closed"));
+    QVERIFY(waitScreen([](const Screen &s) { return !s.find(QStringLiteral("machine-status")); },
+                       "the actions sheet closed"));
     QVERIFY(click(QStringLiteral("machine-ports")));
-    QVERIFY(waitScreen([](const Screen &s) { return s.shows(QStringLiteral("sheetTitle"), QStringLiteral("Ports and previews")); },
-                       "the ports sheet"));
+    QVERIFY(waitScreen(
+        [](const Screen &s) { return s.shows(QStringLiteral("sheetTitle"), QStringLiteral("Ports and previews")); },
+        "the ports sheet"));
     QVERIFY(click(QStringLiteral("sheet-close")));
-    QVERIFY(waitScreen([](const Screen &s) { return !s.find(QStringLiteral("sheetTitle")); }, "the ports sheet closed"));
+    QVERIFY(
+        waitScreen([](const Screen &s) { return !s.find(QStringLiteral("sheetTitle")); }, "the ports sheet closed"));
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
-    QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page")); },
-                       "the agents place"));
+    QVERIFY(waitScreen(
+        [](const Screen &s) {
+            return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page"));
+        },
+        "the agents place"));
 }
 
 void TestAcceptance::pinSession()
@@ -663,19 +723,26 @@ void TestAcceptance::pinSession()
     // Pins are kept encrypted under the account's key, which a new account does not have yet:
     // the wall is locked, and unlocking it with the account password sets the key up.
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+3")));
-    QVERIFY(waitScreen([](const Screen &s) { return s.find(QStringLiteral("pinned-empty")) && s.find(QStringLiteral("Unlock")); },
-                       "the locked pinned wall"));
+    QVERIFY(waitScreen(
+        [](const Screen &s) { return s.find(QStringLiteral("pinned-empty")) && s.find(QStringLiteral("Unlock")); },
+        "the locked pinned wall"));
     QVERIFY(click(QStringLiteral("Unlock")));
     QVERIFY(typeInto(QStringLiteral("ws-password"), m_password));
     QVERIFY(click(QStringLiteral("unlockButton")));
-    QVERIFY(waitScreen([](const Screen &s) {
-        return s.find(QStringLiteral("unlockError")) || (!s.find(QStringLiteral("unlockButton")) && !s.find(QStringLiteral("Unlock")));
-    }, "the pins unlocked", 30000));
+    QVERIFY(waitScreen(
+        [](const Screen &s) {
+            return s.find(QStringLiteral("unlockError"))
+                || (!s.find(QStringLiteral("unlockButton")) && !s.find(QStringLiteral("Unlock")));
+        },
+        "the pins unlocked", 30000));
     QVERIFY2(!m_screen.find(QStringLiteral("unlockError")), qPrintable(m_screen.text(QStringLiteral("unlockError"))));
     QVERIFY(m_screen.find(QStringLiteral("pinned-empty")));
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
-    QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page")); },
-                       "the agents place"));
+    QVERIFY(waitScreen(
+        [](const Screen &s) {
+            return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page"));
+        },
+        "the agents place"));
 
     // A shell on the second machine works; its actions, from a secondary click on its row, pin it.
     m_shellSession = startSession(m_machines[1], QStringLiteral("preset-shell"));
@@ -693,29 +760,46 @@ void TestAcceptance::newTerminalInMachineView()
     const qsizetype before = startedSessions(machine).size();
     QVERIFY(openMachine(machine));
     QVERIFY(click(QStringLiteral("machine-new")));
-    QVERIFY2(waitUntil([&] { return startedSessions(machine).size() > before || m_program->process().state() != QProcess::Running; }, 20000),
+    QVERIFY2(waitUntil(
+                 [&] {
+                     return startedSessions(machine).size() > before
+                         || m_program->process().state() != QProcess::Running;
+                 },
+                 20000),
              "the machine was never asked to start a session");
     QVERIFY2(m_program->process().state() == QProcess::Running, m_program->output().right(6000).constData());
     const QString started = startedSessions(machine).constLast();
-    QVERIFY(waitScreen([&](const Screen &s) {
-        return s.query(QStringLiteral("open")) == machine + QLatin1Char('|') + started && s.find(QStringLiteral("single-") + started);
-    }, "the new shell shown in its machine's view", 30000));
-    QVERIFY2(waitUntil([&] {
-        const std::optional<QStringList> lines = terminalLines(QStringLiteral("single-") + started);
-        return lines && lines->join(QString()).contains(QLatin1Char('$'));
-    }, 20000), "no prompt in the new shell");
+    QVERIFY(waitScreen(
+        [&](const Screen &s) {
+            return s.query(QStringLiteral("open")) == machine + QLatin1Char('|') + started
+                && s.find(QStringLiteral("single-") + started);
+        },
+        "the new shell shown in its machine's view", 30000));
+    QVERIFY2(waitUntil(
+                 [&] {
+                     const std::optional<QStringList> lines = terminalLines(QStringLiteral("single-") + started);
+                     return lines && lines->join(QString()).contains(QLatin1Char('$'));
+                 },
+                 20000),
+             "no prompt in the new shell");
     QVERIFY(m_program->process().state() == QProcess::Running);
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
-    QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page")); },
-                       "the agents place"));
+    QVERIFY(waitScreen(
+        [](const Screen &s) {
+            return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page"));
+        },
+        "the agents place"));
 }
 
 bool TestAcceptance::openMachine(const QString &machineId)
 {
     return click(QStringLiteral("nav-machines")) && click(QStringLiteral("machine-row-") + machineId)
-           && waitScreen([&](const Screen &s) {
-                  return s.find(QStringLiteral("machine-view")) && s.query(QStringLiteral("open")).startsWith(machineId + QLatin1Char('|'));
-              }, "the machine view");
+        && waitScreen(
+               [&](const Screen &s) {
+                   return s.find(QStringLiteral("machine-view"))
+                       && s.query(QStringLiteral("open")).startsWith(machineId + QLatin1Char('|'));
+               },
+               "the machine view");
 }
 
 std::optional<QStringList> TestAcceptance::gridOrder()
@@ -731,20 +815,22 @@ std::optional<QStringList> TestAcceptance::gridOrder()
     // Read once the grid stands still (it takes its stored columns after it first shows).
     QList<QJsonObject> cells;
     QList<QRect> last;
-    if (!waitScreen([&](const Screen &s) {
-            cells.clear();
-            QList<QRect> now;
-            for (const QJsonValue &v : s.items) {
-                const QJsonObject o = v.toObject();
-                if (o.value(QStringLiteral("name")).toString().startsWith(QLatin1String("cell-"))) {
-                    cells << o;
-                    now << rectOf(o);
+    if (!waitScreen(
+            [&](const Screen &s) {
+                cells.clear();
+                QList<QRect> now;
+                for (const QJsonValue &v : s.items) {
+                    const QJsonObject o = v.toObject();
+                    if (o.value(QStringLiteral("name")).toString().startsWith(QLatin1String("cell-"))) {
+                        cells << o;
+                        now << rectOf(o);
+                    }
                 }
-            }
-            const bool still = cells.size() >= 2 && now == last;
-            last = now;
-            return still;
-        }, "the grid's panes, standing still"))
+                const bool still = cells.size() >= 2 && now == last;
+                last = now;
+                return still;
+            },
+            "the grid's panes, standing still"))
         return std::nullopt;
     std::sort(cells.begin(), cells.end(), [](const QJsonObject &a, const QJsonObject &b) {
         const QRect ra = rectOf(a), rb = rectOf(b);
@@ -778,33 +864,46 @@ void TestAcceptance::dropFileOnPane()
     const QRect window = m_screen.window;
     QProcess source;
     source.start(QStringLiteral(QUENMAR_BINARY_DIR "/bin/quenmar-drag-source"),
-                 {file.fileName(), QStringLiteral("--at"), QStringLiteral("%1,%2").arg(window.x() + 40).arg(window.bottom() - 120)});
+                 {file.fileName(), QStringLiteral("--at"),
+                  QStringLiteral("%1,%2").arg(window.x() + 40).arg(window.bottom() - 120)});
     QVERIFY(source.waitForStarted());
     QByteArray said;
-    QVERIFY(waitUntil([&] { said += source.readAllStandardOutput(); return said.contains('\n'); }, 10000));
+    QVERIFY(waitUntil(
+        [&] {
+            said += source.readAllStandardOutput();
+            return said.contains('\n');
+        },
+        10000));
     const QList<QByteArray> ready = said.trimmed().split(' ');
     QCOMPARE(ready.value(0), QByteArray("ready"));
     const QRect frame(ready.value(1).toInt(), ready.value(2).toInt(), ready.value(3).toInt(), ready.value(4).toInt());
     QVERIFY2(!frame.intersects(target), "the drag source covers the pane");
 
     QVERIFY(dragWithPointer(frame.center(), target.center()));
-    QVERIFY(waitUntil([&] { said += source.readAllStandardOutput(); return said.contains("dropped") || said.contains("cancelled"); }, 10000));
+    QVERIFY(waitUntil(
+        [&] {
+            said += source.readAllStandardOutput();
+            return said.contains("dropped") || said.contains("cancelled");
+        },
+        10000));
     QVERIFY2(said.contains("dropped"), said.constData());
 
     // The file is uploaded to the machine and the path it got there is typed at the prompt,
     // nothing run: the last line with a prompt ends in that path.
     QString typed;
-    const bool ok = (waitUntil([&] {
-        const std::optional<QStringList> lines = terminalLines(pane);
-        if (!lines)
-            return false;
-        for (const QString &line : *lines) {
-            const qsizetype slash = line.indexOf(QLatin1Char('/'));
-            if (line.contains(QLatin1Char('$')) && slash >= 0 && line.trimmed().endsWith(QLatin1String(".txt")))
-                typed = line.mid(slash).trimmed();
-        }
-        return !typed.isEmpty();
-    }, 30000));
+    const bool ok = (waitUntil(
+        [&] {
+            const std::optional<QStringList> lines = terminalLines(pane);
+            if (!lines)
+                return false;
+            for (const QString &line : *lines) {
+                const qsizetype slash = line.indexOf(QLatin1Char('/'));
+                if (line.contains(QLatin1Char('$')) && slash >= 0 && line.trimmed().endsWith(QLatin1String(".txt")))
+                    typed = line.mid(slash).trimmed();
+            }
+            return !typed.isEmpty();
+        },
+        30000));
     // The program fetches the dropped data from the source after the drop: the source stays
     // until the upload is done.
     source.kill();
@@ -817,8 +916,11 @@ void TestAcceptance::dropFileOnPane()
     // The path is left unrun at the prompt; it goes, and the agents place is a shortcut away.
     QVERIFY(pressKeys(QStringLiteral("ctrl+u")));
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
-    QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page")); },
-                       "the agents place"));
+    QVERIFY(waitScreen(
+        [](const Screen &s) {
+            return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page"));
+        },
+        "the agents place"));
 }
 
 void TestAcceptance::browseFilesForUpload()
@@ -838,9 +940,13 @@ void TestAcceptance::browseFilesForUpload()
     QVERIFY(click(QStringLiteral("machine-files")));
     QVERIFY(click(QStringLiteral("files-upload")));
     QVERIFY(click(QStringLiteral("attach-3")));
-    QVERIFY2(waitScreen([](const Screen &s) {
-        return s.find(QStringLiteral("fileDialogListView")) && s.focus.startsWith(QLatin1String("fileDialog"));
-    }, "a file chooser with the keyboard"), qPrintable(m_screen.focus));
+    QVERIFY2(waitScreen(
+                 [](const Screen &s) {
+                     return s.find(QStringLiteral("fileDialogListView"))
+                         && s.focus.startsWith(QLatin1String("fileDialog"));
+                 },
+                 "a file chooser with the keyboard"),
+             qPrintable(m_screen.focus));
     // The path typed into the chooser's location field picks the file.
     QVERIFY(pressKeys(QStringLiteral("ctrl+l")));
     QVERIFY(typeText(file.fileName()));
@@ -849,18 +955,24 @@ void TestAcceptance::browseFilesForUpload()
                        "the chosen file in the files dock", 30000));
     // It went up to the machine, whose folders are folders of this computer here.
     QString uploaded;
-    QVERIFY2(waitUntil([&] {
-        QDirIterator it(m_rig.fleetFolder(), {name}, QDir::Files, QDirIterator::Subdirectories);
-        uploaded = it.hasNext() ? it.next() : QString();
-        return !uploaded.isEmpty();
-    }, 10000), "no such file on the machine");
+    QVERIFY2(waitUntil(
+                 [&] {
+                     QDirIterator it(m_rig.fleetFolder(), {name}, QDir::Files, QDirIterator::Subdirectories);
+                     uploaded = it.hasNext() ? it.next() : QString();
+                     return !uploaded.isEmpty();
+                 },
+                 10000),
+             "no such file on the machine");
     QFile up(uploaded);
     QVERIFY(up.open(QIODevice::ReadOnly));
     QCOMPARE(up.readAll(), content);
     QVERIFY(click(QStringLiteral("machine-files")));
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
-    QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page")); },
-                       "the agents place"));
+    QVERIFY(waitScreen(
+        [](const Screen &s) {
+            return s.location == QLatin1String("/machines") && s.find(QStringLiteral("agents-page"));
+        },
+        "the agents place"));
 }
 
 void TestAcceptance::reorderPanes()
@@ -916,10 +1028,12 @@ void TestAcceptance::reorderPanes()
             picture(lost.window, QStringLiteral("reorderPanes-lost-%1").arg(attempt));
         }
         if (over)
-            reordered = waitScreen([&](const Screen &) { return gridOrder() == expected; }, "the panes in their new order");
+            reordered =
+                waitScreen([&](const Screen &) { return gridOrder() == expected; }, "the panes in their new order");
         else
-            QVERIFY(waitScreen([&](const Screen &s) { return !s.find(QStringLiteral("drop-marker")) && gridOrder() == *before; },
-                               "the panes back in their old order after a lost drag"));
+            QVERIFY(waitScreen(
+                [&](const Screen &s) { return !s.find(QStringLiteral("drop-marker")) && gridOrder() == *before; },
+                "the panes back in their old order after a lost drag"));
     }
     QVERIFY2(reordered, "the panes never took their new order");
     m_paneOrder = expected;
@@ -942,22 +1056,27 @@ void TestAcceptance::oneTipAtATime()
     // came from may show until the program has seen the pointer move).
     const auto restOn = [&](const QString &control, const QString &tip) {
         const std::optional<QJsonObject> item = waitStill(control);
-        if (!item || !quenmar::testing::movePointer(QPoint(item->value(QStringLiteral("cx")).toInt(), item->value(QStringLiteral("cy")).toInt())))
+        if (!item
+            || !quenmar::testing::movePointer(
+                QPoint(item->value(QStringLiteral("cx")).toInt(), item->value(QStringLiteral("cy")).toInt())))
             return false;
         QStringList piled;
         // Seen in three looks in a row: it stays while the pointer rests there.
         int looks = 0;
-        const bool shown = waitScreen([&](const Screen &s) {
-            const QList<QJsonObject> tips = tipsOf(s);
-            if (tips.size() > 1) {
-                QStringList texts;
-                for (const QJsonObject &t : tips)
-                    texts << t.value(QStringLiteral("text")).toString();
-                piled << texts.join(QStringLiteral(" + "));
-            }
-            looks = tips.size() == 1 && tips.first().value(QStringLiteral("text")).toString() == tip ? looks + 1 : 0;
-            return looks >= 3;
-        }, qPrintable(QStringLiteral("the tip \"%1\" alone").arg(tip)));
+        const bool shown = waitScreen(
+            [&](const Screen &s) {
+                const QList<QJsonObject> tips = tipsOf(s);
+                if (tips.size() > 1) {
+                    QStringList texts;
+                    for (const QJsonObject &t : tips)
+                        texts << t.value(QStringLiteral("text")).toString();
+                    piled << texts.join(QStringLiteral(" + "));
+                }
+                looks =
+                    tips.size() == 1 && tips.first().value(QStringLiteral("text")).toString() == tip ? looks + 1 : 0;
+                return looks >= 3;
+            },
+            qPrintable(QStringLiteral("the tip \"%1\" alone").arg(tip)));
         if (!piled.isEmpty())
             qWarning("tips at once over %s: %s", qPrintable(control), qPrintable(piled.join(QStringLiteral(" | "))));
         const std::optional<QJsonObject> over = m_screen.find(control);
@@ -969,9 +1088,12 @@ void TestAcceptance::oneTipAtATime()
     QCOMPARE(m_machines.size(), 2);
     // The first machine's grid of two panes, as the step before left it, its columns picker
     // below "New".
-    QVERIFY(waitScreen([&](const Screen &s) {
-        return s.find(QStringLiteral("machine-view")) && s.query(QStringLiteral("open")).startsWith(m_machines[0] + QLatin1Char('|'));
-    }, "the first machine's view"));
+    QVERIFY(waitScreen(
+        [&](const Screen &s) {
+            return s.find(QStringLiteral("machine-view"))
+                && s.query(QStringLiteral("open")).startsWith(m_machines[0] + QLatin1Char('|'));
+        },
+        "the first machine's view"));
     QVERIFY(gridOrder());
     QVERIFY(waitItem(QStringLiteral("columns-picker")));
     // A column count: its own tip, never the picker's along with it.
@@ -998,18 +1120,20 @@ bool TestAcceptance::runInPane(const QString &within, const QString &command, co
     // Clicked where it stands still (a view still taking its layout moves its panes).
     std::optional<QJsonObject> terminal;
     QRect last;
-    const bool steady = waitUntil([&] {
-        terminal = terminalOf(within);
-        const QRect now = terminal ? rectOf(*terminal) : QRect();
-        const bool still = terminal && now == last;
-        last = now;
-        if (!still)
-            QTest::qWait(40);
-        return still;
-    }, 20000);
-    const bool ran = prompt && steady && terminal && clickItem(*terminal) && (!clearFirst || pressKeys(QStringLiteral("ctrl+u"))) && typeText(command)
-                     && pressKeys(QStringLiteral("Return"))
-                     && waitUntil([&] { return lines().contains(answer); }, 20000);
+    const bool steady = waitUntil(
+        [&] {
+            terminal = terminalOf(within);
+            const QRect now = terminal ? rectOf(*terminal) : QRect();
+            const bool still = terminal && now == last;
+            last = now;
+            if (!still)
+                QTest::qWait(40);
+            return still;
+        },
+        20000);
+    const bool ran = prompt && steady && terminal && clickItem(*terminal)
+        && (!clearFirst || pressKeys(QStringLiteral("ctrl+u"))) && typeText(command)
+        && pressKeys(QStringLiteral("Return")) && waitUntil([&] { return lines().contains(answer); }, 20000);
     if (!ran)
         qWarning("%s shows:\n%s", qPrintable(within), qPrintable(lines().join(QLatin1Char('\n'))));
     return ran;
@@ -1019,18 +1143,20 @@ std::optional<QJsonObject> TestAcceptance::stillInside(const QString &container,
 {
     std::optional<QJsonObject> found;
     QRect last;
-    const bool shown = waitScreen([&](const Screen &s) {
-        found.reset();
-        const std::optional<QJsonObject> outer = s.find(container);
-        for (const QJsonObject &o : s.all(name)) {
-            if (outer && rectOf(*outer).contains(rectOf(o)) && o.value(QStringLiteral("enabled")).toBool())
-                found = o;
-        }
-        const QRect now = found ? rectOf(*found) : QRect();
-        const bool still = found && now == last && !s.coverOf(*found);
-        last = now;
-        return still;
-    }, qPrintable(name + QStringLiteral(" in ") + container));
+    const bool shown = waitScreen(
+        [&](const Screen &s) {
+            found.reset();
+            const std::optional<QJsonObject> outer = s.find(container);
+            for (const QJsonObject &o : s.all(name)) {
+                if (outer && rectOf(*outer).contains(rectOf(o)) && o.value(QStringLiteral("enabled")).toBool())
+                    found = o;
+            }
+            const QRect now = found ? rectOf(*found) : QRect();
+            const bool still = found && now == last && !s.coverOf(*found);
+            last = now;
+            return still;
+        },
+        qPrintable(name + QStringLiteral(" in ") + container));
     return shown ? found : std::nullopt;
 }
 
@@ -1041,23 +1167,28 @@ bool TestAcceptance::pinFromItsRow(const QString &sessionId)
         const std::optional<QJsonObject> area = stillInside(sessionId, QStringLiteral("session-row-area"));
         if (!area || !clickItem(*area, 3))
             return false;
-        if (!waitScreen([](const Screen &s) { return s.find(QStringLiteral("action-pin")).has_value(); }, "the session's actions"))
+        if (!waitScreen([](const Screen &s) { return s.find(QStringLiteral("action-pin")).has_value(); },
+                        "the session's actions"))
             return false;
         if (m_screen.shows(QStringLiteral("sheetTitle"), sessionId)) {
-            const QString action = m_screen.find(QStringLiteral("action-pin"))->value(QStringLiteral("accessible")).toString();
+            const QString action =
+                m_screen.find(QStringLiteral("action-pin"))->value(QStringLiteral("accessible")).toString();
             if (action != QLatin1String("Pin to the top")) {
                 qWarning("%s offers %s", qPrintable(sessionId), qPrintable(action));
                 return false;
             }
             return click(QStringLiteral("action-pin"))
-                   && waitScreen([&](const Screen &s) {
-                          const std::optional<QJsonObject> row = s.find(sessionId);
-                          return row && std::any_of(s.items.cbegin(), s.items.cend(), [&](const QJsonValue &v) {
-                              const QJsonObject o = v.toObject();
-                              return o.value(QStringLiteral("name")).toString() == QLatin1String("session-pinned")
-                                     && rectOf(*row).contains(rectOf(o));
-                          });
-                      }, "the pinned row");
+                && waitScreen(
+                       [&](const Screen &s) {
+                           const std::optional<QJsonObject> row = s.find(sessionId);
+                           return row && std::any_of(s.items.cbegin(), s.items.cend(), [&](const QJsonValue &v) {
+                                      const QJsonObject o = v.toObject();
+                                      return o.value(QStringLiteral("name")).toString()
+                                          == QLatin1String("session-pinned")
+                                          && rectOf(*row).contains(rectOf(o));
+                                  });
+                       },
+                       "the pinned row");
         }
         // The list moved under the pointer: another session's actions opened.
         if (!click(QStringLiteral("sheet-close"))
@@ -1074,8 +1205,9 @@ void TestAcceptance::sheetOwnsTheKeyboard()
     QVERIFY(runInPane(within, QStringLiteral("echo before-the-sheet"), QStringLiteral("before-the-sheet")));
     QVERIFY(pressKeys(QStringLiteral("ctrl+shift+n")));
     // The sheet is open (its start button may lie below the fold).
-    QVERIFY(waitScreen([](const Screen &s) { return s.shows(QStringLiteral("sheetTitle"), QStringLiteral("New session")); },
-                       "the new-session sheet"));
+    QVERIFY(
+        waitScreen([](const Screen &s) { return s.shows(QStringLiteral("sheetTitle"), QStringLiteral("New session")); },
+                   "the new-session sheet"));
     QVERIFY(typeText(QStringLiteral("echo leak")));
     QVERIFY(click(QStringLiteral("sheet-close")));
     QVERIFY(waitScreen([](const Screen &s) { return !s.find(QStringLiteral("qz-sheet")); }, "the sheet closed"));
@@ -1097,9 +1229,10 @@ void TestAcceptance::ownSizeKeptOnReturn()
         const int fit = t.value(QStringLiteral("fitColumns")).toInt();
         const std::optional<QJsonObject> cell = s.find(QStringLiteral("terminal-") + key);
         const bool notice = cell && std::any_of(s.items.cbegin(), s.items.cend(), [&](const QJsonValue &v) {
-            const QJsonObject o = v.toObject();
-            return o.value(QStringLiteral("name")).toString() == QLatin1String("pane-foreign") && rectOf(*cell).intersects(rectOf(o));
-        });
+                                const QJsonObject o = v.toObject();
+                                return o.value(QStringLiteral("name")).toString() == QLatin1String("pane-foreign")
+                                    && rectOf(*cell).intersects(rectOf(o));
+                            });
         return cell && fit > wider && t.value(QStringLiteral("columns")).toInt() == fit
             && t.value(QStringLiteral("rows")).toInt() == t.value(QStringLiteral("fitRows")).toInt()
             && t.value(QStringLiteral("scale")).toDouble() == 1.0 && !notice;
@@ -1109,7 +1242,9 @@ void TestAcceptance::ownSizeKeptOnReturn()
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
     QVERIFY(waitItem(QStringLiteral("agents-page")));
     QVERIFY(openMachine(m_machines[0]));
-    QVERIFY(waitUntil([&] { return terminalLines(within).value_or(QStringList()).contains(QStringLiteral("after-the-sheet")); }, 20000));
+    QVERIFY(waitUntil(
+        [&] { return terminalLines(within).value_or(QStringList()).contains(QStringLiteral("after-the-sheet")); },
+        20000));
     QVERIFY(waitScreen([&](const Screen &s) { return atOwnSize(s, 0); }, "the pane at this screen's size on return"));
     const int fitBefore = terminalOf(within).value_or(QJsonObject()).value(QStringLiteral("fitColumns")).toInt();
     // Panes of another width, nothing clicked: the terminal takes this screen's new size.
@@ -1127,46 +1262,61 @@ void TestAcceptance::pinnedWallKeepsTerminalsLive()
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
     QVERIFY(waitItem(QStringLiteral("agents-page")));
     QVERIFY(pinFromItsRow(m_echoSession));
-    QVERIFY(waitScreen([&](const Screen &s) { return s.all(QStringLiteral("session-pinned")).size() == 2; }, "two pinned rows"));
+    QVERIFY(waitScreen([&](const Screen &s) { return s.all(QStringLiteral("session-pinned")).size() == 2; },
+                       "two pinned rows"));
     // On the wall both terminals are live: each prompts, and a command typed there runs.
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+3")));
-    QVERIFY(waitScreen([&](const Screen &s) {
-        return s.find(QStringLiteral("pinned-view")) && s.find(QStringLiteral("terminal-") + echoKey)
-            && s.find(QStringLiteral("terminal-") + shellKey);
-    }, "both pinned terminals on the wall"));
+    QVERIFY(waitScreen(
+        [&](const Screen &s) {
+            return s.find(QStringLiteral("pinned-view")) && s.find(QStringLiteral("terminal-") + echoKey)
+                && s.find(QStringLiteral("terminal-") + shellKey);
+        },
+        "both pinned terminals on the wall"));
     QVERIFY(runInPane(QStringLiteral("terminal-") + shellKey, QStringLiteral("echo on-the-other-machine"),
                       QStringLiteral("on-the-other-machine")));
-    QVERIFY(runInPane(QStringLiteral("terminal-") + echoKey, QStringLiteral("echo on-the-wall"), QStringLiteral("on-the-wall")));
+    QVERIFY(runInPane(QStringLiteral("terminal-") + echoKey, QStringLiteral("echo on-the-wall"),
+                      QStringLiteral("on-the-wall")));
     picture(m_screen.window, QStringLiteral("pinnedWallKeepsTerminalsLive-wall"));
     // Back in the machine view through the machine's name in the pane's head, the same
     // terminal still shows what ran on the wall and takes keys, at this screen's size.
     const int attaches = m_rig.commandCount(QStringLiteral("hello"), m_echoSession, 0);
-    const std::optional<QJsonObject> machineLink = stillInside(QStringLiteral("pane-head-") + echoKey, QStringLiteral("pane-machine"));
+    const std::optional<QJsonObject> machineLink =
+        stillInside(QStringLiteral("pane-head-") + echoKey, QStringLiteral("pane-machine"));
     QVERIFY(machineLink);
     QVERIFY(clickItem(*machineLink));
     // The view opens on its layout once it has read it: the grid the earlier steps left.
-    QVERIFY(waitScreen([&](const Screen &s) {
-        return s.find(QStringLiteral("machine-view")) && !s.find(QStringLiteral("pinned-view"))
-            && s.query(QStringLiteral("open")) == m_machines[0] + QLatin1Char('|') + m_echoSession
-            && s.find(QStringLiteral("cell-") + echoKey);
-    }, "the machine view in its grid"));
-    QVERIFY(waitUntil([&] {
-        return terminalLines(QStringLiteral("terminal-") + echoKey).value_or(QStringList()).contains(QStringLiteral("on-the-wall"));
-    }, 20000));
-    QVERIFY(runInPane(QStringLiteral("terminal-") + echoKey, QStringLiteral("echo back-in-the-view"), QStringLiteral("back-in-the-view")));
+    QVERIFY(waitScreen(
+        [&](const Screen &s) {
+            return s.find(QStringLiteral("machine-view")) && !s.find(QStringLiteral("pinned-view"))
+                && s.query(QStringLiteral("open")) == m_machines[0] + QLatin1Char('|') + m_echoSession
+                && s.find(QStringLiteral("cell-") + echoKey);
+        },
+        "the machine view in its grid"));
+    QVERIFY(waitUntil(
+        [&] {
+            return terminalLines(QStringLiteral("terminal-") + echoKey)
+                .value_or(QStringList())
+                .contains(QStringLiteral("on-the-wall"));
+        },
+        20000));
+    QVERIFY(runInPane(QStringLiteral("terminal-") + echoKey, QStringLiteral("echo back-in-the-view"),
+                      QStringLiteral("back-in-the-view")));
     // One terminal for the session, handed from the wall to the view: it was not attached again.
     QCOMPARE(m_rig.commandCount(QStringLiteral("hello"), m_echoSession, 0), attaches);
     const QString within = QStringLiteral("terminal-") + echoKey;
-    QVERIFY(waitScreen([&](const Screen &s) {
-        const QJsonObject t = terminalOf(within).value_or(QJsonObject());
-        const std::optional<QJsonObject> cell = s.find(within);
-        const bool notice = cell && std::any_of(s.items.cbegin(), s.items.cend(), [&](const QJsonValue &v) {
-            const QJsonObject o = v.toObject();
-            return o.value(QStringLiteral("name")).toString() == QLatin1String("pane-foreign") && rectOf(*cell).intersects(rectOf(o));
-        });
-        return cell && !notice && t.value(QStringLiteral("scale")).toDouble() == 1.0
-            && t.value(QStringLiteral("columns")).toInt() == t.value(QStringLiteral("fitColumns")).toInt();
-    }, "the pane at this screen's size, with no foreign-size notice"));
+    QVERIFY(waitScreen(
+        [&](const Screen &s) {
+            const QJsonObject t = terminalOf(within).value_or(QJsonObject());
+            const std::optional<QJsonObject> cell = s.find(within);
+            const bool notice = cell && std::any_of(s.items.cbegin(), s.items.cend(), [&](const QJsonValue &v) {
+                                    const QJsonObject o = v.toObject();
+                                    return o.value(QStringLiteral("name")).toString() == QLatin1String("pane-foreign")
+                                        && rectOf(*cell).intersects(rectOf(o));
+                                });
+            return cell && !notice && t.value(QStringLiteral("scale")).toDouble() == 1.0
+                && t.value(QStringLiteral("columns")).toInt() == t.value(QStringLiteral("fitColumns")).toInt();
+        },
+        "the pane at this screen's size, with no foreign-size notice"));
 }
 
 void TestAcceptance::sizedByAnotherScreen()
@@ -1176,12 +1326,13 @@ void TestAcceptance::sizedByAnotherScreen()
     QVERIFY(waitItem(within));
     // Another screen of the account (signed in with a recovery code, its own device key enrolled
     // on the machine) opens the shell with the keyboard at 200 x 20: the shell takes its size.
-    const std::optional<nlohmann::json> login = m_rig.postAs(
-        QString(), QStringLiteral("/api/login"), {{"email", m_email.toStdString()}, {"password", m_password.toStdString()}});
+    const std::optional<nlohmann::json> login =
+        m_rig.postAs(QString(), QStringLiteral("/api/login"),
+                     {{"email", m_email.toStdString()}, {"password", m_password.toStdString()}});
     QVERIFY(login && login->contains("handle"));
-    const std::optional<nlohmann::json> signedIn = m_rig.postAs(
-        QString(), QStringLiteral("/api/login/recovery"),
-        {{"handle", login->value("handle", std::string())}, {"code", m_recoveryCode.toStdString()}});
+    const std::optional<nlohmann::json> signedIn =
+        m_rig.postAs(QString(), QStringLiteral("/api/login/recovery"),
+                     {{"handle", login->value("handle", std::string())}, {"code", m_recoveryCode.toStdString()}});
     QVERIFY(signedIn && signedIn->contains("token"));
     const QString token = QString::fromStdString(signedIn->value("token", std::string()));
     const std::optional<nlohmann::json> ticket =
@@ -1190,11 +1341,13 @@ void TestAcceptance::sizedByAnotherScreen()
     QCOMPARE(m_rig.machineId(0), m_machines[0]);
     const quenmar::crypto::Device device = quenmar::crypto::Device::fromSeed(quenmar::crypto::randomBytes(32));
     QVERIFY2(m_rig.enrol(device, 0), qPrintable(m_rig.error()));
-    std::unique_ptr<quenmar::relay::Relay> link = quenmar::relay::Relay::connect(
-        quenmar::relay::Relay::baseFromApiBase(m_rig.baseUrl()), m_machines[0], QString::fromStdString(ticket->value("ticket", std::string())));
+    std::unique_ptr<quenmar::relay::Relay> link =
+        quenmar::relay::Relay::connect(quenmar::relay::Relay::baseFromApiBase(m_rig.baseUrl()), m_machines[0],
+                                       QString::fromStdString(ticket->value("ticket", std::string())));
     QVERIFY(link);
     quenmar::InMemoryKeyValueStore pins;
-    auto other = std::make_shared<quenmar::TerminalSession>(std::move(link), m_machines[0], device, quenmar::crypto::TofuStore(pins));
+    auto other = std::make_shared<quenmar::TerminalSession>(std::move(link), m_machines[0], device,
+                                                            quenmar::crypto::TofuStore(pins));
     const auto leave = qScopeGuard([&] { other->dispose(); });
     QCoro::waitFor(other->attach(m_echoSession));
     other->focus(m_echoSession, 200, 20);
@@ -1209,11 +1362,13 @@ void TestAcceptance::sizedByAnotherScreen()
         }
         return std::nullopt;
     };
-    const bool foreign = waitScreen([&](const Screen &s) {
-        const QJsonObject t = terminalOf(within).value_or(QJsonObject());
-        return notice(s) && t.value(QStringLiteral("columns")).toInt() == 200 && t.value(QStringLiteral("rows")).toInt() == 20
-            && t.value(QStringLiteral("scale")).toDouble() < 1.0;
-    }, "the pane at the other screen's size, with the notice", 30000);
+    const bool foreign = waitScreen(
+        [&](const Screen &s) {
+            const QJsonObject t = terminalOf(within).value_or(QJsonObject());
+            return notice(s) && t.value(QStringLiteral("columns")).toInt() == 200
+                && t.value(QStringLiteral("rows")).toInt() == 20 && t.value(QStringLiteral("scale")).toDouble() < 1.0;
+        },
+        "the pane at the other screen's size, with the notice", 30000);
     QVERIFY(foreign);
     QCOMPARE(notice(m_screen)->value(QStringLiteral("text")).toString(),
              QStringLiteral("Sized for another screen. Click to size it for this one."));
@@ -1225,21 +1380,26 @@ void TestAcceptance::sizedByAnotherScreen()
     QVERIFY(clickItem(*strip));
     int columns = 0;
     int rows = 0;
-    QVERIFY(waitScreen([&](const Screen &s) {
-        const QJsonObject t = terminalOf(within).value_or(QJsonObject());
-        columns = t.value(QStringLiteral("columns")).toInt();
-        rows = t.value(QStringLiteral("rows")).toInt();
-        return !notice(s) && t.value(QStringLiteral("scale")).toDouble() == 1.0 && columns < 200
-            && columns == t.value(QStringLiteral("fitColumns")).toInt() && rows == t.value(QStringLiteral("fitRows")).toInt();
-    }, "the pane at this screen's size again", 30000));
+    QVERIFY(waitScreen(
+        [&](const Screen &s) {
+            const QJsonObject t = terminalOf(within).value_or(QJsonObject());
+            columns = t.value(QStringLiteral("columns")).toInt();
+            rows = t.value(QStringLiteral("rows")).toInt();
+            return !notice(s) && t.value(QStringLiteral("scale")).toDouble() == 1.0 && columns < 200
+                && columns == t.value(QStringLiteral("fitColumns")).toInt()
+                && rows == t.value(QStringLiteral("fitRows")).toInt();
+        },
+        "the pane at this screen's size again", 30000));
     // The shell has this screen's size.
-    QVERIFY(runInPane(within, QStringLiteral("echo sized-$(stty size | tr ' ' x)"), QStringLiteral("sized-%1x%2").arg(rows).arg(columns)));
+    QVERIFY(runInPane(within, QStringLiteral("echo sized-$(stty size | tr ' ' x)"),
+                      QStringLiteral("sized-%1x%2").arg(rows).arg(columns)));
 }
 
 void TestAcceptance::quitAndStartAgain()
 {
     QVERIFY(pressKeys(QStringLiteral("ctrl+shift+q")));
-    QVERIFY2(waitUntil([&] { return m_program->process().state() == QProcess::NotRunning; }, 15000), "Ctrl+Shift+Q did not quit");
+    QVERIFY2(waitUntil([&] { return m_program->process().state() == QProcess::NotRunning; }, 15000),
+             "Ctrl+Shift+Q did not quit");
     // LeakSanitizer reports as the program ends.
     QVERIFY2(m_program->sanitizerReport().isEmpty(), m_program->sanitizerReport().constData());
     QCOMPARE(m_program->process().exitStatus(), QProcess::NormalExit);
@@ -1248,10 +1408,12 @@ void TestAcceptance::quitAndStartAgain()
     QVERIFY(start());
     QStringList seen;
     // Still signed in: the console comes up on its first place, never through sign-in.
-    QVERIFY(waitScreen([&](const Screen &s) {
-        seen << s.location;
-        return s.location == QLatin1String("/machines") && s.find(QStringLiteral("session-pinned"));
-    }, "the console with the pin", 30000));
+    QVERIFY(waitScreen(
+        [&](const Screen &s) {
+            seen << s.location;
+            return s.location == QLatin1String("/machines") && s.find(QStringLiteral("session-pinned"));
+        },
+        "the console with the pin", 30000));
     QVERIFY2(!seen.contains(QStringLiteral("/login")), qPrintable(seen.join(QLatin1Char(' '))));
     QVERIFY(m_screen.shows(QStringLiteral("listTitle"), QStringLiteral("Pinned")));
     // The pinned row is the shell's (its row is announced by the session's name); the rows of
@@ -1260,18 +1422,23 @@ void TestAcceptance::quitAndStartAgain()
     // The agent still waits, and its row shows what it asks (what it asks last depends on the
     // replies of the steps before), not an empty block.
     const QString agentRow = QStringLiteral("ask-") + m_machines[0] + QLatin1Char('-') + m_agentSession;
-    QVERIFY(waitScreen([&](const Screen &s) { return s.find(agentRow) && !s.text(QStringLiteral("ask-text")).trimmed().isEmpty(); },
-                       "the waiting agent's question after the restart", 30000));
+    QVERIFY(waitScreen(
+        [&](const Screen &s) { return s.find(agentRow) && !s.text(QStringLiteral("ask-text")).trimmed().isEmpty(); },
+        "the waiting agent's question after the restart", 30000));
     // The first machine's panes come back in the order they were put in (once the view has read
     // its stored order).
     QVERIFY(!m_paneOrder.isEmpty());
     QVERIFY(openMachine(m_machines[0]));
     QStringList shown;
-    const bool kept = waitUntil([&] {
-        shown = gridOrder().value_or(QStringList());
-        return shown == m_paneOrder;
-    }, 10000);
-    QVERIFY2(kept, qPrintable(shown.join(QLatin1Char(' ')) + QStringLiteral(" instead of ") + m_paneOrder.join(QLatin1Char(' '))));
+    const bool kept = waitUntil(
+        [&] {
+            shown = gridOrder().value_or(QStringList());
+            return shown == m_paneOrder;
+        },
+        10000);
+    QVERIFY2(
+        kept,
+        qPrintable(shown.join(QLatin1Char(' ')) + QStringLiteral(" instead of ") + m_paneOrder.join(QLatin1Char(' '))));
 }
 
 void TestAcceptance::lockedKeyring()
@@ -1279,7 +1446,8 @@ void TestAcceptance::lockedKeyring()
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+1")));
     QVERIFY(click(QStringLiteral("nav-account")));
     QVERIFY(click(QStringLiteral("nav-sign-out")));
-    QVERIFY(waitScreen([](const Screen &s) { return s.location == QLatin1String("/login"); }, "/login after signing out"));
+    QVERIFY(
+        waitScreen([](const Screen &s) { return s.location == QLatin1String("/login"); }, "/login after signing out"));
     // Locked as a screen lock leaves it: the passkey this computer holds cannot be read, and the
     // page says why and what to do.
     QVERIFY(quenmar::testing::lockKeyring());
@@ -1289,30 +1457,40 @@ void TestAcceptance::lockedKeyring()
     // The keyring service asks for the password that unlocks it, in a window of its own; the
     // user cancels it.
     QString prompt;
-    QVERIFY2(waitUntil([&] {
-        prompt = keyringPromptWindow();
-        return !prompt.isEmpty();
-    }, 30000), "the keyring asked for no password");
+    QVERIFY2(waitUntil(
+                 [&] {
+                     prompt = keyringPromptWindow();
+                     return !prompt.isEmpty();
+                 },
+                 30000),
+             "the keyring asked for no password");
     // Escape cancels it once the prompt has taken the keyboard, which it does a while after it
     // shows: Escape again until it has gone.
-    const bool cancelled = waitUntil([&] {
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), prompt});
-        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        return waitUntil([] { return keyringPromptWindow().isEmpty(); }, 2000);
-    }, 30000);
+    const bool cancelled = waitUntil(
+        [&] {
+            xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), prompt});
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            return waitUntil([] { return keyringPromptWindow().isEmpty(); }, 2000);
+        },
+        30000);
     QVERIFY2(cancelled, "the keyring's prompt stayed after Escape");
     const QString locked = QStringLiteral("Your login keyring is locked \u2014 unlock it, then try again.");
-    QVERIFY(waitScreen([&](const Screen &s) { return s.find(QStringLiteral("login-error")) && s.shows(QStringLiteral("errorMessage"), locked); },
-                       "the locked keyring's sentence", 30000));
+    QVERIFY(waitScreen(
+        [&](const Screen &s) {
+            return s.find(QStringLiteral("login-error")) && s.shows(QStringLiteral("errorMessage"), locked);
+        },
+        "the locked keyring's sentence", 30000));
     QCOMPARE(m_screen.location, QStringLiteral("/login"));
     // The keyring service restarts, unlocked: the program reaches it again on a new connection,
     // and the next try signs in with the passkey.
     QVERIFY(quenmar::testing::restartKeyringService());
     QVERIFY(click(QStringLiteral("login-submit")));
-    QVERIFY(waitScreen([](const Screen &s) { return s.location.startsWith(QLatin1String("/machines")); }, "the console", 30000));
+    QVERIFY(waitScreen([](const Screen &s) { return s.location.startsWith(QLatin1String("/machines")); }, "the console",
+                       30000));
     // The machines answer this computer's device again: the waiting agent shows.
     const QString agentRow = QStringLiteral("ask-") + m_machines[0] + QLatin1Char('-') + m_agentSession;
-    QVERIFY(waitScreen([&](const Screen &s) { return s.find(agentRow).has_value(); }, "the waiting agent after signing in again", 30000));
+    QVERIFY(waitScreen([&](const Screen &s) { return s.find(agentRow).has_value(); },
+                       "the waiting agent after signing in again", 30000));
 }
 
 QUENMAR_TEST_MAIN(TestAcceptance)

@@ -40,7 +40,8 @@ class TestDragSource final : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed (scripts/setup.sh)");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
+                 "xdotool is not installed (scripts/setup.sh)");
         m_view.setGeometry(500, 300, 300, 200);
         m_view.setFlags(Qt::FramelessWindowHint);
         QQmlComponent component(m_view.engine());
@@ -85,18 +86,30 @@ private Q_SLOTS:
         m_target->setProperty("dropped", QString());
 
         QProcess source;
-        source.start(QStringLiteral(QUENMAR_BINARY_DIR "/bin/quenmar-drag-source"), args + QStringList{QStringLiteral("--at"), QStringLiteral("60,60")});
+        source.start(QStringLiteral(QUENMAR_BINARY_DIR "/bin/quenmar-drag-source"),
+                     args + QStringList{QStringLiteral("--at"), QStringLiteral("60,60")});
         QVERIFY(source.waitForStarted());
         QByteArray out;
-        QVERIFY(QTest::qWaitFor([&] { out += source.readAllStandardOutput(); return out.contains('\n'); }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                out += source.readAllStandardOutput();
+                return out.contains('\n');
+            },
+            10000));
         const QList<QByteArray> ready = out.trimmed().split(' ');
         QCOMPARE(ready.value(0), QByteArray("ready"));
-        const QRect frame(ready.value(1).toInt(), ready.value(2).toInt(), ready.value(3).toInt(), ready.value(4).toInt());
+        const QRect frame(ready.value(1).toInt(), ready.value(2).toInt(), ready.value(3).toInt(),
+                          ready.value(4).toInt());
         QVERIFY(!frame.isEmpty());
 
         const QPoint to = onTarget ? m_view.geometry().center() : QPoint(1200, 900);
         QVERIFY(quenmar::testing::dragWithPointer(frame.center(), to));
-        QVERIFY(QTest::qWaitFor([&] { out += source.readAllStandardOutput(); return out.contains("dropped") || out.contains("cancelled"); }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                out += source.readAllStandardOutput();
+                return out.contains("dropped") || out.contains("cancelled");
+            },
+            10000));
         QCOMPARE(out.contains("dropped"), onTarget);
         if (onTarget)
             QTRY_COMPARE(m_target->property("dropped").toString(), expected.join(QLatin1Char('\n')));

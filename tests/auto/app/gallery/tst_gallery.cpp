@@ -41,9 +41,21 @@ QString galleryDir()
 
 // The places, each drawn light and dark.
 const char *const kPlaces[] = {
-    "agents-failed-fetch", "agents-no-machines", "sign-in",   "passkey-enrolment", "agents-all-quiet",
-    "agents-waiting",      "machines",           "pinned",    "settings",          "machine-single",
-    "machine-grid",        "machine-files-dock", "new-session", "go-to",           "account-popover",
+    "agents-failed-fetch",
+    "agents-no-machines",
+    "sign-in",
+    "passkey-enrolment",
+    "agents-all-quiet",
+    "agents-waiting",
+    "machines",
+    "pinned",
+    "settings",
+    "machine-single",
+    "machine-grid",
+    "machine-files-dock",
+    "new-session",
+    "go-to",
+    "account-popover",
 };
 
 // Not blank: at least 1 % of the picture differs from its most common colour.
@@ -140,7 +152,8 @@ void TestGallery::initTestCase()
     login["password"] = StandinRig::demoPassword().toStdString();
     const auto answer = m_rig.postAs(QString(), QStringLiteral("/api/login"), login);
     QVERIFY(answer && answer->contains("token"));
-    awaitTask(m_store.write(QStringLiteral("session:token"), QString::fromStdString((*answer)["token"].get<std::string>())));
+    awaitTask(
+        m_store.write(QStringLiteral("session:token"), QString::fromStdString((*answer)["token"].get<std::string>())));
     m_device = awaitTask(crypto::loadOrCreateDevice(m_store));
 }
 
@@ -188,8 +201,10 @@ void TestGallery::signInAndPasskey()
 void TestGallery::agentsAllQuietAndWaiting()
 {
     QVERIFY(waitFor(QStringLiteral("agents-sentence"), 30000));
-    QTRY_COMPARE_WITH_TIMEOUT(m_program->item(QStringLiteral("agents-sentence"))->property("text").toString().startsWith(
-                                  QStringLiteral("All quiet.")),
+    QTRY_COMPARE_WITH_TIMEOUT(m_program->item(QStringLiteral("agents-sentence"))
+                                  ->property("text")
+                                  .toString()
+                                  .startsWith(QStringLiteral("All quiet.")),
                               true, 15000);
     QVERIFY(shoot(QStringLiteral("agents-all-quiet")));
 
@@ -264,8 +279,8 @@ void TestGallery::sheetsAndPopover()
         [this] { return click(QStringLiteral("nav-new-session")) && waitFor(QStringLiteral("new-session-start")); },
         closeIt));
     QVERIFY(shootOpened(
-        QStringLiteral("go-to"), [this] { return click(QStringLiteral("nav-goto")) && waitFor(QStringLiteral("qz-sheet")); },
-        closeIt));
+        QStringLiteral("go-to"),
+        [this] { return click(QStringLiteral("nav-goto")) && waitFor(QStringLiteral("qz-sheet")); }, closeIt));
     QVERIFY(shootOpened(
         QStringLiteral("account-popover"),
         [this] { return click(QStringLiteral("nav-account")) && waitFor(QStringLiteral("nav-sign-out")); },
@@ -282,7 +297,8 @@ void TestGallery::everyPictureWritten()
     QStringList missing;
     for (const char *place : kPlaces) {
         for (const char *theme : {"light", "dark"}) {
-            const QString file = QStringLiteral("%1/%2-%3.png").arg(galleryDir(), QString::fromLatin1(place), QString::fromLatin1(theme));
+            const QString file = QStringLiteral("%1/%2-%3.png")
+                                     .arg(galleryDir(), QString::fromLatin1(place), QString::fromLatin1(theme));
             QString why;
             if (blank(QImage(file), &why))
                 missing << QStringLiteral("%1 (%2)").arg(QFileInfo(file).fileName(), why);
@@ -298,7 +314,8 @@ void TestGallery::everyPictureWritten()
 void TestGallery::cleanup()
 {
     const QStringList errors = m_qmlErrors ? m_qmlErrors->take() : QStringList();
-    QVERIFY2(errors.isEmpty(), qPrintable(QStringLiteral("the program printed QML errors:\n") + errors.join(QLatin1Char('\n'))));
+    QVERIFY2(errors.isEmpty(),
+             qPrintable(QStringLiteral("the program printed QML errors:\n") + errors.join(QLatin1Char('\n'))));
 }
 
 void TestGallery::cleanupTestCase()

@@ -93,7 +93,8 @@ private:
 
 void TestRunCommand::initTestCase()
 {
-    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed (scripts/setup.sh)");
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
+             "xdotool is not installed (scripts/setup.sh)");
     QVERIFY(m_data.isValid() && m_socketDir.isValid());
 }
 
@@ -112,17 +113,21 @@ bool TestRunCommand::start()
     RunCommand *run = m_run.get();
     m_driver = std::make_unique<ProbeDriver>([run] { return run->output(); });
     // The command names the demo account once its fleet is up; the program starts after that.
-    if (!waitUntil([run] { return run->output().contains("service:") || run->process().state() == QProcess::NotRunning; }, 120000)) {
+    if (!waitUntil(
+            [run] { return run->output().contains("service:") || run->process().state() == QProcess::NotRunning; },
+            120000)) {
         qWarning("the run command did not start its fleet:\n%s", m_run->output().constData());
         return false;
     }
-    if (!m_driver->connect(m_socketDir.filePath(QStringLiteral("probe")), [run] { return run->process().state() != QProcess::NotRunning; },
-                           120000)) {
+    if (!m_driver->connect(
+            m_socketDir.filePath(QStringLiteral("probe")),
+            [run] { return run->process().state() != QProcess::NotRunning; }, 120000)) {
         qWarning("the program's probe did not answer:\n%s", m_run->output().constData());
         return false;
     }
     // The command printed the demo account: "service:  <url>  (<e-mail> / <password>…)".
-    static const QRegularExpression account(QStringLiteral("^service: +\\S+ +\\((\\S+) / ([^,)]+)"), QRegularExpression::MultilineOption);
+    static const QRegularExpression account(QStringLiteral("^service: +\\S+ +\\((\\S+) / ([^,)]+)"),
+                                            QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = account.match(QString::fromUtf8(m_run->output()));
     if (!match.hasMatch()) {
         qWarning("no demo account in what the run command printed:\n%s", m_run->output().constData());
@@ -130,8 +135,9 @@ bool TestRunCommand::start()
     }
     m_email = match.captured(1);
     m_password = match.captured(2);
-    return m_driver->waitScreen([](const Screen &s) { return s.active && !s.location.isEmpty() && s.location != QLatin1String("/"); },
-                                "the active window on a first place", 60000);
+    return m_driver->waitScreen(
+        [](const Screen &s) { return s.active && !s.location.isEmpty() && s.location != QLatin1String("/"); },
+        "the active window on a first place", 60000);
 }
 
 bool TestRunCommand::quit()
@@ -151,23 +157,27 @@ bool TestRunCommand::consoleWithFleet()
     // enrolled on them: that is the machines' own step).
     if (!m_driver->click(QStringLiteral("nav-machines")))
         return false;
-    return m_driver->waitScreen([](const Screen &s) {
-        int linked = 0;
-        for (const QJsonValue &v : s.items) {
-            const QJsonObject o = v.toObject();
-            const QString description = o.value(QStringLiteral("description")).toString();
-            if (o.value(QStringLiteral("name")).toString().startsWith(QLatin1String("machine-row-"))
-                && (description.startsWith(QLatin1String("online")) || description.contains(QLatin1String("not enrolled"))))
-                ++linked;
-        }
-        return linked == 2;
-    }, "both machines of the fleet linked", 60000);
+    return m_driver->waitScreen(
+        [](const Screen &s) {
+            int linked = 0;
+            for (const QJsonValue &v : s.items) {
+                const QJsonObject o = v.toObject();
+                const QString description = o.value(QStringLiteral("description")).toString();
+                if (o.value(QStringLiteral("name")).toString().startsWith(QLatin1String("machine-row-"))
+                    && (description.startsWith(QLatin1String("online"))
+                        || description.contains(QLatin1String("not enrolled"))))
+                    ++linked;
+            }
+            return linked == 2;
+        },
+        "both machines of the fleet linked", 60000);
 }
 
 bool TestRunCommand::signIn()
 {
-    return m_driver->typeInto(QStringLiteral("login-email"), m_email) && m_driver->typeInto(QStringLiteral("login-password"), m_password)
-           && m_driver->click(QStringLiteral("login-submit"));
+    return m_driver->typeInto(QStringLiteral("login-email"), m_email)
+        && m_driver->typeInto(QStringLiteral("login-password"), m_password)
+        && m_driver->click(QStringLiteral("login-submit"));
 }
 
 bool TestRunCommand::noSystemPrompt()
@@ -185,12 +195,15 @@ void TestRunCommand::firstStartSignsInAndAddsPasskey()
     QVERIFY(m_driver->waitScreen([](const Screen &s) { return s.location == QLatin1String("/login"); }, "/login"));
     QVERIFY(signIn());
     // The demo account has no passkey yet: this computer becomes one.
-    QVERIFY(m_driver->waitScreen([](const Screen &s) { return s.location == QLatin1String("/enroll"); }, "/enroll", 30000));
+    QVERIFY(
+        m_driver->waitScreen([](const Screen &s) { return s.location == QLatin1String("/enroll"); }, "/enroll", 30000));
     QVERIFY(m_driver->click(QStringLiteral("enroll-passkey")));
-    QVERIFY(m_driver->waitScreen([](const Screen &s) { return s.text(QStringLiteral("enroll-codes")).split(QLatin1Char('\n')).size() == 10; },
-                                 "ten recovery codes", 30000));
+    QVERIFY(m_driver->waitScreen(
+        [](const Screen &s) { return s.text(QStringLiteral("enroll-codes")).split(QLatin1Char('\n')).size() == 10; },
+        "ten recovery codes", 30000));
     QVERIFY(m_driver->click(QStringLiteral("enroll-codes-saved")));
-    QVERIFY(m_driver->waitScreen([](const Screen &s) { return s.location.startsWith(QLatin1String("/machines")); }, "the console"));
+    QVERIFY(m_driver->waitScreen([](const Screen &s) { return s.location.startsWith(QLatin1String("/machines")); },
+                                 "the console"));
     QVERIFY(consoleWithFleet());
     QVERIFY(noSystemPrompt());
     QVERIFY(quit());
@@ -203,15 +216,18 @@ void TestRunCommand::secondStartShowsConsoleAndSignsOut()
     QVERIFY(start());
     QStringList seen;
     // Still signed in: the console, never the sign-in.
-    QVERIFY(m_driver->waitScreen([&](const Screen &s) {
-        seen << s.location;
-        return s.location.startsWith(QLatin1String("/machines"));
-    }, "the console", 60000));
+    QVERIFY(m_driver->waitScreen(
+        [&](const Screen &s) {
+            seen << s.location;
+            return s.location.startsWith(QLatin1String("/machines"));
+        },
+        "the console", 60000));
     QVERIFY2(!seen.contains(QStringLiteral("/login")), qPrintable(seen.join(QLatin1Char(' '))));
     QVERIFY(consoleWithFleet());
     QVERIFY(m_driver->click(QStringLiteral("nav-account")));
     QVERIFY(m_driver->click(QStringLiteral("nav-sign-out")));
-    QVERIFY(m_driver->waitScreen([](const Screen &s) { return s.location == QLatin1String("/login"); }, "/login after signing out"));
+    QVERIFY(m_driver->waitScreen([](const Screen &s) { return s.location == QLatin1String("/login"); },
+                                 "/login after signing out"));
     QVERIFY(noSystemPrompt());
     QVERIFY(quit());
 }
@@ -219,14 +235,17 @@ void TestRunCommand::secondStartShowsConsoleAndSignsOut()
 void TestRunCommand::thirdStartSignsInWithPasskey()
 {
     QVERIFY(start());
-    QVERIFY(m_driver->waitScreen([](const Screen &s) { return s.location == QLatin1String("/login"); }, "/login", 60000));
+    QVERIFY(
+        m_driver->waitScreen([](const Screen &s) { return s.location == QLatin1String("/login"); }, "/login", 60000));
     QVERIFY(signIn());
     // The passkey of the first start answers: no enrolment page, no recovery code, no prompt.
     QStringList seen;
-    QVERIFY(m_driver->waitScreen([&](const Screen &s) {
-        seen << s.location;
-        return s.location.startsWith(QLatin1String("/machines"));
-    }, "the console", 30000));
+    QVERIFY(m_driver->waitScreen(
+        [&](const Screen &s) {
+            seen << s.location;
+            return s.location.startsWith(QLatin1String("/machines"));
+        },
+        "the console", 30000));
     QVERIFY2(!seen.contains(QStringLiteral("/enroll")), qPrintable(seen.join(QLatin1Char(' '))));
     QVERIFY(consoleWithFleet());
     QVERIFY(noSystemPrompt());

@@ -131,8 +131,9 @@ void TestSettingsE2e::workspacesReady(Computer &computer)
     const SyncStatus status = QCoro::waitFor(c.read(appstate::syncStatusProvider.future()));
     if (status == SyncStatus::none) {
         auto keys = c.read(appstate::syncKeysProvider);
-        const QString id = awaitTask(c.read(appstate::workspaceActionsProvider(m_machine))
-                                         ->setup(*keys, m_demoPassword, QStringLiteral("Alpha"), QStringLiteral("#3366cc")));
+        const QString id =
+            awaitTask(c.read(appstate::workspaceActionsProvider(m_machine))
+                          ->setup(*keys, m_demoPassword, QStringLiteral("Alpha"), QStringLiteral("#3366cc")));
         QVERIFY(!id.isEmpty());
     } else if (status == SyncStatus::locked) {
         QVERIFY(awaitTask(c.read(appstate::workspaceUnlockerProvider)->unlock(m_demoPassword)));
@@ -280,11 +281,14 @@ void TestSettingsE2e::passkeys()
 
     // A second computer gets in with a code and adds its own passkey.
     Computer b(m_rig.baseUrl());
-    QCOMPARE(outcomeText(b.services->auth->loginWithRecovery(email, m_password, codes.constFirst())), QStringLiteral("ok"));
+    QCOMPARE(outcomeText(b.services->auth->loginWithRecovery(email, m_password, codes.constFirst())),
+             QStringLiteral("ok"));
     std::optional<std::optional<QStringList>> more;
-    QCOMPARE(outcomeText(b.services->auth->registerThisDevicePasskey(QStringLiteral("other")), more), QStringLiteral("ok"));
+    QCOMPARE(outcomeText(b.services->auth->registerThisDevicePasskey(QStringLiteral("other")), more),
+             QStringLiteral("ok"));
     screen->loadCredentials();
-    QVERIFY(waitUntil([&] { return screen->passkeysView() == SettingsController::PasskeysList && screen->passkeys().size() == 2; }));
+    QVERIFY(waitUntil(
+        [&] { return screen->passkeysView() == SettingsController::PasskeysList && screen->passkeys().size() == 2; }));
 
     // The other one goes at once; the only one left stays.
     QString otherId;
@@ -292,7 +296,8 @@ void TestSettingsE2e::passkeys()
         if (p.toMap().value("id") != mine.value("id"))
             otherId = p.toMap().value("id").toString();
     screen->deleteCredential(otherId);
-    QVERIFY(waitUntil([&] { return screen->passkeysView() == SettingsController::PasskeysList && screen->passkeys().size() == 1; }));
+    QVERIFY(waitUntil(
+        [&] { return screen->passkeysView() == SettingsController::PasskeysList && screen->passkeys().size() == 1; }));
     QSignalSpy toasts(screen.get(), &SettingsController::toast);
     screen->deleteCredential(mine.value("id").toString());
     QVERIFY(toasts.wait(15000));

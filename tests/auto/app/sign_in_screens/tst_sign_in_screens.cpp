@@ -4,7 +4,6 @@
 // the centring frame: 440 px wide in a wide window, the full width in a narrow one.
 #include "common/test_main.h"
 #include "core/prefs/look_prefs.h"
-#include "core/prefs/look_prefs.h"
 #include "ui/kit/qz_tokens.h"
 #include "ui/shell/shell_view_model.h"
 #include "ui/signin/sign_in_controllers.h"
@@ -24,8 +23,8 @@ using namespace quenmar::testing;
 
 namespace {
 
-const QByteArray kRegisterOptions
-    = R"({"handle":"RH","challenge":"UkM","rpId":"127.0.0.1","user":{"id":"VQ","name":"ada@example.com"}})";
+const QByteArray kRegisterOptions =
+    R"({"handle":"RH","challenge":"UkM","rpId":"127.0.0.1","user":{"id":"VQ","name":"ada@example.com"}})";
 const QByteArray kCodes = R"({"recoveryCodes":["7KQ2-MX4P-9HDA","3FWT-8ZRN-2CLE","QJ6V-4BYH-KP7M","9DXE-2WNA-6TRC",)"
                           R"("HV3L-7PQZ-MF8K","2RNC-9YEJ-4XBW","LT8F-5KMD-3VQH","6WBP-JX2A-8NZE","Y4HK-3CRT-7PLM",)"
                           R"("EM9Z-6QVB-2DJX"]})";
@@ -81,11 +80,13 @@ void TestSignInScreens::screens_data()
 {
     QTest::addColumn<QString>("step");
     QTest::addColumn<bool>("dark");
-    for (const char *step : {"splash", "login", "login-create", "login-error", "enroll", "enroll-error", "enroll-codes",
-                             "recovery", "recovery-error", "recovery-signed-in", "recovery-codes", "shell", "settings",
-                             "refused"}) {
-        QTest::newRow(qPrintable(QStringLiteral("%1 light").arg(QLatin1String(step)))) << QString::fromLatin1(step) << false;
-        QTest::newRow(qPrintable(QStringLiteral("%1 dark").arg(QLatin1String(step)))) << QString::fromLatin1(step) << true;
+    for (const char *step :
+         {"splash", "login", "login-create", "login-error", "enroll", "enroll-error", "enroll-codes", "recovery",
+          "recovery-error", "recovery-signed-in", "recovery-codes", "shell", "settings", "refused"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 light").arg(QLatin1String(step))))
+            << QString::fromLatin1(step) << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1 dark").arg(QLatin1String(step))))
+            << QString::fromLatin1(step) << true;
     }
 }
 
@@ -98,7 +99,7 @@ void TestSignInScreens::screens()
     auto store = std::make_shared<InMemoryKeyValueStore>();
     store->write(QString::fromLatin1(kThemeModeKey), dark ? QStringLiteral("dark") : QStringLiteral("light"));
     const bool signedIn = step == QLatin1String("splash") || step.startsWith(QLatin1String("enroll"))
-                          || step == QLatin1String("shell") || step == QLatin1String("settings");
+        || step == QLatin1String("shell") || step == QLatin1String("settings");
     if (signedIn)
         store->write(QStringLiteral("session:token"), QStringLiteral("T"));
     options.store = store;
@@ -159,7 +160,8 @@ void TestSignInScreens::screens()
         type(app, "recovery-password", QStringLiteral("correct horse"));
         type(app, "recovery-code", QStringLiteral("7KQ2-MX4P-9HDA"));
         auto *vm = app.model<ui::RecoveryController>();
-        server.respondTo("/api/login", 200, R"({"twofa":true,"handle":"H","challenge":"C","rpId":"127.0.0.1","allowCredentials":[]})");
+        server.respondTo("/api/login", 200,
+                         R"({"twofa":true,"handle":"H","challenge":"C","rpId":"127.0.0.1","allowCredentials":[]})");
         server.respondTo("/api/login/recovery", step == QLatin1String("recovery-error") ? 401 : 200,
                          step == QLatin1String("recovery-error") ? QByteArray(R"({"error":"bad recovery code"})")
                                                                  : QByteArray(R"({"token":"T"})"));

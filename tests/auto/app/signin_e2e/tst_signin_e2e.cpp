@@ -153,7 +153,8 @@ void TestSignInE2e::usedRecoveryCode()
     fillRecoveryForm(m_codes.constFirst());
     // Return in the code field signs in.
     QTest::keyClick(m_program->window.get(), Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(m_program->item("recovery-error") && m_program->item("recovery-error")->isVisible(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_program->item("recovery-error") && m_program->item("recovery-error")->isVisible(),
+                             15000);
     QCOMPARE(m_program->item("recovery-error")->property("message").toString(),
              QStringLiteral("That recovery code didn\u2019t work \u2014 check it and try again."));
     QCOMPARE(storedToken(), std::nullopt);
@@ -165,7 +166,8 @@ void TestSignInE2e::wrongPassword()
 {
     signInWithPassword(QStringLiteral("not the password"));
     QTRY_VERIFY_WITH_TIMEOUT(m_program->item("login-error") && m_program->item("login-error")->isVisible(), 15000);
-    QCOMPARE(m_program->item("login-error")->property("message").toString(), QStringLiteral("Wrong email or password."));
+    QCOMPARE(m_program->item("login-error")->property("message").toString(),
+             QStringLiteral("Wrong email or password."));
     QCOMPARE(m_program->location(), QStringLiteral("/login"));
     QCOMPARE(storedToken(), std::nullopt);
 }
@@ -182,10 +184,12 @@ void TestSignInE2e::restartWithStoredToken()
     QVERIFY(m_program->root);
     QStringList seen;
     // Sampled while it decides: the sign-in page never shows (it would stay).
-    const bool landed = QTest::qWaitFor([&] {
-        seen << m_program->location();
-        return m_program->location() == QLatin1String("/machines");
-    }, 15000);
+    const bool landed = QTest::qWaitFor(
+        [&] {
+            seen << m_program->location();
+            return m_program->location() == QLatin1String("/machines");
+        },
+        15000);
     QVERIFY2(landed, qPrintable(seen.join(QLatin1Char(' '))));
     QVERIFY(!seen.contains(QStringLiteral("/login")));
     QVERIFY(m_program->item("nav-account"));

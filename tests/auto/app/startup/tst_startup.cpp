@@ -86,12 +86,15 @@ void TestStartup::baseUrl_data()
     QTest::addColumn<QString>("api");
     QTest::addColumn<QString>("site");
     QTest::newRow("option") << QStringList{"--api-base", "https://api.example/"} << QString("https://env.example")
-                            << "https://api.example" << "https://api.example";
+                            << "https://api.example"
+                            << "https://api.example";
     QTest::newRow("variable") << QStringList{} << QString("https://env.example/v1") << "https://env.example/v1"
                               << "https://env.example";
-    QTest::newRow("default") << QStringList{} << QString() << "https://quenmar.app" << "https://quenmar.app";
+    QTest::newRow("default") << QStringList{} << QString() << "https://quenmar.app"
+                             << "https://quenmar.app";
     QTest::newRow("own web site") << QStringList{"--web-base=https://www.example"} << QString("https://env.example")
-                                  << "https://env.example" << "https://www.example";
+                                  << "https://env.example"
+                                  << "https://www.example";
 }
 
 void TestStartup::baseUrl()
@@ -134,7 +137,8 @@ void TestStartup::refusedStartsNothing()
     options.arguments = QStringList{"quenmar", "--api-base", "http://127.0.0.1:1"} + args;
     options.environment = QProcessEnvironment();
     bool notificationsAsked = false;
-    options.initNotifications = [&](Clock &, std::chrono::milliseconds) -> QCoro::Task<std::unique_ptr<LocalNotificationSink>> {
+    options.initNotifications = [&](Clock &,
+                                    std::chrono::milliseconds) -> QCoro::Task<std::unique_ptr<LocalNotificationSink>> {
         notificationsAsked = true;
         co_return std::make_unique<NoopNotificationSink>();
     };

@@ -27,7 +27,8 @@ struct StartedApp
         if (!options.store)
             options.store = store;
         if (!options.initNotifications) {
-            options.initNotifications = [](Clock &, std::chrono::milliseconds) -> QCoro::Task<std::unique_ptr<LocalNotificationSink>> {
+            options.initNotifications =
+                [](Clock &, std::chrono::milliseconds) -> QCoro::Task<std::unique_ptr<LocalNotificationSink>> {
                 co_return std::make_unique<NoopNotificationSink>();
             };
         }
@@ -40,10 +41,7 @@ struct StartedApp
         }
         view.show();
     }
-    ~StartedApp()
-    {
-        delete root;
-    }
+    ~StartedApp() { delete root; }
 
     app::AppStartup *startup() const { return app::AppStartup::of(root); }
     ui::RouteHost *host() const { return root ? root->findChild<ui::RouteHost *>() : nullptr; }

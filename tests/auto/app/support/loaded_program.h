@@ -73,11 +73,13 @@ struct LoadedProgram
     bool click(const QString &name, int timeoutMs = 15000)
     {
         QQuickItem *target = nullptr;
-        const bool found = QTest::qWaitFor([&] {
-            target = item(name);
-            const QVariant actionable = target ? target->property("actionable") : QVariant();
-            return target && target->isEnabled() && (!actionable.isValid() || actionable.toBool());
-        }, timeoutMs);
+        const bool found = QTest::qWaitFor(
+            [&] {
+                target = item(name);
+                const QVariant actionable = target ? target->property("actionable") : QVariant();
+                return target && target->isEnabled() && (!actionable.isValid() || actionable.toBool());
+            },
+            timeoutMs);
         if (!found) {
             qWarning("no clickable %s at %s", qPrintable(name), qPrintable(location()));
             return false;

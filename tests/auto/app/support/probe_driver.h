@@ -23,8 +23,8 @@ namespace quenmar::testing {
 
 inline QRect rectOf(const QJsonObject &item)
 {
-    return QRect(item.value(QStringLiteral("x")).toInt(), item.value(QStringLiteral("y")).toInt(), item.value(QStringLiteral("w")).toInt(),
-                 item.value(QStringLiteral("h")).toInt());
+    return QRect(item.value(QStringLiteral("x")).toInt(), item.value(QStringLiteral("y")).toInt(),
+                 item.value(QStringLiteral("w")).toInt(), item.value(QStringLiteral("h")).toInt());
 }
 
 // One look at the window, as the probe answered it.
@@ -44,7 +44,8 @@ struct Screen
         QList<QJsonObject> out;
         for (const QJsonValue &v : items) {
             const QJsonObject o = v.toObject();
-            if (o.value(QStringLiteral("name")).toString() == name || o.value(QStringLiteral("accessible")).toString() == name)
+            if (o.value(QStringLiteral("name")).toString() == name
+                || o.value(QStringLiteral("accessible")).toString() == name)
                 out << o;
         }
         return out;
@@ -87,7 +88,8 @@ struct Screen
                 continue;
             }
             // Items inside the control (its label, its icon) are part of it.
-            if (after && o.value(QStringLiteral("overlay")).toBool() && rectOf(o).contains(centre) && !own.contains(rectOf(o)))
+            if (after && o.value(QStringLiteral("overlay")).toBool() && rectOf(o).contains(centre)
+                && !own.contains(rectOf(o)))
                 return o;
         }
         return std::nullopt;
@@ -101,7 +103,8 @@ inline bool clickAt(int x, int y, int button = 1)
 
 inline bool typeText(const QString &text)
 {
-    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("12"), QStringLiteral("--"), text});
+    return xdotool(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("12"), QStringLiteral("--"), text});
 }
 
 inline bool pressKeys(const QString &keys)
@@ -128,12 +131,15 @@ public:
     {
         m_socket.abort();
         m_unanswered = 0;
-        return waitUntil([&] {
-            if (!running())
-                return true;
-            m_socket.connectToServer(socketName);
-            return m_socket.waitForConnected(200);
-        }, timeoutMs) && m_socket.state() == QLocalSocket::ConnectedState;
+        return waitUntil(
+                   [&] {
+                       if (!running())
+                           return true;
+                       m_socket.connectToServer(socketName);
+                       return m_socket.waitForConnected(200);
+                   },
+                   timeoutMs)
+            && m_socket.state() == QLocalSocket::ConnectedState;
     }
 
     // The probe answers each question with one line, in the order asked. An answer that comes
@@ -183,21 +189,26 @@ public:
         for (const QJsonValue &v : m_screen.items) {
             const QJsonObject o = v.toObject();
             const QString name = o.value(QStringLiteral("name")).toString();
-            names << (name.isEmpty() ? QLatin1Char('"') + o.value(QStringLiteral("accessible")).toString() + QLatin1Char('"') : name);
+            names << (name.isEmpty()
+                          ? QLatin1Char('"') + o.value(QStringLiteral("accessible")).toString() + QLatin1Char('"')
+                          : name);
         }
-        return QStringLiteral("at %1, focus %2, shown: %3").arg(m_screen.location, m_screen.focus, names.join(QLatin1Char(' ')));
+        return QStringLiteral("at %1, focus %2, shown: %3")
+            .arg(m_screen.location, m_screen.focus, names.join(QLatin1Char(' ')));
     }
 
     // Waits until `ready` holds for what the window shows; the last look stays in last().
     bool waitScreen(const std::function<bool(const Screen &)> &ready, const char *what, int timeoutMs = 20000)
     {
-        const bool ok = waitUntil([&] {
-            m_screen = screen();
-            if (ready(m_screen))
-                return true;
-            QTest::qWait(40);
-            return false;
-        }, timeoutMs);
+        const bool ok = waitUntil(
+            [&] {
+                m_screen = screen();
+                if (ready(m_screen))
+                    return true;
+                QTest::qWait(40);
+                return false;
+            },
+            timeoutMs);
         if (!ok) {
             qWarning("waited in vain for %s; %s", what, qPrintable(describe()));
             if (m_output)
@@ -221,22 +232,25 @@ public:
         QRect lastRect;
         int rectSince = 0;
         QString covered;
-        const bool ready = waitScreen([&](const Screen &s) {
-            const std::optional<QJsonObject> o = s.find(name);
-            const bool clickable = o && o->value(QStringLiteral("enabled")).toBool() && o->value(QStringLiteral("actionable")).toBool(true);
-            const QRect now = clickable ? rectOf(*o) : QRect();
-            const bool still = clickable && now == lastRect && (s.frames < 0 || s.frames > rectSince);
-            if (now != lastRect)
-                rectSince = s.frames;
-            lastRect = now;
-            const std::optional<QJsonObject> cover = clickable ? s.coverOf(*o) : std::nullopt;
-            covered = cover ? cover->value(QStringLiteral("name")).toString() + QLatin1Char(' ')
-                                  + cover->value(QStringLiteral("text")).toString()
-                            : QString();
-            if (cover)
-                movePointerAway(s);
-            return still && !cover;
-        }, qPrintable(QStringLiteral("clickable ") + name), timeoutMs);
+        const bool ready = waitScreen(
+            [&](const Screen &s) {
+                const std::optional<QJsonObject> o = s.find(name);
+                const bool clickable = o && o->value(QStringLiteral("enabled")).toBool()
+                    && o->value(QStringLiteral("actionable")).toBool(true);
+                const QRect now = clickable ? rectOf(*o) : QRect();
+                const bool still = clickable && now == lastRect && (s.frames < 0 || s.frames > rectSince);
+                if (now != lastRect)
+                    rectSince = s.frames;
+                lastRect = now;
+                const std::optional<QJsonObject> cover = clickable ? s.coverOf(*o) : std::nullopt;
+                covered = cover ? cover->value(QStringLiteral("name")).toString() + QLatin1Char(' ')
+                        + cover->value(QStringLiteral("text")).toString()
+                                : QString();
+                if (cover)
+                    movePointerAway(s);
+                return still && !cover;
+            },
+            qPrintable(QStringLiteral("clickable ") + name), timeoutMs);
         if (!ready && !covered.isEmpty())
             qWarning("%s stayed covered by %s", qPrintable(name), qPrintable(covered));
         return ready ? m_screen.find(name) : std::nullopt;
@@ -281,7 +295,8 @@ public:
         if (!waitScreen(focusedIn, qPrintable(QStringLiteral("keyboard focus in ") + name)))
             return false;
         return typeText(text)
-               && waitScreen([&](const Screen &s) { return s.text(name) == text; }, qPrintable(name + QStringLiteral(" = ") + text));
+            && waitScreen([&](const Screen &s) { return s.text(name) == text; },
+                          qPrintable(name + QStringLiteral(" = ") + text));
     }
 
 private:

@@ -18,7 +18,8 @@ inline bool xdotool(const QStringList &args)
     QProcess p;
     p.start(QStringLiteral("xdotool"), args);
     if (!p.waitForFinished(10000) || p.exitCode() != 0) {
-        qWarning("xdotool %s failed: %s", qPrintable(args.join(QLatin1Char(' '))), p.readAllStandardError().constData());
+        qWarning("xdotool %s failed: %s", qPrintable(args.join(QLatin1Char(' '))),
+                 p.readAllStandardError().constData());
         return false;
     }
     return true;
@@ -28,8 +29,9 @@ inline bool xdotool(const QStringList &args)
 inline QString keyringPromptWindow()
 {
     QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                                             QStringLiteral("gcr-prompter")});
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                  QStringLiteral("gcr-prompter")});
     search.waitForFinished(10000);
     return QString::fromLatin1(search.readAllStandardOutput().trimmed()).section(QLatin1Char('\n'), 0, 0);
 }
@@ -57,7 +59,8 @@ inline bool movePointer(QPoint to)
 {
     if (pointerPosition() == to)
         return true;
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(to.x()), QString::number(to.y())});
+    return xdotool(
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(to.x()), QString::number(to.y())});
 }
 
 // Presses at `from`, moves in steps to `to` (a drag needs moves to start and to enter a target)

@@ -23,8 +23,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("api");
         QTest::addColumn<QString>("relay");
-        QTest::newRow("https") << "https://quenmar.app" << "wss://quenmar.app";
-        QTest::newRow("http on loopback, with a port") << "http://127.0.0.1:8080/" << "ws://127.0.0.1:8080";
+        QTest::newRow("https") << "https://quenmar.app"
+                               << "wss://quenmar.app";
+        QTest::newRow("http on loopback, with a port") << "http://127.0.0.1:8080/"
+                                                       << "ws://127.0.0.1:8080";
     }
 
     void relayBase()
@@ -44,8 +46,10 @@ private Q_SLOTS:
         state::Container container({appLifecycleProvider.overrideWithValue(lifecycle)});
         QList<bool> foreground;
         QList<int> ticks;
-        auto a = container.listen(appForegroundProvider, [&](bool f) { foreground << f; }, state::Fire::Immediately);
-        auto b = container.listen(resumeTickProvider, [&](int t) { ticks << t; }, state::Fire::Immediately);
+        auto a = container.listen(
+            appForegroundProvider, [&](bool f) { foreground << f; }, state::Fire::Immediately);
+        auto b = container.listen(
+            resumeTickProvider, [&](int t) { ticks << t; }, state::Fire::Immediately);
         lifecycle->onStateChanged(AppState::paused);
         lifecycle->onStateChanged(AppState::resumed);
         lifecycle->onStateChanged(AppState::inactive); // still the foreground: no new tick
@@ -58,10 +62,11 @@ private Q_SLOTS:
     {
         QTemporaryDir support;
         auto store = std::make_shared<InMemoryKeyValueStore>();
-        state::Container container({secureStoreProvider.overrideWithValue(store),
-                                    appSupportDirProvider.overrideWithValue(support.path())});
+        state::Container container(
+            {secureStoreProvider.overrideWithValue(store), appSupportDirProvider.overrideWithValue(support.path())});
         QList<double> alphas;
-        auto watching = container.listen(termAlphaProvider, [&](double a) { alphas << a; }, state::Fire::Immediately);
+        auto watching = container.listen(
+            termAlphaProvider, [&](double a) { alphas << a; }, state::Fire::Immediately);
         qt::drainEvents();
         const auto pref = container.read(wallpaperPrefProvider.notifier());
         WallpaperPref glassy;
@@ -79,7 +84,8 @@ private Q_SLOTS:
         QVERIFY(store->contents().contains(QString::fromLatin1(kWallpaperKey)));
 
         QList<ThemeMode> modes;
-        auto theme = container.listen(themePrefProvider, [&](ThemeMode m) { modes << m; }, state::Fire::Immediately);
+        auto theme = container.listen(
+            themePrefProvider, [&](ThemeMode m) { modes << m; }, state::Fire::Immediately);
         qt::drainEvents();
         QCoro::waitFor(container.read(themePrefProvider.notifier())->object().set(ThemeMode::Dark));
         QCOMPARE(modes, (QList<ThemeMode>{ThemeMode::System, ThemeMode::Dark}));

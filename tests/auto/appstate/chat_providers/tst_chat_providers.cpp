@@ -20,8 +20,10 @@ namespace {
 struct Rig
 {
     Rig()
-        : connector(std::make_shared<FakeConnector>([](const QString &) {})), store(std::make_shared<InMemoryKeyValueStore>()),
-          container({machineConnectorProvider.overrideWithValue(connector), secureStoreProvider.overrideWithValue(store),
+        : connector(std::make_shared<FakeConnector>([](const QString &) {})),
+          store(std::make_shared<InMemoryKeyValueStore>()),
+          container({machineConnectorProvider.overrideWithValue(connector),
+                     secureStoreProvider.overrideWithValue(store),
                      appLifecycleProvider.overrideWithValue(std::make_shared<AppLifecycle>(nullptr, nullptr))})
     {
     }
@@ -61,7 +63,10 @@ public:
         co_await gate.wait();
         co_return value;
     }
-    QCoro::Task<void> write(QString key, QString value) override { return inner.write(std::move(key), std::move(value)); }
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        return inner.write(std::move(key), std::move(value));
+    }
     QCoro::Task<void> remove(QString key) override { return inner.remove(std::move(key)); }
     QCoro::Task<void> deleteAll() override { return inner.deleteAll(); }
 
@@ -88,13 +93,27 @@ private Q_SLOTS:
         QTest::addColumn<bool>("writeFails");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("storedAfter");
-        QTest::newRow("chat stored") << "chat" << "" << false << "chat" << "chat";
-        QTest::newRow("terminal stored") << "terminal" << "" << false << "terminal" << "terminal";
-        QTest::newRow("another word is no choice") << "Chat" << "" << false << "none" << "Chat";
-        QTest::newRow("nothing stored") << "-" << "" << false << "none" << "-";
-        QTest::newRow("a failing read is no choice") << "!" << "" << false << "none" << "-";
-        QTest::newRow("a choice is shown and stored") << "chat" << "terminal" << false << "terminal" << "terminal";
-        QTest::newRow("a failing write keeps the choice for this run") << "-" << "chat" << true << "chat" << "-";
+        QTest::newRow("chat stored") << "chat"
+                                     << "" << false << "chat"
+                                     << "chat";
+        QTest::newRow("terminal stored") << "terminal"
+                                         << "" << false << "terminal"
+                                         << "terminal";
+        QTest::newRow("another word is no choice") << "Chat"
+                                                   << "" << false << "none"
+                                                   << "Chat";
+        QTest::newRow("nothing stored") << "-"
+                                        << "" << false << "none"
+                                        << "-";
+        QTest::newRow("a failing read is no choice") << "!"
+                                                     << "" << false << "none"
+                                                     << "-";
+        QTest::newRow("a choice is shown and stored") << "chat"
+                                                      << "terminal" << false << "terminal"
+                                                      << "terminal";
+        QTest::newRow("a failing write keeps the choice for this run") << "-"
+                                                                       << "chat" << true << "chat"
+                                                                       << "-";
     }
 
     void viewPreference()
@@ -112,7 +131,8 @@ private Q_SLOTS:
             awaitTask(rig.store->write(key, stored));
         QString seen;
         auto watching = rig.container.listen(
-            sessionViewPrefProvider, [&](const std::optional<SessionViewMode> &m) { seen = viewWord(m); }, state::Fire::Immediately);
+            sessionViewPrefProvider, [&](const std::optional<SessionViewMode> &m) { seen = viewWord(m); },
+            state::Fire::Immediately);
         qt::drainEvents();
         if (!choose.isEmpty()) {
             if (writeFails)
@@ -130,8 +150,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("choose"); // empty: no choice
         QTest::addColumn<QString>("shownWhileReading");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("no choice: the stored one once read") << "" << "none" << "terminal";
-        QTest::newRow("a choice made first wins over the stored one") << "chat" << "chat" << "chat";
+        QTest::newRow("no choice: the stored one once read") << ""
+                                                             << "none"
+                                                             << "terminal";
+        QTest::newRow("a choice made first wins over the stored one") << "chat"
+                                                                      << "chat"
+                                                                      << "chat";
     }
 
     void viewChoiceWhileTheStoredOneIsRead()
@@ -145,7 +169,8 @@ private Q_SLOTS:
         state::Container container({secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(store))});
         QString seen;
         auto watching = container.listen(
-            sessionViewPrefProvider, [&](const std::optional<SessionViewMode> &m) { seen = viewWord(m); }, state::Fire::Immediately);
+            sessionViewPrefProvider, [&](const std::optional<SessionViewMode> &m) { seen = viewWord(m); },
+            state::Fire::Immediately);
         qt::drainEvents();
         QCOMPARE(store->gate.waiting(), 1);
         if (!choose.isEmpty())
@@ -175,7 +200,10 @@ private Q_SLOTS:
         qt::drainEvents();
         QVERIFY(local.isEmpty());
         QVERIFY(rig.container.read(chatSeenProvider)->keys().isEmpty());
-        QCOMPARE(rig.container.read(chatLocalProvider.notifier())->local().addMine(QStringLiteral("m|s"), QStringLiteral("x"), 0, 1, {}), 1);
+        QCOMPARE(rig.container.read(chatLocalProvider.notifier())
+                     ->local()
+                     .addMine(QStringLiteral("m|s"), QStringLiteral("x"), 0, 1, {}),
+                 1);
         QCOMPARE(viewWord(rig.container.read(sessionViewPrefProvider)), QStringLiteral("chat"));
     }
 
@@ -184,10 +212,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("key");
         QTest::addColumn<qint64>("localId");
-        QTest::newRow("delivery of an unknown id") << "deliver" << "m|s" << qint64(99);
-        QTest::newRow("delivery under a key without messages") << "deliver" << "m|other" << qint64(1);
-        QTest::newRow("removal of an unknown id") << "remove" << "m|s" << qint64(99);
-        QTest::newRow("removal under a key without messages") << "remove" << "m|other" << qint64(1);
+        QTest::newRow("delivery of an unknown id") << "deliver"
+                                                   << "m|s" << qint64(99);
+        QTest::newRow("delivery under a key without messages") << "deliver"
+                                                               << "m|other" << qint64(1);
+        QTest::newRow("removal of an unknown id") << "remove"
+                                                  << "m|s" << qint64(99);
+        QTest::newRow("removal under a key without messages") << "remove"
+                                                              << "m|other" << qint64(1);
     }
 
     // The echo store publishes an unchanged copy; the container drops it as equal, so no
@@ -215,7 +247,8 @@ private Q_SLOTS:
         echo.setDelivery(QStringLiteral("m|s"), mine, ChatDelivery::sent);
         qt::drainEvents();
         QCOMPARE(heard.size(), 1);
-        QCOMPARE(heard.last().value(QStringLiteral("m|s")).value(0).delivery, std::optional<ChatDelivery>(ChatDelivery::sent));
+        QCOMPARE(heard.last().value(QStringLiteral("m|s")).value(0).delivery,
+                 std::optional<ChatDelivery>(ChatDelivery::sent));
     }
 
     // Reopening a conversation shows its cached state at once, and the engine's state without a
@@ -227,9 +260,11 @@ private Q_SLOTS:
         rig.container.read(chatSeenProvider)->resolve(chatKey(QStringLiteral("m"), QStringLiteral("s-1")), old);
         QList<state::AsyncValue<ChatState>> seen, unseen;
         auto a = rig.container.listen(
-            chatLogProvider({QStringLiteral("m"), QStringLiteral("s-1")}), [&](const auto &v) { seen << v; }, state::Fire::Immediately);
+            chatLogProvider({QStringLiteral("m"), QStringLiteral("s-1")}), [&](const auto &v) { seen << v; },
+            state::Fire::Immediately);
         auto b = rig.container.listen(
-            chatLogProvider({QStringLiteral("m"), QStringLiteral("s-2")}), [&](const auto &v) { unseen << v; }, state::Fire::Immediately);
+            chatLogProvider({QStringLiteral("m"), QStringLiteral("s-2")}), [&](const auto &v) { unseen << v; },
+            state::Fire::Immediately);
         qt::drainEvents();
         QVERIFY(rig.container.read(terminalSessionProvider(QStringLiteral("m"))).isData());
         QVERIFY(!seen.isEmpty() && !unseen.isEmpty());

@@ -96,8 +96,8 @@ QStringList rows(const FilesState &state)
     QStringList out;
     for (const auto &t : state.transfers) {
         const QString what = t.state == TransferState::active ? QStringLiteral("active")
-                             : t.state == TransferState::done ? QStringLiteral("done")
-                                                              : QStringLiteral("failed: ") + t.message.value_or(QString());
+            : t.state == TransferState::done                  ? QStringLiteral("done")
+                                             : QStringLiteral("failed: ") + t.message.value_or(QString());
         out << t.path + QStringLiteral(" ") + what;
     }
     return out;
@@ -203,8 +203,9 @@ private Q_SLOTS:
 
         auto second = qt::track(f.controller->read(QStringLiteral("small.bin")));
         qt::drainEvents();
-        QCOMPARE(rows(f.controller->state()),
-                 (QStringList{"big.bin failed: connection lost", "up.txt failed: connection lost", "small.bin active"}));
+        QCOMPARE(
+            rows(f.controller->state()),
+            (QStringList{"big.bin failed: connection lost", "up.txt failed: connection lost", "small.bin active"}));
         f.controller->dismiss();
         QCOMPARE(rows(f.controller->state()), QStringList{"small.bin active"});
         f.bind(nullptr);
@@ -218,8 +219,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("held");
         QTest::addColumn<QStringList>("expectedLog");
-        QTest::newRow("B comes while A opens") << "open"
-                                               << QStringList{"open A", "close A", "open B", "B: files-get x.bin"};
+        QTest::newRow("B comes while A opens")
+            << "open" << QStringList{"open A", "close A", "open B", "B: files-get x.bin"};
         QTest::newRow("C comes while B waits for A to close")
             << "close" << QStringList{"open A", "close A", "open C", "C: files-get x.bin"};
     }
@@ -304,7 +305,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("sent");
         const QString stamped = QStringLiteral("file-%1.bin").arg(ManualClock::kDefaultStartMs);
-        QTest::newRow("valid") << "notes.txt" << "notes.txt";
+        QTest::newRow("valid") << "notes.txt"
+                               << "notes.txt";
         QTest::newRow("empty") << "" << stamped;
         QTest::newRow("leading dot") << ".env" << stamped;
         QTest::newRow("slash") << "../x" << stamped;
@@ -361,8 +363,8 @@ private Q_SLOTS:
                                     secureStoreProvider.overrideWithValue(std::make_shared<InMemoryKeyValueStore>()),
                                     appLifecycleProvider.overrideWithValue(lifecycle)});
         QList<FilesState> states;
-        auto watching = container.listen(filesProvider(QStringLiteral("m-1")), [&](const FilesState &s) { states << s; },
-                                         state::Fire::Immediately);
+        auto watching = container.listen(
+            filesProvider(QStringLiteral("m-1")), [&](const FilesState &s) { states << s; }, state::Fire::Immediately);
         qt::drainEvents();
         QTRY_VERIFY(!states.isEmpty() && states.last().error.has_value()); // no key for "files" here
         QCOMPARE(log, (QStringList{"ticket", "relay 1", "engine 1", "list 1", "hello 1"}));

@@ -9,8 +9,8 @@
 #include "core/appstate/machine_connection.h"
 #include "core/appstate/session_providers.h"
 
-#include "auto/appstate/support/fake_machine.h"
 #include "auto/api/support/canned_http_server.h"
+#include "auto/appstate/support/fake_machine.h"
 
 #include <QTest>
 
@@ -39,13 +39,11 @@ class Rig
 public:
     Rig()
         : connector(std::make_shared<FakeConnector>([this](const QString &line) { log << line; })),
-          store(std::make_shared<InMemoryKeyValueStore>()),
-          lifecycle(std::make_shared<AppLifecycle>(nullptr, nullptr)),
+          store(std::make_shared<InMemoryKeyValueStore>()), lifecycle(std::make_shared<AppLifecycle>(nullptr, nullptr)),
           container({clockProvider.overrideWithValue(&clock),
                      jitterProvider.overrideWithValue([this] { return jitter.isEmpty() ? 0.5 : jitter.takeFirst(); }),
                      machineConnectorProvider.overrideWithValue(connector),
-                     secureStoreProvider.overrideWithValue(store),
-                     appLifecycleProvider.overrideWithValue(lifecycle),
+                     secureStoreProvider.overrideWithValue(store), appLifecycleProvider.overrideWithValue(lifecycle),
                      apiBaseUrlProvider.overrideWithValue(service.baseUrl())})
     {
     }
@@ -64,11 +62,12 @@ public:
         const QString &verb = w.at(0);
         if (verb == u"watch") {
             watching = container.listen(
-                terminalSessionProvider(kMachine), [this](const state::AsyncValue<EnginePtr> &v) { log << describeEngine(v); },
-                state::Fire::Immediately);
+                terminalSessionProvider(kMachine),
+                [this](const state::AsyncValue<EnginePtr> &v) { log << describeEngine(v); }, state::Fire::Immediately);
         } else if (verb == u"watch-sessions") {
             sessions = container.listen(
-                sessionsProvider(kMachine), [this](const state::AsyncValue<SessionMap> &v) { log << describeSessions(v); },
+                sessionsProvider(kMachine),
+                [this](const state::AsyncValue<SessionMap> &v) { log << describeSessions(v); },
                 state::Fire::Immediately);
         } else if (verb == u"unwatch") {
             watching.cancel();
@@ -199,12 +198,15 @@ private Q_SLOTS:
 
         // The delays themselves: before jitter 500 ms doubling to 8 s; jitter ±20 %; the cap
         // holds however many attempts were made.
-        QTest::newRow("backoff, u = 0.5") << QStringList{"backoff 0.5 6"} << QStringList{"delays 500 1000 2000 4000 8000 8000"};
-        QTest::newRow("backoff, u = 0") << QStringList{"backoff 0 6"} << QStringList{"delays 400 800 1600 3200 6400 6400"};
-        QTest::newRow("backoff, u near 1") << QStringList{"backoff 0.99999999 6"}
-                                           << QStringList{"delays 600 1200 2400 4800 9600 9600"};
-        QTest::newRow("backoff, attempt 70") << QStringList{"backoff 0.99999999 70 last", "backoff 0.5 70 last", "backoff 0 70 last"}
-                                             << QStringList{"attempt 70: 9600", "attempt 70: 8000", "attempt 70: 6400"};
+        QTest::newRow("backoff, u = 0.5")
+            << QStringList{"backoff 0.5 6"} << QStringList{"delays 500 1000 2000 4000 8000 8000"};
+        QTest::newRow("backoff, u = 0") << QStringList{"backoff 0 6"}
+                                        << QStringList{"delays 400 800 1600 3200 6400 6400"};
+        QTest::newRow("backoff, u near 1")
+            << QStringList{"backoff 0.99999999 6"} << QStringList{"delays 600 1200 2400 4800 9600 9600"};
+        QTest::newRow("backoff, attempt 70")
+            << QStringList{"backoff 0.99999999 70 last", "backoff 0.5 70 last", "backoff 0 70 last"}
+            << QStringList{"attempt 70: 9600", "attempt 70: 8000", "attempt 70: 6400"};
 
         QTest::newRow("connects") << QStringList{"watch", "check"} << then(connected, {"engine 1, no retry"});
 
@@ -215,40 +217,68 @@ private Q_SLOTS:
                     {"data 1"});
 
         QTest::newRow("failed attempts in a row are spaced 0.5, 1, 2 s")
-            << QStringList{"ticket fail", "ticket fail", "ticket fail", "watch", "advance 499", "advance 1", "advance 999",
-                           "advance 1", "advance 1999", "advance 1"}
-            << QStringList{"ticket failed", "error ApiError(500: boom)", "loading", "ticket failed",
-                           "error ApiError(500: boom)", "loading", "ticket failed", "error ApiError(500: boom)", "loading",
-                           "ticket", "relay 1", "engine 1", "presence 1 on", "list 1", "data 1"};
+            << QStringList{"ticket fail", "ticket fail", "ticket fail", "watch",        "advance 499",
+                           "advance 1",   "advance 999", "advance 1",   "advance 1999", "advance 1"}
+            << QStringList{"ticket failed",
+                           "error ApiError(500: boom)",
+                           "loading",
+                           "ticket failed",
+                           "error ApiError(500: boom)",
+                           "loading",
+                           "ticket failed",
+                           "error ApiError(500: boom)",
+                           "loading",
+                           "ticket",
+                           "relay 1",
+                           "engine 1",
+                           "presence 1 on",
+                           "list 1",
+                           "data 1"};
 
         // A lost link shows as loading, never an error; its engine goes at once.
         QTest::newRow("a session map resets the spacing: the next loss retries after 0.5 s")
-            << QStringList{"ticket fail", "watch", "advance 500", "map 1", "lose 1", "check", "advance 499", "advance 1"}
-            << QStringList{"ticket failed", "error ApiError(500: boom)", "loading", "ticket", "relay 1", "engine 1",
-                           "presence 1 on", "list 1", "data 1", "loading", "closed 1", "no engine, retry scheduled",
-                           "ticket", "relay 2", "engine 2", "presence 2 on", "list 2", "data 2"};
+            << QStringList{"ticket fail", "watch", "advance 500", "map 1",
+                           "lose 1",      "check", "advance 499", "advance 1"}
+            << QStringList{"ticket failed", "error ApiError(500: boom)",
+                           "loading",       "ticket",
+                           "relay 1",       "engine 1",
+                           "presence 1 on", "list 1",
+                           "data 1",        "loading",
+                           "closed 1",      "no engine, retry scheduled",
+                           "ticket",        "relay 2",
+                           "engine 2",      "presence 2 on",
+                           "list 2",        "data 2"};
         QTest::newRow("without a session map the spacing goes on: 1 s")
             << QStringList{"ticket fail", "watch", "advance 500", "lose 1", "advance 999", "advance 1"}
-            << QStringList{"ticket failed", "error ApiError(500: boom)", "loading", "ticket", "relay 1", "engine 1",
-                           "presence 1 on", "list 1", "data 1", "loading", "closed 1", "ticket", "relay 2",
-                           "engine 2", "presence 2 on", "list 2", "data 2"};
+            << QStringList{"ticket failed", "error ApiError(500: boom)",
+                           "loading",       "ticket",
+                           "relay 1",       "engine 1",
+                           "presence 1 on", "list 1",
+                           "data 1",        "loading",
+                           "closed 1",      "ticket",
+                           "relay 2",       "engine 2",
+                           "presence 2 on", "list 2",
+                           "data 2"};
 
         QTest::newRow("a loss in the background waits for the foreground, then reconnects at once")
             << QStringList{"watch", "map 1", "background", "lose 1", "check", "advance 60000", "foreground"}
-            << then(connected, {"presence 1 off", "loading", "closed 1", "no engine, no retry, deferred", "ticket", "relay 2",
-                                "engine 2", "presence 2 on", "list 2", "data 2"});
+            << then(connected,
+                    {"presence 1 off", "loading", "closed 1", "no engine, no retry, deferred", "ticket", "relay 2",
+                     "engine 2", "presence 2 on", "list 2", "data 2"});
 
         QTest::newRow("back in the foreground, a live engine is asked for its list and probed")
             << QStringList{"watch", "map 1", "background", "foreground", "pong 1", "probe-timeout", "check"}
             << then(connected, {"presence 1 off", "presence 1 on", "list 1", "ping 1", "engine 1, no retry"});
         QTest::newRow("back in the foreground, a silent engine is replaced at once")
             << QStringList{"watch", "map 1", "background", "foreground", "probe-timeout"}
-            << then(connected, {"presence 1 off", "presence 1 on", "list 1", "ping 1", "loading", "closed 1", "ticket",
-                                "relay 2", "engine 2", "presence 2 on", "list 2", "data 2"});
+            << then(connected,
+                    {"presence 1 off", "presence 1 on", "list 1", "ping 1", "loading", "closed 1", "ticket", "relay 2",
+                     "engine 2", "presence 2 on", "list 2", "data 2"});
         QTest::newRow("back in the foreground after a loss, the scheduled retry still decides")
             << QStringList{"watch", "map 1", "lose 1", "background", "foreground", "check", "advance 500"}
-            << then(connected, {"loading", "closed 1", "no engine, retry scheduled", "ticket", "relay 2", "engine 2",
-                                "presence 2 on", "list 2", "data 2"});
+            << then(connected,
+                    {"loading", "closed 1", "no engine, retry scheduled", "ticket", "relay 2", "engine 2",
+                     "presence 2 on", "list 2", "data 2"});
 
         QTest::newRow("release with a retry scheduled cancels it")
             << QStringList{"ticket fail", "watch", "unwatch", "check", "advance 60000"}
@@ -258,50 +288,96 @@ private Q_SLOTS:
 
         QTest::newRow("the loss of an engine that was replaced changes nothing")
             << QStringList{"watch", "map 1", "reconnect", "lose 1", "check"}
-            << then(connected, {"loading", "closed 1", "ticket", "relay 2", "engine 2", "presence 2 on", "list 2", "data 2",
-                                "engine 2, no retry"});
+            << then(connected,
+                    {"loading", "closed 1", "ticket", "relay 2", "engine 2", "presence 2 on", "list 2", "data 2",
+                     "engine 2, no retry"});
 
         // Overlapping attempts: only the newest publishes; an older one closes what it made.
         QTest::newRow("overlapping attempts leave one engine")
             << QStringList{"watch", "map 1", "device hold", "reconnect", "reconnect", "release", "check"}
-            << then(connected, {"loading", "closed 1", "ticket", "relay 2", "device waits", "ticket", "relay 3", "engine 3",
-                                "presence 3 on", "list 3", "data 3", "closed 2", "engine 3, no retry"});
+            << then(connected,
+                    {"loading", "closed 1", "ticket", "relay 2", "device waits", "ticket", "relay 3", "engine 3",
+                     "presence 3 on", "list 3", "data 3", "closed 2", "engine 3, no retry"});
         QTest::newRow("an attempt cancels the retry that was scheduled")
             << QStringList{"ticket fail", "watch", "check", "reconnect", "map 1", "check", "advance 60000"}
-            << QStringList{"ticket failed", "error ApiError(500: boom)", "no engine, retry scheduled", "loading",
-                           "ticket", "relay 1", "engine 1", "presence 1 on", "list 1", "data 1", "engine 1, no retry"};
+            << QStringList{"ticket failed",
+                           "error ApiError(500: boom)",
+                           "no engine, retry scheduled",
+                           "loading",
+                           "ticket",
+                           "relay 1",
+                           "engine 1",
+                           "presence 1 on",
+                           "list 1",
+                           "data 1",
+                           "engine 1, no retry"};
 
         // Presence follows the foreground flag from the engine's first moment.
         QTest::newRow("an engine made in the background says so at once")
             << QStringList{"watch", "map 1", "lose 1", "background", "advance 500"}
-            << then(connected, {"loading", "closed 1", "ticket", "relay 2", "engine 2", "presence 2 on", "presence 2 off",
-                                "list 2", "data 2"});
+            << then(connected,
+                    {"loading", "closed 1", "ticket", "relay 2", "engine 2", "presence 2 on", "presence 2 off",
+                     "list 2", "data 2"});
 
         // Every failing step is retried.
         QTest::newRow("a device key that cannot be read is retried")
             << QStringList{"device fail", "watch", "advance 500"}
-            << QStringList{"ticket", "relay 1", "device failed", "closed 1", "error the device key cannot be read",
-                           "loading", "ticket", "relay 2", "engine 2", "presence 2 on", "list 2", "data 2"};
-        QTest::newRow("an unreadable mute list counts as empty") << QStringList{"mutes-unreadable", "watch"} << connected;
+            << QStringList{"ticket",  "relay 1", "device failed", "closed 1", "error the device key cannot be read",
+                           "loading", "ticket",  "relay 2",       "engine 2", "presence 2 on",
+                           "list 2",  "data 2"};
+        QTest::newRow("an unreadable mute list counts as empty")
+            << QStringList{"mutes-unreadable", "watch"} << connected;
 
         // A daemon that linked after this client never answers the first list.
         QTest::newRow("without a session map, list is asked again up to every 8 s")
-            << QStringList{"watch", "advance 500", "advance 1000", "advance 2000", "advance 4000", "advance 8000",
-                           "advance 8000", "map 1", "advance 60000"}
+            << QStringList{"watch",        "advance 500",  "advance 1000", "advance 2000", "advance 4000",
+                           "advance 8000", "advance 8000", "map 1",        "advance 60000"}
             << then(connected, {"list 1", "list 1", "list 1", "list 1", "list 1", "list 1"});
 
         // The session map and its watchdog.
         QTest::newRow("watchdog: a daemon that answers at 10 s")
             << QStringList{"watch-sessions", "advance 7999", "advance 1", "advance 2000", "map 1"}
-            << QStringList{"ticket", "relay 1", "engine 1", "presence 1 on", "list 1", "sessions loading", "list 1", "list 1",
-                           "list 1", "list 1", "sessions error NoDaemonResponse", "sessions s-1"};
+            << QStringList{"ticket",
+                           "relay 1",
+                           "engine 1",
+                           "presence 1 on",
+                           "list 1",
+                           "sessions loading",
+                           "list 1",
+                           "list 1",
+                           "list 1",
+                           "list 1",
+                           "sessions error NoDaemonResponse",
+                           "sessions s-1"};
         QTest::newRow("watchdog: a new engine gets its own 8 s; the last map stays meanwhile")
-            << QStringList{"watch-sessions", "map 1", "lose 1", "advance 500", "map 2", "lose 2", "advance 500", "advance 7999",
-                           "advance 1", "map 3"}
-            << QStringList{"ticket", "relay 1", "engine 1", "presence 1 on", "list 1", "sessions loading", "sessions s-1",
-                           "closed 1", "ticket", "relay 2", "engine 2", "presence 2 on", "list 2", "sessions s-1", "closed 2",
-                           "ticket", "relay 3", "engine 3", "presence 3 on", "list 3", "list 3", "list 3", "list 3", "list 3",
-                           "sessions error NoDaemonResponse (s-1)", "sessions s-1"};
+            << QStringList{"watch-sessions", "map 1",       "lose 1",       "advance 500", "map 2",
+                           "lose 2",         "advance 500", "advance 7999", "advance 1",   "map 3"}
+            << QStringList{"ticket",
+                           "relay 1",
+                           "engine 1",
+                           "presence 1 on",
+                           "list 1",
+                           "sessions loading",
+                           "sessions s-1",
+                           "closed 1",
+                           "ticket",
+                           "relay 2",
+                           "engine 2",
+                           "presence 2 on",
+                           "list 2",
+                           "sessions s-1",
+                           "closed 2",
+                           "ticket",
+                           "relay 3",
+                           "engine 3",
+                           "presence 3 on",
+                           "list 3",
+                           "list 3",
+                           "list 3",
+                           "list 3",
+                           "list 3",
+                           "sessions error NoDaemonResponse (s-1)",
+                           "sessions s-1"};
         QTest::newRow("a failed attempt shows in the session map")
             << QStringList{"ticket fail", "watch-sessions"}
             << QStringList{"ticket failed", "sessions error ApiError(500: boom)"};
@@ -309,10 +385,12 @@ private Q_SLOTS:
         // The account scope: sign-out and sign-in drop the connection; a watched one starts over.
         QTest::newRow("sign-out closes the connection; a watched one starts over")
             << QStringList{"watch", "map 1", "sign-out"}
-            << then(connected, {"closed 1", "loading", "ticket", "relay 2", "engine 2", "presence 2 on", "list 2", "data 2"});
+            << then(connected,
+                    {"closed 1", "loading", "ticket", "relay 2", "engine 2", "presence 2 on", "list 2", "data 2"});
         QTest::newRow("sign-in does the same")
             << QStringList{"watch", "map 1", "sign-in"}
-            << then(connected, {"closed 1", "loading", "ticket", "relay 2", "engine 2", "presence 2 on", "list 2", "data 2"});
+            << then(connected,
+                    {"closed 1", "loading", "ticket", "relay 2", "engine 2", "presence 2 on", "list 2", "data 2"});
     }
 
     void scenarios()
@@ -363,7 +441,8 @@ private Q_SLOTS:
             [&](std::exception_ptr e) { log << at() + describe(e); }, [&] { log << at() + QStringLiteral("end"); });
         for (const QString &event : events) {
             const QStringList w = event.split(u' ');
-            clock.advance(std::chrono::seconds(w.at(1).toInt()) - std::chrono::milliseconds(clock.nowMs() - ManualClock::kDefaultStartMs));
+            clock.advance(std::chrono::seconds(w.at(1).toInt())
+                          - std::chrono::milliseconds(clock.nowMs() - ManualClock::kDefaultStartMs));
             if (w.at(0) == u"value")
                 sourceValue(SessionMap());
             else if (w.at(0) == u"end")

@@ -49,14 +49,15 @@ private Q_SLOTS:
         ManualClock clock;
         auto connector = std::make_shared<qt::FakeConnector>([](const QString &) {});
         connector->ticketPlan << qt::FakeConnector::Step::hold << qt::FakeConnector::Step::fail;
-        state::Container container({clockProvider.overrideWithValue(&clock),
-                                    jitterProvider.overrideWithValue([] { return 0.5; }),
-                                    machineConnectorProvider.overrideWithValue(connector),
-                                    secureStoreProvider.overrideWithValue(std::make_shared<InMemoryKeyValueStore>()),
-                                    appLifecycleProvider.overrideWithValue(std::make_shared<AppLifecycle>(nullptr, nullptr))});
+        state::Container container(
+            {clockProvider.overrideWithValue(&clock), jitterProvider.overrideWithValue([] { return 0.5; }),
+             machineConnectorProvider.overrideWithValue(connector),
+             secureStoreProvider.overrideWithValue(std::make_shared<InMemoryKeyValueStore>()),
+             appLifecycleProvider.overrideWithValue(std::make_shared<AppLifecycle>(nullptr, nullptr))});
         QStringList seen;
         auto watching = container.listen(
-            machinePortsProvider(QStringLiteral("m-1")), [&](const auto &v) { seen << describe(v); }, state::Fire::Immediately);
+            machinePortsProvider(QStringLiteral("m-1")), [&](const auto &v) { seen << describe(v); },
+            state::Fire::Immediately);
         qt::drainEvents();
         // Not connected yet: an empty list, not loading.
         QCOMPARE(seen, QStringList{"[]"});

@@ -77,7 +77,10 @@ private:
         const auto value = m_container->read(terminalSessionProvider(machine()));
         return value.isData() ? *value.value() : nullptr;
     }
-    const ReconnectPolicy &policy() const { return *m_container->read(terminalSessionProvider(machine()).notifier())->policy(); }
+    const ReconnectPolicy &policy() const
+    {
+        return *m_container->read(terminalSessionProvider(machine()).notifier())->policy();
+    }
 
     // When the first session map from an engine other than `old` came at or after `since`,
     // or -1.
@@ -163,7 +166,8 @@ private Q_SLOTS:
         QVERIFY2(waitUntil([&] { return text.contains("reply-42"); }), text.constData());
 
         const auto upload = m_container->read(sessionUploaderProvider);
-        const QString path = QCoro::waitFor(upload(machine(), shell, QByteArrayLiteral("uploaded bytes"), {.ext = QStringLiteral("txt"), .onProgress = {}}));
+        const QString path = QCoro::waitFor(upload(machine(), shell, QByteArrayLiteral("uploaded bytes"),
+                                                   {.ext = QStringLiteral("txt"), .onProgress = {}}));
         QVERIFY2(TerminalSession::plausibleUploadPath(path), qPrintable(path));
         QFile stored(path);
         QVERIFY(stored.open(QIODevice::ReadOnly));

@@ -101,7 +101,8 @@ private:
             what = QStringLiteral("ping %1");
         } else if (frame->type == relay::FrameType::command) {
             const QJsonObject envelope = QJsonDocument::fromJson(frame->payload).object();
-            const QByteArray body = QByteArray::fromBase64(envelope.value(QStringLiteral("body")).toString().toLatin1());
+            const QByteArray body =
+                QByteArray::fromBase64(envelope.value(QStringLiteral("body")).toString().toLatin1());
             what = QJsonDocument::fromJson(body).object().value(QStringLiteral("t")).toString() + QStringLiteral(" %1");
         } else {
             return;
@@ -186,7 +187,8 @@ public:
         co_return crypto::Device(m_device); // a copy: co_return would move a member out
     }
 
-    appstate::EnginePtr makeEngine(std::unique_ptr<relay::Relay> relay, QString machineId, crypto::Device device) override
+    appstate::EnginePtr makeEngine(std::unique_ptr<relay::Relay> relay, QString machineId,
+                                   crypto::Device device) override
     {
         const int number = m_relays.value(relay.get());
         m_log(QStringLiteral("engine %1").arg(number));

@@ -279,9 +279,11 @@ private Q_SLOTS:
         QCOMPARE(m_b->status(), QStringLiteral("locked"));
         QCOMPARE(m_b->doc(m_desk), QStringLiteral("locked"));
         QCOMPARE(m_b->pins(), QStringLiteral("unusable"));
+        QVERIFY_THROWS_EXCEPTION(WorkspaceLockedException, m_b->edit(m_desk, [&](WorkspaceActions &w) {
+            return w.rename(m_opsId, QStringLiteral("x"));
+        }));
         QVERIFY_THROWS_EXCEPTION(WorkspaceLockedException,
-                                 m_b->edit(m_desk, [&](WorkspaceActions &w) { return w.rename(m_opsId, QStringLiteral("x")); }));
-        QVERIFY_THROWS_EXCEPTION(WorkspaceLockedException, awaitTask(m_b->pinned()->toggle(m_desk, QStringLiteral("s-2"))));
+                                 awaitTask(m_b->pinned()->toggle(m_desk, QStringLiteral("s-2"))));
     }
 
     void wrongPasswordKeepsBLocked()
@@ -305,7 +307,8 @@ private Q_SLOTS:
     {
         // A adds a workspace; B still shows the document it read before, and B's edit on top of
         // it keeps A's.
-        m_a->edit(m_desk, [](WorkspaceActions &w) { return w.create(QStringLiteral("Build"), QStringLiteral("#00ff00")); });
+        m_a->edit(m_desk,
+                  [](WorkspaceActions &w) { return w.create(QStringLiteral("Build"), QStringLiteral("#00ff00")); });
         QCOMPARE(m_b->doc(m_desk), QStringLiteral("Ops"));
         m_b->edit(m_desk, [&](WorkspaceActions &w) { return w.rename(m_opsId, QStringLiteral("Ops (B)")); });
         QCOMPARE(m_b->doc(m_desk), QStringLiteral("Ops (B), Build"));
@@ -377,7 +380,8 @@ private Q_SLOTS:
     // them as they are; the other machine's document stays readable.
     void alteredBlobsAreReportedAndKept()
     {
-        const QString workspaces = alter(QStringLiteral("/api/workspace/get"), QStringLiteral("/api/workspace/put"), m_desk);
+        const QString workspaces =
+            alter(QStringLiteral("/api/workspace/get"), QStringLiteral("/api/workspace/put"), m_desk);
         const QString pinned = alter(QStringLiteral("/api/pinned/get"), QStringLiteral("/api/pinned/put"), QString());
         QVERIFY(!workspaces.isEmpty() && !pinned.isEmpty());
 
@@ -394,7 +398,8 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(WorkspacesUnreadableException, m_a->edit(m_desk, [](WorkspaceActions &w) {
             return dropId(w.create(QStringLiteral("new"), QString()));
         }));
-        QVERIFY_THROWS_EXCEPTION(WorkspacesUnreadableException, awaitTask(m_c->pinned()->toggle(m_desk, QStringLiteral("s-6"))));
+        QVERIFY_THROWS_EXCEPTION(WorkspacesUnreadableException,
+                                 awaitTask(m_c->pinned()->toggle(m_desk, QStringLiteral("s-6"))));
         awaitTask(m_c->pinned()->forget(m_desk, QStringLiteral("s-1")));
         QCOMPARE(blob(QStringLiteral("/api/workspace/get"), m_desk), std::optional<QString>(workspaces));
         QCOMPARE(blob(QStringLiteral("/api/pinned/get"), QString()), std::optional<QString>(pinned));
@@ -404,7 +409,8 @@ private Q_SLOTS:
     // locked, a new one has none; neither is ever shown ready with the key A held.
     void anotherAccountIsNeverReady()
     {
-        const QString keyedEmail = QStringLiteral("keyed@quenmar.test"), keyedPassword = QStringLiteral("keyed account password");
+        const QString keyedEmail = QStringLiteral("keyed@quenmar.test"),
+                      keyedPassword = QStringLiteral("keyed account password");
         const auto keyedToken = m_rig.signUp(keyedEmail, keyedPassword);
         QVERIFY(keyedToken);
         {

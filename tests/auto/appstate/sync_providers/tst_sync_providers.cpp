@@ -167,7 +167,8 @@ private Q_SLOTS:
     {
         Rig rig;
         const QByteArray dataKey = setUpElsewhere(*rig.sync);
-        awaitTask(rig.store->write(QString::fromLatin1(kDataKeyStoreKey), crypto::b64(crypto::randomBytes(kDataKeySize))));
+        awaitTask(
+            rig.store->write(QString::fromLatin1(kDataKeyStoreKey), crypto::b64(crypto::randomBytes(kDataKeySize))));
         const QStringList machines{"m-1", "m-2", "m-3"};
         for (const QString &m : machines) {
             WorkspaceDoc doc = addWorkspaceDoc(WorkspaceDoc(), QStringLiteral("Ops ") + m, QString(), newWorkspaceId());
@@ -227,9 +228,8 @@ private Q_SLOTS:
                 statuses << qt::syncStatusWord(v);
         });
         PinnedState pins;
-        rig.watch(pinnedProvider, [&](const state::AsyncValue<PinnedState> &v) {
-            pins = v.isData() ? *v.value() : PinnedState();
-        });
+        rig.watch(pinnedProvider,
+                  [&](const state::AsyncValue<PinnedState> &v) { pins = v.isData() ? *v.value() : PinnedState(); });
         QVERIFY(awaitTask(rig.container.read(workspaceUnlockerProvider)->unlock(kPassword)));
         qt::drainEvents();
         QCOMPARE(statuses.last(), QStringLiteral("ready"));

@@ -41,15 +41,13 @@ QCoro::Task<void> increment(AsyncMutex mutex, int name, std::shared_ptr<Shared> 
 
 // Takes the lock through a handle it does not own, holds it until `gate`, then releases it
 // early and notes what happens after the release.
-QCoro::Task<void> holdUntil(AsyncMutex *mutex, QString name, Completer<> gate,
-                            std::shared_ptr<Shared> shared)
+QCoro::Task<void> holdUntil(AsyncMutex *mutex, QString name, Completer<> gate, std::shared_ptr<Shared> shared)
 {
     AsyncMutex::Guard guard = co_await mutex->lock();
     shared->log << name + QStringLiteral(" holds");
     co_await gate.future();
     guard.release();
-    shared->log << name
-            + (guard.holds() ? QStringLiteral(" still holds") : QStringLiteral(" released"));
+    shared->log << name + (guard.holds() ? QStringLiteral(" still holds") : QStringLiteral(" released"));
 }
 
 QCoro::Task<void> take(AsyncMutex mutex, QString name, std::shared_ptr<Shared> shared)
@@ -59,8 +57,7 @@ QCoro::Task<void> take(AsyncMutex mutex, QString name, std::shared_ptr<Shared> s
 }
 
 // Holds until `gate`, releases, and at once lets a newcomer "c" ask.
-QCoro::Task<void> handOverThenAsk(AsyncMutex mutex, Completer<> gate,
-                                  std::shared_ptr<Shared> shared)
+QCoro::Task<void> handOverThenAsk(AsyncMutex mutex, Completer<> gate, std::shared_ptr<Shared> shared)
 {
     AsyncMutex::Guard guard = co_await mutex.lock();
     shared->log << QStringLiteral("a holds");
@@ -140,8 +137,7 @@ private Q_SLOTS:
         QCOMPARE(shared->log.join(u", "), QStringLiteral("x1 holds, y holds"));
         gate.complete();
         QVERIFY(QTest::qWaitFor([&] { return shared->log.size() == 4; }));
-        QCOMPARE(shared->log.join(u", "),
-                 QStringLiteral("x1 holds, y holds, x1 released, x2 holds"));
+        QCOMPARE(shared->log.join(u", "), QStringLiteral("x1 holds, y holds, x1 released, x2 holds"));
     }
 };
 

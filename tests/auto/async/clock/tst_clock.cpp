@@ -32,7 +32,9 @@ void TestClock::firesInDeadlineOrder()
     ManualClock clock;
     const int64_t start = clock.nowMs();
     std::vector<std::pair<QString, int64_t>> fired;
-    auto note = [&](const char *name) { return [&, name] { fired.emplace_back(QString::fromLatin1(name), clock.nowMs() - start); }; };
+    auto note = [&](const char *name) {
+        return [&, name] { fired.emplace_back(QString::fromLatin1(name), clock.nowMs() - start); };
+    };
     TimerHandle c = clock.singleShot(300ms, note("c"));
     TimerHandle a = clock.singleShot(100ms, note("a"));
     TimerHandle b1 = clock.singleShot(200ms, note("b1"));

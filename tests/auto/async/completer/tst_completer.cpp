@@ -28,15 +28,14 @@ QCoro::Task<void> await(Completer<QString> completer, QStringList *log)
 }
 
 // Appends "value:<v>" or "timeout" after a bounded wait.
-QCoro::Task<void> awaitFor(Completer<int> completer, std::chrono::milliseconds timeout,
-                           quenmar::Clock &clock, QStringList *log)
+QCoro::Task<void> awaitFor(Completer<int> completer, std::chrono::milliseconds timeout, quenmar::Clock &clock,
+                           QStringList *log)
 {
     const std::optional<int> value = co_await completer.waitFor(timeout, clock);
     log->append(value ? QStringLiteral("value:%1").arg(*value) : QStringLiteral("timeout"));
 }
 
-QCoro::Task<void> awaitVoid(Completer<> completer, std::chrono::milliseconds timeout,
-                            QStringList *log)
+QCoro::Task<void> awaitVoid(Completer<> completer, std::chrono::milliseconds timeout, QStringList *log)
 {
     const bool completed = co_await completer.waitFor(timeout);
     log->append(completed ? QStringLiteral("completed") : QStringLiteral("timeout"));

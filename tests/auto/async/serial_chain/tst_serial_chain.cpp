@@ -26,8 +26,7 @@ struct Log
 
 // A job that marks its start, waits for `gate` (or, without one, a turn of the event loop),
 // then marks its end, or fails when `fail` is set.
-QCoro::Task<void> job(QString name, std::shared_ptr<Log> log, Completer<> gate, bool useGate,
-                      bool fail)
+QCoro::Task<void> job(QString name, std::shared_ptr<Log> log, Completer<> gate, bool useGate, bool fail)
 {
     log->lines << name + QStringLiteral("+");
     log->mostAtOnce = std::max(log->mostAtOnce, ++log->running);
@@ -46,8 +45,7 @@ SerialChain::Job step(const QString &name, const std::shared_ptr<Log> &log, bool
     return [name, log, fail] { return job(name, log, Completer<>(), false, fail); };
 }
 
-SerialChain::Job gated(const QString &name, const std::shared_ptr<Log> &log,
-                       const Completer<> &gate)
+SerialChain::Job gated(const QString &name, const std::shared_ptr<Log> &log, const Completer<> &gate)
 {
     return [name, log, gate] { return job(name, log, gate, true, false); };
 }

@@ -23,8 +23,7 @@ struct Record
 };
 
 // Waits for `gate` when one is given, then succeeds or throws `failure`.
-QCoro::Task<int> work(std::shared_ptr<Record> record, std::optional<Completer<>> gate,
-                      QString failure)
+QCoro::Task<int> work(std::shared_ptr<Record> record, std::optional<Completer<>> gate, QString failure)
 {
     record->steps << QStringLiteral("started");
     if (gate)
@@ -35,8 +34,7 @@ QCoro::Task<int> work(std::shared_ptr<Record> record, std::optional<Completer<>>
     co_return 42;
 }
 
-QCoro::Task<void> workVoid(std::shared_ptr<Record> record, std::optional<Completer<>> gate,
-                           QString failure)
+QCoro::Task<void> workVoid(std::shared_ptr<Record> record, std::optional<Completer<>> gate, QString failure)
 {
     co_await work(std::move(record), std::move(gate), std::move(failure));
 }
@@ -93,8 +91,7 @@ private Q_SLOTS:
             QCOMPARE(record->steps, QStringList({QStringLiteral("started")}));
             QVERIFY(record->errors.isEmpty());
             gate.complete();
-            QVERIFY(
-                QTest::qWaitFor([&] { return record->steps.size() + record->errors.size() == 2; }));
+            QVERIFY(QTest::qWaitFor([&] { return record->steps.size() + record->errors.size() == 2; }));
         }
         QCOMPARE(record->steps, steps);
         QCOMPARE(record->errors, failure.isEmpty() ? QStringList() : QStringList({failure}));
@@ -107,8 +104,7 @@ private Q_SLOTS:
         spawn(work(record, std::nullopt, QStringLiteral("ignored")), ignoreError);
         spawn(work(record, std::nullopt, QStringLiteral("thrown on")),
               [](std::exception_ptr error) { std::rethrow_exception(error); });
-        QCOMPARE(record->steps,
-                 QStringList({QStringLiteral("started"), QStringLiteral("started")}));
+        QCOMPARE(record->steps, QStringList({QStringLiteral("started"), QStringLiteral("started")}));
     }
 };
 

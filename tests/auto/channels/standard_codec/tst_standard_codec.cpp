@@ -46,9 +46,10 @@ void TestStandardCodec::roundTrip_data()
     QTest::newRow("long bytes (4-byte size)") << Value(QByteArray(70000, 'x'));
     QTest::newRow("medium string (2-byte size)") << Value(QString(300, QLatin1Char('a')));
     QTest::newRow("list") << Value(ValueList{Value(1), Value("two"), Value(), Value(3.5), Value(QByteArray("b"))});
-    QTest::newRow("map in order")
-        << Value(ValueMap{{Value("supported"), Value(true)}, {Value("automatic"), Value(false)}, {Value(7), Value("seven")}});
-    QTest::newRow("nested") << Value(ValueList{Value(ValueMap{{Value("k"), Value(ValueList{Value(1.25), Value(int64_t(-9))})}})});
+    QTest::newRow("map in order") << Value(
+        ValueMap{{Value("supported"), Value(true)}, {Value("automatic"), Value(false)}, {Value(7), Value("seven")}});
+    QTest::newRow("nested") << Value(
+        ValueList{Value(ValueMap{{Value("k"), Value(ValueList{Value(1.25), Value(int64_t(-9))})}})});
 }
 
 void TestStandardCodec::roundTrip()
@@ -75,8 +76,8 @@ void TestStandardCodec::knownEncodings_data()
     QTest::newRow("int64 -1") << Value(int64_t(-1)) << QByteArray::fromHex("04ffffffffffffffff");
     QTest::newRow("string 3") << Value("3") << QByteArray::fromHex("070133");
     QTest::newRow("double 1.0 aligned") << Value(1.0) << QByteArray::fromHex("0600000000000000000000000000f03f");
-    QTest::newRow("size 254 uses 2 bytes") << Value(QByteArray(254, 'a'))
-                                           << (QByteArray::fromHex("08fefe00") + QByteArray(254, 'a'));
+    QTest::newRow("size 254 uses 2 bytes")
+        << Value(QByteArray(254, 'a')) << (QByteArray::fromHex("08fefe00") + QByteArray(254, 'a'));
 }
 
 void TestStandardCodec::knownEncodings()
@@ -134,7 +135,8 @@ void TestStandardCodec::emptyResultForEveryFailure()
     LocalMessenger messenger;
     const QString name = QStringLiteral("quenmar/test");
     if (behaviour == QLatin1String("garbage")) {
-        messenger.setMessageHandler(name, [](const QByteArray &, const BinaryReply &reply) { reply(QByteArray("\x07", 1)); });
+        messenger.setMessageHandler(name,
+                                    [](const QByteArray &, const BinaryReply &reply) { reply(QByteArray("\x07", 1)); });
     } else if (behaviour != QLatin1String("none")) {
         MethodChannel(&messenger, name).setMethodCallHandler([behaviour](const MethodCall &, MethodResult &result) {
             if (behaviour == QLatin1String("notImplemented"))
@@ -205,19 +207,23 @@ void TestStandardCodec::applicationEndKeepsDirectionsApart()
     // must still reach the host, which has no handler for it.
     LocalMessenger messenger;
     const QString name = QStringLiteral("quenmar/push");
-    MethodChannel(messenger.applicationEnd(), name).setMethodCallHandler([](const MethodCall &call, MethodResult &result) {
-        result.success(Value(QStringLiteral("app got ") + call.method));
-    });
-    MethodChannel(&messenger, QStringLiteral("quenmar/badge")).setMethodCallHandler([](const MethodCall &, MethodResult &result) {
-        result.success(Value(QStringLiteral("host")));
-    });
+    MethodChannel(messenger.applicationEnd(), name)
+        .setMethodCallHandler([](const MethodCall &call, MethodResult &result) {
+            result.success(Value(QStringLiteral("app got ") + call.method));
+        });
+    MethodChannel(&messenger, QStringLiteral("quenmar/badge"))
+        .setMethodCallHandler(
+            [](const MethodCall &, MethodResult &result) { result.success(Value(QStringLiteral("host"))); });
     auto call = [](BinaryMessenger *end, const QString &channel) {
         CallOutcome outcome;
-        MethodChannel(end, channel).invokeMethod(QStringLiteral("register"), Value(), [&](const CallOutcome &o) { outcome = o; });
+        MethodChannel(end, channel).invokeMethod(QStringLiteral("register"), Value(), [&](const CallOutcome &o) {
+            outcome = o;
+        });
         return outcome;
     };
     QCOMPARE(int(call(messenger.applicationEnd(), name).kind), int(CallOutcome::Kind::NotImplemented));
-    QCOMPARE(call(messenger.applicationEnd(), QStringLiteral("quenmar/badge")).result.toString(), QStringLiteral("host"));
+    QCOMPARE(call(messenger.applicationEnd(), QStringLiteral("quenmar/badge")).result.toString(),
+             QStringLiteral("host"));
     QCOMPARE(call(messenger.towardsApplication(), name).result.toString(), QStringLiteral("app got register"));
     QCOMPARE(int(call(messenger.towardsApplication(), QStringLiteral("quenmar/badge")).kind),
              int(CallOutcome::Kind::NotImplemented));

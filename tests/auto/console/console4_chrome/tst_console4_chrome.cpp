@@ -127,7 +127,8 @@ void TestConsole4Chrome::pins_data()
     QTest::newRow("pins not known") << false << false << false << false << false << QStringList{};
     QTest::newRow("locked on this device") << true << false << false << false << false << QStringList{};
     QTest::newRow("not pinned") << true << true << false << false << true << QStringList{};
-    QTest::newRow("pinned, saving fails") << true << true << true << true << true << QStringList{PaneChrome::pinFailed()};
+    QTest::newRow("pinned, saving fails")
+        << true << true << true << true << true << QStringList{PaneChrome::pinFailed()};
 }
 
 void TestConsole4Chrome::pins()
@@ -248,7 +249,8 @@ void TestConsole4Chrome::launches_data()
     QTest::addColumn<bool>("unmonitored");
     QTest::addColumn<std::optional<QStringList>>("agents");
     QTest::addColumn<QStringList>("commands");
-    QTest::newRow("an agent's pane") << false << std::optional<QStringList>(QStringList{"claude", "codex"}) << QStringList{};
+    QTest::newRow("an agent's pane") << false << std::optional<QStringList>(QStringList{"claude", "codex"})
+                                     << QStringList{};
     QTest::newRow("vitals not in yet") << true << std::optional<QStringList>() << QStringList{};
     QTest::newRow("only claude") << true << std::optional<QStringList>(QStringList{"claude"})
                                  << QStringList{"claude", "claude --dangerously-skip-permissions"};
@@ -418,7 +420,8 @@ void TestConsole4Chrome::paneAskBlocks()
     PaneItemsModel items;
     items.setAskStore(asks);
     const auto a = asking("A", "Allow rm -rf build?");
-    items.setItems({{"m1", a, std::nullopt, QString()}, {"m1", view("B", SessionStatus::running), std::nullopt, QString()}});
+    items.setItems(
+        {{"m1", a, std::nullopt, QString()}, {"m1", view("B", SessionStatus::running), std::nullopt, QString()}});
     AskBlockModel *block = items.askBlock("m1/A");
     QVERIFY(block);
     QCOMPARE(block->key(), QStringLiteral("pane-ask-m1/A"));
@@ -453,7 +456,8 @@ void TestConsole4Chrome::paneWorkspacesByPosition()
     doc.workspaces = {{"w2", "Second", "#4f97d8", 1}, {"w1", "First", "#e5675f", 0}, {"w3", "Tie", "#123456", 1}};
     doc.members = {{"A", "w2"}};
     PaneItemsModel items;
-    items.setItems({{"m1", view("A", SessionStatus::running), doc, QString()}, {"m1", view("B", SessionStatus::running), std::nullopt, QString()}});
+    items.setItems({{"m1", view("A", SessionStatus::running), doc, QString()},
+                    {"m1", view("B", SessionStatus::running), std::nullopt, QString()}});
     QStringList names;
     for (const QVariant &w : items.data(items.index(0), PaneItemsModel::WorkspacesRole).toList())
         names << w.toMap().value("name").toString();
@@ -474,15 +478,17 @@ void TestConsole4Chrome::partsFollowTheMachine()
     auto m2 = snapshot("C:r1", clock.nowMs());
     m2.machine->id = QStringLiteral("m2");
     feed.push("m2", m2);
-    MachineViewState controller(clock, feed, prefs, MachineViewServices{},
-                                     std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{}));
+    MachineViewState controller(
+        clock, feed, prefs, MachineViewServices{},
+        std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{}));
 
     QStringList made;
     auto asks = std::make_shared<AskStore>(clock, nullptr);
     MachinePartsMakers makers;
     makers.tabs = [&](QString machineId) {
         made << "tabs " + machineId;
-        return std::make_unique<WorkspaceTabsModel>(machineId, WorkspaceTabsOps{}, new WorkspacesUnlockSheetModel(nullptr));
+        return std::make_unique<WorkspaceTabsModel>(machineId, WorkspaceTabsOps{},
+                                                    new WorkspacesUnlockSheetModel(nullptr));
     };
     makers.sessionList = [&](QString machineId) {
         made << "list " + machineId;
@@ -494,7 +500,7 @@ void TestConsole4Chrome::partsFollowTheMachine()
         });
     };
     MachineViewParts parts(&controller, makers);
-    QVERIFY(!parts.tabs()); // no machine yet
+    QVERIFY(!parts.tabs());      // no machine yet
     QVERIFY(!parts.filesDock()); // no maker: left out
 
     controller.setInputs("m1", std::nullopt, false);
@@ -536,8 +542,9 @@ void TestConsole4Chrome::dockLivesWhileItIsOpen()
     InMemoryKeyValueStore store;
     ConsolePrefs prefs{store};
     feed.push("m1", snapshot("A:r1", clock.nowMs()));
-    MachineViewState controller(clock, feed, prefs, MachineViewServices{},
-                                     std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{}));
+    MachineViewState controller(
+        clock, feed, prefs, MachineViewServices{},
+        std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{}));
     int made = 0;
     MachinePartsMakers makers;
     makers.filesDock = [&made](QString, std::function<void()> onClose) {

@@ -69,14 +69,17 @@ private Q_SLOTS:
         auto parts = makeMachineViewParts(*m_container, controller.get());
         QQuickView view;
         ui::registerQmlModules(view.engine());
-        view.setInitialProperties({{"controller", QVariant::fromValue(controller.get())}, {"parts", QVariant::fromValue(parts.get())}});
+        view.setInitialProperties(
+            {{"controller", QVariant::fromValue(controller.get())}, {"parts", QVariant::fromValue(parts.get())}});
         view.setSource(QUrl::fromLocalFile(QStringLiteral(QUENMAR_TEST_SOURCE_DIR "/Host.qml")));
-        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+        QVERIFY2(view.status() == QQuickView::Ready,
+                 qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 
         // Both shells of the machine, attached; typing reaches each.
-        QVERIFY2(waitUntil([&] { return controller->sessionCount() == 2 && !controller->unusable(); }), qPrintable(m_rig.logs()));
+        QVERIFY2(waitUntil([&] { return controller->sessionCount() == 2 && !controller->unusable(); }),
+                 qPrintable(m_rig.logs()));
         const QStringList ids = controller->allIds();
         QCOMPARE(ids, (QStringList{"s-start1", "s-start2"}));
         if (controller->grid())
@@ -129,14 +132,16 @@ private Q_SLOTS:
         }
         awaitTask(parts->filesDock()->dropUrls({QUrl::fromLocalFile(path)}));
         const QString arrived = m_rig.exchangeFolder(0) + QStringLiteral("/dropped-notes.txt");
-        QVERIFY2(waitUntil([&] { return QFile::exists(arrived); }), qPrintable(QDir(m_rig.exchangeFolder(0)).entryList().join(' ')));
+        QVERIFY2(waitUntil([&] { return QFile::exists(arrived); }),
+                 qPrintable(QDir(m_rig.exchangeFolder(0)).entryList().join(' ')));
         QFile got(arrived);
         QVERIFY(got.open(QIODevice::ReadOnly));
         QCOMPARE(got.readAll(), QByteArray("notes from the desk\n"));
 
         // Pictures of the page with the dock open, in both editions (after the theme's
         // crossfade has ended).
-        QVERIFY(waitUntil([&] { return testing::findItem(view.contentItem(), QStringLiteral("files-dock")) != nullptr; }));
+        QVERIFY(
+            waitUntil([&] { return testing::findItem(view.contentItem(), QStringLiteral("files-dock")) != nullptr; }));
         for (const bool dark : {false, true}) {
             QzAppearance::instance()->setMode(dark ? ThemeMode::Dark : ThemeMode::Light);
             QTest::qWait(QzAppearance::kTransitionMs + 50);
@@ -150,7 +155,8 @@ private Q_SLOTS:
         // it opens again.
         controller->toggleFiles();
         QVERIFY(!parts->filesDock());
-        QVERIFY(waitUntil([&] { return testing::findItem(view.contentItem(), QStringLiteral("files-dock")) == nullptr; }));
+        QVERIFY(
+            waitUntil([&] { return testing::findItem(view.contentItem(), QStringLiteral("files-dock")) == nullptr; }));
         {
             QFile made(m_rig.exchangeFolder(0) + QStringLiteral("/made-on-the-machine.txt"));
             QVERIFY(made.open(QIODevice::WriteOnly));
@@ -160,11 +166,12 @@ private Q_SLOTS:
         const auto listed = [&] {
             const auto entries = parts->filesDock()->files()->state().entries;
             return entries && std::any_of(entries->cbegin(), entries->cend(), [](const files::FileEntry &e) {
-                return e.name == QLatin1String("made-on-the-machine.txt");
-            });
+                       return e.name == QLatin1String("made-on-the-machine.txt");
+                   });
         };
         QVERIFY2(waitUntil(listed), qPrintable(QDir(m_rig.exchangeFolder(0)).entryList().join(' ')));
-        QVERIFY(waitUntil([&] { return testing::findItem(view.contentItem(), QStringLiteral("files-dock")) != nullptr; }));
+        QVERIFY(
+            waitUntil([&] { return testing::findItem(view.contentItem(), QStringLiteral("files-dock")) != nullptr; }));
     }
 
     // A pinned session of the second machine shows, live, on the wall.
@@ -176,7 +183,8 @@ private Q_SLOTS:
         if (status == SyncStatus::none) {
             auto keys = c.read(syncKeysProvider);
             QVERIFY(!awaitTask(c.read(workspaceActionsProvider(machine))
-                                   ->setup(*keys, testing::StandinRig::demoPassword(), QStringLiteral("Ops"), QStringLiteral("#4f97d8")))
+                                   ->setup(*keys, testing::StandinRig::demoPassword(), QStringLiteral("Ops"),
+                                           QStringLiteral("#4f97d8")))
                          .isEmpty());
         }
         QVERIFY(waitUntil([&] { return QCoro::waitFor(c.read(syncStatusProvider.future())) == SyncStatus::ready; }));
@@ -185,13 +193,17 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return wall->body() == QStringLiteral("nothingPinned"); }));
         awaitTask(c.read(pinnedProvider.notifier())->toggle(machine, QStringLiteral("s-start2")));
         const QString key = machine + QStringLiteral("/s-start2");
-        QVERIFY2(waitUntil([&] { return wall->keys() == QStringList{key}; }), qPrintable(wall->body() + wall->keys().join(' ')));
+        QVERIFY2(waitUntil([&] { return wall->keys() == QStringList{key}; }),
+                 qPrintable(wall->body() + wall->keys().join(' ')));
         QCOMPARE(wall->body(), QStringLiteral("wall"));
         termpane::TerminalPaneController *pane = wall->paneFor(key);
         QVERIFY(pane);
-        QVERIFY(waitUntil([&] { return pane->wired() && m_rig.commandCount(QStringLiteral("hello"), QStringLiteral("s-start2"), 1) >= 1; }));
+        QVERIFY(waitUntil([&] {
+            return pane->wired() && m_rig.commandCount(QStringLiteral("hello"), QStringLiteral("s-start2"), 1) >= 1;
+        }));
         pane->launch(QStringLiteral("echo on-the-wall"));
-        QVERIFY2(waitUntil([&] { return shown(pane).count(QStringLiteral("on-the-wall")) >= 2; }), qPrintable(shown(pane)));
+        QVERIFY2(waitUntil([&] { return shown(pane).count(QStringLiteral("on-the-wall")) >= 2; }),
+                 qPrintable(shown(pane)));
     }
 };
 

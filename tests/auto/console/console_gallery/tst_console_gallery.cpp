@@ -87,15 +87,18 @@ void TestConsoleGallery::scenes()
     QQuickView view;
     registerQmlModules(view.engine());
     view.setInitialProperties({{"edition", dark ? 1 : 0}});
-    view.setSource(QUrl::fromLocalFile(QStringLiteral(QUENMAR_SOURCE_DIR "/tests/auto/console/support/ConsoleHarness.qml")));
-    QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+    view.setSource(
+        QUrl::fromLocalFile(QStringLiteral(QUENMAR_SOURCE_DIR "/tests/auto/console/support/ConsoleHarness.qml")));
+    QVERIFY2(view.status() == QQuickView::Ready,
+             qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QQuickItem *root = view.rootObject();
     auto call = [root](const char *method, QVariant a, QVariant b = {}) {
         QVariant out;
         if (b.isValid())
-            QMetaObject::invokeMethod(root, method, Q_RETURN_ARG(QVariant, out), Q_ARG(QVariant, a), Q_ARG(QVariant, b));
+            QMetaObject::invokeMethod(root, method, Q_RETURN_ARG(QVariant, out), Q_ARG(QVariant, a),
+                                      Q_ARG(QVariant, b));
         else
             QMetaObject::invokeMethod(root, method, Q_RETURN_ARG(QVariant, out), Q_ARG(QVariant, a));
         return out;
@@ -112,23 +115,35 @@ void TestConsoleGallery::scenes()
             pref.glass = 40;
             picker.model->setPref(pref);
             picker.model->setCustomFile(pictureFile(dir));
-            expected << "wallpaper-tile-custom" << "wallpaper-remove";
+            expected << "wallpaper-tile-custom"
+                     << "wallpaper-remove";
         }
         const QVariant bar = call("bar", obj(picker.model.get()), obj(&toggle));
         QVERIFY(bar.value<QObject *>());
-        expected << "theme-toggle" << "wallpaper-trigger" << "wallpaper-popover" << "wallpaper-tile-none"
-                 << "wallpaper-tile-preset" << "wallpaper-tile-choose" << "slider-Dim" << "slider-Glass";
+        expected << "theme-toggle"
+                 << "wallpaper-trigger"
+                 << "wallpaper-popover"
+                 << "wallpaper-tile-none"
+                 << "wallpaper-tile-preset"
+                 << "wallpaper-tile-choose"
+                 << "slider-Dim"
+                 << "slider-Glass";
         call("openPicker", bar);
     } else if (scene.startsWith(u"workspace-tabs")) {
         tabs = std::make_unique<TabsRig>();
         if (scene == u"workspace-tabs-locked") {
             tabs->model->setUnreadable(true);
-            expected << "workspace-unlock" << "workspace-unlock-note";
+            expected << "workspace-unlock"
+                     << "workspace-unlock-note";
         } else {
             tabs->model->select("b");
             tabs->model->dragStarted("a", 10);
             tabs->model->hover("c", 90, 100);
-            expected << "chip-a" << "chip-b" << "chip-c" << "chip-new" << "chip-mark";
+            expected << "chip-a"
+                     << "chip-b"
+                     << "chip-c"
+                     << "chip-new"
+                     << "chip-mark";
         }
         expected << "chip-all";
         QVERIFY(call("tabs", obj(tabs->model.get())).value<QObject *>());
@@ -136,7 +151,9 @@ void TestConsoleGallery::scenes()
         tabs = std::make_unique<TabsRig>(scene == u"workspace-dialog-setup" ? SyncStatus::none : SyncStatus::ready);
         const QVariant row = call("tabs", obj(tabs->model.get()));
         call("newWorkspace", row);
-        expected << "workspace-dialog" << "workspace-dialog-name" << "workspace-dialog-create";
+        expected << "workspace-dialog"
+                 << "workspace-dialog-name"
+                 << "workspace-dialog-create";
         if (scene == u"workspace-dialog-setup")
             expected << "workspace-dialog-password";
     } else if (scene == u"backdrop") {
@@ -146,7 +163,8 @@ void TestConsoleGallery::scenes()
         backdrop.setPref(pref);
         backdrop.setCustomFile(pictureFile(dir));
         QVERIFY(call("backdrop", obj(&backdrop)).value<QObject *>());
-        expected << "wallpaper-image" << "wallpaper-dim";
+        expected << "wallpaper-image"
+                 << "wallpaper-dim";
     }
 
     QTest::qWait(300);

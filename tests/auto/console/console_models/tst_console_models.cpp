@@ -18,8 +18,8 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <stdexcept>
 
@@ -103,9 +103,11 @@ void TestConsoleModels::pickerLevelsStoreEveryMovement()
     for (double p : {0.4, 80.0})
         rig.model->moveGlass(p);
     const int preset = int(WallpaperKind::Preset);
-    QCOMPARE(rig.log, (QStringList{QStringLiteral("set %1 dunes 10 0").arg(preset), QStringLiteral("set %1 dunes 56 0").arg(preset),
-                                   QStringLiteral("set %1 dunes 90 0").arg(preset), QStringLiteral("set %1 dunes 90 0").arg(preset),
-                                   QStringLiteral("set %1 dunes 90 70").arg(preset)}));
+    QCOMPARE(
+        rig.log,
+        (QStringList{QStringLiteral("set %1 dunes 10 0").arg(preset), QStringLiteral("set %1 dunes 56 0").arg(preset),
+                     QStringLiteral("set %1 dunes 90 0").arg(preset), QStringLiteral("set %1 dunes 90 0").arg(preset),
+                     QStringLiteral("set %1 dunes 90 70").arg(preset)}));
     QCOMPARE(rig.model->dim(), 90);
     QCOMPARE(rig.model->glass(), 70);
 }
@@ -186,7 +188,8 @@ void TestConsoleModels::pickerRemove_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QStringList>("log");
     QTest::newRow("own picture chosen") << int(WallpaperKind::Custom)
-                                        << QStringList{"clear", "reload", QStringLiteral("set %1  45 0").arg(int(WallpaperKind::None))};
+                                        << QStringList{"clear", "reload",
+                                                       QStringLiteral("set %1  45 0").arg(int(WallpaperKind::None))};
     QTest::newRow("preset kept") << int(WallpaperKind::Preset) << QStringList{"clear", "reload"};
 }
 
@@ -217,7 +220,7 @@ void TestConsoleModels::picturesDecode()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("this is no picture");
     f.close();
-    QVERIFY(pictureDecodes(png, QSize(100, 100)));  // scaled down to the screen
+    QVERIFY(pictureDecodes(png, QSize(100, 100)));   // scaled down to the screen
     QVERIFY(pictureDecodes(png, QSize(1920, 1080))); // smaller than the screen
     QVERIFY(!pictureDecodes(fake, QSize(100, 100)));
     QVERIFY(!pictureDecodes(dir.filePath("missing.png"), QSize(100, 100)));
@@ -300,11 +303,16 @@ void TestConsoleModels::chipsDrop_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<double>("x");
     QTest::addColumn<QStringList>("log");
-    QTest::newRow("after c") << "a" << "c" << 70.0 << QStringList{"move a c after"};
-    QTest::newRow("before a") << "c" << "a" << 20.0 << QStringList{"move c a before"};
-    QTest::newRow("onto itself") << "b" << "b" << 70.0 << QStringList();
-    QTest::newRow("order unchanged") << "a" << "b" << 5.0 << QStringList();
-    QTest::newRow("foreign text") << "hello" << "b" << 70.0 << QStringList();
+    QTest::newRow("after c") << "a"
+                             << "c" << 70.0 << QStringList{"move a c after"};
+    QTest::newRow("before a") << "c"
+                              << "a" << 20.0 << QStringList{"move c a before"};
+    QTest::newRow("onto itself") << "b"
+                                 << "b" << 70.0 << QStringList();
+    QTest::newRow("order unchanged") << "a"
+                                     << "b" << 5.0 << QStringList();
+    QTest::newRow("foreign text") << "hello"
+                                  << "b" << 70.0 << QStringList();
 }
 
 void TestConsoleModels::chipsDrop()
@@ -362,9 +370,15 @@ void TestConsoleModels::chipsCreate_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("line");
-    QTest::newRow("plain") << int(SyncStatus::ready) << " Ops " << "" << "create Ops #b6b84e";
-    QTest::newRow("empty name") << int(SyncStatus::ready) << "" << "" << "create Personal #b6b84e";
-    QTest::newRow("first on a fresh account") << int(SyncStatus::none) << "Home" << " pw" << "setup  pw Home #b6b84e";
+    QTest::newRow("plain") << int(SyncStatus::ready) << " Ops "
+                           << ""
+                           << "create Ops #b6b84e";
+    QTest::newRow("empty name") << int(SyncStatus::ready) << ""
+                                << ""
+                                << "create Personal #b6b84e";
+    QTest::newRow("first on a fresh account") << int(SyncStatus::none) << "Home"
+                                              << " pw"
+                                              << "setup  pw Home #b6b84e";
 }
 
 void TestConsoleModels::chipsCreate()
@@ -414,17 +428,19 @@ void TestConsoleModels::dockDrop_data()
     QTest::addColumn<QStringList>("urls");
     QTest::addColumn<QStringList>("uploads");
     QTest::addColumn<QStringList>("toasts");
-    QTest::newRow("three files in order") << QStringList{"file:///d/a.txt", "file:///d/b.txt", "file:///d/c.txt"}
-                                          << QStringList{"docs/a.txt 1", "docs/b.txt 1", "docs/c.txt 1"} << QStringList();
+    QTest::newRow("three files in order")
+        << QStringList{"file:///d/a.txt", "file:///d/b.txt", "file:///d/c.txt"}
+        << QStringList{"docs/a.txt 1", "docs/b.txt 1", "docs/c.txt 1"} << QStringList();
     QTest::newRow("web link ignored") << QStringList{"https://example.com/a.txt", "file:///d/a.txt"}
                                       << QStringList{"docs/a.txt 1"} << QStringList();
-    QTest::newRow("folder passed over") << QStringList{"file:///d/photos", "file:///d/a.txt"} << QStringList{"docs/a.txt 1"}
-                                        << QStringList{"photos is a folder"};
-    QTest::newRow("too large, nothing read") << QStringList{"file:///d/huge.iso", "file:///d/a.txt"}
-                                             << QStringList{"docs/a.txt 1"}
-                                             << QStringList{"huge.iso: too large to upload (max 200 MiB)"};
-    QTest::newRow("unreadable ends the drop") << QStringList{"file:///d/a.txt", "file:///d/locked.txt", "file:///d/b.txt"}
-                                              << QStringList{"docs/a.txt 1"} << QStringList{"Could not read locked.txt."};
+    QTest::newRow("folder passed over") << QStringList{"file:///d/photos", "file:///d/a.txt"}
+                                        << QStringList{"docs/a.txt 1"} << QStringList{"photos is a folder"};
+    QTest::newRow("too large, nothing read")
+        << QStringList{"file:///d/huge.iso", "file:///d/a.txt"} << QStringList{"docs/a.txt 1"}
+        << QStringList{"huge.iso: too large to upload (max 200 MiB)"};
+    QTest::newRow("unreadable ends the drop")
+        << QStringList{"file:///d/a.txt", "file:///d/locked.txt", "file:///d/b.txt"} << QStringList{"docs/a.txt 1"}
+        << QStringList{"Could not read locked.txt."};
     QTest::newRow("vanished ends the drop") << QStringList{"file:///d/gone.txt", "file:///d/b.txt"} << QStringList()
                                             << QStringList{"Could not read gone.txt."};
 }
@@ -479,10 +495,11 @@ void TestConsoleModels::dockDrop()
 void TestConsoleModels::dockReadsDroppedFilesOffTheUiThread()
 {
     QThread *readOn = nullptr;
-    const std::optional<QByteArray> recorded = awaitTask(readOffUi(QStringLiteral("/any"), [&readOn](const QString &path) {
-        readOn = QThread::currentThread();
-        return std::optional<QByteArray>(path.toUtf8());
-    }));
+    const std::optional<QByteArray> recorded =
+        awaitTask(readOffUi(QStringLiteral("/any"), [&readOn](const QString &path) {
+            readOn = QThread::currentThread();
+            return std::optional<QByteArray>(path.toUtf8());
+        }));
     QCOMPARE(recorded, std::optional<QByteArray>("/any"));
     QVERIFY(readOn);
     QVERIFY(readOn != QThread::currentThread());
@@ -578,9 +595,9 @@ struct SessionSpecs
             if (!v) {
                 const QStringList p = text.split(QLatin1Char(':'));
                 static const QHash<QString, SessionStatus> statuses{{"r", SessionStatus::running},
-                                                                     {"w", SessionStatus::waiting},
-                                                                     {"d", SessionStatus::done},
-                                                                     {"c", SessionStatus::crashed}};
+                                                                    {"w", SessionStatus::waiting},
+                                                                    {"d", SessionStatus::done},
+                                                                    {"c", SessionStatus::crashed}};
                 v = view(qPrintable(p.at(0)), statuses.value(p.value(1)), qPrintable(p.value(2)));
             }
             out.append(v);
@@ -603,8 +620,9 @@ struct GroupLog
                          [this](const QModelIndex &, int a, int, const QModelIndex &, int to) {
                              log << QStringLiteral("m%1>%2").arg(a).arg(to);
                          });
-        QObject::connect(model, &QAbstractItemModel::dataChanged,
-                         [this](const QModelIndex &a, const QModelIndex &) { log << QStringLiteral("~%1").arg(a.row()); });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, [this](const QModelIndex &a, const QModelIndex &) {
+            log << QStringLiteral("~%1").arg(a.row());
+        });
         QObject::connect(model, &QAbstractItemModel::modelReset, [this] { log << QStringLiteral("reset"); });
         QObject::connect(model, &QAbstractItemModel::layoutChanged, [this] { log << QStringLiteral("layout"); });
     }
@@ -643,16 +661,14 @@ void TestConsoleModels::sessionListUpdates_data()
     const QStringList abc{"a:r", "b:r", "c:d"};
     QTest::newRow("first fill") << QStringList() << abc << QStringList{"+0..1"} << QStringList{"+0..0"}
                                 << QStringList{"a", "b"} << QStringList{"c"};
-    QTest::newRow("the same sessions again: nothing") << abc << abc << QStringList() << QStringList()
-                                                      << QStringList{"a", "b"} << QStringList{"c"};
+    QTest::newRow("the same sessions again: nothing")
+        << abc << abc << QStringList() << QStringList() << QStringList{"a", "b"} << QStringList{"c"};
     QTest::newRow("a new session on top") << abc << QStringList{"x:r", "a:r", "b:r", "c:d"} << QStringList{"+0..0"}
                                           << QStringList() << QStringList{"x", "a", "b"} << QStringList{"c"};
-    QTest::newRow("a running session finishes")
-        << abc << QStringList{"a:r", "b:d", "c:d"} << QStringList{"-1..1"} << QStringList{"+0..0"}
-        << QStringList{"a"} << QStringList{"b", "c"};
-    QTest::newRow("a crashed session is finished")
-        << abc << QStringList{"a:c", "b:r", "c:d"} << QStringList{"-0..0"} << QStringList{"+0..0"}
-        << QStringList{"b"} << QStringList{"a", "c"};
+    QTest::newRow("a running session finishes") << abc << QStringList{"a:r", "b:d", "c:d"} << QStringList{"-1..1"}
+                                                << QStringList{"+0..0"} << QStringList{"a"} << QStringList{"b", "c"};
+    QTest::newRow("a crashed session is finished") << abc << QStringList{"a:c", "b:r", "c:d"} << QStringList{"-0..0"}
+                                                   << QStringList{"+0..0"} << QStringList{"b"} << QStringList{"a", "c"};
     QTest::newRow("a running session starts waiting: to the field")
         << abc << QStringList{"a:w", "b:r", "c:d"} << QStringList{"-0..0"} << QStringList() << QStringList{"b"}
         << QStringList{"c"};
@@ -701,7 +717,8 @@ void TestConsoleModels::startShell_data()
     QTest::addColumn<QString>("result");
     QTest::addColumn<QStringList>("log");
     QTest::addColumn<QStringList>("toasts");
-    QTest::newRow("all: only the start") << "__all__" << false << QStringList() << "s-new1" << QStringList() << QStringList();
+    QTest::newRow("all: only the start") << "__all__" << false << QStringList() << "s-new1" << QStringList()
+                                         << QStringList();
     QTest::newRow("into a workspace") << "w1" << false << QStringList() << "s-new1"
                                       << QStringList{"moveSession m1/s-new1 w1"} << QStringList();
     QTest::newRow("move fails quietly") << "w1" << false << QStringList{"moveSession"} << "s-new1"
@@ -738,15 +755,18 @@ void TestConsoleModels::closeSession_data()
     QTest::addColumn<QStringList>("log");
     QTest::addColumn<int>("toasts");
     using S = SessionStatus;
-    QTest::newRow("crashed: no question") << S::crashed << false << QStringList() << true
-                                          << QStringList{"dismiss m1/s1", "forgetPin m1/s1"} << 0;
-    QTest::newRow("done") << S::done << false << QStringList() << true << QStringList{"dismiss m1/s1", "forgetPin m1/s1"} << 0;
+    QTest::newRow("crashed: no question")
+        << S::crashed << false << QStringList() << true << QStringList{"dismiss m1/s1", "forgetPin m1/s1"} << 0;
+    QTest::newRow("done") << S::done << false << QStringList() << true
+                          << QStringList{"dismiss m1/s1", "forgetPin m1/s1"} << 0;
     QTest::newRow("running, not confirmed") << S::running << false << QStringList() << false << QStringList() << 0;
     QTest::newRow("waiting, not confirmed") << S::waiting << false << QStringList() << false << QStringList() << 0;
     QTest::newRow("running, confirmed") << S::running << true << QStringList() << true
                                         << QStringList{"stop m1/s1", "forgetPin m1/s1"} << 0;
-    QTest::newRow("stop fails, pin kept") << S::running << true << QStringList{"stop"} << false << QStringList{"stop m1/s1"} << 1;
-    QTest::newRow("dismiss fails") << S::done << false << QStringList{"dismiss"} << false << QStringList{"dismiss m1/s1"} << 1;
+    QTest::newRow("stop fails, pin kept")
+        << S::running << true << QStringList{"stop"} << false << QStringList{"stop m1/s1"} << 1;
+    QTest::newRow("dismiss fails") << S::done << false << QStringList{"dismiss"} << false
+                                   << QStringList{"dismiss m1/s1"} << 1;
 }
 
 void TestConsoleModels::closeSession()
@@ -757,7 +777,8 @@ void TestConsoleModels::closeSession()
     OpsRig rig;
     rig.backend->failing = failing;
     rig.views.insert("s1", view("s1", status));
-    QCOMPARE(rig.ops->closeNeedsConfirm("m1", "s1"), status == SessionStatus::running || status == SessionStatus::waiting);
+    QCOMPARE(rig.ops->closeNeedsConfirm("m1", "s1"),
+             status == SessionStatus::running || status == SessionStatus::waiting);
     QCOMPARE(rig.ops->closeTitle("m1", "s1"), QStringLiteral("Close claude?"));
     QSignalSpy toasts(rig.ops.get(), &SessionOperations::toast);
     QTEST(awaitTask(rig.ops->closeSession("m1", rig.views.value("s1"), confirmed)), "result");
@@ -774,14 +795,18 @@ void TestConsoleModels::startAgain_data()
     QTest::addColumn<bool>("pinned");
     QTest::addColumn<QStringList>("failing");
     QTest::addColumn<QStringList>("log");
-    QTest::newRow("named, in w1, pinned") << "build" << "w1" << true << QStringList()
-                                          << QStringList{"moveSession m1/s-new1 w1", "rename m1/s-new1 build", "dismiss m1/old",
-                                                         "togglePin m1/s-new1", "forgetPin m1/old"};
-    QTest::newRow("no name: no rename") << "" << "" << false << QStringList() << QStringList{"dismiss m1/old"};
-    QTest::newRow("rename fails: old stays listed") << "build" << "" << false << QStringList{"rename"}
-                                                    << QStringList{"rename m1/s-new1 build"};
-    QTest::newRow("pin move fails quietly") << "" << "" << true << QStringList{"togglePin"}
-                                            << QStringList{"dismiss m1/old", "togglePin m1/s-new1"};
+    QTest::newRow("named, in w1, pinned") << "build"
+                                          << "w1" << true << QStringList()
+                                          << QStringList{"moveSession m1/s-new1 w1", "rename m1/s-new1 build",
+                                                         "dismiss m1/old", "togglePin m1/s-new1", "forgetPin m1/old"};
+    QTest::newRow("no name: no rename") << ""
+                                        << "" << false << QStringList() << QStringList{"dismiss m1/old"};
+    QTest::newRow("rename fails: old stays listed")
+        << "build"
+        << "" << false << QStringList{"rename"} << QStringList{"rename m1/s-new1 build"};
+    QTest::newRow("pin move fails quietly")
+        << ""
+        << "" << true << QStringList{"togglePin"} << QStringList{"dismiss m1/old", "togglePin m1/s-new1"};
 }
 
 void TestConsoleModels::startAgain()
@@ -797,7 +822,8 @@ void TestConsoleModels::startAgain()
         rig.backend->pinnedSessions = {"old"};
     const auto old = std::make_shared<const SessionView>(QStringLiteral("old"), QStringLiteral("make test"), name, 4,
                                                          SessionStatus::done);
-    const auto id = awaitTask(rig.ops->startAgain("m1", old, workspace.isEmpty() ? std::nullopt : std::optional<QString>(workspace)));
+    const auto id = awaitTask(
+        rig.ops->startAgain("m1", old, workspace.isEmpty() ? std::nullopt : std::optional<QString>(workspace)));
     QCOMPARE(id.value_or(QString()), QStringLiteral("s-new1"));
     QCOMPARE(rig.starts, QStringList{"start m1/s-new1 [make test] []"});
     QTEST(rig.backend->log, "log");

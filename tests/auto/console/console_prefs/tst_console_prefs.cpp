@@ -92,19 +92,22 @@ private Q_SLOTS:
         QTest::newRow("cols 0 and 5 dropped")
             << R"({"a":{"view":"grid","cols":0},"b":{"view":"grid","cols":5},"c":{"view":"grid","cols":3}})"
             << LayoutMap{{"c", g3}};
-        QTest::newRow("2.9 reads as 2") << R"({"a":{"view":"single","cols":2.9}})" << LayoutMap{{"a", {PaneView::single, 2}}};
-        QTest::newRow("4.99 reads as 4") << R"({"a":{"view":"grid","cols":4.99}})" << LayoutMap{{"a", {PaneView::grid, 4}}};
+        QTest::newRow("2.9 reads as 2") << R"({"a":{"view":"single","cols":2.9}})"
+                                        << LayoutMap{{"a", {PaneView::single, 2}}};
+        QTest::newRow("4.99 reads as 4") << R"({"a":{"view":"grid","cols":4.99}})"
+                                         << LayoutMap{{"a", {PaneView::grid, 4}}};
         QTest::newRow("0.5 dropped") << R"({"a":{"view":"grid","cols":0.5},"b":{"view":"grid","cols":1}})"
                                      << LayoutMap{{"b", {PaneView::grid, 1}}};
         QTest::newRow("1e300 dropped") << R"({"a":{"view":"grid","cols":1e300},"b":{"view":"grid","cols":3}})"
                                        << LayoutMap{{"b", g3}};
         QTest::newRow("-1e300 dropped") << R"({"a":{"view":"grid","cols":-1e300}})" << LayoutMap{};
-        QTest::newRow("huge integer dropped") << R"({"a":{"view":"grid","cols":123456789012345678901234}})" << LayoutMap{};
+        QTest::newRow("huge integer dropped")
+            << R"({"a":{"view":"grid","cols":123456789012345678901234}})" << LayoutMap{};
         QTest::newRow("text cols empties the scope")
             << R"({"__all__":{"view":"grid","cols":3},"w1":{"view":"grid","cols":"3"}})" << LayoutMap{};
         QTest::newRow("bool cols empties the scope") << R"({"a":{"view":"grid","cols":true}})" << LayoutMap{};
-        QTest::newRow("missing cols dropped") << R"({"a":{"view":"grid"},"b":{"view":"grid","cols":3}})"
-                                              << LayoutMap{{"b", g3}};
+        QTest::newRow("missing cols dropped")
+            << R"({"a":{"view":"grid"},"b":{"view":"grid","cols":3}})" << LayoutMap{{"b", g3}};
         QTest::newRow("member not an object") << R"({"a":3,"b":{"view":"grid","cols":3}})" << LayoutMap{{"b", g3}};
         QTest::newRow("array in place of object") << R"([{"view":"grid","cols":3}])" << LayoutMap{};
         QTest::newRow("malformed") << R"({"a":{"view":"grid","cols":3})" << LayoutMap{};
@@ -137,7 +140,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("absent") << QVariant() << QStringList{};
         QTest::newRow("strings") << QVariant(R"(["b","a","c"])") << QStringList{"b", "a", "c"};
-        QTest::newRow("numbers and strings") << QVariant(R"([1,"b",2.5,"a",null,{"x":1},"c"])") << QStringList{"b", "a", "c"};
+        QTest::newRow("numbers and strings")
+            << QVariant(R"([1,"b",2.5,"a",null,{"x":1},"c"])") << QStringList{"b", "a", "c"};
         QTest::newRow("object in place of array") << QVariant(R"({"0":"a"})") << QStringList{};
         QTest::newRow("a string") << QVariant(R"("a")") << QStringList{};
         QTest::newRow("malformed") << QVariant(R"(["a",)") << QStringList{};
@@ -185,7 +189,8 @@ private Q_SLOTS:
 
     void mapFunctions()
     {
-        const LayoutMap map{{"__all__", {PaneView::grid, 3}}, {"w1", {PaneView::single, 1}}, {"w2", {PaneView::grid, 2}}};
+        const LayoutMap map{
+            {"__all__", {PaneView::grid, 3}}, {"w1", {PaneView::single, 1}}, {"w2", {PaneView::grid, 2}}};
         const Layout seed{PaneView::grid, 4};
         QCOMPARE(layoutFor(map, "w1", seed), (Layout{PaneView::single, 1}));
         QCOMPARE(layoutFor(map, "w9", seed), seed);
@@ -193,12 +198,14 @@ private Q_SLOTS:
         // A key without an entry: the update applies to the fallback and the entry is added at
         // the end; the map passed in stays as it was.
         const LayoutMap before = map;
-        const LayoutMap added = setLayout(map, "w9", [](const Layout &l) { return l.copyWith(PaneView::single); }, seed);
+        const LayoutMap added = setLayout(
+            map, "w9", [](const Layout &l) { return l.copyWith(PaneView::single); }, seed);
         QCOMPARE(map, before);
         QCOMPARE(added.size(), 4);
         QCOMPARE(added.last(), (std::pair<QString, Layout>{"w9", {PaneView::single, 4}}));
         // An existing key is replaced in its place.
-        const LayoutMap replaced = setLayout(map, "w1", [](const Layout &l) { return l.copyWith(std::nullopt, 9); }, seed);
+        const LayoutMap replaced = setLayout(
+            map, "w1", [](const Layout &l) { return l.copyWith(std::nullopt, 9); }, seed);
         QCOMPARE(replaced.at(1), (std::pair<QString, Layout>{"w1", {PaneView::single, 4}}));
         QCOMPARE(replaced.size(), 3);
 

@@ -5,9 +5,6 @@
 #include "common/test_main.h"
 #include "ui/logic/console_looks.h"
 #include "ui/logic/dock_drop.h"
-#include "ui/logic/workspace_chips.h"
-#include "ui/logic/console_looks.h"
-#include "ui/logic/dock_drop.h"
 #include "ui/logic/term_theme.h"
 #include "ui/logic/workspace_chips.h"
 
@@ -79,10 +76,14 @@ void TestConsoleRules::themeToggle_data()
     QTest::addColumn<QString>("icon");
     QTest::addColumn<QString>("tooltip");
     QTest::addColumn<ThemeMode>("next");
-    QTest::newRow("light") << ThemeMode::Light << true << "moon" << "Switch to dark" << ThemeMode::Dark;
-    QTest::newRow("dark") << ThemeMode::Dark << false << "sun" << "Switch to light" << ThemeMode::Light;
-    QTest::newRow("system, light platform") << ThemeMode::System << false << "moon" << "Switch to dark" << ThemeMode::Dark;
-    QTest::newRow("system, dark platform") << ThemeMode::System << true << "sun" << "Switch to light" << ThemeMode::Light;
+    QTest::newRow("light") << ThemeMode::Light << true << "moon"
+                           << "Switch to dark" << ThemeMode::Dark;
+    QTest::newRow("dark") << ThemeMode::Dark << false << "sun"
+                          << "Switch to light" << ThemeMode::Light;
+    QTest::newRow("system, light platform") << ThemeMode::System << false << "moon"
+                                            << "Switch to dark" << ThemeMode::Dark;
+    QTest::newRow("system, dark platform") << ThemeMode::System << true << "sun"
+                                           << "Switch to light" << ThemeMode::Light;
 }
 
 void TestConsoleRules::themeToggle()
@@ -191,8 +192,10 @@ void TestConsoleRules::pictureFilter_data()
 {
     QTest::addColumn<QStringList>("decodable");
     QTest::addColumn<QString>("filter");
-    QTest::newRow("no heif") << QStringList{"bmp", "jpeg", "jpg", "png", "webp"} << "images (*.jpg *.jpeg *.png *.webp)";
-    QTest::newRow("with heic") << QStringList{"heic", "jpg", "png", "webp"} << "images (*.jpg *.jpeg *.png *.webp *.heic)";
+    QTest::newRow("no heif") << QStringList{"bmp", "jpeg", "jpg", "png", "webp"}
+                             << "images (*.jpg *.jpeg *.png *.webp)";
+    QTest::newRow("with heic") << QStringList{"heic", "jpg", "png", "webp"}
+                               << "images (*.jpg *.jpeg *.png *.webp *.heic)";
     QTest::newRow("jpeg alone counts for jpg") << QStringList{"jpeg"} << "images (*.jpg *.jpeg)";
     QTest::newRow("png only") << QStringList{"png", "gif"} << "images (*.png)";
     QTest::newRow("nothing") << QStringList{"gif", "bmp"} << QString();
@@ -303,13 +306,20 @@ void TestConsoleRules::moves_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<Side>("side");
     QTest::addColumn<bool>("stored");
-    QTest::newRow("after a later chip") << "a" << "c" << Side::after << true;
-    QTest::newRow("before a chip") << "c" << "a" << Side::before << true;
-    QTest::newRow("onto itself") << "b" << "b" << Side::after << false;
-    QTest::newRow("where it already is") << "a" << "b" << Side::before << false;
-    QTest::newRow("right after its left neighbour") << "b" << "a" << Side::after << false;
-    QTest::newRow("foreign text") << "hello world" << "b" << Side::after << false;
-    QTest::newRow("unknown target") << "a" << "zz" << Side::after << false;
+    QTest::newRow("after a later chip") << "a"
+                                        << "c" << Side::after << true;
+    QTest::newRow("before a chip") << "c"
+                                   << "a" << Side::before << true;
+    QTest::newRow("onto itself") << "b"
+                                 << "b" << Side::after << false;
+    QTest::newRow("where it already is") << "a"
+                                         << "b" << Side::before << false;
+    QTest::newRow("right after its left neighbour") << "b"
+                                                    << "a" << Side::after << false;
+    QTest::newRow("foreign text") << "hello world"
+                                  << "b" << Side::after << false;
+    QTest::newRow("unknown target") << "a"
+                                    << "zz" << Side::after << false;
 }
 
 void TestConsoleRules::moves()
@@ -336,12 +346,24 @@ void TestConsoleRules::newWorkspace_data()
     QTest::addColumn<bool>("can");
     QTest::addColumn<QString>("resultName");
     QTest::addColumn<QString>("resultPassword");
-    QTest::newRow("plain") << false << "  Client work " << "" << true << "Client work" << "";
-    QTest::newRow("empty name") << false << "" << "" << true << "Personal" << "";
-    QTest::newRow("spaces only") << false << "   " << "" << true << "Personal" << "";
-    QTest::newRow("setup without password") << true << "Ops" << "" << false << "" << "";
-    QTest::newRow("setup, spaces count") << true << "Ops" << "  " << true << "Ops" << "  ";
-    QTest::newRow("setup keeps the password as typed") << true << "" << " pw " << true << "Personal" << " pw ";
+    QTest::newRow("plain") << false << "  Client work "
+                           << "" << true << "Client work"
+                           << "";
+    QTest::newRow("empty name") << false << ""
+                                << "" << true << "Personal"
+                                << "";
+    QTest::newRow("spaces only") << false << "   "
+                                 << "" << true << "Personal"
+                                 << "";
+    QTest::newRow("setup without password") << true << "Ops"
+                                            << "" << false << ""
+                                            << "";
+    QTest::newRow("setup, spaces count") << true << "Ops"
+                                         << "  " << true << "Ops"
+                                         << "  ";
+    QTest::newRow("setup keeps the password as typed") << true << ""
+                                                       << " pw " << true << "Personal"
+                                                       << " pw ";
 }
 
 void TestConsoleRules::newWorkspace()
@@ -373,7 +395,8 @@ void TestConsoleRules::dockDrop_data()
     QTest::newRow("one byte over") << true << false << kDockUploadLimit + 1 << DockDropVerdict::skip
                                    << "big.iso: too large to upload (max 200 MiB)";
     QTest::newRow("folder") << true << true << qint64(4096) << DockDropVerdict::skip << "big.iso is a folder";
-    QTest::newRow("cannot look at it") << false << false << qint64(0) << DockDropVerdict::stop << "Could not read big.iso.";
+    QTest::newRow("cannot look at it") << false << false << qint64(0) << DockDropVerdict::stop
+                                       << "Could not read big.iso.";
 }
 
 void TestConsoleRules::dockDrop()
@@ -391,10 +414,14 @@ void TestConsoleRules::droppedNames_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
-    QTest::newRow("file") << "/home/ada/notes.md" << "notes.md";
-    QTest::newRow("folder with slash") << "/home/ada/photos/" << "photos";
-    QTest::newRow("bare") << "notes.md" << "notes.md";
-    QTest::newRow("spaces kept") << "/tmp/a b.txt" << "a b.txt";
+    QTest::newRow("file") << "/home/ada/notes.md"
+                          << "notes.md";
+    QTest::newRow("folder with slash") << "/home/ada/photos/"
+                                       << "photos";
+    QTest::newRow("bare") << "notes.md"
+                          << "notes.md";
+    QTest::newRow("spaces kept") << "/tmp/a b.txt"
+                                 << "a b.txt";
 }
 
 void TestConsoleRules::droppedNames()

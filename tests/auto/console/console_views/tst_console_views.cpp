@@ -58,7 +58,8 @@ struct Harness
     bool load()
     {
         registerQmlModules(view.engine());
-        view.setSource(QUrl::fromLocalFile(QStringLiteral(QUENMAR_SOURCE_DIR "/tests/auto/console/support/ConsoleHarness.qml")));
+        view.setSource(
+            QUrl::fromLocalFile(QStringLiteral(QUENMAR_SOURCE_DIR "/tests/auto/console/support/ConsoleHarness.qml")));
         if (view.status() != QQuickView::Ready) {
             qWarning() << view.errors();
             return false;
@@ -97,11 +98,18 @@ void TestConsoleViews::chipDrops_data()
     QTest::addColumn<double>("where"); // fraction of the chip's width
     QTest::addColumn<QStringList>("log");
     const QString own = QStringLiteral("application/x-quenmar-workspace");
-    QTest::newRow("right half: after") << own << "a" << "c" << 0.75 << QStringList{"move a c after"};
-    QTest::newRow("left half: before") << own << "c" << "a" << 0.25 << QStringList{"move c a before"};
-    QTest::newRow("onto itself") << own << "b" << "b" << 0.75 << QStringList();
-    QTest::newRow("text from another program") << "text/plain" << "a" << "c" << 0.75 << QStringList();
-    QTest::newRow("a pane dragged onto a chip") << "application/x-quenmar-pane" << "m1/s1" << "c" << 0.75 << QStringList();
+    QTest::newRow("right half: after") << own << "a"
+                                       << "c" << 0.75 << QStringList{"move a c after"};
+    QTest::newRow("left half: before") << own << "c"
+                                       << "a" << 0.25 << QStringList{"move c a before"};
+    QTest::newRow("onto itself") << own << "b"
+                                 << "b" << 0.75 << QStringList();
+    QTest::newRow("text from another program") << "text/plain"
+                                               << "a"
+                                               << "c" << 0.75 << QStringList();
+    QTest::newRow("a pane dragged onto a chip") << "application/x-quenmar-pane"
+                                                << "m1/s1"
+                                                << "c" << 0.75 << QStringList();
 }
 
 void TestConsoleViews::chipDrops()
@@ -197,7 +205,8 @@ void TestConsoleViews::closeConfirmationIgnoresEnter()
     QVERIFY(findItem(h.view.contentItem(), "confirmOk"));
 
     // A click on the button ends it.
-    QTest::mouseClick(&h.view, Qt::LeftButton, {}, ok->mapToScene(QPointF(ok->width() / 2, ok->height() / 2)).toPoint());
+    QTest::mouseClick(&h.view, Qt::LeftButton, {},
+                      ok->mapToScene(QPointF(ok->width() / 2, ok->height() / 2)).toPoint());
     QTRY_COMPARE(rig.backend->log, (QStringList{"stop m1/s1", "forgetPin m1/s1"}));
 }
 

@@ -2,8 +2,8 @@
 // orders, commands, layouts, the new-session race and a machine switch with slow reads.
 
 #include "common/test_main.h"
-#include "ui/kit/qz_models.h"
 #include "ui/console/machine_view_state.h"
+#include "ui/kit/qz_models.h"
 #include "ui/machine/machine_models.h"
 
 #include "core/storage/key_value_store.h"
@@ -31,7 +31,8 @@ public:
 
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
-        while (std::any_of(held.cbegin(), held.cend(), [&](const QString &m) { return key.endsWith(QLatin1Char(':') + m); })
+        while (std::any_of(held.cbegin(), held.cend(),
+                           [&](const QString &m) { return key.endsWith(QLatin1Char(':') + m); })
                || (key == "quenmar:view" && held.contains("seed")))
             co_await qCoro(this, &GatedStore::released);
         co_return co_await inner.read(key);
@@ -77,7 +78,8 @@ struct Rig
             forgotten << id;
             co_return;
         };
-        auto registry = std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{});
+        auto registry =
+            std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{});
         view = std::make_unique<MachineViewState>(clock, feed, prefs, services, std::move(registry));
     }
     // Lets the preference reads and queued work finish.
@@ -153,10 +155,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("savedOrder"); // quenmar:order:m1, empty: none
         QTest::addColumn<QString>("sessions");
         QTest::addColumn<QStringList>("visible");
-        QTest::newRow("grid, saved [C, A]") << QStringList{"grid", "2"} << R"(["C","A"])" << "A:r1 B:r1 C:r10 D:r10"
-                                           << QStringList{"C", "A", "B", "D"};
-        QTest::newRow("grid, seq 3 1 2") << QStringList{"grid", "2"} << "" << "c:r3 a:r1 b:r2" << QStringList{"a", "b", "c"};
-        QTest::newRow("single, seq 3 1 2") << QStringList{} << "" << "c:r3 a:r1 b:r2" << QStringList{"c", "b", "a"};
+        QTest::newRow("grid, saved [C, A]") << QStringList{"grid", "2"} << R"(["C","A"])"
+                                            << "A:r1 B:r1 C:r10 D:r10" << QStringList{"C", "A", "B", "D"};
+        QTest::newRow("grid, seq 3 1 2") << QStringList{"grid", "2"} << ""
+                                         << "c:r3 a:r1 b:r2" << QStringList{"a", "b", "c"};
+        QTest::newRow("single, seq 3 1 2") << QStringList{} << ""
+                                           << "c:r3 a:r1 b:r2" << QStringList{"c", "b", "a"};
     }
     void orders()
     {
@@ -204,14 +208,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("active");
         QTest::addColumn<QString>("expected"); // empty: nothing shown
         // Grid order a, b, c, d with b and d waiting.
-        QTest::newRow("step -1 at 0 of 4") << "step-1" << "a" << "d";
-        QTest::newRow("step +1 at the end") << "step+1" << "d" << "a";
-        QTest::newRow("step with nothing active") << "step-1" << "" << "a";
-        QTest::newRow("selectNth 5 of 4") << "nth5" << "a" << "";
-        QTest::newRow("selectNth 2") << "nth2" << "a" << "b";
-        QTest::newRow("nextAttention after b") << "next" << "b" << "d";
-        QTest::newRow("nextAttention wraps") << "next" << "d" << "b";
-        QTest::newRow("nextAttention without active") << "next" << "" << "b";
+        QTest::newRow("step -1 at 0 of 4") << "step-1"
+                                           << "a"
+                                           << "d";
+        QTest::newRow("step +1 at the end") << "step+1"
+                                            << "d"
+                                            << "a";
+        QTest::newRow("step with nothing active") << "step-1"
+                                                  << ""
+                                                  << "a";
+        QTest::newRow("selectNth 5 of 4") << "nth5"
+                                          << "a"
+                                          << "";
+        QTest::newRow("selectNth 2") << "nth2"
+                                     << "a"
+                                     << "b";
+        QTest::newRow("nextAttention after b") << "next"
+                                               << "b"
+                                               << "d";
+        QTest::newRow("nextAttention wraps") << "next"
+                                             << "d"
+                                             << "b";
+        QTest::newRow("nextAttention without active") << "next"
+                                                      << ""
+                                                      << "b";
     }
     void commands()
     {
@@ -399,7 +419,8 @@ private Q_SLOTS:
         rig.settle();
         QVERIFY(rig.view->grid());
         QCOMPARE(rig.view->visibleIds(), (QStringList{"b", "c", "a"}));
-        QCOMPARE(rig.stored("quenmar:layout:m1"), QStringLiteral(R"({"w1":{"view":"single","cols":2},"__all__":{"view":"grid","cols":2}})"));
+        QCOMPARE(rig.stored("quenmar:layout:m1"),
+                 QStringLiteral(R"({"w1":{"view":"single","cols":2},"__all__":{"view":"grid","cols":2}})"));
         QCOMPARE(rig.stored("quenmar:order:m1"), QStringLiteral(R"(["b","c","a"])"));
         QCOMPARE(rig.stored("quenmar:view"), QStringLiteral("grid"));
         // Later changes are stored at once.
@@ -458,7 +479,8 @@ private Q_SLOTS:
     {
         Rig rig({"grid", "2"});
         MachineSnapshot s = snapshot("a:r1 b:r2 c:r3", rig.clock.nowMs());
-        s.doc = WorkspaceDoc{{Workspace{"w1", "Web", "", 0}, Workspace{"w2", "Ops", "", 1}}, {{"a", "w1"}, {"c", "w1"}}};
+        s.doc =
+            WorkspaceDoc{{Workspace{"w1", "Web", "", 0}, Workspace{"w2", "Ops", "", 1}}, {{"a", "w1"}, {"c", "w1"}}};
         rig.feed.push("m1", s);
         rig.view->setInputs("m1", std::nullopt, false);
         rig.settle();
@@ -526,8 +548,8 @@ private Q_SLOTS:
         QTest::newRow("connected") << "connected" << int(MachineConn::connected) << "online  ·  2 sessions"
                                    << QStringList{"files:Files", "ports:Ports and previews"} + always;
         QTest::newRow("reconnecting") << "reconnecting" << int(MachineConn::connecting) << "" << always;
-        QTest::newRow("not enrolled") << "enroll" << int(MachineConn::enrollNeeded) << "this phone is not enrolled on it"
-                                      << always;
+        QTest::newRow("not enrolled") << "enroll" << int(MachineConn::enrollNeeded)
+                                      << "this phone is not enrolled on it" << always;
         QTest::newRow("unreachable") << "error" << int(MachineConn::error) << "could not be reached" << always;
         QTest::newRow("offline") << "offline" << int(MachineConn::offline) << "offline · last seen 6m ago" << always;
     }

@@ -19,13 +19,13 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QImage>
-#include <QKeySequence>
-#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -79,7 +79,8 @@ struct ViewRig
         QCoro::waitFor(store.write("quenmar:cols", QString::number(cols)));
         feed.push("m1", snapshot(sessions, clock.nowMs()));
         MachineViewServices services;
-        auto registry = std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{});
+        auto registry =
+            std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{});
         controller = std::make_unique<MachineViewState>(clock, feed, prefs, services, std::move(registry));
         controller->setInputs("m1", std::nullopt, false);
         QTRY_COMPARE_WITH_TIMEOUT(controller->cols(), cols, 2000);
@@ -133,7 +134,8 @@ struct WallRig
         for (const char *id : {"build", "logs", "notes"})
             pins.doc.pins.append(Pin{QStringLiteral("m1"), QString::fromLatin1(id)});
         feed.snap.pins = pins;
-        auto registry = std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{});
+        auto registry =
+            std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{});
         controller = std::make_unique<PinnedViewState>(feed, prefs, PinnedWallServices{}, std::move(registry));
         controller->start();
     }
@@ -190,10 +192,7 @@ class TestMachineViewPages final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QzAppearance::instance()->setReducedMotion(true);
-    }
+    void initTestCase() { QzAppearance::instance()->setReducedMotion(true); }
 
     void init() { showEdition(false); }
 
@@ -206,11 +205,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("target");
         QTest::addColumn<double>("at");
         QTest::addColumn<QStringList>("order");
-        QTest::newRow("A onto B's right half") << "A" << "B" << 0.55 << QStringList{"B", "A", "C"};
-        QTest::newRow("A onto C's left half") << "A" << "C" << 0.2 << QStringList{"B", "A", "C"};
-        QTest::newRow("C onto A's left half") << "C" << "A" << 0.1 << QStringList{"C", "A", "B"};
-        QTest::newRow("C onto A's right half") << "C" << "A" << 0.6 << QStringList{"A", "C", "B"};
-        QTest::newRow("A onto C's right half") << "A" << "C" << 0.55 << QStringList{"B", "C", "A"};
+        QTest::newRow("A onto B's right half") << "A"
+                                               << "B" << 0.55 << QStringList{"B", "A", "C"};
+        QTest::newRow("A onto C's left half") << "A"
+                                              << "C" << 0.2 << QStringList{"B", "A", "C"};
+        QTest::newRow("C onto A's left half") << "C"
+                                              << "A" << 0.1 << QStringList{"C", "A", "B"};
+        QTest::newRow("C onto A's right half") << "C"
+                                               << "A" << 0.6 << QStringList{"A", "C", "B"};
+        QTest::newRow("A onto C's right half") << "A"
+                                               << "C" << 0.55 << QStringList{"B", "C", "A"};
     }
     void dragHeadOntoPane()
     {
@@ -241,7 +245,8 @@ private Q_SLOTS:
 
         // A new view over the same store keeps the order.
         MachineViewState again(rig.clock, rig.feed, rig.prefs, MachineViewServices{},
-                                    std::make_unique<termpane::PaneRegistry>(rig.clock, std::make_shared<NoSource>(), termpane::PaneServices{}));
+                               std::make_unique<termpane::PaneRegistry>(rig.clock, std::make_shared<NoSource>(),
+                                                                        termpane::PaneServices{}));
         again.setInputs("m1", std::nullopt, false);
         QTRY_COMPARE_WITH_TIMEOUT(again.visibleIds(), order, 2000);
     }
@@ -369,7 +374,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, wall);
         const QString expected = QStringLiteral("Go to\u2026  ")
-            + QKeySequence(QStringLiteral("Ctrl+Shift+K"), QKeySequence::PortableText).toString(QKeySequence::NativeText);
+            + QKeySequence(QStringLiteral("Ctrl+Shift+K"), QKeySequence::PortableText)
+                  .toString(QKeySequence::NativeText);
         QQuickItem *glyph = nullptr;
         std::unique_ptr<ViewRig> view;
         std::unique_ptr<WallRig> pinned;
@@ -461,7 +467,8 @@ private Q_SLOTS:
         int enrolMade = 0;
         MachinePartsMakers makers;
         makers.vitals = [&rig](QString machineId) {
-            auto vitals = std::make_unique<VitalsStripModel>(Machine{machineId, "box", 0, QStringLiteral("1.3.0")}, rig.clock);
+            auto vitals =
+                std::make_unique<VitalsStripModel>(Machine{machineId, "box", 0, QStringLiteral("1.3.0")}, rig.clock);
             vitals->setLatestBuild(QStringLiteral("1.4.0"));
             return vitals;
         };
@@ -534,7 +541,11 @@ private Q_SLOTS:
         marks->mutedSessions = {"logs"};
         ConsoleTools::Models models;
         models.chrome = std::make_unique<PaneChrome>(marks);
-        models.chrome->setAgents([](const QString &) { return std::optional<QStringList>(QStringList{"claude", "codex"}); }, {});
+        models.chrome->setAgents(
+            [](const QString &) {
+                return std::optional<QStringList>(QStringList{"claude", "codex"});
+            },
+            {});
         if (page == "pinned-wall") {
             WallRig wall(sessions);
             ConsoleTools tools(std::move(models));

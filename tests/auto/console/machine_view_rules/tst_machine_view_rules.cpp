@@ -3,7 +3,6 @@
 
 #include "common/test_main.h"
 #include "ui/logic/console_rules.h"
-#include "ui/logic/console_rules.h"
 
 #include <QTest>
 
@@ -36,7 +35,8 @@ QList<SessionViewPtr> sessions(const QString &spec)
     QList<SessionViewPtr> out;
     for (const QString &part : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const auto bits = part.split(QLatin1Char(':'));
-        out.append(std::make_shared<SessionView>(bits[0], QString(), QString(), bits[1].mid(1).toLongLong(), statusOf(bits[1][0])));
+        out.append(std::make_shared<SessionView>(bits[0], QString(), QString(), bits[1].mid(1).toLongLong(),
+                                                 statusOf(bits[1][0])));
     }
     return out;
 }
@@ -59,13 +59,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("paneOrder");
         QTest::addColumn<QString>("grid");
         QTest::addColumn<QString>("single");
-        QTest::newRow("seq 3 1 2, all running") << "c:r3 a:r1 b:r2" << QStringList{} << "a,b,c" << "c,b,a";
-        QTest::newRow("waiting, running, finished") << "A:r5 B:w1 C:d9" << QStringList{} << "B,A,C" << "B,A,C";
-        QTest::newRow("crashed ranks with done") << "A:c7 B:d3 C:r1" << QStringList{} << "C,B,A" << "C,A,B";
-        QTest::newRow("ties by id") << "b:r1 a:r1 c:r1" << QStringList{} << "a,b,c" << "a,b,c";
+        QTest::newRow("seq 3 1 2, all running") << "c:r3 a:r1 b:r2" << QStringList{} << "a,b,c"
+                                                << "c,b,a";
+        QTest::newRow("waiting, running, finished") << "A:r5 B:w1 C:d9" << QStringList{} << "B,A,C"
+                                                    << "B,A,C";
+        QTest::newRow("crashed ranks with done") << "A:c7 B:d3 C:r1" << QStringList{} << "C,B,A"
+                                                 << "C,A,B";
+        QTest::newRow("ties by id") << "b:r1 a:r1 c:r1" << QStringList{} << "a,b,c"
+                                    << "a,b,c";
         QTest::newRow("saved order first") << "A:r1 B:r1 C:r10 D:r10" << QStringList{"C", "A"} << "C,A,B,D"
                                            << "C,D,A,B";
-        QTest::newRow("gone ids in the order are skipped") << "A:r1 B:r2" << QStringList{"X", "B"} << "B,A" << "B,A";
+        QTest::newRow("gone ids in the order are skipped") << "A:r1 B:r2" << QStringList{"X", "B"} << "B,A"
+                                                           << "B,A";
     }
     void orders()
     {
@@ -97,7 +102,8 @@ private Q_SLOTS:
         QFETCH(QVariant, ago);
         QFETCH(bool, offline);
         const int64_t now = 1'700'000'000'000;
-        const std::optional<int64_t> seen = ago.isNull() ? std::nullopt : std::optional<int64_t>(now - ago.toLongLong());
+        const std::optional<int64_t> seen =
+            ago.isNull() ? std::nullopt : std::optional<int64_t>(now - ago.toLongLong());
         QCOMPARE(machineOffline(loaded, listed, seen, now), offline);
     }
 
@@ -142,19 +148,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected"); // empty: nothing
         // Waiting at positions 1 and 4.
         const QString five = "a:r1 b:w2 c:r3 d:r4 e:w5";
-        QTest::newRow("active at 4 wraps to 1") << five << "e" << "b";
-        QTest::newRow("no active") << five << "" << "b";
-        QTest::newRow("active at 1 goes to 4") << five << "b" << "e";
-        QTest::newRow("active between") << five << "c" << "e";
-        QTest::newRow("active not there") << five << "zz" << "b";
-        QTest::newRow("none waiting") << "a:r1 b:r2" << "a" << "";
+        QTest::newRow("active at 4 wraps to 1") << five << "e"
+                                                << "b";
+        QTest::newRow("no active") << five << ""
+                                   << "b";
+        QTest::newRow("active at 1 goes to 4") << five << "b"
+                                               << "e";
+        QTest::newRow("active between") << five << "c"
+                                        << "e";
+        QTest::newRow("active not there") << five << "zz"
+                                          << "b";
+        QTest::newRow("none waiting") << "a:r1 b:r2"
+                                      << "a"
+                                      << "";
     }
     void nextAttention()
     {
         QFETCH(QString, sessions);
         QFETCH(QString, active);
         QFETCH(QString, expected);
-        const auto got = nextAttentionId(::sessions(sessions), active.isEmpty() ? std::nullopt : std::optional<QString>(active));
+        const auto got =
+            nextAttentionId(::sessions(sessions), active.isEmpty() ? std::nullopt : std::optional<QString>(active));
         QCOMPARE(got.value_or(QString()), expected);
     }
 
@@ -277,10 +291,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("enrol");
         QTest::addColumn<LinkMark>("mark");
         QTest::addColumn<QString>("text");
-        QTest::newRow("enrol beats offline") << false << true << "3m ago" << true << LinkMark::warning
-                                             << "this computer is not enrolled";
-        QTest::newRow("offline with last seen") << true << true << "last seen 3m ago" << false << LinkMark::ring
-                                                << "offline  ·  last seen 3m ago";
+        QTest::newRow("enrol beats offline")
+            << false << true << "3m ago" << true << LinkMark::warning << "this computer is not enrolled";
+        QTest::newRow("offline with last seen")
+            << true << true << "last seen 3m ago" << false << LinkMark::ring << "offline  ·  last seen 3m ago";
         QTest::newRow("offline without") << false << true << "" << false << LinkMark::ring << "offline";
         QTest::newRow("reconnecting") << true << false << "" << false << LinkMark::pulse << "reconnecting…";
         QTest::newRow("online") << false << false << "" << false << LinkMark::ok << "online";
@@ -293,7 +307,8 @@ private Q_SLOTS:
         QFETCH(bool, enrol);
         QFETCH(LinkMark, mark);
         QFETCH(QString, text);
-        const auto line = linkState(reconnecting, offline, lastSeen.isEmpty() ? std::nullopt : std::optional<QString>(lastSeen), enrol);
+        const auto line = linkState(reconnecting, offline,
+                                    lastSeen.isEmpty() ? std::nullopt : std::optional<QString>(lastSeen), enrol);
         QCOMPARE(line.mark, mark);
         QCOMPARE(line.text, text);
     }

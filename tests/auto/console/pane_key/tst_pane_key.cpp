@@ -24,19 +24,30 @@ void TestPaneKey::parse_data()
     QTest::addColumn<QString>("machine");
     QTest::addColumn<QString>("session");
 
-    QTest::newRow("plain") << "m1/s1" << true << "m1" << "s1";
-    QTest::newRow("uuids") << "6f1c2a9e-0b7d-4e55-9b0a-3c1f/9e2d-77" << true << "6f1c2a9e-0b7d-4e55-9b0a-3c1f" << "9e2d-77";
-    QTest::newRow("two slashes") << "m/s/x" << false << "" << "";
-    QTest::newRow("spaces kept") << " m / s " << true << " m " << " s ";
+    QTest::newRow("plain") << "m1/s1" << true << "m1"
+                           << "s1";
+    QTest::newRow("uuids") << "6f1c2a9e-0b7d-4e55-9b0a-3c1f/9e2d-77" << true << "6f1c2a9e-0b7d-4e55-9b0a-3c1f"
+                           << "9e2d-77";
+    QTest::newRow("two slashes") << "m/s/x" << false << ""
+                                 << "";
+    QTest::newRow("spaces kept") << " m / s " << true << " m "
+                                 << " s ";
     QTest::newRow("non-ASCII") << QString::fromUtf8("машина/сеанс") << true << QString::fromUtf8("машина")
                                << QString::fromUtf8("сеанс");
-    QTest::newRow("empty") << "" << false << "" << "";
-    QTest::newRow("no slash") << "m1s1" << false << "" << "";
-    QTest::newRow("slash only") << "/" << false << "" << "";
-    QTest::newRow("no machine") << "/s1" << false << "" << "";
-    QTest::newRow("no session") << "m1/" << false << "" << "";
-    QTest::newRow("two slashes, no session") << "m1//" << false << "" << "";
-    QTest::newRow("leading slashes") << "//s1" << false << "" << "";
+    QTest::newRow("empty") << "" << false << ""
+                           << "";
+    QTest::newRow("no slash") << "m1s1" << false << ""
+                              << "";
+    QTest::newRow("slash only") << "/" << false << ""
+                                << "";
+    QTest::newRow("no machine") << "/s1" << false << ""
+                                << "";
+    QTest::newRow("no session") << "m1/" << false << ""
+                                << "";
+    QTest::newRow("two slashes, no session") << "m1//" << false << ""
+                                             << "";
+    QTest::newRow("leading slashes") << "//s1" << false << ""
+                                     << "";
 }
 
 void TestPaneKey::parse()
@@ -61,12 +72,24 @@ void TestPaneKey::fromParts_data()
     QTest::addColumn<QString>("session");
     QTest::addColumn<QString>("text"); // empty: invalid
 
-    QTest::newRow("plain") << "m1" << "s1" << "m1/s1";
-    QTest::newRow("session with a slash") << "m" << "a/b" << "";
-    QTest::newRow("machine with a slash") << "m/x" << "s" << "";
-    QTest::newRow("no machine") << "" << "s" << "";
-    QTest::newRow("no session") << "m" << "" << "";
-    QTest::newRow("nothing") << "" << "" << "";
+    QTest::newRow("plain") << "m1"
+                           << "s1"
+                           << "m1/s1";
+    QTest::newRow("session with a slash") << "m"
+                                          << "a/b"
+                                          << "";
+    QTest::newRow("machine with a slash") << "m/x"
+                                          << "s"
+                                          << "";
+    QTest::newRow("no machine") << ""
+                                << "s"
+                                << "";
+    QTest::newRow("no session") << "m"
+                                << ""
+                                << "";
+    QTest::newRow("nothing") << ""
+                             << ""
+                             << "";
 }
 
 void TestPaneKey::fromParts()

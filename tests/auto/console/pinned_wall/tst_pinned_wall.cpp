@@ -94,7 +94,8 @@ struct WallRig
             co_return;
         };
         services.rereadPins = [this] { ++rereads; };
-        auto registry = std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{});
+        auto registry =
+            std::make_unique<termpane::PaneRegistry>(clock, std::make_shared<NoSource>(), termpane::PaneServices{});
         controller = std::make_unique<PinnedViewState>(feed, prefs, services, std::move(registry));
     }
     void settle()
@@ -127,16 +128,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<int>("waiting");
-        QTest::newRow("loading") << 0 << "" << "loading" << "" << "" << 0;
-        QTest::newRow("unreadable") << 1 << "" << "unreadable" << "Could not read your pins." << "" << 0;
-        QTest::newRow("locked") << 2 << "m1/a" << "locked" << "Your pins are locked." << "" << 0;
-        QTest::newRow("nothing pinned") << 3 << "" << "nothingPinned" << "Nothing is pinned." << "" << 0;
-        QTest::newRow("one pin not running") << 3 << "m1/zz" << "notRunning" << "Your pinned session\nis not running." << ""
-                                            << 0;
-        QTest::newRow("two pins not running") << 3 << "m1/zz m3/a" << "notRunning"
-                                              << "None of your pinned\nsessions is running." << "" << 0;
-        QTest::newRow("one pane") << 3 << "m1/a" << "wall" << "" << "1 terminal from 1 machine" << 1;
-        QTest::newRow("three from two") << 3 << "m2/x m1/b m1/a zz/q" << "wall" << "" << "3 terminals from 2 machines" << 1;
+        QTest::newRow("loading") << 0 << ""
+                                 << "loading"
+                                 << ""
+                                 << "" << 0;
+        QTest::newRow("unreadable") << 1 << ""
+                                    << "unreadable"
+                                    << "Could not read your pins."
+                                    << "" << 0;
+        QTest::newRow("locked") << 2 << "m1/a"
+                                << "locked"
+                                << "Your pins are locked."
+                                << "" << 0;
+        QTest::newRow("nothing pinned") << 3 << ""
+                                        << "nothingPinned"
+                                        << "Nothing is pinned."
+                                        << "" << 0;
+        QTest::newRow("one pin not running") << 3 << "m1/zz"
+                                             << "notRunning"
+                                             << "Your pinned session\nis not running."
+                                             << "" << 0;
+        QTest::newRow("two pins not running") << 3 << "m1/zz m3/a"
+                                              << "notRunning"
+                                              << "None of your pinned\nsessions is running."
+                                              << "" << 0;
+        QTest::newRow("one pane") << 3 << "m1/a"
+                                  << "wall"
+                                  << ""
+                                  << "1 terminal from 1 machine" << 1;
+        QTest::newRow("three from two") << 3 << "m2/x m1/b m1/a zz/q"
+                                        << "wall"
+                                        << ""
+                                        << "3 terminals from 2 machines" << 1;
     }
     void bodies()
     {

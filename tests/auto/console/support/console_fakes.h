@@ -16,7 +16,8 @@ namespace quenmar::testing {
 class NoSource final : public termpane::SessionSource
 {
 public:
-    std::shared_ptr<void> watch(const QString &, std::function<void(termpane::PaneLinkPtr)>, std::function<void(bool)>) override
+    std::shared_ptr<void> watch(const QString &, std::function<void(termpane::PaneLinkPtr)>,
+                                std::function<void(bool)>) override
     {
         return nullptr;
     }
@@ -55,7 +56,6 @@ public:
     QHash<QString, ui::MachineSnapshot> snaps;
 };
 
-
 inline SessionStatus statusOf(QChar c)
 {
     switch (c.toLatin1()) {
@@ -80,8 +80,9 @@ inline ui::MachineSnapshot snapshot(const QString &spec, int64_t lastSeen)
         const auto bits = part.split(QLatin1Char(':'));
         // "s": a running shell without agent hooks.
         const bool shell = bits[1][0] == QLatin1Char('s');
-        s.sessions.put(std::make_shared<SessionView>(bits[0], QString(), QString(), bits[1].mid(1).toLongLong(), statusOf(bits[1][0]),
-                                                     shell ? std::optional<QString>(QStringLiteral("none")) : std::nullopt));
+        s.sessions.put(std::make_shared<SessionView>(
+            bits[0], QString(), QString(), bits[1].mid(1).toLongLong(), statusOf(bits[1][0]),
+            shell ? std::optional<QString>(QStringLiteral("none")) : std::nullopt));
     }
     return s;
 }
@@ -91,6 +92,5 @@ inline QCoro::Task<T> ready(T value)
 {
     co_return value;
 }
-
 
 } // namespace quenmar::testing

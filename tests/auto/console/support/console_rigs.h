@@ -37,7 +37,7 @@ inline QString refusedSentence()
 struct PickerRig
 {
     QStringList log;
-    QStringList chosen;             // what the dialog answers
+    QStringList chosen; // what the dialog answers
     bool decodes = true;
     std::optional<QString> saved = QStringLiteral("/support/wallpaper-custom");
     QList<QStringList> filters;
@@ -65,7 +65,9 @@ struct PickerRig
             co_return chosen;
         };
         ops.decodes = [this](const QString &) { return decodes; };
-        ops.decodable = [] { return QStringList{QStringLiteral("png"), QStringLiteral("jpeg"), QStringLiteral("webp")}; };
+        ops.decodable = [] {
+            return QStringList{QStringLiteral("png"), QStringLiteral("jpeg"), QStringLiteral("webp")};
+        };
         model = std::make_unique<ui::WallpaperPickerModel>(std::move(ops));
     }
 };
@@ -103,14 +105,16 @@ struct TabsRig
             co_await step(QStringLiteral("create %1 %2").arg(name, color));
             co_return QStringLiteral("ws-new");
         };
-        ops.sheets.rename = [this](QString id, QString name) { return step(QStringLiteral("rename %1 %2").arg(id, name)); };
+        ops.sheets.rename = [this](QString id, QString name) {
+            return step(QStringLiteral("rename %1 %2").arg(id, name));
+        };
         ops.sheets.remove = [this](QString id) { return step(QStringLiteral("remove ") + id); };
         ops.recolor = [this](QString id, QString c) { return step(QStringLiteral("recolor %1 %2").arg(id, c)); };
         ops.move = [this](QString id, QString target, Side side) {
             return step(QStringLiteral("move %1 %2 %3").arg(id, target, side == Side::before ? "before" : "after"));
         };
         model = std::make_unique<ui::WorkspaceTabsModel>(QStringLiteral("m1"), std::move(ops),
-                                                        new ui::WorkspacesUnlockSheetModel(nullptr));
+                                                         new ui::WorkspacesUnlockSheetModel(nullptr));
         model->setHooks({[this](const QString &id) {
                              selected.append(id);
                              model->setSelected(id);
@@ -161,7 +165,8 @@ struct OpsRig
         s.newId = [this] { return QStringLiteral("s-new%1").arg(++nextId); };
         s.viewOf = [this](const QString &, const QString &id) { return views.value(id); };
         s.machines = [this] { return machines; };
-        s.newSessionSheet = [](QList<Machine> list, std::optional<QString> m, std::function<void(QString, QString, QString)> start) {
+        s.newSessionSheet = [](QList<Machine> list, std::optional<QString> m,
+                               std::function<void(QString, QString, QString)> start) {
             return new ui::NewSessionSheetModel(std::move(list), std::move(m), std::move(start), {}, nullptr);
         };
         ops = std::make_unique<ui::SessionOperations>(std::move(s));

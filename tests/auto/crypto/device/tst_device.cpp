@@ -25,16 +25,16 @@ const QString kKey = QStringLiteral("quenmar:device:key");
 // Ed25519 verification straight on libcrypto, independent of the code under test.
 bool opensslVerify(const QByteArray &pub, const QByteArray &message, const QByteArray &sig)
 {
-    EVP_PKEY *key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                                reinterpret_cast<const unsigned char *>(pub.constData()),
-                                                static_cast<size_t>(pub.size()));
+    EVP_PKEY *key =
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(pub.constData()),
+                                    static_cast<size_t>(pub.size()));
     if (!key)
         return false;
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
     bool ok = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1
-        && EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char *>(sig.constData()), static_cast<size_t>(sig.size()),
-                            reinterpret_cast<const unsigned char *>(message.constData()),
-                            static_cast<size_t>(message.size()))
+        && EVP_DigestVerify(
+               ctx, reinterpret_cast<const unsigned char *>(sig.constData()), static_cast<size_t>(sig.size()),
+               reinterpret_cast<const unsigned char *>(message.constData()), static_cast<size_t>(message.size()))
             == 1;
     EVP_MD_CTX_free(ctx);
     EVP_PKEY_free(key);
@@ -71,8 +71,10 @@ private Q_SLOTS:
     void readsAStoredKey_data()
     {
         QTest::addColumn<QString>("stored");
-        QTest::newRow("lower case") << QStringLiteral("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
-        QTest::newRow("upper case") << QStringLiteral("9D61B19DEFFD5A60BA844AF492EC2CC44449C5697B326919703BAC031CAE7F60");
+        QTest::newRow("lower case") << QStringLiteral(
+            "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+        QTest::newRow("upper case") << QStringLiteral(
+            "9D61B19DEFFD5A60BA844AF492EC2CC44449C5697B326919703BAC031CAE7F60");
     }
 
     void readsAStoredKey()
@@ -135,10 +137,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("machine");
         QTest::addColumn<QString>("channel");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("session command") << "m-7f3a" << "s-ab12cd" << QByteArray("{\"t\":\"hello\",\"pub\":\"AAAA\"}");
-        QTest::newRow("machine-wide command") << "m-7f3a" << "" << QByteArray("{\"t\":\"list\"}");
-        QTest::newRow("non-ASCII body and machine") << QStringLiteral("m\u00e9") << "files"
-                                                    << QStringLiteral("{\"path\":\"\u00e9\u4e2d\"}").toUtf8();
+        QTest::newRow("session command") << "m-7f3a"
+                                         << "s-ab12cd" << QByteArray("{\"t\":\"hello\",\"pub\":\"AAAA\"}");
+        QTest::newRow("machine-wide command") << "m-7f3a"
+                                              << "" << QByteArray("{\"t\":\"list\"}");
+        QTest::newRow("non-ASCII body and machine")
+            << QStringLiteral("m\u00e9") << "files" << QStringLiteral("{\"path\":\"\u00e9\u4e2d\"}").toUtf8();
     }
 
     void envelopeVerifiesOverTheSignedLayout()
@@ -168,16 +172,17 @@ private Q_SLOTS:
         const QByteArray sig = unb64(doc["sig"]);
         QCOMPARE(sig.size(), 64);
 
-        const QByteArray signedText = "quenmar/v1/cmd|" + machine.toUtf8() + "|" + channel.toUtf8() + "|"
-            + QByteArray::number(ts) + "|";
+        const QByteArray signedText =
+            "quenmar/v1/cmd|" + machine.toUtf8() + "|" + channel.toUtf8() + "|" + QByteArray::number(ts) + "|";
         QCOMPARE(QByteArray(kCommandLabel), QByteArray("quenmar/v1/cmd"));
         QVERIFY(opensslVerify(device.pub, signedText + nonce + body, sig));
         // The signature binds machine, channel, time and body.
-        QVERIFY(!opensslVerify(device.pub, "quenmar/v1/cmd|other|" + channel.toUtf8() + "|" + QByteArray::number(ts)
-                                   + "|" + nonce + body,
-                               sig));
+        QVERIFY(!opensslVerify(
+            device.pub, "quenmar/v1/cmd|other|" + channel.toUtf8() + "|" + QByteArray::number(ts) + "|" + nonce + body,
+            sig));
         QVERIFY(!opensslVerify(device.pub, signedText + nonce + body + " ", sig));
-        QVERIFY(!opensslVerify(device.pub, "quenmar/v1/cmd|" + machine.toUtf8() + "|" + channel.toUtf8() + "|"
+        QVERIFY(!opensslVerify(device.pub,
+                               "quenmar/v1/cmd|" + machine.toUtf8() + "|" + channel.toUtf8() + "|"
                                    + QByteArray::number(ts + 1) + "|" + nonce + body,
                                sig));
 
@@ -188,8 +193,8 @@ private Q_SLOTS:
 
     void envelopeWithGivenTimeAndNonce()
     {
-        const Device device = Device::fromSeed(QByteArray::fromHex(
-            "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60"));
+        const Device device =
+            Device::fromSeed(QByteArray::fromHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60"));
         const QByteArray nonce(16, '\x01');
         const QByteArray envelope = signCmdWith(device, "m", "", "{}", 1700000000123, nonce);
         QVERIFY(envelope.startsWith("{\"dev\":\"11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=\",\"ts\":1700000000123,"

@@ -68,8 +68,7 @@ private Q_SLOTS:
         TofuStore tofu(store);
         const QString fp = fingerprint(randomBytes(32));
         awaitTask(tofu.verifyOrPin("m", fp));
-        QCOMPARE(awaitTask(attempt(tofu, "m", fp.toLower())),
-                 fp == fp.toLower() ? Outcome::match : Outcome::mitm);
+        QCOMPARE(awaitTask(attempt(tofu, "m", fp.toLower())), fp == fp.toLower() ? Outcome::match : Outcome::mitm);
         QCOMPARE(awaitTask(attempt(tofu, "m", fp + " ")), Outcome::mitm);
         QCOMPARE(store.contents().value("tofu:m"), fp);
     }

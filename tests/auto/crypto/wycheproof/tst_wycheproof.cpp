@@ -66,7 +66,8 @@ private Q_SLOTS:
     {
         const QString folder = vectorFolder();
         if (!QDir(folder).exists())
-            QFAIL(qPrintable(QStringLiteral("The Wycheproof vectors are missing: the folder %1 does not exist.").arg(folder)));
+            QFAIL(qPrintable(
+                QStringLiteral("The Wycheproof vectors are missing: the folder %1 does not exist.").arg(folder)));
     }
 
     void x25519_data()
@@ -267,9 +268,8 @@ private Q_SLOTS:
             for (const auto &t : g.at("tests")) {
                 // Every vector of this file is valid: the derived key must match.
                 QCOMPARE(t.at("result").get<std::string>(), std::string("valid"));
-                QTest::newRow(rowName("pbkdf2", t).constData())
-                    << hex(t.at("password")) << hex(t.at("salt")) << t.at("iterationCount").get<int>()
-                    << hex(t.at("dk"));
+                QTest::newRow(rowName("pbkdf2", t).constData()) << hex(t.at("password")) << hex(t.at("salt"))
+                                                                << t.at("iterationCount").get<int>() << hex(t.at("dk"));
                 ++rows;
             }
         }

@@ -207,8 +207,11 @@ void TestFilesClient::listingsAreSortedAndFollowTheFolder()
     h.link->deliver(listing("", Json::array()));
     QCOMPARE(h.client->state().entries, std::nullopt);
     h.link->deliver(listing("src", files));
-    const QList<FileEntry> expected = {{"alpha", true, 0, 1}, {"Zeta", true, 0, 1}, {"A.txt", false, 2, 1},
-                                       {"b.txt", false, 1, 1}, {"yes", false, 0, 1}};
+    const QList<FileEntry> expected = {{"alpha", true, 0, 1},
+                                       {"Zeta", true, 0, 1},
+                                       {"A.txt", false, 2, 1},
+                                       {"b.txt", false, 1, 1},
+                                       {"yes", false, 0, 1}};
     QCOMPARE(h.client->state().entries, std::optional<QList<FileEntry>>(expected));
     QCOMPARE(h.client->state().path, QStringLiteral("src"));
 }
@@ -218,9 +221,15 @@ void TestFilesClient::listingErrors_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("failedFolder");
     QTest::addColumn<QString>("pathAfter");
-    QTest::newRow("folder on screen goes back to the root") << "a/b" << "a/b" << "";
-    QTest::newRow("folder already left stays") << "c" << "a/b" << "c";
-    QTest::newRow("root stays root") << "" << "" << "";
+    QTest::newRow("folder on screen goes back to the root") << "a/b"
+                                                            << "a/b"
+                                                            << "";
+    QTest::newRow("folder already left stays") << "c"
+                                               << "a/b"
+                                               << "c";
+    QTest::newRow("root stays root") << ""
+                                     << ""
+                                     << "";
 }
 
 void TestFilesClient::listingErrors()
@@ -314,7 +323,7 @@ void TestFilesClient::emptyFile()
 
 void TestFilesClient::damagedChunks_data()
 {
-    QTest::addColumn<int>("which");  // 0: the first chunk, 1: the second
+    QTest::addColumn<int>("which"); // 0: the first chunk, 1: the second
     QTest::addColumn<int64_t>("offDelta");
     QTest::addColumn<int64_t>("sizeDelta");
     QTest::addColumn<int>("lengthDelta");
@@ -368,7 +377,8 @@ void TestFilesClient::sizeCap()
     auto task = h.client->read("huge.iso", true);
     h.link->deliver(chunkFrame(h.chunkRequests().first(), "huge.iso", 0, size, QByteArray(kChunk, 'z')));
     if (refused) {
-        QCOMPARE(failureOf(std::move(task)), QStringLiteral("too large for the phone (200 MiB) — fetch it from the console"));
+        QCOMPARE(failureOf(std::move(task)),
+                 QStringLiteral("too large for the phone (200 MiB) — fetch it from the console"));
         QCOMPARE(h.chunkRequests().size(), 1);
     } else {
         QCOMPARE(h.chunkRequests().size(), 5);
@@ -444,14 +454,18 @@ void TestFilesClient::uploads_data()
                                                << int(TransferState::done) << QString() << "in/notes (1).txt";
     QTest::newRow("stored as asked") << int(O::sent) << result(true, "", nullptr) << int(TransferState::done)
                                      << QString() << "in/notes.txt";
-    QTest::newRow("refused with a message") << int(O::sent) << result(false, "", "no such folder")
-                                            << int(TransferState::failed) << "no such folder" << "in/notes.txt";
+    QTest::newRow("refused with a message")
+        << int(O::sent) << result(false, "", "no such folder") << int(TransferState::failed) << "no such folder"
+        << "in/notes.txt";
     QTest::newRow("refused without one") << int(O::sent) << result(false, "", nullptr) << int(TransferState::failed)
-                                         << "upload failed" << "in/notes.txt";
+                                         << "upload failed"
+                                         << "in/notes.txt";
     QTest::newRow("the put cannot be sent") << int(O::filesError) << QByteArray() << int(TransferState::failed)
-                                            << "still connecting — try again in a moment" << "in/notes.txt";
+                                            << "still connecting — try again in a moment"
+                                            << "in/notes.txt";
     QTest::newRow("the put breaks") << int(O::otherError) << QByteArray() << int(TransferState::failed)
-                                    << "upload failed" << "in/notes.txt";
+                                    << "upload failed"
+                                    << "in/notes.txt";
 }
 
 void TestFilesClient::uploads()
@@ -516,7 +530,9 @@ void TestFilesClient::uploadNameChecked_data()
     QTest::newRow("backslash") << "a\\b" << false;
     QTest::newRow("tab") << "a\tb" << false;
     QTest::newRow("line feed") << "a\nb" << false;
-    QTest::newRow("DEL") << "a\x7f" "b" << false;
+    QTest::newRow("DEL") << "a\x7f"
+                            "b"
+                         << false;
     QTest::newRow("256 bytes") << QString(256, u'a') << false;
     QTest::newRow("256 bytes of two-byte letters") << QString(128, QChar(0xe9)) << false;
     QTest::newRow("255 bytes") << QString(255, u'a') << true;

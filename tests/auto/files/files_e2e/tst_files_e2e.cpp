@@ -6,8 +6,8 @@
 #include "core/files/session_files_link.h"
 #include "core/session/terminal_session.h"
 
-#include "core/crypto/primitives.h"
 #include "common/standin/standin_rig.h"
+#include "core/crypto/primitives.h"
 #include "core/storage/key_value_store.h"
 
 #include "common/await_task.h"
@@ -62,7 +62,8 @@ struct Conn
     {
         if (!state.entries)
             return false;
-        return std::any_of(state.entries->begin(), state.entries->end(), [&](const FileEntry &e) { return e.name == name; });
+        return std::any_of(state.entries->begin(), state.entries->end(),
+                           [&](const FileEntry &e) { return e.name == name; });
     }
     bool waitListing(const QString &path, const QString &name, bool present = true) const
     {
@@ -199,8 +200,7 @@ private Q_SLOTS:
             QCOMPARE(file.write(bytes), bytes.size());
         }
         Conn c(m_rig, m_device, m_store);
-        awaitTask(
-            c.client->uploadFile(QStringLiteral("docs"), QStringLiteral("chunked.bin"), path));
+        awaitTask(c.client->uploadFile(QStringLiteral("docs"), QStringLiteral("chunked.bin"), path));
         QVERIFY2(waitUntil([&] { return c.transfer(0) && c.transfer(0)->state != TransferState::active; }),
                  qPrintable(m_rig.logs()));
         QCOMPARE(c.transfer(0)->state, TransferState::done);
@@ -240,19 +240,16 @@ private Q_SLOTS:
     void damagedChunksFailTheDownload()
     {
         QFETCH(QString, fault);
-        QVERIFY2(m_rig.restartDaemon({QStringLiteral("--fault-files-chunk"), fault}), qPrintable(m_rig.error() + m_rig.logs()));
+        QVERIFY2(m_rig.restartDaemon({QStringLiteral("--fault-files-chunk"), fault}),
+                 qPrintable(m_rig.error() + m_rig.logs()));
         Conn c(m_rig, m_device, m_store);
         QCOMPARE(readFailure(c.client->read(QStringLiteral("big.bin"), true)),
                  QStringLiteral("the machine sent a damaged piece of the file"));
         // A file of one chunk is not affected.
-        QCOMPARE(awaitTask(c.client->read(QStringLiteral("docs/readme.txt"), false)),
-                 QByteArray("read me\n"));
+        QCOMPARE(awaitTask(c.client->read(QStringLiteral("docs/readme.txt"), false)), QByteArray("read me\n"));
     }
 
-    void cleanupTestCase()
-    {
-        m_rig.stopDaemon();
-    }
+    void cleanupTestCase() { m_rig.stopDaemon(); }
 };
 
 QUENMAR_TEST_GUILESS_MAIN(TestFilesE2e)

@@ -7,7 +7,6 @@
 
 using namespace quenmar::files;
 
-
 namespace {
 QByteArray framed(char type, const char *body)
 {
@@ -94,8 +93,8 @@ void TestFilesFrame::rejected()
 void TestFilesFrame::chunk()
 {
     const QByteArray data("line one\nline two\n\0tail", 23);
-    const auto parsed =
-        parseFilesFrame(framed(2, R"({"req":"g2-ab12cd:393216","path":"x/y","off":393216,"size":4e5,"eof":true})") + "\n" + data);
+    const auto parsed = parseFilesFrame(
+        framed(2, R"({"req":"g2-ab12cd:393216","path":"x/y","off":393216,"size":4e5,"eof":true})") + "\n" + data);
     QVERIFY(parsed);
     const auto &c = std::get<FilesChunk>(*parsed);
     QCOMPARE(c.req, QStringLiteral("g2-ab12cd:393216"));
@@ -148,13 +147,20 @@ void TestFilesFrame::shellWord_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("word");
-    QTest::newRow("plain") << "notes.txt" << "notes.txt";
-    QTest::newRow("all plain marks") << "a_b./c:d@e%f+g=h,i-j" << "a_b./c:d@e%f+g=h,i-j";
-    QTest::newRow("empty") << "" << "''";
-    QTest::newRow("apostrophe") << "it's" << "'it'\\''s'";
-    QTest::newRow("space") << "my file" << "'my file'";
-    QTest::newRow("dollar") << "$HOME" << "'$HOME'";
-    QTest::newRow("non-ascii letter") << "café" << "'café'";
+    QTest::newRow("plain") << "notes.txt"
+                           << "notes.txt";
+    QTest::newRow("all plain marks") << "a_b./c:d@e%f+g=h,i-j"
+                                     << "a_b./c:d@e%f+g=h,i-j";
+    QTest::newRow("empty") << ""
+                           << "''";
+    QTest::newRow("apostrophe") << "it's"
+                                << "'it'\\''s'";
+    QTest::newRow("space") << "my file"
+                           << "'my file'";
+    QTest::newRow("dollar") << "$HOME"
+                            << "'$HOME'";
+    QTest::newRow("non-ascii letter") << "café"
+                                      << "'café'";
 }
 
 void TestFilesFrame::shellWord()

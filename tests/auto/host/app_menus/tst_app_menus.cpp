@@ -21,9 +21,12 @@ Value entry(const char *id, const char *label, const char *menu, int group, QStr
     ValueList seqs;
     for (const QString &s : sequences)
         seqs.emplace_back(s);
-    return ValueMap{{Value("id"), Value(id)},         {Value("label"), Value(label)},
-                    {Value("menu"), Value(menu)},     {Value("group"), Value(int32_t(group))},
-                    {Value("submenu"), Value(submenu)}, {Value("sequences"), Value(seqs)},
+    return ValueMap{{Value("id"), Value(id)},
+                    {Value("label"), Value(label)},
+                    {Value("menu"), Value(menu)},
+                    {Value("group"), Value(int32_t(group))},
+                    {Value("submenu"), Value(submenu)},
+                    {Value("sequences"), Value(seqs)},
                     {Value("autoRepeat"), Value(repeat)}};
 }
 
@@ -42,7 +45,8 @@ struct HostMenu
     QStringList quits;
     HostMenu()
     {
-        app.appendItem(QStringLiteral("Quit quenmar"), [this] { quits << "quit"; }, QStringLiteral("Ctrl+Shift+Q"));
+        app.appendItem(
+            QStringLiteral("Quit quenmar"), [this] { quits << "quit"; }, QStringLiteral("Ctrl+Shift+Q"));
     }
 };
 
@@ -63,9 +67,11 @@ private Q_SLOTS:
         QTest::newRow("click opens, click again closes") << QStringList{"c2", "c2"} << QList<int>{2, -1};
         QTest::newRow("click after Escape opens at once") << QStringList{"c3", "x3", "c3"} << QList<int>{3, -1, 3};
         QTest::newRow("click on another title switches") << QStringList{"c0", "c1"} << QList<int>{0, 1};
-        QTest::newRow("hover switches only while open") << QStringList{"h1", "c0", "h2", "x2", "h1"} << QList<int>{-1, 0, 2, -1, -1};
+        QTest::newRow("hover switches only while open")
+            << QStringList{"h1", "c0", "h2", "x2", "h1"} << QList<int>{-1, 0, 2, -1, -1};
         QTest::newRow("a stale close changes nothing") << QStringList{"c0", "h1", "x0"} << QList<int>{0, 1, 1};
-        QTest::newRow("fewer titles close what is gone") << QStringList{"c3", "n2", "c1", "n2"} << QList<int>{3, -1, 1, 1};
+        QTest::newRow("fewer titles close what is gone")
+            << QStringList{"c3", "n2", "c1", "n2"} << QList<int>{3, -1, 1, 1};
         QTest::newRow("replaced menus close") << QStringList{"c1", "r", "c1"} << QList<int>{1, -1, 1};
         QTest::newRow("no such title") << QStringList{"c7", "c-1"} << QList<int>{-1, -1};
     }
@@ -135,12 +141,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("secondKept");
         QTest::newRow("distinct") << QStringList{"Ctrl+Shift+T"} << QStringList{"Alt+1"} << QStringList{"Ctrl+Shift+T"}
                                   << QStringList{"Alt+1"};
-        QTest::newRow("the host's quit wins") << QStringList{"Ctrl+Shift+Q"} << QStringList{"Alt+1"} << QStringList{}
-                                               << QStringList{"Alt+1"};
+        QTest::newRow("the host's quit wins")
+            << QStringList{"Ctrl+Shift+Q"} << QStringList{"Alt+1"} << QStringList{} << QStringList{"Alt+1"};
         QTest::newRow("spelt apart, same key") << QStringList{"Ctrl+Ins"} << QStringList{"Ctrl+Insert", "Shift+Ins"}
                                                << QStringList{"Ctrl+Ins"} << QStringList{"Shift+Ins"};
-        QTest::newRow("unreadable dropped") << QStringList{"", "Ctrl+="} << QStringList{"Ctrl++"}
-                                            << QStringList{"Ctrl+="} << QStringList{"Ctrl++"};
+        QTest::newRow("unreadable dropped")
+            << QStringList{"", "Ctrl+="} << QStringList{"Ctrl++"} << QStringList{"Ctrl+="} << QStringList{"Ctrl++"};
     }
     void keepsEachSequenceOnce()
     {
@@ -170,7 +176,8 @@ private Q_SLOTS:
         const QVariantMap nth = session->itemAt(0);
         QCOMPARE(nth.value("submenu").toString(), QStringLiteral("Go to Session"));
         QCOMPARE(nth.value("group").toInt(), 2);
-        QCOMPARE(nth.value("hint").toString(), QKeySequence(QStringLiteral("Alt+2")).toString(QKeySequence::NativeText));
+        QCOMPARE(nth.value("hint").toString(),
+                 QKeySequence(QStringLiteral("Alt+2")).toString(QKeySequence::NativeText));
         QCOMPARE(session->itemAt(1).value("autoRepeat").toBool(), true);
     }
 

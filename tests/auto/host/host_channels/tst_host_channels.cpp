@@ -136,9 +136,10 @@ void TestHostChannels::badgeSetAndClear()
     QFETCH(qlonglong, count);
     QFETCH(bool, visible);
     LauncherListener listener;
-    QVERIFY(QDBusConnection::sessionBus().connect(QString(), LauncherEntryBadge::objectPath(QStringLiteral("quenmar-test.desktop")),
-                                                  QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"),
-                                                  &listener, SLOT(onUpdate(QString, QVariantMap))));
+    QVERIFY(QDBusConnection::sessionBus().connect(
+        QString(), LauncherEntryBadge::objectPath(QStringLiteral("quenmar-test.desktop")),
+        QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"), &listener,
+        SLOT(onUpdate(QString, QVariantMap))));
     const CallOutcome out = call(&m_messenger, kBadgeChannel, QStringLiteral("set"), argument);
     QVERIFY(out.ok());
     QVERIFY(out.result.isNull());
@@ -146,9 +147,10 @@ void TestHostChannels::badgeSetAndClear()
     QCOMPARE(listener.updates[0].first, QStringLiteral("application://quenmar-test.desktop"));
     QCOMPARE(listener.updates[0].second.value(QStringLiteral("count")).toLongLong(), count);
     QCOMPARE(listener.updates[0].second.value(QStringLiteral("count-visible")).toBool(), visible);
-    QDBusConnection::sessionBus().disconnect(QString(), LauncherEntryBadge::objectPath(QStringLiteral("quenmar-test.desktop")),
-                                             QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"),
-                                             &listener, SLOT(onUpdate(QString, QVariantMap)));
+    QDBusConnection::sessionBus().disconnect(QString(),
+                                             LauncherEntryBadge::objectPath(QStringLiteral("quenmar-test.desktop")),
+                                             QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                                             QStringLiteral("Update"), &listener, SLOT(onUpdate(QString, QVariantMap)));
 }
 
 void TestHostChannels::clipboardImage_data()
@@ -161,7 +163,8 @@ void TestHostChannels::clipboardImage_data()
     const QByteArray tiff = encodeImage(sampleImage(), "TIFF");
     QTest::newRow("png and tiff: png as it is") << png << tiff << QString() << "png as is";
     QTest::newRow("tiff only: converted") << QByteArray() << tiff << QString() << "converted";
-    QTest::newRow("text only: null") << QByteArray() << QByteArray() << "hello" << "null";
+    QTest::newRow("text only: null") << QByteArray() << QByteArray() << "hello"
+                                     << "null";
     QTest::newRow("undecodable tiff: null") << QByteArray() << QByteArray("II*\0garbage", 11) << QString() << "null";
 }
 
@@ -201,8 +204,8 @@ void TestHostChannels::clipboardImage()
 void TestHostChannels::clipboardFiles()
 {
     auto *mime = new QMimeData;
-    mime->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/b file.txt")), QUrl(QStringLiteral("https://example.com/x")),
-                   QUrl::fromLocalFile(QStringLiteral("/tmp/a.png"))});
+    mime->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/b file.txt")),
+                   QUrl(QStringLiteral("https://example.com/x")), QUrl::fromLocalFile(QStringLiteral("/tmp/a.png"))});
     QGuiApplication::clipboard()->setMimeData(mime);
     CallOutcome out = call(&m_messenger, kClipboardImageChannel, QStringLiteral("getFiles"));
     QVERIFY(out.ok());
@@ -238,7 +241,8 @@ void TestHostChannels::updaterChannel()
     QVERIFY(out.ok());
     QVERIFY(out.result.isNull());
     QCOMPARE(m_updater->automatic, false);
-    QCOMPARE(call(&m_messenger, kUpdaterChannel, QStringLiteral("info")).result[QStringLiteral("automatic")].toBool(), false);
+    QCOMPARE(call(&m_messenger, kUpdaterChannel, QStringLiteral("info")).result[QStringLiteral("automatic")].toBool(),
+             false);
 
     // A missing argument, or one that is not a bool, turns automatic checks on.
     call(&m_messenger, kUpdaterChannel, QStringLiteral("setAutomatic"), Value());

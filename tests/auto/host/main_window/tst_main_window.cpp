@@ -25,7 +25,8 @@ public:
 
 std::unique_ptr<MainWindow> makeWindow(AppDelegate *delegate)
 {
-    auto window = std::make_unique<MainWindow>(delegate, std::make_unique<SilentBadge>(), std::make_unique<SystemPasteboard>());
+    auto window =
+        std::make_unique<MainWindow>(delegate, std::make_unique<SilentBadge>(), std::make_unique<SystemPasteboard>());
     window->awakeFromNib();
     return window;
 }
@@ -112,7 +113,8 @@ void TestMainWindow::loadsApplicationLibrary()
 {
     auto window = makeWindow(&m_delegate);
     AppLoader loader;
-    QQuickItem *root = loader.load(QStringLiteral(QUENMAR_BINARY_DIR "/bin/libApp.so"), window->engine(), window->messenger());
+    QQuickItem *root =
+        loader.load(QStringLiteral(QUENMAR_BINARY_DIR "/bin/libApp.so"), window->engine(), window->messenger());
     QVERIFY2(root, qPrintable(loader.errorString()));
     window->setAppRoot(root);
     window->show();

@@ -23,9 +23,9 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQuickItem>
-#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -127,7 +127,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override
     {
         const int key = event->key();
-        const bool modifierAlone = key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta;
+        const bool modifierAlone =
+            key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta;
         if (!modifierAlone)
             log << QStringLiteral("sink ") + QKeySequence(event->keyCombination()).toString(QKeySequence::PortableText);
         event->accept();
@@ -151,8 +152,10 @@ QQuickItem *findShown(QQuickItem *root, const QString &name)
 QString xdotoolKey(int key, int modifiers)
 {
     static const QHash<int, QString> names{
-        {Qt::Key_PageDown, QStringLiteral("Next")},   {Qt::Key_PageUp, QStringLiteral("Prior")},
-        {Qt::Key_Insert, QStringLiteral("Insert")},   {Qt::Key_BracketLeft, QStringLiteral("bracketleft")},
+        {Qt::Key_PageDown, QStringLiteral("Next")},
+        {Qt::Key_PageUp, QStringLiteral("Prior")},
+        {Qt::Key_Insert, QStringLiteral("Insert")},
+        {Qt::Key_BracketLeft, QStringLiteral("bracketleft")},
         {Qt::Key_BracketRight, QStringLiteral("bracketright")},
     };
     QString name = names.value(key);
@@ -174,7 +177,8 @@ QString xdotoolKey(int key, int modifiers)
 bool typeOnX(int key, int modifiers)
 {
     QProcess p;
-    p.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), xdotoolKey(key, modifiers)});
+    p.start(QStringLiteral("xdotool"),
+            {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), xdotoolKey(key, modifiers)});
     return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -199,7 +203,8 @@ void addMountedViewRows(bool onX)
     const int ctrl = int(Qt::ControlModifier);
     const QString at = QStringLiteral("go /machines?open=m1%7C");
     // m1's sessions A (running, 1), B (waiting, 2), C (running, 3): Single lists B, C, A.
-    newRow("new terminal, no machine") << int(Qt::Key_T) << ctrlShift << "none" << QStringList{"sheet.newSession"} << onX;
+    newRow("new terminal, no machine") << int(Qt::Key_T) << ctrlShift << "none" << QStringList{"sheet.newSession"}
+                                       << onX;
     newRow("new terminal, machine") << int(Qt::Key_T) << ctrlShift << "view" << QStringList{"start m1"} << onX;
     newRow("new terminal, wall") << int(Qt::Key_T) << ctrlShift << "wall" << QStringList{"sheet.newSession"} << onX;
     newRow("close, no machine") << int(Qt::Key_W) << ctrlShift << "none" << QStringList{} << onX;
@@ -211,17 +216,19 @@ void addMountedViewRows(bool onX)
     newRow("previous session wraps") << int(Qt::Key_PageUp) << ctrl << "view" << QStringList{at + "A"} << onX;
     newRow("next that needs you") << int(Qt::Key_J) << ctrlShift << "view" << QStringList{} << onX;
     newRow("machines from a machine") << int(Qt::Key_2) << ctrlAlt << "view"
-                                             << QStringList{"go /machines?place=machines", "unmounted"} << onX;
+                                      << QStringList{"go /machines?place=machines", "unmounted"} << onX;
     newRow("ctrl c reaches the terminal") << int(Qt::Key_C) << ctrl << "view" << QStringList{"input m1/B \\x03"} << onX;
-    newRow("paste on the pane") << int(Qt::Key_V) << ctrlShift << "view" << QStringList{"view: pasteboard files"} << onX;
+    newRow("paste on the pane") << int(Qt::Key_V) << ctrlShift << "view" << QStringList{"view: pasteboard files"}
+                                << onX;
     newRow("find on the pane") << int(Qt::Key_F) << ctrlShift << "view" << QStringList{"find bar"} << onX;
     newRow("image on the pane") << int(Qt::Key_V) << ctrlAlt << "view" << QStringList{"view: pick image"} << onX;
     newRow("copy without a pane") << int(Qt::Key_C) << ctrlShift << "none" << QStringList{} << onX;
-    newRow("paste on the wall") << int(Qt::Key_V) << ctrlShift << "wall" << QStringList{"wall: pasteboard files"} << onX;
+    newRow("paste on the wall") << int(Qt::Key_V) << ctrlShift << "wall" << QStringList{"wall: pasteboard files"}
+                                << onX;
     newRow("files on the wall") << int(Qt::Key_A) << ctrlAlt << "wall" << QStringList{"wall: pick files"} << onX;
     newRow("paste in the find field") << int(Qt::Key_V) << ctrlShift << "field" << QStringList{"field: pasted"} << onX;
-    newRow("paste by shift insert in the field") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << "field"
-                                                        << QStringList{"field: pasted"} << onX;
+    newRow("paste by shift insert in the field")
+        << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << "field" << QStringList{"field: pasted"} << onX;
     newRow("next session from the field") << int(Qt::Key_PageDown) << ctrl << "field" << QStringList{at + "C"} << onX;
     newRow("go to under a sheet") << int(Qt::Key_K) << ctrlShift << "sheet" << QStringList{} << onX;
     newRow("new terminal under a sheet") << int(Qt::Key_T) << ctrlShift << "sheet" << QStringList{} << onX;
@@ -250,25 +257,27 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("calls");
         const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
         const int ctrlAlt = int(Qt::ControlModifier | Qt::AltModifier);
-        QTest::newRow("new terminal, no machine") << int(Qt::Key_T) << ctrlShift << "none"
-                                                  << QStringList{"sheet.newSession"};
-        QTest::newRow("new terminal, machine") << int(Qt::Key_T) << ctrlShift << "view" << QStringList{"view.newTerminal"};
+        QTest::newRow("new terminal, no machine")
+            << int(Qt::Key_T) << ctrlShift << "none" << QStringList{"sheet.newSession"};
+        QTest::newRow("new terminal, machine")
+            << int(Qt::Key_T) << ctrlShift << "view" << QStringList{"view.newTerminal"};
         QTest::newRow("close, no machine") << int(Qt::Key_W) << ctrlShift << "none" << QStringList{};
-        QTest::newRow("machines from a machine") << int(Qt::Key_2) << ctrlAlt << "view"
-                                                 << QStringList{"go /machines?place=machines"};
+        QTest::newRow("machines from a machine")
+            << int(Qt::Key_2) << ctrlAlt << "view" << QStringList{"go /machines?place=machines"};
         QTest::newRow("session 5") << int(Qt::Key_5) << int(Qt::AltModifier) << "view" << QStringList{"view.nth5"};
-        QTest::newRow("next session by page down") << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << "view"
-                                                   << QStringList{"view.step1"};
-        QTest::newRow("previous session") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << "view" << QStringList{"view.step-1"};
+        QTest::newRow("next session by page down")
+            << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << "view" << QStringList{"view.step1"};
+        QTest::newRow("previous session")
+            << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << "view" << QStringList{"view.step-1"};
         QTest::newRow("copy on the wall") << int(Qt::Key_C) << ctrlShift << "wall" << QStringList{"pane.copy"};
         QTest::newRow("paste in the field") << int(Qt::Key_V) << ctrlShift << "field" << QStringList{"field.paste"};
-        QTest::newRow("shift insert is no menu key") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << "view"
-                                                     << QStringList{"sink Shift+Ins"};
+        QTest::newRow("shift insert is no menu key")
+            << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << "view" << QStringList{"sink Shift+Ins"};
         QTest::newRow("go to under a sheet") << int(Qt::Key_K) << ctrlShift << "sheet" << QStringList{};
-        QTest::newRow("ctrl c reaches the terminal") << int(Qt::Key_C) << int(Qt::ControlModifier) << "view"
-                                                     << QStringList{"sink Ctrl+C"};
-        QTest::newRow("ctrl q reaches the terminal") << int(Qt::Key_Q) << int(Qt::ControlModifier) << "view"
-                                                     << QStringList{"sink Ctrl+Q"};
+        QTest::newRow("ctrl c reaches the terminal")
+            << int(Qt::Key_C) << int(Qt::ControlModifier) << "view" << QStringList{"sink Ctrl+C"};
+        QTest::newRow("ctrl q reaches the terminal")
+            << int(Qt::Key_Q) << int(Qt::ControlModifier) << "view" << QStringList{"sink Ctrl+Q"};
         QTest::newRow("settings") << int(Qt::Key_Comma) << int(Qt::ControlModifier) << "none"
                                   << QStringList{"go /machines?place=settings"};
     }
@@ -294,7 +303,8 @@ private Q_SLOTS:
         seams.showJump = [&log](QList<DeskJumpEntry>) { log << "sheet.jump"; };
         DesktopShellController shell(seams);
         shell.setSurface(&surface);
-        shell.start(*parseDeskLocation(surface.viewMounted ? QStringLiteral("/machines?open=m1") : QStringLiteral("/machines")));
+        shell.start(*parseDeskLocation(surface.viewMounted ? QStringLiteral("/machines?open=m1")
+                                                           : QStringLiteral("/machines")));
         QTRY_VERIFY(window.appMenus()->menu(QStringLiteral("View")));
 
         // What has the focus: a text field, or a plain item standing for the terminal.
@@ -375,7 +385,8 @@ private Q_SLOTS:
         QTRY_VERIFY(window.isActive());
         // A repeating press of Next Session acts; a repeating press of New Terminal does not.
         qt_handleKeyEvent(&window, QEvent::KeyPress, Qt::Key_PageDown, Qt::ControlModifier, QString(), true);
-        qt_handleKeyEvent(&window, QEvent::KeyPress, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, QString(), true);
+        qt_handleKeyEvent(&window, QEvent::KeyPress, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, QString(),
+                          true);
         qt_handleKeyEvent(&window, QEvent::KeyPress, Qt::Key_Equal, Qt::ControlModifier, QString(), true);
         QTest::qWait(50);
         QCOMPARE(log, QStringList{"view.step1"});
@@ -404,7 +415,8 @@ private Q_SLOTS:
         QFETCH(QStringList, calls);
         QFETCH(bool, onX);
         if (onX)
-            QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed (scripts/setup.sh)");
+            QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
+                     "xdotool is not installed (scripts/setup.sh)");
         QzAppearance::instance()->setReducedMotion(true);
         AppDelegate delegate(nullptr, std::nullopt);
         MainWindow window(&delegate, std::make_unique<SilentBadge>(), std::make_unique<SystemPasteboard>());
@@ -417,8 +429,9 @@ private Q_SLOTS:
         rig.console.seams.messenger = window.messenger()->applicationEnd();
         rig.console.seams.showNewSession = [&rig, page](std::optional<QString> machine, QStringList) {
             rig.log << "sheet.newSession";
-            auto *model = new NewSessionSheetModel({Machine{QStringLiteral("m1"), QStringLiteral("box"), 0, std::nullopt}}, machine,
-                                                   [](QString, QString, QString) {}, nullptr, {});
+            auto *model =
+                new NewSessionSheetModel({Machine{QStringLiteral("m1"), QStringLiteral("box"), 0, std::nullopt}},
+                                         machine, [](QString, QString, QString) {}, nullptr, {});
             QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
             Q_EMIT page->newSessionRequested(model);
         };
@@ -426,10 +439,11 @@ private Q_SLOTS:
         rig.attach();
         rig.feedMachines(QStringLiteral("A:r1 B:w2 C:r3"), QStringLiteral("P:r1 Q:r2"));
         const bool onMachine = state == "view" || state == "field" || state == "sheet";
-        page->setQuery(*parseDeskLocation(onMachine ? QStringLiteral("/machines?open=m1")
-                                          : state == "wall" ? QStringLiteral("/machines?place=pinned") : QStringLiteral("/machines")));
-        auto *item = qobject_cast<QQuickItem *>(
-            createView(*window.engine(), QStringLiteral("Quenmar.Shell"), QStringLiteral("DesktopShell"), std::move(rig.page)));
+        page->setQuery(*parseDeskLocation(onMachine             ? QStringLiteral("/machines?open=m1")
+                                              : state == "wall" ? QStringLiteral("/machines?place=pinned")
+                                                                : QStringLiteral("/machines")));
+        auto *item = qobject_cast<QQuickItem *>(createView(*window.engine(), QStringLiteral("Quenmar.Shell"),
+                                                           QStringLiteral("DesktopShell"), std::move(rig.page)));
         QVERIFY(item);
         window.setAppRoot(item);
         window.resize(1280, 800);
@@ -444,13 +458,15 @@ private Q_SLOTS:
             QTRY_VERIFY(page->machineView() && page->machineView()->activePane());
             QTRY_COMPARE(rig.nav.went.value(0), QStringLiteral("/machines?open=m1%7CB"));
             QTRY_VERIFY2(window.activeFocusItem() && window.activeFocusItem()->inherits("quenmar::ui::TerminalView"),
-                         window.activeFocusItem() ? window.activeFocusItem()->metaObject()->className() : "nothing focused");
+                         window.activeFocusItem() ? window.activeFocusItem()->metaObject()->className()
+                                                  : "nothing focused");
         }
         if (state == "wall") {
             // A click in a pinned terminal makes it the wall's active pane.
             QTRY_VERIFY(findShown(item, "cell-m2/P"));
             QQuickItem *cell = findShown(item, "cell-m2/P");
-            QTest::mouseClick(&window, Qt::LeftButton, {}, cell->mapToScene(QPointF(cell->width() / 2, cell->height() * 0.6)).toPoint());
+            QTest::mouseClick(&window, Qt::LeftButton, {},
+                              cell->mapToScene(QPointF(cell->width() / 2, cell->height() * 0.6)).toPoint());
             QTRY_COMPARE(page->pinnedWall()->activeKey(), QStringLiteral("m2/P"));
         }
         QQuickItem *field = nullptr;
@@ -458,7 +474,8 @@ private Q_SLOTS:
             QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
             QTRY_VERIFY(findShown(item, "term-search-field"));
             field = findShown(item, "term-search-field");
-            QTest::mouseClick(&window, Qt::LeftButton, {}, field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
+            QTest::mouseClick(&window, Qt::LeftButton, {},
+                              field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
             QTRY_VERIFY(window.activeFocusItem() && window.activeFocusItem()->inherits("QQuickTextInput"));
         }
         if (state == "sheet") {
@@ -480,7 +497,8 @@ private Q_SLOTS:
                 && page->machineView()->activePane()->searchOpen())
                 seen << "find bar";
             if (field) {
-                const QString text = window.activeFocusItem() ? window.activeFocusItem()->property("text").toString() : QString();
+                const QString text =
+                    window.activeFocusItem() ? window.activeFocusItem()->property("text").toString() : QString();
                 if (!text.isEmpty())
                     seen << "field: " + text;
             }

@@ -120,8 +120,10 @@ void TestWindowProbe::initTestCase()
     QQuickItem *root = m_root.get();
     QVERIFY2(root, qPrintable(component.errorString()));
     root->setParentItem(m_window->contentItem());
-    root->findChild<QQuickItem *>(QStringLiteral("term"))->setProperty("model", QVariant::fromValue<QObject *>(&m_terminal));
-    root->findChild<QQuickItem *>(QStringLiteral("not-a-term"))->setProperty("model", QVariant::fromValue<QObject *>(&m_other));
+    root->findChild<QQuickItem *>(QStringLiteral("term"))
+        ->setProperty("model", QVariant::fromValue<QObject *>(&m_terminal));
+    root->findChild<QQuickItem *>(QStringLiteral("not-a-term"))
+        ->setProperty("model", QVariant::fromValue<QObject *>(&m_other));
     root->findChild<QQuickItem *>(QStringLiteral("hidden-term"))
         ->setProperty("model", QVariant::fromValue<QObject *>(&m_hiddenTerminal));
     m_window->show();
@@ -133,7 +135,8 @@ QJsonObject TestWindowProbe::item(const QString &name) const
 {
     for (const QJsonValue &v : m_probe->items()) {
         const QJsonObject o = v.toObject();
-        if (o.value(QStringLiteral("name")).toString() == name || o.value(QStringLiteral("accessible")).toString() == name)
+        if (o.value(QStringLiteral("name")).toString() == name
+            || o.value(QStringLiteral("accessible")).toString() == name)
             return o;
     }
     return {};
@@ -205,7 +208,8 @@ void TestWindowProbe::terminals()
     QCOMPARE(t.value(QStringLiteral("within")).toArray().first().toString(), QStringLiteral("pane-a"));
     QCOMPARE(t.value(QStringLiteral("lines")).toArray().toVariantList(),
              QVariantList({QStringLiteral("$ echo hello"), QStringLiteral("hello"), QStringLiteral("$ ")}));
-    QCOMPARE(QPoint(t.value(QStringLiteral("x")).toInt(), t.value(QStringLiteral("y")).toInt()), QPoint(100, 200) + origin());
+    QCOMPARE(QPoint(t.value(QStringLiteral("x")).toInt(), t.value(QStringLiteral("y")).toInt()),
+             QPoint(100, 200) + origin());
 }
 
 void TestWindowProbe::answers_data()
@@ -214,7 +218,8 @@ void TestWindowProbe::answers_data()
     QTest::addColumn<QStringList>("keys");
 
     QTest::newRow("items") << QByteArray(R"({"q":"items"})")
-                           << QStringList{QStringLiteral("focus"), QStringLiteral("items"), QStringLiteral("location"), QStringLiteral("window")};
+                           << QStringList{QStringLiteral("focus"), QStringLiteral("items"), QStringLiteral("location"),
+                                          QStringLiteral("window")};
     QTest::newRow("location") << QByteArray(R"({"q":"location"})") << QStringList{QStringLiteral("location")};
     QTest::newRow("terminals") << QByteArray(R"({"q":"terminals"})") << QStringList{QStringLiteral("terminals")};
     QTest::newRow("unknown") << QByteArray(R"({"q":"click"})") << QStringList{QStringLiteral("error")};
@@ -239,11 +244,13 @@ void TestWindowProbe::overTheSocket()
     // Two requests and a broken line in one write: three answers, in order.
     socket.write("{\"q\":\"location\"}\n{\"q\":\"terminals\"}\nnot json\n");
     QList<QJsonObject> replies;
-    QVERIFY(QTest::qWaitFor([&] {
-        while (socket.canReadLine())
-            replies << QJsonDocument::fromJson(socket.readLine()).object();
-        return replies.size() >= 3;
-    }, 5000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            while (socket.canReadLine())
+                replies << QJsonDocument::fromJson(socket.readLine()).object();
+            return replies.size() >= 3;
+        },
+        5000));
     QCOMPARE(replies.at(0).value(QStringLiteral("location")).toString(), QStringLiteral("/machines?place=pinned"));
     QCOMPARE(replies.at(1).value(QStringLiteral("terminals")).toArray().size(), 1);
     QCOMPARE(replies.at(2).value(QStringLiteral("error")).toString(), QStringLiteral("not a JSON object"));
@@ -266,7 +273,8 @@ Item {
     Popup { x: 290; y: 195; width: 80; height: 40; padding: 0 }
     Popup { x: 200; y: 10; width: 120; height: 60; padding: 0; Item { objectName: "in-popup"; width: 40; height: 20 } }
 }
-)", QUrl(QStringLiteral("qrc:/probe-popups.qml")));
+)",
+                      QUrl(QStringLiteral("qrc:/probe-popups.qml")));
     std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem *>(component.create()));
     QVERIFY2(scene, qPrintable(component.errorString()));
     scene->setParentItem(m_window->contentItem());
@@ -283,13 +291,15 @@ Item {
             QVERIFY(QMetaObject::invokeMethod(child, "open"));
     }
     quenmar::testing::Screen screen;
-    QTRY_VERIFY_WITH_TIMEOUT([&] {
-        screen.items = m_probe->items();
-        int overlays = 0;
-        for (const QJsonValue &v : std::as_const(screen.items))
-            overlays += v.toObject().value(QStringLiteral("overlay")).toBool() ? 1 : 0;
-        return overlays >= 2 && screen.find(QStringLiteral("in-popup"));
-    }(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            screen.items = m_probe->items();
+            int overlays = 0;
+            for (const QJsonValue &v : std::as_const(screen.items))
+                overlays += v.toObject().value(QStringLiteral("overlay")).toBool() ? 1 : 0;
+            return overlays >= 2 && screen.find(QStringLiteral("in-popup"));
+        }(),
+        5000);
     const std::optional<QJsonObject> under = screen.find(QStringLiteral("under"));
     const std::optional<QJsonObject> beside = screen.find(QStringLiteral("beside"));
     const std::optional<QJsonObject> inPopup = screen.find(QStringLiteral("in-popup"));

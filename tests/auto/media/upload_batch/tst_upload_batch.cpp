@@ -128,16 +128,26 @@ void TestUploadBatch::sanitizeExt_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("ext");
-    QTest::newRow("upper case") << "notes.TXT" << "txt";
-    QTest::newRow("last dot wins") << "report.tar.gz" << "gz";
-    QTest::newRow("no dot") << "Makefile" << "bin";
-    QTest::newRow("nine characters") << "a.abcdefghi" << "bin";
-    QTest::newRow("eight characters") << "a.abcdefgh" << "abcdefgh";
-    QTest::newRow("dash") << "a.tar-gz" << "bin";
-    QTest::newRow("trailing dot") << "a." << "bin";
-    QTest::newRow("digits") << "clip.MP4" << "mp4";
-    QTest::newRow("non-ascii letter") << "a.jpé" << "bin";
-    QTest::newRow("heic stays") << "IMG_1.HEIC" << "heic";
+    QTest::newRow("upper case") << "notes.TXT"
+                                << "txt";
+    QTest::newRow("last dot wins") << "report.tar.gz"
+                                   << "gz";
+    QTest::newRow("no dot") << "Makefile"
+                            << "bin";
+    QTest::newRow("nine characters") << "a.abcdefghi"
+                                     << "bin";
+    QTest::newRow("eight characters") << "a.abcdefgh"
+                                      << "abcdefgh";
+    QTest::newRow("dash") << "a.tar-gz"
+                          << "bin";
+    QTest::newRow("trailing dot") << "a."
+                                  << "bin";
+    QTest::newRow("digits") << "clip.MP4"
+                            << "mp4";
+    QTest::newRow("non-ascii letter") << "a.jpé"
+                                      << "bin";
+    QTest::newRow("heic stays") << "IMG_1.HEIC"
+                                << "heic";
 }
 
 void TestUploadBatch::sanitizeExt()
@@ -181,8 +191,7 @@ void TestUploadBatch::tooManyItems()
 void TestUploadBatch::progressAcrossItemsAndInsertedPaths()
 {
     Recorder rec;
-    awaitTask(runBatch(
-        &rec, {item(&rec, "a.txt", "AAA"), item(&rec, "b.PNG", "BB"), item(&rec, "c", "C")}));
+    awaitTask(runBatch(&rec, {item(&rec, "a.txt", "AAA"), item(&rec, "b.PNG", "BB"), item(&rec, "c", "C")}));
     QVERIFY(rec.errors.isEmpty());
     QCOMPARE(rec.reads, (QStringList{"a.txt", "b.PNG", "c"}));
     QCOMPARE(rec.uploads.size(), 3);
@@ -210,12 +219,12 @@ void TestUploadBatch::sizeLimits_data()
     const QByteArray tenMiB = "grow:" + QByteArray::number(kMaxUploadBytes);
     const QByteArray overTen = "grow:" + QByteArray::number(kMaxUploadBytes + 1);
     QTest::newRow("exactly 10 MiB prepared") << tenMiB << qint64(-1) << "b.bin" << true << 3 << QString();
-    QTest::newRow("prepared over 10 MiB") << overTen << qint64(-1) << "b.bin" << true << 1
-                                          << "b.bin: file too large (max 10 MiB)";
+    QTest::newRow("prepared over 10 MiB")
+        << overTen << qint64(-1) << "b.bin" << true << 1 << "b.bin: file too large (max 10 MiB)";
     QTest::newRow("known size over the limit is not read")
         << QByteArray("x") << kMaxUploadBytes + 1 << "b.txt" << false << 1 << "b.txt: file too large (max 10 MiB)";
-    QTest::newRow("large image may still shrink") << QByteArray("x") << kMaxUploadBytes * 3 << "b.jpg" << true << 3
-                                                  << QString();
+    QTest::newRow("large image may still shrink")
+        << QByteArray("x") << kMaxUploadBytes * 3 << "b.jpg" << true << 3 << QString();
     QTest::newRow("image beyond the read limit is not read")
         << QByteArray("x") << kMaxImageReadBytes + 1 << "b.jpg" << false << 1 << "b.jpg: file too large (max 10 MiB)";
 }
@@ -229,10 +238,9 @@ void TestUploadBatch::sizeLimits()
     QFETCH(int, uploads);
     QFETCH(QString, error);
     Recorder rec;
-    awaitTask(
-        runBatch(&rec,
-                 {item(&rec, "a.txt", "A"), item(&rec, secondName, secondBytes, secondKnownSize),
-                  item(&rec, "c.txt", "C")}));
+    awaitTask(runBatch(
+        &rec,
+        {item(&rec, "a.txt", "A"), item(&rec, secondName, secondBytes, secondKnownSize), item(&rec, "c.txt", "C")}));
     QCOMPARE(rec.reads.contains(secondName), secondRead);
     QCOMPARE(rec.uploads.size(), uploads);
     QCOMPARE(rec.inserted.size(), uploads);
@@ -256,9 +264,8 @@ void TestUploadBatch::failuresEndTheBatch()
     QFETCH(int, fault);
     QFETCH(QString, error);
     Recorder rec;
-    awaitTask(runBatch(
-        &rec, {item(&rec, "a.txt", "A"), item(&rec, "b.txt", "B"), item(&rec, "c.txt", "C")},
-        UploadFault(fault), 1));
+    awaitTask(runBatch(&rec, {item(&rec, "a.txt", "A"), item(&rec, "b.txt", "B"), item(&rec, "c.txt", "C")},
+                       UploadFault(fault), 1));
     QCOMPARE(rec.errors, QStringList{error});
     QCOMPARE(rec.inserted, QStringList{"/remote/up-1.txt "}); // the path typed before stays
     QCOMPARE(rec.uploads.size(), 2);
@@ -286,9 +293,7 @@ void TestUploadBatch::failingErrorSinkStillEndsProgress()
         awaitTask(uploadBatch(
             items, fakePrepare, [](QString) { throw std::runtime_error("toast failed"); },
             [&rec](std::optional<double> p) { rec.progress.append(p); }, {},
-            [](QByteArray, QString, std::function<void(double)>) -> QCoro::Task<QString> {
-                co_return QString();
-            },
+            [](QByteArray, QString, std::function<void(double)>) -> QCoro::Task<QString> { co_return QString(); },
             PathTyping::shell));
     } catch (const std::runtime_error &e) {
         thrown = QByteArray(e.what()) == "toast failed";
@@ -302,16 +307,23 @@ void TestUploadBatch::pathsTypedForShellOrChat_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("shell");
     QTest::addColumn<QString>("chat");
-    QTest::newRow("plain") << "/h/u/up-1-abcdef.jpg" << "/h/u/up-1-abcdef.jpg " << "/h/u/up-1-abcdef.jpg ";
-    QTest::newRow("space") << "/h/my up/up-1-abcdef.jpg" << "'/h/my up/up-1-abcdef.jpg' "
+    QTest::newRow("plain") << "/h/u/up-1-abcdef.jpg"
+                           << "/h/u/up-1-abcdef.jpg "
+                           << "/h/u/up-1-abcdef.jpg ";
+    QTest::newRow("space") << "/h/my up/up-1-abcdef.jpg"
+                           << "'/h/my up/up-1-abcdef.jpg' "
                            << "/h/my up/up-1-abcdef.jpg ";
-    QTest::newRow("tilde") << "/h/~u/up-1-abcdef.jpg" << "'/h/~u/up-1-abcdef.jpg' " << "/h/~u/up-1-abcdef.jpg ";
-    QTest::newRow("at and colon") << "/h/a@b:c/up-1-abcdef.jpg" << "/h/a@b:c/up-1-abcdef.jpg "
+    QTest::newRow("tilde") << "/h/~u/up-1-abcdef.jpg"
+                           << "'/h/~u/up-1-abcdef.jpg' "
+                           << "/h/~u/up-1-abcdef.jpg ";
+    QTest::newRow("at and colon") << "/h/a@b:c/up-1-abcdef.jpg"
+                                  << "/h/a@b:c/up-1-abcdef.jpg "
                                   << "/h/a@b:c/up-1-abcdef.jpg ";
     QTest::newRow("non-ascii letter") << QString::fromUtf8("/h/\u00e9t\u00e9/up-1-abcdef.jpg")
                                       << QString::fromUtf8("'/h/\u00e9t\u00e9/up-1-abcdef.jpg' ")
                                       << QString::fromUtf8("/h/\u00e9t\u00e9/up-1-abcdef.jpg ");
-    QTest::newRow("quote and command") << "/h/it's;$(id)/up-1-abcdef.jpg" << "'/h/it'\\''s;$(id)/up-1-abcdef.jpg' "
+    QTest::newRow("quote and command") << "/h/it's;$(id)/up-1-abcdef.jpg"
+                                       << "'/h/it'\\''s;$(id)/up-1-abcdef.jpg' "
                                        << "/h/it's;$(id)/up-1-abcdef.jpg ";
 }
 
@@ -325,9 +337,7 @@ void TestUploadBatch::pathsTypedForShellOrChat()
         awaitTask(uploadBatch(
             {item(&rec, QStringLiteral("a.txt"), "x")}, fakePrepare, {}, {},
             [&rec](QString t) { rec.inserted.append(t); },
-            [path](QByteArray, QString, std::function<void(double)>) -> QCoro::Task<QString> {
-                co_return path;
-            },
+            [path](QByteArray, QString, std::function<void(double)>) -> QCoro::Task<QString> { co_return path; },
             typing));
         QCOMPARE(rec.inserted, QStringList{typing == PathTyping::shell ? shell : chat});
     }
@@ -400,8 +410,7 @@ void TestUploadBatch::clipboardChannel()
 
     image = Value(QByteArray("\x89PNG data"));
     files = Value(ValueList{Value(QStringLiteral("/a/b.txt")), Value(int64_t(3)), Value(QStringLiteral("/c d.png"))});
-    QCOMPARE(awaitTask(readClipboardImage(&messenger)),
-             std::optional<QByteArray>(QByteArray("\x89PNG data")));
+    QCOMPARE(awaitTask(readClipboardImage(&messenger)), std::optional<QByteArray>(QByteArray("\x89PNG data")));
     QCOMPARE(awaitTask(readClipboardFiles(&messenger)), (QStringList{"/a/b.txt", "/c d.png"}));
 
     // A text where bytes belong is no image.

@@ -6,15 +6,15 @@
 #include "core/errors/errors.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QFile>
-#include <QQuickItem>
-#include <QTemporaryDir>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -53,8 +53,8 @@ QByteArray jpegWithOrientation(int w, int h, quint16 orientation)
     QByteArray jpeg = encode(image, "jpeg");
 
     QByteArray tiff;
-    tiff += QByteArray("MM\x00\x2a\x00\x00\x00\x08", 8); // byte order, magic, first directory at 8
-    tiff += QByteArray("\x00\x01", 2);                  // one entry
+    tiff += QByteArray("MM\x00\x2a\x00\x00\x00\x08", 8);       // byte order, magic, first directory at 8
+    tiff += QByteArray("\x00\x01", 2);                         // one entry
     tiff += QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01", 8); // tag 274, SHORT, count 1
     char value[4] = {char(orientation >> 8), char(orientation & 0xff), 0, 0};
     tiff += QByteArray(value, 4);
@@ -223,11 +223,16 @@ void TestUploadPrep::prepareUploadByExtension_data()
     QTest::addColumn<QString>("ext");
     QTest::addColumn<bool>("reencoded");
     const QByteArray png = encode(filled(20, 10, Qt::red), "png");
-    QTest::newRow("png becomes jpg") << png << "shot.PNG" << "jpg" << true;
-    QTest::newRow("image bytes under another name stay") << png << "data.dat" << "dat" << false;
-    QTest::newRow("undecodable heic stays") << QByteArray("ftypheic....") << "IMG_0001.HEIC" << "heic" << false;
-    QTest::newRow("text named png stays") << QByteArray("not really") << "fake.png" << "png" << false;
-    QTest::newRow("no extension") << QByteArray("#!/bin/sh\n") << "run" << "bin" << false;
+    QTest::newRow("png becomes jpg") << png << "shot.PNG"
+                                     << "jpg" << true;
+    QTest::newRow("image bytes under another name stay") << png << "data.dat"
+                                                         << "dat" << false;
+    QTest::newRow("undecodable heic stays") << QByteArray("ftypheic....") << "IMG_0001.HEIC"
+                                            << "heic" << false;
+    QTest::newRow("text named png stays") << QByteArray("not really") << "fake.png"
+                                          << "png" << false;
+    QTest::newRow("no extension") << QByteArray("#!/bin/sh\n") << "run"
+                                  << "bin" << false;
 }
 
 void TestUploadPrep::prepareUploadByExtension()

@@ -69,20 +69,20 @@ private Q_SLOTS:
             << QByteArray(R"({"choice":{"kind":"preset","id":"mars"},"dim":120,"glass":-5})") << WallpaperKind::None
             << "" << 90 << 0;
         QTest::newRow("only dim, truncated") << QByteArray(R"({"dim":12.9})") << WallpaperKind::None << "" << 12 << 0;
-        QTest::newRow("negative fraction truncates to zero") << QByteArray(R"({"dim":-0.7,"glass":70.9})")
-                                                             << WallpaperKind::None << "" << 0 << 70;
-        QTest::newRow("huge numbers clamp") << QByteArray(R"({"dim":1e300,"glass":-1e300})") << WallpaperKind::None
-                                            << "" << 90 << 0;
+        QTest::newRow("negative fraction truncates to zero")
+            << QByteArray(R"({"dim":-0.7,"glass":70.9})") << WallpaperKind::None << "" << 0 << 70;
+        QTest::newRow("huge numbers clamp")
+            << QByteArray(R"({"dim":1e300,"glass":-1e300})") << WallpaperKind::None << "" << 90 << 0;
         QTest::newRow("preset") << QByteArray(R"({"choice":{"kind":"preset","id":"dunes"},"dim":30,"glass":40})")
                                 << WallpaperKind::Preset << "dunes" << 30 << 40;
-        QTest::newRow("custom drops an id") << QByteArray(R"({"choice":{"kind":"custom","id":"dunes"}})")
-                                            << WallpaperKind::Custom << "" << 45 << 0;
-        QTest::newRow("unknown kind") << QByteArray(R"({"choice":{"kind":"video"},"glass":10})")
-                                      << WallpaperKind::None << "" << 45 << 10;
-        QTest::newRow("choice not an object") << QByteArray(R"({"choice":"preset","dim":5})") << WallpaperKind::None
-                                              << "" << 5 << 0;
-        QTest::newRow("id of the wrong type") << QByteArray(R"({"choice":{"kind":"preset","id":3}})")
-                                              << WallpaperKind::None << "" << 45 << 0;
+        QTest::newRow("custom drops an id")
+            << QByteArray(R"({"choice":{"kind":"custom","id":"dunes"}})") << WallpaperKind::Custom << "" << 45 << 0;
+        QTest::newRow("unknown kind") << QByteArray(R"({"choice":{"kind":"video"},"glass":10})") << WallpaperKind::None
+                                      << "" << 45 << 10;
+        QTest::newRow("choice not an object")
+            << QByteArray(R"({"choice":"preset","dim":5})") << WallpaperKind::None << "" << 5 << 0;
+        QTest::newRow("id of the wrong type")
+            << QByteArray(R"({"choice":{"kind":"preset","id":3}})") << WallpaperKind::None << "" << 45 << 0;
     }
     void wallpaperFromJson()
     {
@@ -153,7 +153,8 @@ private Q_SLOTS:
         QCOMPARE(quenmar::wallpaperPresets().first().id, QStringLiteral("nightridge"));
         QCOMPARE(quenmar::presetById(QStringLiteral("tilefacade"))->title, QStringLiteral("Tile facade"));
         QVERIFY(!quenmar::presetById(QStringLiteral("Dunes")));
-        QCOMPARE(quenmar::presetById(QStringLiteral("dunes"))->asset(), QStringLiteral("assets/wallpapers/wp-dunes.webp"));
+        QCOMPARE(quenmar::presetById(QStringLiteral("dunes"))->asset(),
+                 QStringLiteral("assets/wallpapers/wp-dunes.webp"));
         QCOMPARE(quenmar::presetById(QStringLiteral("dunes"))->thumb(),
                  QStringLiteral("assets/wallpapers/wp-dunes-thumb.webp"));
 
@@ -295,8 +296,9 @@ private Q_SLOTS:
         QVERIFY(store.customRevision() > before);
         // While the picture is looked up again the terminal stays opaque.
         QList<QPair<bool, double>> seen;
-        const auto watch = connect(&custom, &quenmar::CustomWallpaper::changed, this,
-                                   [&] { seen.append({custom.isLoading(), alpha.value()}); });
+        const auto watch = connect(&custom, &quenmar::CustomWallpaper::changed, this, [&] {
+            seen.append({custom.isLoading(), alpha.value()});
+        });
         custom.invalidate();
         QCoro::waitFor(custom.loaded());
         disconnect(watch);

@@ -30,7 +30,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("channel");
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("control, empty channel, empty payload") << 33 << QString() << QByteArray() << bytes({0x21, 0x00});
+        QTest::newRow("control, empty channel, empty payload")
+            << 33 << QString() << QByteArray() << bytes({0x21, 0x00});
         QTest::newRow("sub s-ab12cd") << 16 << QStringLiteral("s-ab12cd") << QByteArray()
                                       << bytes({0x10, 0x08}) + "s-ab12cd";
         QTest::newRow("data files with payload") << 1 << QStringLiteral("files") << bytes({0x00, 0xff, 0x7f})
@@ -79,8 +80,8 @@ private Q_SLOTS:
         QTest::newRow("2 bytes, L = 0") << bytes({0x21, 0x00}) << std::optional<Frame>(Frame{33, QString(), {}});
         QTest::newRow("L one past the end") << bytes({0x01, 0x06}) + "files" << std::optional<Frame>();
         QTest::newRow("L far past the end") << bytes({0x01, 0xff}) + "s-ab12cd" << std::optional<Frame>();
-        QTest::newRow("L exactly to the end") << bytes({0x01, 0x05}) + "files"
-                                              << std::optional<Frame>(Frame{1, QStringLiteral("files"), {}});
+        QTest::newRow("L exactly to the end")
+            << bytes({0x01, 0x05}) + "files" << std::optional<Frame>(Frame{1, QStringLiteral("files"), {}});
         QTest::newRow("payload with zero bytes")
             << bytes({0x01, 0x02}) + "s-" + bytes({0x00, 0x00, 0x01})
             << std::optional<Frame>(Frame{1, QStringLiteral("s-"), bytes({0x00, 0x00, 0x01})});

@@ -109,13 +109,27 @@ private Q_SLOTS:
         auto relay = link.relay();
         const QString ch = QStringLiteral("s-ab12cd");
         switch (which) {
-        case 0: relay->data(ch, QByteArray("\0\1", 2)); break;
-        case 1: relay->sub(ch); break;
-        case 2: relay->unsub(ch); break;
-        case 3: relay->presence(true); break;
-        case 4: relay->presence(false); break;
-        case 5: relay->ping(); break;
-        case 6: relay->send(FrameType::command, QString(), "{}"); break;
+        case 0:
+            relay->data(ch, QByteArray("\0\1", 2));
+            break;
+        case 1:
+            relay->sub(ch);
+            break;
+        case 2:
+            relay->unsub(ch);
+            break;
+        case 3:
+            relay->presence(true);
+            break;
+        case 4:
+            relay->presence(false);
+            break;
+        case 5:
+            relay->ping();
+            break;
+        case 6:
+            relay->send(FrameType::command, QString(), "{}");
+            break;
         }
         QCOMPARE(link.sent->size(), 1);
         QCOMPARE(link.sent->first().toHex(), expected.toHex());
@@ -134,9 +148,9 @@ private Q_SLOTS:
     {
         FakeLink link;
         auto relay = link.relay();
-        link.incoming->addBinary(QByteArray("\x21", 1));                 // too short: dropped
+        link.incoming->addBinary(QByteArray("\x21", 1)); // too short: dropped
         link.incoming->addBinary(frame(1, "s-aaaaaa", "out"));
-        link.incoming->addBinary(QByteArray("\x01\x09s-a", 5));          // L past the end: dropped
+        link.incoming->addBinary(QByteArray("\x01\x09s-a", 5)); // L past the end: dropped
         link.incoming->addText(QStringLiteral("\x21") + QChar(0) + QStringLiteral("{\"t\":\"sessions\"}"));
         link.incoming->addBinary(QByteArray("\x21\x00", 2));
         link.incoming->end();
@@ -271,12 +285,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("machine");
         QTest::addColumn<QString>("ticket");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "wss://relay.example" << "m1" << "t1" << "wss://relay.example/term?machine=m1&ticket=t1";
-        QTest::newRow("trailing slash, path") << "ws://h:8080/api/" << "m" << "t" << "ws://h:8080/api/term?machine=m&ticket=t";
-        QTest::newRow("reserved characters") << "wss://h" << "a&b=c" << "x+y/z?#%"
+        QTest::newRow("plain") << "wss://relay.example"
+                               << "m1"
+                               << "t1"
+                               << "wss://relay.example/term?machine=m1&ticket=t1";
+        QTest::newRow("trailing slash, path") << "ws://h:8080/api/"
+                                              << "m"
+                                              << "t"
+                                              << "ws://h:8080/api/term?machine=m&ticket=t";
+        QTest::newRow("reserved characters") << "wss://h"
+                                             << "a&b=c"
+                                             << "x+y/z?#%"
                                              << "wss://h/term?machine=a%26b%3Dc&ticket=x%2By%2Fz%3F%23%25";
-        QTest::newRow("space and non-ASCII") << "wss://h" << "my mac" << QStringLiteral("\u00e9")
-                                             << "wss://h/term?machine=my%20mac&ticket=%C3%A9";
+        QTest::newRow("space and non-ASCII")
+            << "wss://h"
+            << "my mac" << QStringLiteral("\u00e9") << "wss://h/term?machine=my%20mac&ticket=%C3%A9";
     }
 
     void endpoint()
@@ -292,9 +315,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("api");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("https") << "https://quenmar.example" << "wss://quenmar.example";
-        QTest::newRow("http") << "http://127.0.0.1:8080" << "ws://127.0.0.1:8080";
-        QTest::newRow("already ws") << "ws://x" << "ws://x";
+        QTest::newRow("https") << "https://quenmar.example"
+                               << "wss://quenmar.example";
+        QTest::newRow("http") << "http://127.0.0.1:8080"
+                              << "ws://127.0.0.1:8080";
+        QTest::newRow("already ws") << "ws://x"
+                                    << "ws://x";
     }
 
     void baseFromApiBase()

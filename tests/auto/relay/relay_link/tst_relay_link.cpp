@@ -57,10 +57,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("machine");
         QTest::addColumn<QString>("ticket");
         QTest::addColumn<QString>("expectedPath");
-        QTest::newRow("plain") << QString() << "m-1" << "abc" << "/term";
-        QTest::newRow("reserved characters") << QString() << "a&b=c d" << "x+y/z?#%25" << "/term";
-        QTest::newRow("non-ASCII, base with a path") << "/relay/" << QStringLiteral("mac \u00e9\u4e2d")
-                                                     << "t==" << "/relay/term";
+        QTest::newRow("plain") << QString() << "m-1"
+                               << "abc"
+                               << "/term";
+        QTest::newRow("reserved characters") << QString() << "a&b=c d"
+                                             << "x+y/z?#%25"
+                                             << "/term";
+        QTest::newRow("non-ASCII, base with a path") << "/relay/" << QStringLiteral("mac \u00e9\u4e2d") << "t=="
+                                                     << "/relay/term";
     }
 
     void queryValuesArriveAsSent()

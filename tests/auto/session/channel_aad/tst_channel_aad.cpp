@@ -42,13 +42,15 @@ private Q_SLOTS:
                                           << QByteArray::fromHex("732dc3a97c6f7c0000000000000102");
         QTest::newRow("replay") << "replay" << s << QString() << quint64(0) << QByteArray()
                                 << QByteArray::fromHex("732d6162313263647c6f");
-        QTest::newRow("replay, empty id") << "replay" << QString() << QString() << quint64(0) << QByteArray()
-                                          << QByteArray::fromHex("7c6f");
+        QTest::newRow("replay, empty id")
+            << "replay" << QString() << QString() << quint64(0) << QByteArray() << QByteArray::fromHex("7c6f");
         QTest::newRow("input") << "input" << s << QString() << quint64(1) << kPub
                                << QByteArray::fromHex("732d6162313263647c697c00000000000000010102feff");
         QTest::newRow("input, byte order") << "input" << QString() << QString() << quint64(0x0102030405060708)
                                            << QByteArray() << QByteArray::fromHex("7c697c0102030405060708");
-        QTest::newRow("upload on files") << "upload" << "files" << "u-abc" << quint64(1) << kPub
+        QTest::newRow("upload on files") << "upload"
+                                         << "files"
+                                         << "u-abc" << quint64(1) << kPub
                                          << QByteArray::fromHex("66696c65737c757c752d6162637c00000000000000010102feff");
         QTest::newRow("upload, UTF-8 channel") << "upload" << accented << "u-x" << max << QByteArray()
                                                << QByteArray::fromHex("732dc3a97c757c752d787cffffffffffffffff");

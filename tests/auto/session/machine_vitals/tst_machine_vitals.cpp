@@ -24,16 +24,21 @@ QString describe(const MachineVitals &v)
 {
     QStringList limits;
     for (const auto &l : v.limits())
-        limits << QStringLiteral("%1@%2 %3 %4").arg(l.agent).arg(l.at).arg(describeWindow(l.fiveHour), describeWindow(l.sevenDay));
-    const QString stats = v.stats() ? QStringLiteral("%1 %2/%3").arg(v.stats()->cpu).arg(v.stats()->memUsed).arg(v.stats()->memTotal)
-                                    : QStringLiteral("-");
+        limits << QStringLiteral("%1@%2 %3 %4")
+                      .arg(l.agent)
+                      .arg(l.at)
+                      .arg(describeWindow(l.fiveHour), describeWindow(l.sevenDay));
+    const QString stats = v.stats()
+        ? QStringLiteral("%1 %2/%3").arg(v.stats()->cpu).arg(v.stats()->memUsed).arg(v.stats()->memTotal)
+        : QStringLiteral("-");
     return limits.join(u';') + " | " + stats + " | " + v.agents().join(u',');
 }
 
 MachineVitals base()
 {
     return MachineVitals()
-        .apply(wire::parseObject(R"({"t":"limits","limits":{"agent":"claude","at":1000,"five_hour":{"used":12.5,"resets_at":50,"window_minutes":300}}})"))
+        .apply(wire::parseObject(
+            R"({"t":"limits","limits":{"agent":"claude","at":1000,"five_hour":{"used":12.5,"resets_at":50,"window_minutes":300}}})"))
         .apply(wire::parseObject(R"({"t":"stats","cpu":3.5,"mem_used":100,"mem_total":400})"))
         .apply(wire::parseObject(R"({"t":"agents","agents":["claude"]})"));
 }
@@ -55,23 +60,30 @@ private Q_SLOTS:
         auto row = [](const char *name, const char *msg, const char *expected) {
             QTest::newRow(name) << QString::fromUtf8(msg) << QString::fromUtf8(expected);
         };
-        row("codex keeps claude", R"({"t":"limits","limits":{"agent":"codex","at":5,"seven_day":{"used":1,"resets_at":9.9}}})",
+        row("codex keeps claude",
+            R"({"t":"limits","limits":{"agent":"codex","at":5,"seven_day":{"used":1,"resets_at":9.9}}})",
             "claude@1000 12.5/50/300 -;codex@5 - 1/9/- | 3.5 100/400 | claude");
-        row("claude replaced", R"({"t":"limits","limits":{"agent":"other","at":2.7,"five_hour":{"used":50,"window_minutes":0}}})",
+        row("claude replaced",
+            R"({"t":"limits","limits":{"agent":"other","at":2.7,"five_hour":{"used":50,"window_minutes":0}}})",
             "claude@2 50/0/- - | 3.5 100/400 | claude");
         row("no window ignored", R"({"t":"limits","limits":{"agent":"codex","at":5}})", "SAME");
-        row("windows unreadable ignored", R"({"t":"limits","limits":{"agent":"codex","at":5,"five_hour":{"used":"x"}}})", "SAME");
+        row("windows unreadable ignored",
+            R"({"t":"limits","limits":{"agent":"codex","at":5,"five_hour":{"used":"x"}}})", "SAME");
         row("at missing ignored", R"({"t":"limits","limits":{"agent":"codex","five_hour":{"used":1}}})", "SAME");
-        row("at beyond 64 bits ignored", R"({"t":"limits","limits":{"agent":"codex","at":1e300,"five_hour":{"used":1}}})", "SAME");
+        row("at beyond 64 bits ignored",
+            R"({"t":"limits","limits":{"agent":"codex","at":1e300,"five_hour":{"used":1}}})", "SAME");
         row("limits not an object", R"({"t":"limits","limits":[1]})", "SAME");
-        row("resets_at of wrong type is 0", R"({"t":"limits","limits":{"agent":"codex","at":1,"five_hour":{"used":2,"resets_at":"soon","window_minutes":-5}}})",
+        row("resets_at of wrong type is 0",
+            R"({"t":"limits","limits":{"agent":"codex","at":1,"five_hour":{"used":2,"resets_at":"soon","window_minutes":-5}}})",
             "claude@1000 12.5/50/300 -;codex@1 2/0/- - | 3.5 100/400 | claude");
-        row("stats replaced", R"({"t":"stats","cpu":99,"mem_used":1.9,"mem_total":2})", "claude@1000 12.5/50/300 - | 99 1/2 | claude");
+        row("stats replaced", R"({"t":"stats","cpu":99,"mem_used":1.9,"mem_total":2})",
+            "claude@1000 12.5/50/300 - | 99 1/2 | claude");
         row("stats total 0 ignored", R"({"t":"stats","cpu":1,"mem_used":1,"mem_total":0})", "SAME");
         row("stats total below 1 ignored", R"({"t":"stats","cpu":1,"mem_used":0,"mem_total":0.5})", "SAME");
         row("stats cpu missing ignored", R"({"t":"stats","mem_used":1,"mem_total":2})", "SAME");
         row("stats memory beyond 64 bits ignored", R"({"t":"stats","cpu":1,"mem_used":1e40,"mem_total":2})", "SAME");
-        row("agents strings only", R"({"t":"agents","agents":["codex",3,"claude",null]})", "claude@1000 12.5/50/300 - | 3.5 100/400 | codex,claude");
+        row("agents strings only", R"({"t":"agents","agents":["codex",3,"claude",null]})",
+            "claude@1000 12.5/50/300 - | 3.5 100/400 | codex,claude");
         row("agents not a list", R"({"t":"agents","agents":"codex"})", "SAME");
         row("other t", R"({"t":"ports"})", "SAME");
     }
@@ -130,13 +142,20 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("minutes"); // -1: none
         QTest::addColumn<QString>("shortForm");
         QTest::addColumn<QString>("longForm");
-        QTest::newRow("300") << qint64(300) << "5h" << "5 hours";
-        QTest::newRow("10080") << qint64(10080) << "7d" << "7 days";
-        QTest::newRow("90") << qint64(90) << "90m" << "90 minutes";
-        QTest::newRow("1440") << qint64(1440) << "1d" << "1 day";
-        QTest::newRow("60") << qint64(60) << "1h" << "1 hour";
-        QTest::newRow("none") << qint64(-1) << "fb" << "fb";
-        QTest::newRow("zero") << qint64(0) << "fb" << "fb";
+        QTest::newRow("300") << qint64(300) << "5h"
+                             << "5 hours";
+        QTest::newRow("10080") << qint64(10080) << "7d"
+                               << "7 days";
+        QTest::newRow("90") << qint64(90) << "90m"
+                            << "90 minutes";
+        QTest::newRow("1440") << qint64(1440) << "1d"
+                              << "1 day";
+        QTest::newRow("60") << qint64(60) << "1h"
+                            << "1 hour";
+        QTest::newRow("none") << qint64(-1) << "fb"
+                              << "fb";
+        QTest::newRow("zero") << qint64(0) << "fb"
+                              << "fb";
     }
 
     void windowLabels()
@@ -231,24 +250,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a"); // "<none>" for a missing version
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("behind");
-        QTest::newRow("0.9.1 < 0.10.0") << "0.9.1" << "0.10.0" << true;
-        QTest::newRow("v1.2 == 1.2.0") << "v1.2" << "1.2.0" << false;
-        QTest::newRow("suffix ignored") << "1.2.0-beta" << "1.2.0" << false;
-        QTest::newRow("newer") << "2.0" << "1.9.9" << false;
-        QTest::newRow("missing a") << "<none>" << "1.0" << false;
-        QTest::newRow("missing b") << "1.0" << "<none>" << false;
-        QTest::newRow("unreadable") << "beta" << "1.0" << false;
-        QTest::newRow("trimmed") << "  1.0.1 " << "1.0.2" << true;
-        QTest::newRow("huge components") << "1.99999999999999999999999" << "1.100000000000000000000000" << true;
-        QTest::newRow("leading zeros") << "1.02" << "1.2" << false;
-        QTest::newRow("trailing dot") << "1." << "1.0.1" << true;
+        QTest::newRow("0.9.1 < 0.10.0") << "0.9.1"
+                                        << "0.10.0" << true;
+        QTest::newRow("v1.2 == 1.2.0") << "v1.2"
+                                       << "1.2.0" << false;
+        QTest::newRow("suffix ignored") << "1.2.0-beta"
+                                        << "1.2.0" << false;
+        QTest::newRow("newer") << "2.0"
+                               << "1.9.9" << false;
+        QTest::newRow("missing a") << "<none>"
+                                   << "1.0" << false;
+        QTest::newRow("missing b") << "1.0"
+                                   << "<none>" << false;
+        QTest::newRow("unreadable") << "beta"
+                                    << "1.0" << false;
+        QTest::newRow("trimmed") << "  1.0.1 "
+                                 << "1.0.2" << true;
+        QTest::newRow("huge components") << "1.99999999999999999999999"
+                                         << "1.100000000000000000000000" << true;
+        QTest::newRow("leading zeros") << "1.02"
+                                       << "1.2" << false;
+        QTest::newRow("trailing dot") << "1."
+                                      << "1.0.1" << true;
     }
 
     void versions()
     {
         QFETCH(QString, a);
         QFETCH(QString, b);
-        auto opt = [](const QString &s) { return s == QLatin1String("<none>") ? std::nullopt : std::optional<QString>(s); };
+        auto opt = [](const QString &s) {
+            return s == QLatin1String("<none>") ? std::nullopt : std::optional<QString>(s);
+        };
         QTEST(daemonBehind(opt(a), opt(b)), "behind");
     }
 };

@@ -4,9 +4,9 @@
 #include "common/test_main.h"
 #include "core/session/terminal_session.h"
 
+#include "common/standin/standin_rig.h"
 #include "core/crypto/primitives.h"
 #include "core/media/upload_items.h"
-#include "common/standin/standin_rig.h"
 #include "core/storage/key_value_store.h"
 
 #include <QFile>
@@ -28,10 +28,15 @@ struct Conn
         if (!relay)
             return;
         session = std::make_unique<TerminalSession>(std::move(relay), rig.machineId(), device, crypto::TofuStore(pins));
-        QObject::connect(session.get(), &TerminalSession::output, [this](const OutputEvent &e) { text[e.sessionId] += e.bytes; });
-        QObject::connect(session.get(), &TerminalSession::security, [this](const crypto::MitmError &e) { security << e.toString(); });
+        QObject::connect(session.get(), &TerminalSession::output,
+                         [this](const OutputEvent &e) { text[e.sessionId] += e.bytes; });
+        QObject::connect(session.get(), &TerminalSession::security,
+                         [this](const crypto::MitmError &e) { security << e.toString(); });
         QObject::connect(session.get(), &TerminalSession::refusal, [this](const QString &t) { refusals << t; });
-        QObject::connect(session.get(), &TerminalSession::sessionsChanged, [this](const SessionMap &m) { views = m; ++maps; });
+        QObject::connect(session.get(), &TerminalSession::sessionsChanged, [this](const SessionMap &m) {
+            views = m;
+            ++maps;
+        });
     }
     ~Conn()
     {
@@ -73,8 +78,8 @@ private:
     QTemporaryDir m_uploadBase;
     const QString m_uploads = m_uploadBase.path() + QString::fromUtf8("/up loads ~@:\u00e9t\u00e9");
     const QStringList m_daemonArgs{QStringLiteral("--stats-interval"), QStringLiteral("300"),
-                                   QStringLiteral("--fault-refuse"), QStringLiteral("expose=exposing is off here"),
-                                   QStringLiteral("--uploads-dir"), m_uploads};
+                                   QStringLiteral("--fault-refuse"),   QStringLiteral("expose=exposing is off here"),
+                                   QStringLiteral("--uploads-dir"),    m_uploads};
 
     // Starts a shell session and waits until the map lists it.
     bool startShell(Conn &c, const QString &id, const QString &cmd = QString())
@@ -126,12 +131,19 @@ private Q_SLOTS:
             Conn a(m_rig, m_device, m_store);
             QVERIFY(startShell(a, id));
             QCoro::waitFor(a.session->attach(id));
-            a.session->sendInput(id, QStringLiteral("for i in $(seq 1 40); do echo L$i | tee -a %1; done; echo F-$((1+1))\r").arg(record).toUtf8());
+            a.session->sendInput(
+                id,
+                QStringLiteral("for i in $(seq 1 40); do echo L$i | tee -a %1; done; echo F-$((1+1))\r")
+                    .arg(record)
+                    .toUtf8());
             QVERIFY(a.waitText(id, "F-2"));
         }
         Conn b(m_rig, m_device, m_store);
         QCoro::waitFor(b.session->attach(id));
-        b.session->sendInput(id, QStringLiteral("for i in $(seq 41 60); do echo L$i | tee -a %1; done; echo G-$((2+2))\r").arg(record).toUtf8());
+        b.session->sendInput(id,
+                             QStringLiteral("for i in $(seq 41 60); do echo L$i | tee -a %1; done; echo G-$((2+2))\r")
+                                 .arg(record)
+                                 .toUtf8());
         QVERIFY2(b.waitText(id, "G-4"), b.text.value(id).constData());
 
         QFile file(record);
@@ -267,7 +279,8 @@ private Q_SLOTS:
         const int maps = c.maps;
         QCoro::waitFor(c.session->list());
         QVERIFY(waitUntil([&] { return c.maps > maps; }));
-        QCOMPARE(c.security, QStringList({QStringLiteral("MitmError(machine=%1: fingerprint changed)").arg(m_rig.machineId())}));
+        QCOMPARE(c.security,
+                 QStringList({QStringLiteral("MitmError(machine=%1: fingerprint changed)").arg(m_rig.machineId())}));
         QVERIFY(!c.text.value(id).contains("never-2"));
         QCOMPARE(QCoro::waitFor(m_store.read(QStringLiteral("tofu:") + m_rig.machineId())), pinBefore);
     }

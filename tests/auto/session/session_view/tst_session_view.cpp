@@ -17,8 +17,7 @@ QString describe(const SessionMap &map)
         parts << QStringLiteral("%1 %2 cmd=%3 name=%4 seq=%5 hooks=%6 ask=%7 exit=%8 last=%9")
                      .arg(v->id(), toString(v->status()).section(u'.', 1), v->cmd(), v->name())
                      .arg(v->seq())
-                     .arg(v->hooks().value_or(QStringLiteral("-")),
-                          v->ask() ? v->ask()->text : QStringLiteral("-"),
+                     .arg(v->hooks().value_or(QStringLiteral("-")), v->ask() ? v->ask()->text : QStringLiteral("-"),
                           v->exitCode() ? QString::number(*v->exitCode()) : QStringLiteral("-"),
                           v->last() ? v->last()->text : QStringLiteral("-"));
     }
@@ -134,12 +133,12 @@ private Q_SLOTS:
     void reducerKeepsUntouchedViewsIdentical()
     {
         const SessionMap before = baseMap();
-        const SessionMap after = reduceEvent(before, QStringLiteral("s-aaaaaa"),
-                                             wire::parseObject(R"({"t":"renamed","name":"x"})"));
+        const SessionMap after =
+            reduceEvent(before, QStringLiteral("s-aaaaaa"), wire::parseObject(R"({"t":"renamed","name":"x"})"));
         QVERIFY(after.value(QStringLiteral("s-bbbbbb")) == before.value(QStringLiteral("s-bbbbbb")));
         QVERIFY(after.value(QStringLiteral("s-aaaaaa")) != before.value(QStringLiteral("s-aaaaaa")));
-        const SessionMap same = reduceEvent(before, QStringLiteral("s-zzzzzz"),
-                                            wire::parseObject(R"({"t":"status","status":"running"})"));
+        const SessionMap same =
+            reduceEvent(before, QStringLiteral("s-zzzzzz"), wire::parseObject(R"({"t":"status","status":"running"})"));
         QVERIFY(same.sameAs(before));
     }
 
@@ -148,15 +147,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("cmd");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("braille spinner") << QStringLiteral("⠋ build") << "bash" << "build";
-        QTest::newRow("mark alone stays") << QStringLiteral("* ") << "bash" << "* ";
-        QTest::newRow("several marks with selector") << QStringLiteral("✳\uFE0F• \t fix tests") << "" << "fix tests";
+        QTest::newRow("braille spinner") << QStringLiteral("⠋ build") << "bash"
+                                         << "build";
+        QTest::newRow("mark alone stays") << QStringLiteral("* ") << "bash"
+                                          << "* ";
+        QTest::newRow("several marks with selector") << QStringLiteral("✳\uFE0F• \t fix tests") << ""
+                                                     << "fix tests";
         QTest::newRow("no space after mark") << QStringLiteral("✳build") << "" << QStringLiteral("✳build");
-        QTest::newRow("plain title") << QStringLiteral("deploy") << "bash" << "deploy";
-        QTest::newRow("middle dot and nbsp") << QStringLiteral("·\u00A0x") << "" << "x";
+        QTest::newRow("plain title") << QStringLiteral("deploy") << "bash"
+                                     << "deploy";
+        QTest::newRow("middle dot and nbsp") << QStringLiteral("·\u00A0x") << ""
+                                             << "x";
         QTest::newRow("letters first") << QStringLiteral("a ⠋ b") << "" << QStringLiteral("a ⠋ b");
-        QTest::newRow("empty name uses cmd") << QString() << "claude" << "claude";
-        QTest::newRow("nothing uses id") << QString() << "" << "s-qqqqqq";
+        QTest::newRow("empty name uses cmd") << QString() << "claude"
+                                             << "claude";
+        QTest::newRow("nothing uses id") << QString() << ""
+                                         << "s-qqqqqq";
     }
 
     void displayName()
@@ -194,8 +200,8 @@ private Q_SLOTS:
     void mapKeepsOrderAndFindsById()
     {
         const auto view = [](const char *id, const char *cmd) {
-            return std::make_shared<const SessionView>(QString::fromLatin1(id), QString::fromLatin1(cmd), QString(),
-                                                       0, SessionStatus::running);
+            return std::make_shared<const SessionView>(QString::fromLatin1(id), QString::fromLatin1(cmd), QString(), 0,
+                                                       SessionStatus::running);
         };
         SessionMap map;
         for (const char *id : {"a", "b", "c", "d"})
@@ -249,12 +255,18 @@ private Q_SLOTS:
                                               << "AskKind.permission|Run|Bash|7";
         QTest::newRow("empty tool is none") << R"({"kind":"done","text":"","tool":"","at":1})"
                                             << "AskKind.done||-|1";
-        QTest::newRow("unknown kind") << R"({"kind":"question","text":"x","at":1})" << "none";
-        QTest::newRow("text missing") << R"({"kind":"input","at":1})" << "none";
-        QTest::newRow("at a string") << R"({"kind":"input","text":"x","at":"1"})" << "none";
-        QTest::newRow("at beyond 64 bits") << R"({"kind":"input","text":"x","at":1e30})" << "none";
-        QTest::newRow("tool a number") << R"({"kind":"input","text":"x","tool":5,"at":1})" << "none";
-        QTest::newRow("not an object") << R"([1,2])" << "none";
+        QTest::newRow("unknown kind") << R"({"kind":"question","text":"x","at":1})"
+                                      << "none";
+        QTest::newRow("text missing") << R"({"kind":"input","at":1})"
+                                      << "none";
+        QTest::newRow("at a string") << R"({"kind":"input","text":"x","at":"1"})"
+                                     << "none";
+        QTest::newRow("at beyond 64 bits") << R"({"kind":"input","text":"x","at":1e30})"
+                                           << "none";
+        QTest::newRow("tool a number") << R"({"kind":"input","text":"x","tool":5,"at":1})"
+                                       << "none";
+        QTest::newRow("not an object") << R"([1,2])"
+                                       << "none";
     }
 
     void askFromJson()

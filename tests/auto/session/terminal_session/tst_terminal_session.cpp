@@ -23,10 +23,8 @@ const QString kS = QStringLiteral("s-abc123");
 struct Rig
 {
     explicit Rig(TerminalSession::Timings timings = fastTimings(), std::shared_ptr<KeyValueStore> kv = nullptr)
-        : store(kv ? kv : std::make_shared<InMemoryKeyValueStore>()),
-          device(makeDevice()),
-          daemon(kMachine, device.pub),
-          pins(*store)
+        : store(kv ? kv : std::make_shared<InMemoryKeyValueStore>()), device(makeDevice()),
+          daemon(kMachine, device.pub), pins(*store)
     {
         session = std::make_unique<TerminalSession>(daemon.makeRelay(), kMachine, device, pins, timings);
         QObject::connect(session.get(), &TerminalSession::output, [this](const OutputEvent &e) {
@@ -53,10 +51,7 @@ struct Rig
         return t;
     }
 
-    static crypto::Device makeDevice()
-    {
-        return crypto::Device::fromSeed(crypto::randomBytes(32));
-    }
+    static crypto::Device makeDevice() { return crypto::Device::fromSeed(crypto::randomBytes(32)); }
 
     // Attaches and answers with the keys (and whatever `extra` adds).
     QByteArray attachKeyed(const QString &id = kS, const OrderedJson &extra = {})
@@ -67,10 +62,7 @@ struct Rig
         return pub;
     }
 
-    std::optional<QString> pin() const
-    {
-        return QCoro::waitFor(store->read(QStringLiteral("tofu:") + kMachine));
-    }
+    std::optional<QString> pin() const { return QCoro::waitFor(store->read(QStringLiteral("tofu:") + kMachine)); }
 
     std::shared_ptr<KeyValueStore> store;
     crypto::Device device;
@@ -235,7 +227,7 @@ private Q_SLOTS:
 
     void replayFloorRules_data()
     {
-        QTest::addColumn<QList<int>>("live");    // counters shown before the replay arrives
+        QTest::addColumn<QList<int>>("live"); // counters shown before the replay arrives
         QTest::addColumn<int>("upto");
         QTest::addColumn<bool>("shown");
         QTest::newRow("above the floor") << QList<int>{} << 4 << true;
@@ -345,7 +337,8 @@ private Q_SLOTS:
         QCoro::waitFor(rig.session->attach(kS));
         QTRY_COMPARE(rig.daemon.commandTypes(), QStringList({"hello", "resize"}));
         QCOMPARE(QString::fromUtf8(rig.daemon.commands("resize")[0].text),
-                 QString::fromUtf8(R"({"t":"resize","cols":100,"rows":30,"pub":"%1"})").arg(crypto::b64(rig.daemon.helloPub(kS))));
+                 QString::fromUtf8(R"({"t":"resize","cols":100,"rows":30,"pub":"%1"})")
+                     .arg(crypto::b64(rig.daemon.helloPub(kS))));
         rig.session->focus(kS, 80, 24);
         QTRY_COMPARE(rig.daemon.commandTypes(), QStringList({"hello", "resize", "focus"}));
     }
@@ -354,14 +347,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("extra"); // keys of the "size" message beyond "t"
         QTest::addColumn<QString>("shown"); // "" when ignored
-        QTest::newRow("mine") << R"("cols":80,"rows":24,"owner":"$PUB")" << "size:PtySize(80x24, mine)";
-        QTest::newRow("other owner") << R"("cols":80,"rows":24,"owner":"AAAA")" << "size:PtySize(80x24)";
-        QTest::newRow("no owner") << R"("cols":120,"rows":40)" << "size:PtySize(120x40)";
-        QTest::newRow("one column") << R"("cols":1,"rows":24)" << "";
-        QTest::newRow("fraction") << R"("cols":80.5,"rows":24)" << "";
-        QTest::newRow("string") << R"("cols":"80","rows":24)" << "";
-        QTest::newRow("beyond 64 bits") << R"("cols":80,"rows":18446744073709551616)" << "";
-        QTest::newRow("other session") << R"("session":"s-zzzzzz","cols":80,"rows":24)" << "";
+        QTest::newRow("mine") << R"("cols":80,"rows":24,"owner":"$PUB")"
+                              << "size:PtySize(80x24, mine)";
+        QTest::newRow("other owner") << R"("cols":80,"rows":24,"owner":"AAAA")"
+                                     << "size:PtySize(80x24)";
+        QTest::newRow("no owner") << R"("cols":120,"rows":40)"
+                                  << "size:PtySize(120x40)";
+        QTest::newRow("one column") << R"("cols":1,"rows":24)"
+                                    << "";
+        QTest::newRow("fraction") << R"("cols":80.5,"rows":24)"
+                                  << "";
+        QTest::newRow("string") << R"("cols":"80","rows":24)"
+                                << "";
+        QTest::newRow("beyond 64 bits") << R"("cols":80,"rows":18446744073709551616)"
+                                        << "";
+        QTest::newRow("other session") << R"("session":"s-zzzzzz","cols":80,"rows":24)"
+                                       << "";
     }
 
     void sizes()
@@ -419,11 +420,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
-        QTest::newRow("daemonPub not base64") << "daemonPub" << "!!!";
+        QTest::newRow("daemonPub not base64") << "daemonPub"
+                                              << "!!!";
         QTest::newRow("daemonPub 31 bytes") << "daemonPub" << crypto::b64(QByteArray(31, 'k'));
-        QTest::newRow("daemonPub another key, wrap does not open") << "daemonPub" << crypto::b64(crypto::generateEphemeral().pub);
+        QTest::newRow("daemonPub another key, wrap does not open")
+            << "daemonPub" << crypto::b64(crypto::generateEphemeral().pub);
         QTest::newRow("wrap garbled") << "wrap" << crypto::b64(QByteArray(60, 'w'));
-        QTest::newRow("wrap missing") << "wrap" << "";
+        QTest::newRow("wrap missing") << "wrap"
+                                      << "";
     }
 
     void garbledFirstContactIsNeverPinned()
@@ -488,8 +492,8 @@ private Q_SLOTS:
         Rig rig;
         const QByteArray pub = rig.attachKeyed();
         forPub.replace(QStringLiteral("$PUB"), crypto::b64(pub));
-        const QByteArray text = QByteArray("{\"t\":\"error\",\"forPub\" : \"") + forPub.toUtf8() + "\",\"message\":\"big\",\"pad\":\""
-            + QByteArray(5000, 'p') + "\"}";
+        const QByteArray text = QByteArray("{\"t\":\"error\",\"forPub\" : \"") + forPub.toUtf8()
+            + "\",\"message\":\"big\",\"pad\":\"" + QByteArray(5000, 'p') + "\"}";
         QVERIFY(text.size() > 5000);
         rig.daemon.sendControlText(QString(), text);
         rig.daemon.sendControlText(QString(), R"({"t":"error","message":"small"})");
@@ -504,10 +508,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("session channel") << kS << R"({"t":"error","message":"no such session"})"
                                          << "s-abc123: no such session";
-        QTest::newRow("machine channel") << "" << R"({"t":"error","message":"bad signature"})" << "bad signature";
-        QTest::newRow("empty message") << kS << R"({"t":"error","message":""})" << "The machine refused a command.";
-        QTest::newRow("no message") << "" << R"({"t":"error"})" << "The machine refused a command.";
-        QTest::newRow("message not a string") << "" << R"({"t":"error","message":7})" << "The machine refused a command.";
+        QTest::newRow("machine channel") << ""
+                                         << R"({"t":"error","message":"bad signature"})"
+                                         << "bad signature";
+        QTest::newRow("empty message") << kS << R"({"t":"error","message":""})"
+                                       << "The machine refused a command.";
+        QTest::newRow("no message") << ""
+                                    << R"({"t":"error"})"
+                                    << "The machine refused a command.";
+        QTest::newRow("message not a string") << ""
+                                              << R"({"t":"error","message":7})"
+                                              << "The machine refused a command.";
     }
 
     void refusals()
@@ -524,8 +535,13 @@ private Q_SLOTS:
     {
         Rig rig;
         const QList<QByteArray> bad = {
-            "not json", "[1,2]", R"({"t":"exited","code":18446744073709551616})", R"({"t":"status","status":3})",
-            R"({"t":"ports","ports":[{"port":"80"}]})", R"({"t":"ports","ports":[3]})", "{\"t\":\"error\",\"message\":\"\xff\"}",
+            "not json",
+            "[1,2]",
+            R"({"t":"exited","code":18446744073709551616})",
+            R"({"t":"status","status":3})",
+            R"({"t":"ports","ports":[{"port":"80"}]})",
+            R"({"t":"ports","ports":[3]})",
+            "{\"t\":\"error\",\"message\":\"\xff\"}",
         };
         for (const QByteArray &text : bad)
             rig.daemon.sendControlText(kS, text);
@@ -541,7 +557,11 @@ private Q_SLOTS:
     {
         Rig rig;
         const QString a = QStringLiteral("s-aaaaaa"), b = QStringLiteral("s-bbbbbb"), c = QStringLiteral("s-cccccc");
-        rig.daemon.sendControlText(QString(), QString::fromUtf8(R"({"t":"sessions","caps":["chat"],"sessions":[{"id":"%1"},{"id":"%2"},{"id":"%3"}]})").arg(a, b, c).toUtf8());
+        rig.daemon.sendControlText(
+            QString(),
+            QString::fromUtf8(R"({"t":"sessions","caps":["chat"],"sessions":[{"id":"%1"},{"id":"%2"},{"id":"%3"}]})")
+                .arg(a, b, c)
+                .toUtf8());
         QTRY_COMPARE(rig.maps.size(), 1);
         QVERIFY(rig.session->chatSupported());
         QCoro::waitFor(rig.session->stop(a));
@@ -549,7 +569,9 @@ private Q_SLOTS:
         QCOMPARE(rig.daemon.commands("stop")[0].channel, a);
         rig.daemon.sendControlText(a, R"({"t":"exited","code":0})");
         rig.daemon.sendControlText(b, R"({"t":"exited","code":137})");
-        rig.daemon.sendControlText(QString(), QString::fromUtf8(R"({"t":"sessions","sessions":[{"id":"%1","status":"waiting"}]})").arg(c).toUtf8());
+        rig.daemon.sendControlText(
+            QString(),
+            QString::fromUtf8(R"({"t":"sessions","sessions":[{"id":"%1","status":"waiting"}]})").arg(c).toUtf8());
         rig.daemon.sendControlText(c, R"({"t":"status","status":"running"})");
         QTRY_COMPARE(rig.maps.size(), 5);
         QCOMPARE(describeViews(rig.maps[1]), QStringLiteral("s-bbbbbb=running,s-cccccc=running")); // stopped: gone
@@ -576,7 +598,9 @@ private Q_SLOTS:
     {
         Rig rig;
         const QString a = QStringLiteral("s-aaaaaa"), b = QStringLiteral("s-bbbbbb");
-        rig.daemon.sendControlText(QString(), QString::fromUtf8(R"({"t":"sessions","sessions":[{"id":"%1"},{"id":"%2"}]})").arg(a, b).toUtf8());
+        rig.daemon.sendControlText(
+            QString(),
+            QString::fromUtf8(R"({"t":"sessions","sessions":[{"id":"%1"},{"id":"%2"}]})").arg(a, b).toUtf8());
         QTRY_COMPARE(rig.maps.size(), 1);
         QCoro::waitFor(rig.session->stop(a));
         QCoro::waitFor(rig.session->stop(b));
@@ -663,13 +687,13 @@ private Q_SLOTS:
         for (const auto &c : rig.daemon.commands())
             got << c.channel + u' ' + QString::fromUtf8(c.text);
         const QStringList expected({
-                          R"( {"t":"list"})",
-                          R"(s-abc123 {"t":"start","cmd":"claude","args":[],"cwd":"/tmp"})",
-                          QString::fromUtf8(R"(s-abc123 {"t":"rename","name":"näme"})"),
-                          R"( {"t":"expose","port":3000})",
-                          R"( {"t":"unexpose","port":3000})",
-                          R"(files {"t":"list","path":""})",
-                      });
+            R"( {"t":"list"})",
+            R"(s-abc123 {"t":"start","cmd":"claude","args":[],"cwd":"/tmp"})",
+            QString::fromUtf8(R"(s-abc123 {"t":"rename","name":"näme"})"),
+            R"( {"t":"expose","port":3000})",
+            R"( {"t":"unexpose","port":3000})",
+            R"(files {"t":"list","path":""})",
+        });
         QCOMPARE(got, expected);
         QCOMPARE(rig.daemon.badSignatures, 0);
         const QRegularExpression idShape(QStringLiteral("^s-[a-z0-9]{6}$"));
@@ -737,8 +761,9 @@ private Q_SLOTS:
     {
         Rig rig;
         QVERIFY(!QCoro::waitFor(rig.session->keyed())); // no channel
-        QVERIFY_THROWS_EXCEPTION(UploadError, quenmar::testing::awaitTask(rig.session->putChunks(
-                                                  QStringLiteral("u-1"), QByteArray("x"), OrderedJson::object(), {}, {})));
+        QVERIFY_THROWS_EXCEPTION(UploadError,
+                                 quenmar::testing::awaitTask(rig.session->putChunks(
+                                     QStringLiteral("u-1"), QByteArray("x"), OrderedJson::object(), {}, {})));
         QCoro::waitFor(rig.session->attach(QStringLiteral("files")));
         QVERIFY(!QCoro::waitFor(rig.session->keyed())); // times out without a key
         auto waiting = rig.session->keyed();
@@ -751,8 +776,8 @@ private Q_SLOTS:
         header["seq"] = "placeholder"; // keeps its place, takes the chunk's value
         QList<double> progress;
         const QByteArray file = crypto::randomBytes(196609);
-        QCoro::waitFor(rig.session->putChunks(QStringLiteral("u-abc"), file, header, [] { return false; },
-                                              [&](double p) { progress << p; }));
+        QCoro::waitFor(rig.session->putChunks(
+            QStringLiteral("u-abc"), file, header, [] { return false; }, [&](double p) { progress << p; }));
         QCOMPARE(progress, QList<double>({0.5, 1.0}));
         const auto puts = rig.daemon.commands("put");
         QCOMPARE(puts.size(), 2);
@@ -776,7 +801,8 @@ private Q_SLOTS:
         QCOMPARE(joined, file);
         const QByteArray firstEnvelopeBody = *crypto::fromB64(QString::fromStdString(
             wire::parseObject(rig.daemon.sent[rig.daemon.sent.size() - 2].payload)["body"].get<std::string>()));
-        const QByteArray expectedStart = "{\"t\":\"put\",\"path\":\"a/b.bin\",\"seq\":0,\"upload\":\"u-abc\",\"last\":false,\"pub\":\"";
+        const QByteArray expectedStart =
+            "{\"t\":\"put\",\"path\":\"a/b.bin\",\"seq\":0,\"upload\":\"u-abc\",\"last\":false,\"pub\":\"";
         QVERIFY(firstEnvelopeBody.startsWith(expectedStart));
 
         // Cancelled before the first chunk: nothing is sent.
@@ -797,15 +823,17 @@ private Q_SLOTS:
                 throw std::runtime_error("the file went away");
             return QByteArray(length, 'a');
         });
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, quenmar::testing::awaitTask(rig.session->putChunks(
-                                                         QStringLiteral("u-4"), failing, header, {}, {})));
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error,
+            quenmar::testing::awaitTask(rig.session->putChunks(QStringLiteral("u-4"), failing, header, {}, {})));
         QCOMPARE(reads, (QList<std::pair<qint64, int>>{{0, before + 1}, {196608, before + 2}}));
         QCOMPARE(rig.daemon.commands("put").size(), before + 2);
         // A source that gives less than it was asked for fails as an upload, before anything of
         // that piece goes out.
         const UploadSource shortOne(10, [](qint64, qint64 length) { return QByteArray(length - 1, 'a'); });
-        QVERIFY_THROWS_EXCEPTION(UploadError, quenmar::testing::awaitTask(rig.session->putChunks(
-                                                  QStringLiteral("u-5"), shortOne, header, {}, {})));
+        QVERIFY_THROWS_EXCEPTION(
+            UploadError,
+            quenmar::testing::awaitTask(rig.session->putChunks(QStringLiteral("u-5"), shortOne, header, {}, {})));
         QCOMPARE(rig.daemon.commands("put").size(), before + 2);
     }
 
@@ -862,11 +890,11 @@ private Q_SLOTS:
             if (e.bytes == "cancel-second")
                 cancelled.cancel();
         });
-        cancelled = rig.session->watchOutput(nullptr, files, [&](const OutputEvent &e) { second << QString::fromUtf8(e.bytes); });
+        cancelled = rig.session->watchOutput(nullptr, files,
+                                             [&](const OutputEvent &e) { second << QString::fromUtf8(e.bytes); });
         auto context = std::make_unique<QObject>();
-        auto contextSub = rig.session->watchOutput(context.get(), files, [&](const OutputEvent &e) {
-            withContext << QString::fromUtf8(e.bytes);
-        });
+        auto contextSub = rig.session->watchOutput(
+            context.get(), files, [&](const OutputEvent &e) { withContext << QString::fromUtf8(e.bytes); });
 
         rig.daemon.sendOutput(kS, 1, "terminal");
         rig.daemon.sendOutput(files, 1, "one");
@@ -897,7 +925,8 @@ private Q_SLOTS:
     {
         Rig rig;
         bool ended = false;
-        auto sub = rig.session->watchVitals(nullptr, [](const MachineVitals &) {}, [&] { ended = true; });
+        auto sub = rig.session->watchVitals(
+            nullptr, [](const MachineVitals &) {}, [&] { ended = true; });
         rig.session->dispose();
         QVERIFY(ended);
         QVERIFY(rig.daemon.closed);
@@ -929,8 +958,7 @@ private Q_SLOTS:
         incoming.reset();
         InMemoryKeyValueStore store;
         crypto::TofuStore pins(store);
-        auto session =
-            std::make_unique<TerminalSession>(std::move(link), kMachine, Rig::makeDevice(), pins);
+        auto session = std::make_unique<TerminalSession>(std::move(link), kMachine, Rig::makeDevice(), pins);
         QVERIFY(!stream.expired()); // the relay's own
         if (disposeFirst)
             session->dispose();

@@ -12,20 +12,18 @@
 
 #include <QtTest>
 
-
 using namespace quenmar;
 using namespace std::chrono_literals;
-using quenmar::testing::FakeDaemon;
-using quenmar::testing::Result;
 using quenmar::testing::errorOf;
+using quenmar::testing::FakeDaemon;
 using quenmar::testing::outcome;
+using quenmar::testing::Result;
 using wire::OrderedJson;
 
 namespace {
 
 const QString kMachine = QStringLiteral("m-1");
 const QString kS = QStringLiteral("s-abc123");
-
 
 bool okOf(const Result<bool> &r)
 {
@@ -334,8 +332,8 @@ private Q_SLOTS:
         QString long601;
         for (int i = 0; i < 601; ++i)
             long601 += smile;
-        rig.snapshot(OrderedJson::array({rig.entry(kS, "running", {},
-                                                   rig.sealB64(kS, chatWire({{4, "agent", long601}}), "c"))}));
+        rig.snapshot(OrderedJson::array(
+            {rig.entry(kS, "running", {}, rig.sealB64(kS, chatWire({{4, "agent", long601}}), "c"))}));
         QVERIFY(rig.answerPeek());
         QTRY_VERIFY(rig.view() && rig.view()->last());
         QCOMPARE(rig.view()->last()->text, long601.left(1200) + QString::fromUtf8("\u2026"));
@@ -460,10 +458,13 @@ private Q_SLOTS:
         Rig rig;
         bool ended = false;
         int states = 0;
-        auto sub = rig.session->watchChat(nullptr, kS, [&](const ChatState &s) {
-            ++states;
-            QVERIFY(!s.supported);
-        }, [&] { ended = true; });
+        auto sub = rig.session->watchChat(
+            nullptr, kS,
+            [&](const ChatState &s) {
+                ++states;
+                QVERIFY(!s.supported);
+            },
+            [&] { ended = true; });
         QCOMPARE(states, 1);
         QCoreApplication::processEvents();
         QVERIFY(rig.daemon.commands(QStringLiteral("chat")).isEmpty()); // no chat support announced
@@ -479,7 +480,8 @@ private Q_SLOTS:
         QTRY_VERIFY(QCoro::waitFor(rig.store.read(QStringLiteral("tofu:") + kMachine)).has_value());
         QList<double> progress;
         const QByteArray file(TerminalSession::kChunkSize + 1, 'z');
-        auto upload = outcome(rig.session->uploadFile(kS, file, [&](double f) { progress << f; }, QStringLiteral("png")));
+        auto upload = outcome(rig.session->uploadFile(
+            kS, file, [&](double f) { progress << f; }, QStringLiteral("png")));
         QTRY_COMPARE(rig.daemon.commands(QStringLiteral("upload")).size(), 2);
         const auto chunks = rig.daemon.commands(QStringLiteral("upload"));
         QCOMPARE(progress, (QList<double>{0.5, 1.0}));
@@ -531,25 +533,46 @@ private Q_SLOTS:
     void uploadAnswers_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("path");       // for "uploaded"
-        QTest::addColumn<QString>("expected");   // path or error text
+        QTest::addColumn<QString>("path");     // for "uploaded"
+        QTest::addColumn<QString>("expected"); // path or error text
         const QString ok = QStringLiteral("/h/u/up-12-abcdef.jpg");
         const QString bad = QStringLiteral("UploadError: daemon returned an invalid upload path");
         QTest::newRow("plausible") << "uploaded" << ok << ok;
-        QTest::newRow("img name") << "uploaded" << "/tmp/img-1-000000.heic" << "/tmp/img-1-000000.heic";
-        QTest::newRow("line feed") << "uploaded" << "/h/u/up-12-abcdef.jpg\n" << bad;
+        QTest::newRow("img name") << "uploaded"
+                                  << "/tmp/img-1-000000.heic"
+                                  << "/tmp/img-1-000000.heic";
+        QTest::newRow("line feed") << "uploaded"
+                                   << "/h/u/up-12-abcdef.jpg\n"
+                                   << bad;
         // Any folder name is answered as it stands; a shell only ever gets it quoted.
-        QTest::newRow("semicolon") << "uploaded" << "/h;rm -rf ~/up-12-abcdef.jpg" << "/h;rm -rf ~/up-12-abcdef.jpg";
-        QTest::newRow("dollar") << "uploaded" << "/h/$(id)/up-12-abcdef.jpg" << "/h/$(id)/up-12-abcdef.jpg";
-        QTest::newRow("space") << "uploaded" << "/h/my dir/up-12-abcdef.jpg" << "/h/my dir/up-12-abcdef.jpg";
-        QTest::newRow("quote") << "uploaded" << "/h/'x'/up-12-abcdef.jpg" << "/h/'x'/up-12-abcdef.jpg";
-        QTest::newRow("wrong prefix") << "uploaded" << "/h/u/file-12-abcdef.jpg" << bad;
-        QTest::newRow("no directory") << "uploaded" << "/up-12-abcdef.jpg" << bad;
-        QTest::newRow("relative") << "uploaded" << "h/up-12-abcdef.jpg" << bad;
-        QTest::newRow("upper hex") << "uploaded" << "/h/up-12-ABCDEF.jpg" << bad;
-        QTest::newRow("long extension") << "uploaded" << "/h/up-12-abcdef.abcdefghi" << bad;
-        QTest::newRow("error with message") << "upload-error" << "disk full" << "UploadError: disk full";
-        QTest::newRow("error without message") << "upload-error" << "" << "UploadError: upload failed";
+        QTest::newRow("semicolon") << "uploaded"
+                                   << "/h;rm -rf ~/up-12-abcdef.jpg"
+                                   << "/h;rm -rf ~/up-12-abcdef.jpg";
+        QTest::newRow("dollar") << "uploaded"
+                                << "/h/$(id)/up-12-abcdef.jpg"
+                                << "/h/$(id)/up-12-abcdef.jpg";
+        QTest::newRow("space") << "uploaded"
+                               << "/h/my dir/up-12-abcdef.jpg"
+                               << "/h/my dir/up-12-abcdef.jpg";
+        QTest::newRow("quote") << "uploaded"
+                               << "/h/'x'/up-12-abcdef.jpg"
+                               << "/h/'x'/up-12-abcdef.jpg";
+        QTest::newRow("wrong prefix") << "uploaded"
+                                      << "/h/u/file-12-abcdef.jpg" << bad;
+        QTest::newRow("no directory") << "uploaded"
+                                      << "/up-12-abcdef.jpg" << bad;
+        QTest::newRow("relative") << "uploaded"
+                                  << "h/up-12-abcdef.jpg" << bad;
+        QTest::newRow("upper hex") << "uploaded"
+                                   << "/h/up-12-ABCDEF.jpg" << bad;
+        QTest::newRow("long extension") << "uploaded"
+                                        << "/h/up-12-abcdef.abcdefghi" << bad;
+        QTest::newRow("error with message") << "upload-error"
+                                            << "disk full"
+                                            << "UploadError: disk full";
+        QTest::newRow("error without message") << "upload-error"
+                                               << ""
+                                               << "UploadError: upload failed";
     }
     void uploadAnswers()
     {
@@ -650,8 +673,7 @@ private Q_SLOTS:
         QTest::qWait(500); // the second caller starts halfway through the first one's wait
         QVERIFY(!first.isReady());
         auto second = outcome(rig.session->uploadFile(kS, "two"));
-        QCOMPARE(errorOf(QCoro::waitFor(std::move(first))),
-                 QStringLiteral("UploadError: could not reach the machine"));
+        QCOMPARE(errorOf(QCoro::waitFor(std::move(first))), QStringLiteral("UploadError: could not reach the machine"));
         QVERIFY(!second.isReady());
         rig.daemon.sendKeys(kS, rig.peekPub());
         QTRY_COMPARE(rig.daemon.commands(QStringLiteral("upload")).size(), 1);

@@ -140,7 +140,8 @@ class Client
 {
 public:
     Client(Pipe pipe, QString machineId, QByteArray seed = qc::randomBytes(32))
-        : m_pipe(std::move(pipe)), m_machine(std::move(machineId)), m_seed(std::move(seed)), m_pub(qc::ed25519PublicKey(m_seed))
+        : m_pipe(std::move(pipe)), m_machine(std::move(machineId)), m_seed(std::move(seed)),
+          m_pub(qc::ed25519PublicKey(m_seed))
     {
     }
 
@@ -148,12 +149,13 @@ public:
     QByteArray seed() const { return m_seed; }
 
     // The envelope exactly as a signing device writes it; `tamper` may change it before sending.
-    QByteArray envelope(const QString &channel, const OJson &body, int64_t ts = QDateTime::currentMSecsSinceEpoch()) const
+    QByteArray envelope(const QString &channel, const OJson &body,
+                        int64_t ts = QDateTime::currentMSecsSinceEpoch()) const
     {
         const QByteArray nonce = qc::randomBytes(16);
         const QByteArray bodyBytes = dump(body);
         const QByteArray msg = QByteArray(quenmar::crypto::kCommandLabel) + '|' + m_machine.toUtf8() + '|'
-                               + channel.toUtf8() + '|' + QByteArray::number(qlonglong(ts)) + '|' + nonce + bodyBytes;
+            + channel.toUtf8() + '|' + QByteArray::number(qlonglong(ts)) + '|' + nonce + bodyBytes;
         OJson env;
         env["dev"] = str(qc::b64(m_pub));
         env["ts"] = ts;
@@ -184,7 +186,8 @@ public:
         return out;
     }
 
-    std::optional<Control> waitControl(const std::function<bool(const Control &)> &pred, size_t since, int ms = 15000) const
+    std::optional<Control> waitControl(const std::function<bool(const Control &)> &pred, size_t since,
+                                       int ms = 15000) const
     {
         std::optional<Control> found;
         waitUntil(
@@ -200,11 +203,13 @@ public:
             ms);
         return found;
     }
-    std::optional<Control> waitKind(const QString &t, size_t since, const QString &channel = QStringLiteral("*"), int ms = 15000) const
+    std::optional<Control> waitKind(const QString &t, size_t since, const QString &channel = QStringLiteral("*"),
+                                    int ms = 15000) const
     {
         return waitControl(
             [&](const Control &c) {
-                return c.msg.value("t", std::string()) == str(t) && (channel == QStringLiteral("*") || c.channel == channel);
+                return c.msg.value("t", std::string()) == str(t)
+                    && (channel == QStringLiteral("*") || c.channel == channel);
             },
             since, ms);
     }
@@ -240,7 +245,8 @@ public:
         ch.keys = keys->msg;
         ch.daemonPub = *qc::fromB64(QString::fromStdString(keys->msg["daemonPub"].get<std::string>()));
         const QByteArray wrapKey = qc::deriveWrapKey(ch.pair.priv, ch.daemonPub, id);
-        const auto key = qc::open(wrapKey, *qc::fromB64(QString::fromStdString(keys->msg["wrap"].get<std::string>())), {});
+        const auto key =
+            qc::open(wrapKey, *qc::fromB64(QString::fromStdString(keys->msg["wrap"].get<std::string>())), {});
         if (!key || key->size() != 32)
             return std::nullopt;
         ch.key = *key;
@@ -331,10 +337,7 @@ inline std::pair<int, QByteArray> runTool(const QStringList &args, const QString
 class DaemonProcess
 {
 public:
-    DaemonProcess()
-    {
-        m_home.setAutoRemove(true);
-    }
+    DaemonProcess() { m_home.setAutoRemove(true); }
     ~DaemonProcess() { stop(); }
 
     QString data() const { return m_dir.path() + QStringLiteral("/data"); }
@@ -356,8 +359,9 @@ public:
 
     void start(const QString &server, const QStringList &extra = {})
     {
-        startWith(QStringList{QStringLiteral("run"), QStringLiteral("--server"), server, QStringLiteral("--data"), data()}
-                  + extra);
+        startWith(
+            QStringList{QStringLiteral("run"), QStringLiteral("--server"), server, QStringLiteral("--data"), data()}
+            + extra);
     }
     // Runs the daemon program with exactly these arguments.
     void startWith(const QStringList &args)

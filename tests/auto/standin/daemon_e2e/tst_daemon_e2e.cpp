@@ -14,12 +14,12 @@
 using namespace harness;
 
 // Compares JSON values and shows both on failure.
-#define JCOMPARE(actual, expected)                                                                  \
-    do {                                                                                           \
-        const Json a_ = (actual), e_ = (expected);                                                 \
-        QVERIFY2(a_ == e_, qPrintable(QStringLiteral("got %1, want %2")                            \
-                                          .arg(QString::fromStdString(a_.dump()),                  \
-                                               QString::fromStdString(e_.dump()))));               \
+#define JCOMPARE(actual, expected)                                                                                     \
+    do {                                                                                                               \
+        const Json a_ = (actual), e_ = (expected);                                                                     \
+        QVERIFY2(a_ == e_,                                                                                             \
+                 qPrintable(QStringLiteral("got %1, want %2")                                                          \
+                                .arg(QString::fromStdString(a_.dump()), QString::fromStdString(e_.dump()))));          \
     } while (false)
 
 namespace {
@@ -44,7 +44,10 @@ struct Rig
             qWarning() << "enrol failed" << out;
         daemon.start(relay.serverUrl(), extra);
     }
-    bool up() { return waitUntil([this] { return relay.connected(); }); }
+    bool up()
+    {
+        return waitUntil([this] { return relay.connected(); });
+    }
 
     Client other(QByteArray seed = qc::randomBytes(32))
     {
@@ -434,13 +437,13 @@ void DaemonE2E::agentWaitsIsAnsweredAndChats()
         const auto st = rig.client->waitControl(
             [&](const Control &c) {
                 return c.channel == id && c.msg.value("t", std::string()) == "status"
-                       && c.msg.value("status", std::string()) == "waiting";
+                    && c.msg.value("status", std::string()) == "waiting";
             },
             since);
         const auto ask = rig.client->waitControl(
             [&](const Control &c) {
                 return c.msg.value("t", std::string()) == "ask" && c.msg.value("session", std::string()) == str(id)
-                       && !c.msg.value("data", std::string()).empty();
+                    && !c.msg.value("data", std::string()).empty();
             },
             since);
         if (!st || !ask || st->msg.value("hooks", std::string()) != "claude")
@@ -470,7 +473,7 @@ void DaemonE2E::agentWaitsIsAnsweredAndChats()
     QVERIFY(rig.client->waitControl(
         [&](const Control &c) {
             return c.channel == id && c.msg.value("t", std::string()) == "status"
-                   && c.msg.value("status", std::string()) == "running";
+                && c.msg.value("status", std::string()) == "running";
         },
         since));
     // Finished: it waits for the next task with its closing words.
@@ -493,10 +496,7 @@ void DaemonE2E::agentWaitsIsAnsweredAndChats()
     since = rig.client->mark();
     rig.client->cmd(id, OJson{{"t", "chat"}, {"pub", str(qc::b64(peek->pair.pub))}});
     const auto chat = rig.client->waitControl(
-        [&](const Control &c) {
-            return c.msg.value("t", std::string()) == "chat" && c.msg.contains("forPub");
-        },
-        since);
+        [&](const Control &c) { return c.msg.value("t", std::string()) == "chat" && c.msg.contains("forPub"); }, since);
     QVERIFY(chat);
     JCOMPARE(chat->msg["forPub"], Json(str(qc::b64(peek->pair.pub))));
     const auto wire = rig.client->openB64(peek->key, chat->msg["data"], id.toUtf8() + "|c");
@@ -568,7 +568,7 @@ void DaemonE2E::uploads()
             [&](const Control &c) {
                 const auto t = c.msg.value("t", std::string());
                 return c.channel == id && (t == "uploaded" || t == "upload-error")
-                       && c.msg.value("upload", std::string()) == str(up);
+                    && c.msg.value("upload", std::string()) == str(up);
             },
             since, ms);
     };
@@ -590,7 +590,7 @@ void DaemonE2E::uploads()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), bytes);
     }
-    {   // an empty file is one empty chunk
+    { // an empty file is one empty chunk
         const size_t since = rig.client->mark();
         const auto done = answer(send(*ch, QByteArray(), QStringLiteral("txt")), since);
         QVERIFY(done);
@@ -609,7 +609,10 @@ void DaemonE2E::uploads()
         {"chunk sealed for another stream", QByteArray(10, 'x'), QStringLiteral("txt"),
          [&](OJson &b, int) { b["data"] = str(qc::b64(qc::seal(ch->key, "x", id.toUtf8() + "|o"))); }},
         {"chunks out of order", QByteArray(200000, 'y'), QStringLiteral("txt"),
-         [](OJson &b, int i) { if (i == 1) b["seq"] = 5; }},
+         [](OJson &b, int i) {
+             if (i == 1)
+                 b["seq"] = 5;
+         }},
         {"extension with a path in it", QByteArray(10, 'z'), QStringLiteral("../sh"), {}},
         {"more than 10 MiB", QByteArray(10 * 1024 * 1024 + 1, 'w'), QStringLiteral("bin"), {}},
     };
@@ -620,7 +623,7 @@ void DaemonE2E::uploads()
         QVERIFY2(done->msg["t"] == Json("upload-error"), b.name);
         QVERIFY2(done->msg["message"].is_string(), b.name);
     }
-    {   // a key that never said hello or peek cannot upload
+    { // a key that never said hello or peek cannot upload
         Client::Channel stranger = *ch;
         stranger.pair = qc::generateEphemeral();
         const size_t since = rig.client->mark();
@@ -639,7 +642,8 @@ void DaemonE2E::filesRoundTrip()
     QVERIFY(files);
 
     // Reply frames come as sealed output on "files": type byte, then the body.
-    auto reply = [&](size_t since, char type, const std::function<bool(const Json &)> &pred = {}) -> std::optional<QByteArray> {
+    auto reply = [&](size_t since, char type,
+                     const std::function<bool(const Json &)> &pred = {}) -> std::optional<QByteArray> {
         std::optional<QByteArray> found;
         waitUntil([&] {
             for (const auto &[c, f] : rig.client->outputs(*files, since)) {
@@ -713,8 +717,9 @@ void DaemonE2E::filesRoundTrip()
     for (int off : {0, 196608}) {
         since = rig.client->mark();
         const std::string req = "g3-cccccc:" + std::to_string(off);
-        rig.client->cmd(QStringLiteral("files"), OJson{{"t", "files-get"}, {"req", req}, {"path", "docs/data.bin"},
-                                                        {"start", off}, {"len", 196608}});
+        rig.client->cmd(
+            QStringLiteral("files"),
+            OJson{{"t", "files-get"}, {"req", req}, {"path", "docs/data.bin"}, {"start", off}, {"len", 196608}});
         const auto chunk = reply(since, 2, [&](const Json &j) { return j.value("req", std::string()) == req; });
         QVERIFY(chunk);
         const int nl = chunk->indexOf('\n');
@@ -726,8 +731,9 @@ void DaemonE2E::filesRoundTrip()
     QCOMPARE(back, bytes);
 
     since = rig.client->mark();
-    rig.client->cmd(QStringLiteral("files"),
-                    OJson{{"t", "files-move"}, {"path", "docs/data.bin"}, {"to", "docs/renamed.bin"}, {"req", "v4-dddddd"}});
+    rig.client->cmd(
+        QStringLiteral("files"),
+        OJson{{"t", "files-move"}, {"path", "docs/data.bin"}, {"to", "docs/renamed.bin"}, {"req", "v4-dddddd"}});
     QVERIFY(reply(since, 5, byReq("v4-dddddd")));
     QVERIFY(QFileInfo::exists(rootPath + QStringLiteral("/docs/renamed.bin")));
     since = rig.client->mark();
@@ -735,8 +741,9 @@ void DaemonE2E::filesRoundTrip()
     QVERIFY(reply(since, 5, byReq("d5-eeeeee")));
     QVERIFY(!QFileInfo::exists(rootPath + QStringLiteral("/docs")));
     since = rig.client->mark();
-    rig.client->cmd(QStringLiteral("files"), OJson{{"t", "files-get"}, {"req", "g6-ffffff:0"}, {"path", "docs/renamed.bin"},
-                                                    {"start", 0}, {"len", 196608}});
+    rig.client->cmd(
+        QStringLiteral("files"),
+        OJson{{"t", "files-get"}, {"req", "g6-ffffff:0"}, {"path", "docs/renamed.bin"}, {"start", 0}, {"len", 196608}});
     QVERIFY(reply(since, 4, byReq("g6-ffffff:0")));
 }
 
@@ -745,16 +752,36 @@ void DaemonE2E::filesConfinement_data()
     QTest::addColumn<QString>("t");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("to");
-    QTest::newRow("list parent") << "files-list" << ".." << "";
-    QTest::newRow("list absolute") << "files-list" << "/etc" << "";
-    QTest::newRow("get through dot-dot") << "files-get" << "a/../../secret.txt" << "";
-    QTest::newRow("get through link") << "files-get" << "out/secret.txt" << "";
-    QTest::newRow("list through link") << "files-list" << "out" << "";
-    QTest::newRow("mkdir through link") << "files-mkdir" << "out/new" << "";
-    QTest::newRow("move out") << "files-move" << "inside.txt" << "../moved.txt";
-    QTest::newRow("move through link") << "files-move" << "inside.txt" << "out/moved.txt";
-    QTest::newRow("delete root") << "files-delete" << "" << "";
-    QTest::newRow("delete parent") << "files-delete" << ".." << "";
+    QTest::newRow("list parent") << "files-list"
+                                 << ".."
+                                 << "";
+    QTest::newRow("list absolute") << "files-list"
+                                   << "/etc"
+                                   << "";
+    QTest::newRow("get through dot-dot") << "files-get"
+                                         << "a/../../secret.txt"
+                                         << "";
+    QTest::newRow("get through link") << "files-get"
+                                      << "out/secret.txt"
+                                      << "";
+    QTest::newRow("list through link") << "files-list"
+                                       << "out"
+                                       << "";
+    QTest::newRow("mkdir through link") << "files-mkdir"
+                                        << "out/new"
+                                        << "";
+    QTest::newRow("move out") << "files-move"
+                              << "inside.txt"
+                              << "../moved.txt";
+    QTest::newRow("move through link") << "files-move"
+                                       << "inside.txt"
+                                       << "out/moved.txt";
+    QTest::newRow("delete root") << "files-delete"
+                                 << ""
+                                 << "";
+    QTest::newRow("delete parent") << "files-delete"
+                                   << ".."
+                                   << "";
 }
 
 void DaemonE2E::filesConfinement()
@@ -889,7 +916,8 @@ void DaemonE2E::faultHooks()
     const QString id = QStringLiteral("s-fault1");
     QByteArray firstIdentity;
     {
-        Rig rig({QStringLiteral("--fault-no-replay"), QStringLiteral("--fault-refuse"), QStringLiteral("rename=not today")});
+        Rig rig({QStringLiteral("--fault-no-replay"), QStringLiteral("--fault-refuse"),
+                 QStringLiteral("rename=not today")});
         QVERIFY(rig.up());
         QVERIFY(rig.start(id, QString()));
         auto ch = rig.client->attach(id);
@@ -985,8 +1013,8 @@ void DaemonE2E::startsInTheGivenDirectory()
     Rig rig;
     QVERIFY(rig.up());
     QTemporaryDir work;
-    QVERIFY(rig.start(QStringLiteral("s-cwd001"), QStringLiteral("pwd; printf '%s|%s\\n' \"$QUENMAR_SESSION\" \"$TERM\"; read x"),
-                      work.path()));
+    QVERIFY(rig.start(QStringLiteral("s-cwd001"),
+                      QStringLiteral("pwd; printf '%s|%s\\n' \"$QUENMAR_SESSION\" \"$TERM\"; read x"), work.path()));
     auto ch = rig.client->attach(QStringLiteral("s-cwd001"));
     QVERIFY(ch);
     QVERIFY(rig.client->waitText(*ch, "s-cwd001|xterm-256color"));
@@ -998,8 +1026,8 @@ void DaemonE2E::startsInTheGivenDirectory()
     QVERIFY(home);
     QVERIFY(rig.client->waitText(*home, QFileInfo(rig.daemon.home()).canonicalFilePath().toUtf8()));
     const size_t since = rig.client->mark();
-    rig.client->cmd(QStringLiteral("s-cwd003"), OJson{{"t", "start"}, {"cmd", ""}, {"args", OJson::array()},
-                                                      {"cwd", "/no/such/folder"}});
+    rig.client->cmd(QStringLiteral("s-cwd003"),
+                    OJson{{"t", "start"}, {"cmd", ""}, {"args", OJson::array()}, {"cwd", "/no/such/folder"}});
     const auto err = rig.client->waitKind(QStringLiteral("error"), since, QStringLiteral("s-cwd003"));
     QVERIFY(err);
     QVERIFY(err->msg.value("message", std::string()).find("/no/such/folder") != std::string::npos);
@@ -1064,7 +1092,8 @@ void DaemonE2E::uploadsGoToTheFolderGiven()
     body["seq"] = 0;
     body["last"] = true;
     body["pub"] = str(qc::b64(ch->pair.pub));
-    body["data"] = str(qc::b64(qc::seal(ch->key, bytes, id.toUtf8() + "|u|" + up.toUtf8() + '|' + u64(0) + ch->pair.pub)));
+    body["data"] =
+        str(qc::b64(qc::seal(ch->key, bytes, id.toUtf8() + "|u|" + up.toUtf8() + '|' + u64(0) + ch->pair.pub)));
     rig.client->cmd(id, body);
     const auto done = rig.client->waitKind(QStringLiteral("uploaded"), since, id);
     QVERIFY(done);
@@ -1158,8 +1187,9 @@ void DaemonE2E::namesWithControlsAreListedAndRead()
     JCOMPARE(list["files"][0]["name"], Json(str(name)));
 
     const size_t since = rig.client->mark();
-    rig.client->cmd(QStringLiteral("files"), OJson{{"t", "files-get"}, {"req", "g1-abcdef:0"}, {"path", str(name)},
-                                                   {"start", 0}, {"len", 196608}});
+    rig.client->cmd(
+        QStringLiteral("files"),
+        OJson{{"t", "files-get"}, {"req", "g1-abcdef:0"}, {"path", str(name)}, {"start", 0}, {"len", 196608}});
     const auto chunk = frameOf(since, 2);
     QVERIFY(chunk);
     QVERIFY(chunk->endsWith("\nodd but readable"));
@@ -1204,7 +1234,8 @@ void DaemonE2E::fleetRunsMachinesInOneProcess()
     }
     // A command signed for the other machine is dropped, even from a device both enrolled.
     QCOMPARE(runTool({QStringLiteral("enrol"), one.deviceB64(), QStringLiteral("--data"), b}).first, 0);
-    Client stray(Pipe{[&](const QByteArray &f) { second.send(f); }, &second.received}, QStringLiteral("m-one"), one.seed());
+    Client stray(Pipe{[&](const QByteArray &f) { second.send(f); }, &second.received}, QStringLiteral("m-one"),
+                 one.seed());
     const size_t since = stray.mark();
     stray.cmd(QString(), OJson{{"t", "list"}});
     QVERIFY(!stray.waitKind(QStringLiteral("sessions"), since, QStringLiteral("*"), 1500));
@@ -1258,7 +1289,8 @@ void DaemonE2E::riduvazoEnrollsAndShowsTheFleet()
     Client client(Pipe{[&](const QByteArray &f) { relay.send(f); }, &relay.received}, QStringLiteral("m-first"));
     QCOMPARE(riduvazo({QStringLiteral("enroll"), client.deviceB64(), QStringLiteral("--data"), m1}).first, 0);
     const size_t since = client.mark();
-    client.cmd(QStringLiteral("s-fp0001"), OJson{{"t", "start"}, {"cmd", "read x"}, {"args", OJson::array()}, {"cwd", ""}});
+    client.cmd(QStringLiteral("s-fp0001"),
+               OJson{{"t", "start"}, {"cmd", "read x"}, {"args", OJson::array()}, {"cwd", ""}});
     QVERIFY(client.waitKind(QStringLiteral("started"), since));
     const auto ch = client.attach(QStringLiteral("s-fp0001"));
     QVERIFY(ch);
@@ -1274,7 +1306,8 @@ void DaemonE2E::badRunOptions_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::newRow("retry limit too small") << QStringList{QStringLiteral("--reconnect-max-ms"), QStringLiteral("5")};
-    QTest::newRow("retry limit not a number") << QStringList{QStringLiteral("--reconnect-max-ms"), QStringLiteral("soon")};
+    QTest::newRow("retry limit not a number")
+        << QStringList{QStringLiteral("--reconnect-max-ms"), QStringLiteral("soon")};
     QTest::newRow("delay without ms") << QStringList{QStringLiteral("--fault-delay"), QStringLiteral("output")};
     QTest::newRow("unknown chunk fault") << QStringList{QStringLiteral("--fault-files-chunk"), QStringLiteral("long")};
     QStringList many;

@@ -23,7 +23,8 @@ void DaemonStandin::pairRunAndUseThroughRelay()
     st::StandinProcess service;
     QVERIFY2(service.start(), service.output().constData());
     st::HttpClient http(service.baseUrl);
-    const st::HttpAnswer signup = http.post(QStringLiteral("/api/signup"), {{"email", "fleet@example.test"}, {"password", "correct horse"}});
+    const st::HttpAnswer signup =
+        http.post(QStringLiteral("/api/signup"), {{"email", "fleet@example.test"}, {"password", "correct horse"}});
     QVERIFY(signup.ok());
     const QString token = st::qs(signup.text("token"));
 
@@ -33,9 +34,10 @@ void DaemonStandin::pairRunAndUseThroughRelay()
         const st::HttpAnswer pairing = http.post(QStringLiteral("/api/pair"), {{"label", ""}}, token);
         QVERIFY(pairing.ok());
         const QString code = st::qs(pairing.text("code"));
-        const auto [rc, out] = runTool({QStringLiteral("pair"), QStringLiteral("--server"), service.baseUrl,
-                                        QStringLiteral("--code"), code, QStringLiteral("--data"), d->data(),
-                                        QStringLiteral("--label"), d == &first ? QStringLiteral("one") : QStringLiteral("two")});
+        const auto [rc, out] =
+            runTool({QStringLiteral("pair"), QStringLiteral("--server"), service.baseUrl, QStringLiteral("--code"),
+                     code, QStringLiteral("--data"), d->data(), QStringLiteral("--label"),
+                     d == &first ? QStringLiteral("one") : QStringLiteral("two")});
         QVERIFY2(rc == 0, out.constData());
         // A code works once.
         const auto [again, why] = runTool({QStringLiteral("pair"), QStringLiteral("--server"), service.baseUrl,
@@ -73,7 +75,8 @@ void DaemonStandin::pairRunAndUseThroughRelay()
     }));
 
     // A client link with a ticket, as the application opens it.
-    const QString ticket = st::qs(http.post(QStringLiteral("/api/ticket"), {{"machine", machineId.toStdString()}}, token).text("ticket"));
+    const QString ticket =
+        st::qs(http.post(QStringLiteral("/api/ticket"), {{"machine", machineId.toStdString()}}, token).text("ticket"));
     QVERIFY(!ticket.isEmpty());
     QUrl url(service.baseUrl);
     url.setScheme(QStringLiteral("ws"));

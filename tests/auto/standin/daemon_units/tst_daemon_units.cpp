@@ -30,7 +30,7 @@ QByteArray envelope(const QByteArray &seed, const QString &machine, const QStrin
 {
     namespace qc = quenmar::crypto;
     const QByteArray msg = QByteArray(qc::kCommandLabel) + '|' + machine.toUtf8() + '|' + channel.toUtf8() + '|'
-                           + QByteArray::number(qlonglong(ts)) + '|' + nonce + body;
+        + QByteArray::number(qlonglong(ts)) + '|' + nonce + body;
     OrderedJson env;
     env["dev"] = qc::b64(qc::ed25519PublicKey(seed)).toStdString();
     env["ts"] = ts;
@@ -107,10 +107,13 @@ void DaemonUnits::commandChecks()
     const QByteArray seed = randomBytes(32), strangerSeed = randomBytes(32);
     const QString dev = b64(ed25519FromSeed(seed).pub);
     int reloads = 0;
-    CommandVerifier v(kMachine, [&](const QString &d, bool reload) {
-        reloads += reload;
-        return d == dev;
-    }, 300000);
+    CommandVerifier v(
+        kMachine,
+        [&](const QString &d, bool reload) {
+            reloads += reload;
+            return d == dev;
+        },
+        300000);
     QByteArray body = R"({"t":"list"})";
     int64_t ts = kNow;
     QString channel = QStringLiteral("s-abc123"), signedChannel = channel, machine = kMachine;
@@ -155,7 +158,8 @@ void DaemonUnits::nonceIsRememberedOnlyAfterAcceptance()
     const QByteArray seed = randomBytes(32);
     const QString dev = b64(ed25519FromSeed(seed).pub);
     bool enrolled = false;
-    CommandVerifier v(kMachine, [&](const QString &d, bool) { return enrolled && d == dev; }, 300000);
+    CommandVerifier v(
+        kMachine, [&](const QString &d, bool) { return enrolled && d == dev; }, 300000);
     const QByteArray nonce = randomBytes(16);
     const QByteArray env = envelope(seed, kMachine, QString(), kNow, nonce, R"({"t":"list"})");
     // Refused while unenrolled, then accepted once enrolled, then a replay.
@@ -203,8 +207,8 @@ void DaemonUnits::procReaders()
     const QByteArray stat2 = "cpu  150 0 150 750 150 0 0 0 0 0\n";
     const auto a = parseCpuTimes(stat1), b = parseCpuTimes(stat2);
     QVERIFY(a && b);
-    QCOMPARE(cpuPercent(*a, *b), 50.0);   // 100 busy of 200 ticks
-    QCOMPARE(cpuPercent(*b, *a), 0.0);    // a counter that went back
+    QCOMPARE(cpuPercent(*a, *b), 50.0); // 100 busy of 200 ticks
+    QCOMPARE(cpuPercent(*b, *a), 0.0);  // a counter that went back
     QVERIFY(!parseCpuTimes("intr 1 2 3\n"));
     QVERIFY(!parseCpuTimes("cpu  1 x 3 4 5\n"));
 
@@ -224,9 +228,9 @@ void DaemonUnits::procReaders()
     QCOMPARE(socks.size(), size_t(1));
     QCOMPARE(socks[0].port, 8080);
     QCOMPARE(socks[0].inode, uint64_t(4242));
-    const QByteArray tcp6 =
-        "  sl  local_address                         remote_address                        st\n"
-        "   0: 00000000000000000000000000000000:0016 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 777 1\n";
+    const QByteArray tcp6 = "  sl  local_address                         remote_address                        st\n"
+                            "   0: 00000000000000000000000000000000:0016 00000000000000000000000000000000:0000 0A "
+                            "00000000:00000000 00:00000000 00000000     0        0 777 1\n";
     QCOMPARE(parseListeningSockets(tcp6).at(0).port, 22);
 }
 

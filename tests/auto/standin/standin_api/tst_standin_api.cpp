@@ -27,10 +27,7 @@ private:
     int m_accounts = 0;
     QStringList m_secretsSeen; // tokens and codes that must never show up in a log line
 
-    std::string newEmail()
-    {
-        return "user" + std::to_string(++m_accounts) + "@example.test";
-    }
+    std::string newEmail() { return "user" + std::to_string(++m_accounts) + "@example.test"; }
 
     QString signUp(const std::string &email, const std::string &password = kPassword)
     {
@@ -44,9 +41,11 @@ private:
     QString rpId() const { return QStringLiteral("127.0.0.1"); }
 
     // Registers the authenticator's passkey; returns the answer of the verification.
-    HttpAnswer registerPasskey(const QString &token, TestAuthenticator &auth, const QString &format = QStringLiteral("none"))
+    HttpAnswer registerPasskey(const QString &token, TestAuthenticator &auth,
+                               const QString &format = QStringLiteral("none"))
     {
-        const HttpAnswer options = m_http->post(QStringLiteral("/api/webauthn/register/options"), Json::object(), token);
+        const HttpAnswer options =
+            m_http->post(QStringLiteral("/api/webauthn/register/options"), Json::object(), token);
         if (!options.ok())
             return options;
         const auto created = auth.create(qs(options.text("rpId")), QByteArray::fromStdString(options.text("challenge")),
@@ -64,8 +63,7 @@ private:
         return m_http->post(QStringLiteral("/api/login"), {{"email", email}, {"password", password}});
     }
 
-    HttpAnswer finish(const HttpAnswer &challenge, const QByteArray &credentialId,
-                      const TestAuthenticator::Asserted &a)
+    HttpAnswer finish(const HttpAnswer &challenge, const QByteArray &credentialId, const TestAuthenticator::Asserted &a)
     {
         return m_http->post(QStringLiteral("/api/login/finish"),
                             {{"handle", challenge.text("handle")},
@@ -114,8 +112,8 @@ private Q_SLOTS:
 
         // The e-mail is matched without regard to case, also for sign-up.
         QCOMPARE(login("USER" + email.substr(4)).status, 200);
-        const HttpAnswer taken = m_http->post(QStringLiteral("/api/signup"),
-                                              {{"email", "USER" + email.substr(4)}, {"password", kPassword}});
+        const HttpAnswer taken =
+            m_http->post(QStringLiteral("/api/signup"), {{"email", "USER" + email.substr(4)}, {"password", kPassword}});
         QCOMPARE(taken.status, 409);
         QCOMPARE(taken.error(), std::string("email taken"));
     }
@@ -125,11 +123,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("word");
-        QTest::newRow("wrong password") << QByteArray(R"({"email":"EMAIL","password":"wrong horse"})") << 401 << "bad credentials";
-        QTest::newRow("unknown e-mail") << QByteArray(R"({"email":"nobody@example.test","password":"correct horse"})") << 401 << "bad credentials";
+        QTest::newRow("wrong password") << QByteArray(R"({"email":"EMAIL","password":"wrong horse"})") << 401
+                                        << "bad credentials";
+        QTest::newRow("unknown e-mail") << QByteArray(R"({"email":"nobody@example.test","password":"correct horse"})")
+                                        << 401 << "bad credentials";
         QTest::newRow("empty password") << QByteArray(R"({"email":"EMAIL","password":""})") << 400 << "missing fields";
         QTest::newRow("no password") << QByteArray(R"({"email":"EMAIL"})") << 400 << "missing fields";
-        QTest::newRow("number as password") << QByteArray(R"({"email":"EMAIL","password":12345678})") << 400 << "bad request";
+        QTest::newRow("number as password")
+            << QByteArray(R"({"email":"EMAIL","password":12345678})") << 400 << "bad request";
     }
 
     void signInRefusals()
@@ -153,8 +154,10 @@ private Q_SLOTS:
         QTest::newRow("no e-mail") << QByteArray(R"({"password":"correct horse"})") << "missing fields";
         QTest::newRow("not an e-mail") << QByteArray(R"({"email":"nobody","password":"correct horse"})") << "bad email";
         QTest::newRow("two at signs") << QByteArray(R"({"email":"a@b@c","password":"correct horse"})") << "bad email";
-        QTest::newRow("seven characters") << QByteArray(R"({"email":"seven@example.test","password":"1234567"})") << "weak password";
-        QTest::newRow("e-mail as list") << QByteArray(R"({"email":["a@b"],"password":"correct horse"})") << "bad request";
+        QTest::newRow("seven characters")
+            << QByteArray(R"({"email":"seven@example.test","password":"1234567"})") << "weak password";
+        QTest::newRow("e-mail as list") << QByteArray(R"({"email":["a@b"],"password":"correct horse"})")
+                                        << "bad request";
     }
 
     void signUpRefusals()
@@ -180,7 +183,8 @@ private Q_SLOTS:
         const QString token = signUp(email);
         TestAuthenticator auth;
 
-        const HttpAnswer options = m_http->post(QStringLiteral("/api/webauthn/register/options"), Json::object(), token);
+        const HttpAnswer options =
+            m_http->post(QStringLiteral("/api/webauthn/register/options"), Json::object(), token);
         QCOMPARE(options.status, 200);
         QCOMPARE(options.text("rpId"), std::string("127.0.0.1"));
         QCOMPARE(options.body["user"]["name"].get<std::string>(), email);
@@ -202,7 +206,8 @@ private Q_SLOTS:
         QCOMPARE(challenge.body["twofa"], Json(true));
         QVERIFY(!challenge.body.contains("token"));
         QCOMPARE(challenge.text("rpId"), std::string("127.0.0.1"));
-        QCOMPARE(challenge.body["allowCredentials"][0]["id"].get<std::string>(), b64url(auth.credentialId()).toStdString());
+        QCOMPARE(challenge.body["allowCredentials"][0]["id"].get<std::string>(),
+                 b64url(auth.credentialId()).toStdString());
 
         const auto assertion = auth.get(rpId(), QByteArray::fromStdString(challenge.text("challenge")), origin());
         const HttpAnswer done = finish(challenge, auth.credentialId(), assertion);
@@ -213,7 +218,8 @@ private Q_SLOTS:
 
         // A second registration comes without new recovery codes and excludes the first key.
         const HttpAnswer again = m_http->post(QStringLiteral("/api/webauthn/register/options"), Json::object(), token);
-        QCOMPARE(again.body["excludeCredentials"][0]["id"].get<std::string>(), b64url(auth.credentialId()).toStdString());
+        QCOMPARE(again.body["excludeCredentials"][0]["id"].get<std::string>(),
+                 b64url(auth.credentialId()).toStdString());
         TestAuthenticator other;
         const HttpAnswer secondKey = registerPasskey(token, other);
         QCOMPARE(secondKey.status, 200);
@@ -224,16 +230,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("word");
-        QTest::newRow("other origin") << "origin" << "verify failed";
-        QTest::newRow("other relying party") << "rpid" << "verify failed";
-        QTest::newRow("user not present") << "presence" << "verify failed";
-        QTest::newRow("user not verified") << "verification" << "verify failed";
-        QTest::newRow("other challenge") << "challenge" << "verify failed";
-        QTest::newRow("registration type") << "type" << "verify failed";
-        QTest::newRow("tampered data") << "tamper" << "verify failed";
-        QTest::newRow("counter went back") << "counter" << "verify failed";
-        QTest::newRow("unknown credential") << "credential" << "bad credential";
-        QTest::newRow("handle used twice") << "reuse" << "bad challenge";
+        QTest::newRow("other origin") << "origin"
+                                      << "verify failed";
+        QTest::newRow("other relying party") << "rpid"
+                                             << "verify failed";
+        QTest::newRow("user not present") << "presence"
+                                          << "verify failed";
+        QTest::newRow("user not verified") << "verification"
+                                           << "verify failed";
+        QTest::newRow("other challenge") << "challenge"
+                                         << "verify failed";
+        QTest::newRow("registration type") << "type"
+                                           << "verify failed";
+        QTest::newRow("tampered data") << "tamper"
+                                       << "verify failed";
+        QTest::newRow("counter went back") << "counter"
+                                           << "verify failed";
+        QTest::newRow("unknown credential") << "credential"
+                                            << "bad credential";
+        QTest::newRow("handle used twice") << "reuse"
+                                           << "bad challenge";
     }
 
     void passkeySignInRefusals()
@@ -285,7 +301,8 @@ private Q_SLOTS:
         if (fault == QLatin1String("tamper"))
             assertion.authenticatorData[36] = char(assertion.authenticatorData[36] ^ 1);
         TestAuthenticator stranger;
-        const QByteArray credential = fault == QLatin1String("credential") ? stranger.credentialId() : auth.credentialId();
+        const QByteArray credential =
+            fault == QLatin1String("credential") ? stranger.credentialId() : auth.credentialId();
         if (fault == QLatin1String("reuse")) {
             QCOMPARE(finish(challenge, credential, assertion).status, 200);
             assertion = auth.get(useRp, challengeText, useOrigin, flags);
@@ -315,15 +332,18 @@ private Q_SLOTS:
         QFETCH(QString, fault);
         static const QString token = signUp(newEmail());
         TestAuthenticator auth;
-        const HttpAnswer options = m_http->post(QStringLiteral("/api/webauthn/register/options"), Json::object(), token);
+        const HttpAnswer options =
+            m_http->post(QStringLiteral("/api/webauthn/register/options"), Json::object(), token);
         QByteArray challengeText = QByteArray::fromStdString(options.text("challenge"));
         if (fault == QLatin1String("challenge"))
             challengeText = b64url(QByteArray(32, 'y'));
         const QString rp = fault == QLatin1String("rpid") ? QStringLiteral("evil.example") : rpId();
-        const quint8 flags = fault == QLatin1String("presence") ? 0x44 : fault == QLatin1String("verification") ? 0x41 : 0x45;
+        const quint8 flags = fault == QLatin1String("presence") ? 0x44
+            : fault == QLatin1String("verification")            ? 0x41
+                                                                : 0x45;
         const QString format = fault.startsWith(QLatin1String("packed")) ? QStringLiteral("packed")
-            : fault == QLatin1String("format")                          ? QStringLiteral("tpm")
-                                                                        : QStringLiteral("none");
+            : fault == QLatin1String("format")                           ? QStringLiteral("tpm")
+                                                                         : QStringLiteral("none");
         auto created = auth.create(rp, challengeText, origin(), format, flags);
         QCborMap att = QCborValue::fromCbor(created.attestationObject).toMap();
         if (fault == QLatin1String("none-statement")) {
@@ -365,7 +385,8 @@ private Q_SLOTS:
 
         auto recover = [&](const std::string &c) {
             const HttpAnswer challenge = login(email);
-            return m_http->post(QStringLiteral("/api/login/recovery"), {{"handle", challenge.text("handle")}, {"code", c}});
+            return m_http->post(QStringLiteral("/api/login/recovery"),
+                                {{"handle", challenge.text("handle")}, {"code", c}});
         };
         const HttpAnswer first = recover(code);
         QCOMPARE(first.status, 200);
@@ -385,8 +406,8 @@ private Q_SLOTS:
         const HttpAnswer wrong = m_http->post(QStringLiteral("/api/account/recovery/regenerate"),
                                               {{"current_password", "wrong horse"}}, token);
         QCOMPARE(wrong.status, 401);
-        const HttpAnswer fresh = m_http->post(QStringLiteral("/api/account/recovery/regenerate"),
-                                              {{"current_password", kPassword}}, token);
+        const HttpAnswer fresh =
+            m_http->post(QStringLiteral("/api/account/recovery/regenerate"), {{"current_password", kPassword}}, token);
         QCOMPARE(fresh.status, 200);
         QCOMPARE(fresh.body["recoveryCodes"].size(), size_t(10));
         QCOMPARE(recover(registered.body["recoveryCodes"][5].get<std::string>()).status, 401);
@@ -403,12 +424,15 @@ private Q_SLOTS:
         TestAuthenticator first, second;
         QCOMPARE(registerPasskey(token, first).status, 200);
         const std::string firstId = b64url(first.credentialId()).toStdString();
-        const HttpAnswer last = m_http->post(QStringLiteral("/api/webauthn/credentials/delete"), {{"id", firstId}}, token);
+        const HttpAnswer last =
+            m_http->post(QStringLiteral("/api/webauthn/credentials/delete"), {{"id", firstId}}, token);
         QCOMPARE(last.status, 409);
         QCOMPARE(last.error(), std::string("last_credential"));
         QCOMPARE(registerPasskey(token, second).status, 200);
-        QCOMPARE(m_http->post(QStringLiteral("/api/webauthn/credentials/delete"), {{"id", firstId}}, token).status, 200);
-        QCOMPARE(m_http->post(QStringLiteral("/api/webauthn/credentials/delete"), {{"id", firstId}}, token).status, 404);
+        QCOMPARE(m_http->post(QStringLiteral("/api/webauthn/credentials/delete"), {{"id", firstId}}, token).status,
+                 200);
+        QCOMPARE(m_http->post(QStringLiteral("/api/webauthn/credentials/delete"), {{"id", firstId}}, token).status,
+                 404);
         QCOMPARE(m_http->get(QStringLiteral("/api/webauthn/credentials"), token).body["credentials"].size(), size_t(1));
     }
 
@@ -420,7 +444,8 @@ private Q_SLOTS:
         QVERIFY(!signUp(taken).isEmpty());
 
         auto changeEmail = [&](const std::string &password, const std::string &next) {
-            return m_http->post(QStringLiteral("/api/account/email"), {{"current_password", password}, {"new_email", next}}, token);
+            return m_http->post(QStringLiteral("/api/account/email"),
+                                {{"current_password", password}, {"new_email", next}}, token);
         };
         QCOMPARE(changeEmail("wrong horse", "new@example.test").status, 401);
         QCOMPARE(changeEmail(kPassword, taken).error(), std::string("email taken"));
@@ -484,10 +509,14 @@ private Q_SLOTS:
 
         // Another account cannot revoke these sessions.
         const QString stranger = signUp(newEmail());
-        QCOMPARE(m_http->post(QStringLiteral("/api/account/sessions/revoke"),
-                              {{"id", list.body["sessions"][0]["id"]}}, stranger).status, 404);
+        QCOMPARE(m_http
+                     ->post(QStringLiteral("/api/account/sessions/revoke"), {{"id", list.body["sessions"][0]["id"]}},
+                            stranger)
+                     .status,
+                 404);
 
-        QCOMPARE(m_http->post(QStringLiteral("/api/account/sessions/revoke-others"), Json::object(), first).status, 200);
+        QCOMPARE(m_http->post(QStringLiteral("/api/account/sessions/revoke-others"), Json::object(), first).status,
+                 200);
         QCOMPARE(m_http->get(QStringLiteral("/api/me"), third).status, 401);
         QCOMPARE(m_http->get(QStringLiteral("/api/me"), first).status, 200);
 
@@ -503,7 +532,8 @@ private Q_SLOTS:
         const Machine machine = pairAndClaim(token);
         QVERIFY(!machine.id.empty());
         auto remove = [&](const std::string &password, const std::string &confirm) {
-            return m_http->post(QStringLiteral("/api/account/delete"), {{"current_password", password}, {"confirm", confirm}}, token);
+            return m_http->post(QStringLiteral("/api/account/delete"),
+                                {{"current_password", password}, {"confirm", confirm}}, token);
         };
         QCOMPARE(remove("wrong horse", email).status, 401);
         QCOMPARE(remove(kPassword, "someone@else.test").error(), std::string("confirm mismatch"));
@@ -546,13 +576,15 @@ private Q_SLOTS:
         const std::string code = pairing.text("code");
         QVERIFY(!code.empty());
         // The daemon's own command, as the add-machine sheet shows it.
-        QCOMPARE(pairing.text("command"), "riduvazo pair --server " + m_standin.baseUrl.toStdString() + " --code " + code);
+        QCOMPARE(pairing.text("command"),
+                 "riduvazo pair --server " + m_standin.baseUrl.toStdString() + " --code " + code);
 
-        const HttpAnswer claim = m_http->post(QStringLiteral("/daemon/claim"),
-                                              {{"code", code}, {"label", "host"}, {"build", "1.2"}});
+        const HttpAnswer claim =
+            m_http->post(QStringLiteral("/daemon/claim"), {{"code", code}, {"label", "host"}, {"build", "1.2"}});
         QCOMPARE(claim.status, 200);
         m_secretsSeen << qs(claim.text("secret")) << qs(code);
-        const HttpAnswer again = m_http->post(QStringLiteral("/daemon/claim"), {{"code", code}, {"label", "host"}, {"build", "1.2"}});
+        const HttpAnswer again =
+            m_http->post(QStringLiteral("/daemon/claim"), {{"code", code}, {"label", "host"}, {"build", "1.2"}});
         QCOMPARE(again.status, 400);
         QCOMPARE(again.error(), std::string("bad code"));
 
@@ -566,7 +598,8 @@ private Q_SLOTS:
         QVERIFY(m["last_seen"].is_null());
 
         const std::string id = claim.text("machine_id");
-        const HttpAnswer renamed = m_http->post(QStringLiteral("/api/machines/rename"), {{"id", id}, {"label", " attic "}}, token);
+        const HttpAnswer renamed =
+            m_http->post(QStringLiteral("/api/machines/rename"), {{"id", id}, {"label", " attic "}}, token);
         QCOMPARE(renamed.text("label"), std::string("attic"));
         QCOMPARE(m_http->post(QStringLiteral("/api/machines/rename"), {{"id", id}, {"label", "  "}}, token).error(),
                  std::string("bad label"));
@@ -574,7 +607,8 @@ private Q_SLOTS:
         // Another account sees none of it.
         const QString stranger = signUp(newEmail());
         QVERIFY(m_http->get(QStringLiteral("/api/machines"), stranger).body["machines"].empty());
-        QCOMPARE(m_http->post(QStringLiteral("/api/machines/rename"), {{"id", id}, {"label", "mine"}}, stranger).status, 404);
+        QCOMPARE(m_http->post(QStringLiteral("/api/machines/rename"), {{"id", id}, {"label", "mine"}}, stranger).status,
+                 404);
         QCOMPARE(m_http->post(QStringLiteral("/api/machines/delete"), {{"id", id}}, stranger).status, 404);
 
         QCOMPARE(m_http->post(QStringLiteral("/api/machines/delete"), {{"id", id}}, token).status, 200);
@@ -600,11 +634,12 @@ private Q_SLOTS:
         QFETCH(int, status);
         const QString token = signUp(newEmail());
         const Machine machine = pairAndClaim(token);
-        const QByteArray body = "{\"machine\":\"" + QByteArray::fromStdString(machine.id) + "\",\"port\":" + port
-            + ",\"label\":null}";
+        const QByteArray body =
+            "{\"machine\":\"" + QByteArray::fromStdString(machine.id) + "\",\"port\":" + port + ",\"label\":null}";
         const HttpAnswer created = m_http->send("POST", QStringLiteral("/api/previews/create"), body, token);
         QCOMPARE(created.status, status);
-        const Json list = m_http->post(QStringLiteral("/api/previews/list"), {{"machine", machine.id}}, token).body["previews"];
+        const Json list =
+            m_http->post(QStringLiteral("/api/previews/list"), {{"machine", machine.id}}, token).body["previews"];
         if (status != 200) {
             QVERIFY(list.empty());
             return;
@@ -617,25 +652,44 @@ private Q_SLOTS:
         QCOMPARE(list[0]["url"], created.body["url"]);
         HttpClient page(m_standin.baseUrl);
         QCOMPARE(page.get(qs(created.text("url")).mid(m_standin.baseUrl.size())).status, 200);
-        QCOMPARE(m_http->post(QStringLiteral("/api/previews/delete"), {{"token", created.text("token")}}, token).status, 200);
-        QVERIFY(m_http->post(QStringLiteral("/api/previews/list"), {{"machine", machine.id}}, token).body["previews"].empty());
-        QCOMPARE(m_http->post(QStringLiteral("/api/previews/delete"), {{"token", created.text("token")}}, token).status, 404);
+        QCOMPARE(m_http->post(QStringLiteral("/api/previews/delete"), {{"token", created.text("token")}}, token).status,
+                 200);
+        QVERIFY(m_http->post(QStringLiteral("/api/previews/list"), {{"machine", machine.id}}, token)
+                    .body["previews"]
+                    .empty());
+        QCOMPARE(m_http->post(QStringLiteral("/api/previews/delete"), {{"token", created.text("token")}}, token).status,
+                 404);
     }
 
     void pushRegistration()
     {
         const QString token = signUp(newEmail());
         const Machine machine = pairAndClaim(token);
-        QCOMPARE(m_http->post(QStringLiteral("/api/push/register"), {{"platform", "apns"}, {"token", "device-1"}}, token).status, 200);
-        QCOMPARE(m_http->post(QStringLiteral("/api/push/register"), {{"platform", "apns"}, {"token", "device-1"}}, token).status, 200);
-        QCOMPARE(m_http->post(QStringLiteral("/api/push/register"), {{"platform", "apns"}}, token).error(), std::string("missing fields"));
-        QCOMPARE(m_http->post(QStringLiteral("/api/push/mute"),
-                              {{"machine", machine.id}, {"session", "s-abcdef"}, {"muted", true}}, token).status, 200);
-        QCOMPARE(m_http->post(QStringLiteral("/api/push/mute"),
-                              {{"machine", machine.id}, {"session", "s-abcdef"}, {"muted", "yes"}}, token).error(),
+        QCOMPARE(
+            m_http->post(QStringLiteral("/api/push/register"), {{"platform", "apns"}, {"token", "device-1"}}, token)
+                .status,
+            200);
+        QCOMPARE(
+            m_http->post(QStringLiteral("/api/push/register"), {{"platform", "apns"}, {"token", "device-1"}}, token)
+                .status,
+            200);
+        QCOMPARE(m_http->post(QStringLiteral("/api/push/register"), {{"platform", "apns"}}, token).error(),
+                 std::string("missing fields"));
+        QCOMPARE(m_http
+                     ->post(QStringLiteral("/api/push/mute"),
+                            {{"machine", machine.id}, {"session", "s-abcdef"}, {"muted", true}}, token)
+                     .status,
+                 200);
+        QCOMPARE(m_http
+                     ->post(QStringLiteral("/api/push/mute"),
+                            {{"machine", machine.id}, {"session", "s-abcdef"}, {"muted", "yes"}}, token)
+                     .error(),
                  std::string("bad request"));
-        QCOMPARE(m_http->post(QStringLiteral("/api/push/mute"),
-                              {{"machine", "m-other"}, {"session", "s-abcdef"}, {"muted", false}}, token).status, 404);
+        QCOMPARE(m_http
+                     ->post(QStringLiteral("/api/push/mute"),
+                            {{"machine", "m-other"}, {"session", "s-abcdef"}, {"muted", false}}, token)
+                     .status,
+                 404);
         QCOMPARE(m_http->post(QStringLiteral("/api/push/unregister"), {{"token", "device-1"}}, token).status, 200);
 
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("push-check"));
@@ -645,7 +699,8 @@ private Q_SLOTS:
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM push_tokens WHERE token = 'device-1'")) && q.next());
             QCOMPARE(q.value(0).toInt(), 0);
-            QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM push_mutes WHERE session_id = 's-abcdef'")) && q.next());
+            QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM push_mutes WHERE session_id = 's-abcdef'"))
+                    && q.next());
             QCOMPARE(q.value(0).toInt(), 1);
         }
         db.close();
@@ -660,25 +715,40 @@ private Q_SLOTS:
         QVERIFY(m_http->get(QStringLiteral("/api/synckey"), token).body["synckey"].is_null());
         const std::string salt = QByteArray(16, 's').toBase64().toStdString();
         const std::string wrapped = QByteArray(60, 'w').toBase64().toStdString();
-        QCOMPARE(m_http->post(QStringLiteral("/api/synckey"),
-                              {{"sync_salt", salt}, {"wrapped_dk", wrapped}, {"password", "wrong horse"}}, token).status, 401);
+        QCOMPARE(m_http
+                     ->post(QStringLiteral("/api/synckey"),
+                            {{"sync_salt", salt}, {"wrapped_dk", wrapped}, {"password", "wrong horse"}}, token)
+                     .status,
+                 401);
         QVERIFY(m_http->get(QStringLiteral("/api/synckey"), token).body["synckey"].is_null());
-        QCOMPARE(m_http->post(QStringLiteral("/api/synckey"),
-                              {{"sync_salt", salt}, {"wrapped_dk", wrapped}, {"password", kPassword}}, token).status, 200);
+        QCOMPARE(m_http
+                     ->post(QStringLiteral("/api/synckey"),
+                            {{"sync_salt", salt}, {"wrapped_dk", wrapped}, {"password", kPassword}}, token)
+                     .status,
+                 200);
         const Json key = m_http->get(QStringLiteral("/api/synckey"), token).body["synckey"];
         QCOMPARE(key["sync_salt"].get<std::string>(), salt);
         QCOMPARE(key["wrapped_dk"].get<std::string>(), wrapped);
 
-        QVERIFY(m_http->post(QStringLiteral("/api/workspace/get"), {{"machine", machine.id}}, token).body["blob"].is_null());
-        QCOMPARE(m_http->post(QStringLiteral("/api/workspace/put"), {{"machine", machine.id}, {"blob", "b1=="}}, token).status, 200);
-        QCOMPARE(m_http->post(QStringLiteral("/api/workspace/put"), {{"machine", machine.id}, {"blob", "b2=="}}, token).status, 200);
-        QCOMPARE(m_http->post(QStringLiteral("/api/workspace/get"), {{"machine", machine.id}}, token).text("blob"), std::string("b2=="));
+        QVERIFY(m_http->post(QStringLiteral("/api/workspace/get"), {{"machine", machine.id}}, token)
+                    .body["blob"]
+                    .is_null());
+        QCOMPARE(m_http->post(QStringLiteral("/api/workspace/put"), {{"machine", machine.id}, {"blob", "b1=="}}, token)
+                     .status,
+                 200);
+        QCOMPARE(m_http->post(QStringLiteral("/api/workspace/put"), {{"machine", machine.id}, {"blob", "b2=="}}, token)
+                     .status,
+                 200);
+        QCOMPARE(m_http->post(QStringLiteral("/api/workspace/get"), {{"machine", machine.id}}, token).text("blob"),
+                 std::string("b2=="));
         QCOMPARE(m_http->post(QStringLiteral("/api/workspace/get"), {{"machine", "m-unknown"}}, token).status, 404);
 
         QVERIFY(m_http->post(QStringLiteral("/api/pinned/get"), Json::object(), token).body["blob"].is_null());
         QCOMPARE(m_http->post(QStringLiteral("/api/pinned/put"), {{"blob", "p1=="}}, token).status, 200);
-        QCOMPARE(m_http->post(QStringLiteral("/api/pinned/get"), Json::object(), token).text("blob"), std::string("p1=="));
-        QCOMPARE(m_http->post(QStringLiteral("/api/pinned/put"), {{"blob", 7}}, token).error(), std::string("bad request"));
+        QCOMPARE(m_http->post(QStringLiteral("/api/pinned/get"), Json::object(), token).text("blob"),
+                 std::string("p1=="));
+        QCOMPARE(m_http->post(QStringLiteral("/api/pinned/put"), {{"blob", 7}}, token).error(),
+                 std::string("bad request"));
 
         // Blobs belong to their account.
         const QString stranger = signUp(newEmail());
@@ -701,10 +771,12 @@ private Q_SLOTS:
         const HttpAnswer onTime = login(email);
         QVERIFY(advance(4 * 60 * 1000));
         QCOMPARE(finish(onTime, auth.credentialId(),
-                        auth.get(rpId(), QByteArray::fromStdString(onTime.text("challenge")), origin())).status, 200);
+                        auth.get(rpId(), QByteArray::fromStdString(onTime.text("challenge")), origin()))
+                     .status,
+                 200);
         QVERIFY(advance(2 * 60 * 1000));
-        const HttpAnswer expired = finish(late, auth.credentialId(),
-                                          auth.get(rpId(), QByteArray::fromStdString(late.text("challenge")), origin()));
+        const HttpAnswer expired = finish(
+            late, auth.credentialId(), auth.get(rpId(), QByteArray::fromStdString(late.text("challenge")), origin()));
         QCOMPARE(expired.status, 400);
         QCOMPARE(expired.error(), std::string("bad challenge"));
 
@@ -773,11 +845,15 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return m_http->get(path).body.value("daemon", false); }));
 
         // A cut link is closed as a network fault would close it; the daemon may link again.
-        QCOMPARE(m_http->post(QStringLiteral("/standin/cut"), {{"machine", machine.id}, {"side", "sideways"}}).status, 400);
-        const HttpAnswer cutClients = m_http->post(QStringLiteral("/standin/cut"), {{"machine", machine.id}, {"side", "clients"}});
+        QCOMPARE(m_http->post(QStringLiteral("/standin/cut"), {{"machine", machine.id}, {"side", "sideways"}}).status,
+                 400);
+        const HttpAnswer cutClients =
+            m_http->post(QStringLiteral("/standin/cut"), {{"machine", machine.id}, {"side", "clients"}});
         QCOMPARE(cutClients.status, 200);
         QCOMPARE(cutClients.body["cut"], Json(0));
-        QCOMPARE(m_http->post(QStringLiteral("/standin/cut"), {{"machine", machine.id}, {"side", "daemon"}}).body["cut"], Json(1));
+        QCOMPARE(
+            m_http->post(QStringLiteral("/standin/cut"), {{"machine", machine.id}, {"side", "daemon"}}).body["cut"],
+            Json(1));
         QVERIFY(waitUntil([&] { return daemon.closed; }));
         QVERIFY(waitUntil([&] { return !m_http->get(path).body.value("daemon", true); }));
         daemon.closed = false;
@@ -823,19 +899,24 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("word");
         QTest::newRow("malformed JSON") << "/api/login" << QByteArray("{\"email\":") << "bad json";
-        QTest::newRow("invalid UTF-8") << "/api/signup" << QByteArray("{\"email\":\"\xff\xfe\",\"password\":\"x\"}") << "bad json";
+        QTest::newRow("invalid UTF-8") << "/api/signup" << QByteArray("{\"email\":\"\xff\xfe\",\"password\":\"x\"}")
+                                       << "bad json";
         QTest::newRow("array body") << "/api/signup" << QByteArray("[1,2]") << "bad request";
         QTest::newRow("string body") << "/api/login" << QByteArray("\"hello\"") << "bad request";
-        QTest::newRow("object as e-mail") << "/api/login" << QByteArray(R"({"email":{},"password":"x"})") << "bad request";
+        QTest::newRow("object as e-mail")
+            << "/api/login" << QByteArray(R"({"email":{},"password":"x"})") << "bad request";
         QTest::newRow("ticket machine as number") << "/api/ticket" << QByteArray(R"({"machine":5})") << "bad request";
         QTest::newRow("claim without code") << "/daemon/claim" << QByteArray(R"({"label":"x"})") << "missing fields";
         QTest::newRow("claim code as list") << "/daemon/claim" << QByteArray(R"({"code":[]})") << "bad request";
-        QTest::newRow("finish with bad base64") << "/api/login/finish"
-            << QByteArray(R"({"handle":"h","credentialId":"a*b","authenticatorData":"AA","clientDataJSON":"AA","signature":"AA"})")
+        QTest::newRow("finish with bad base64")
+            << "/api/login/finish"
+            << QByteArray(
+                   R"({"handle":"h","credentialId":"a*b","authenticatorData":"AA","clientDataJSON":"AA","signature":"AA"})")
             << "bad request";
-        QTest::newRow("deep nesting") << "/api/login" << (QByteArray(5000, '[') + QByteArray(5000, ']')) << "bad request";
-        QTest::newRow("oversized body") << "/api/pinned/put"
-            << ("{\"blob\":\"" + QByteArray(300 * 1024, 'a') + "\"}") << "too large";
+        QTest::newRow("deep nesting") << "/api/login" << (QByteArray(5000, '[') + QByteArray(5000, ']'))
+                                      << "bad request";
+        QTest::newRow("oversized body") << "/api/pinned/put" << ("{\"blob\":\"" + QByteArray(300 * 1024, 'a') + "\"}")
+                                        << "too large";
     }
 
     void badInputGetsAnErrorWord()
@@ -857,9 +938,12 @@ private Q_SLOTS:
         QTest::newRow("not HTTP") << QByteArray("HELLO THERE\r\n\r\n") << 400;
         QTest::newRow("header without colon") << QByteArray("GET /health HTTP/1.1\r\nbroken\r\n\r\n") << 400;
         QTest::newRow("negative length") << QByteArray("POST /api/login HTTP/1.1\r\nContent-Length: -5\r\n\r\n") << 400;
-        QTest::newRow("chunked body") << QByteArray("POST /api/login HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n") << 400;
+        QTest::newRow("chunked body") << QByteArray(
+            "POST /api/login HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
+                                      << 400;
         QTest::newRow("huge head") << ("GET /health HTTP/1.1\r\nX-Pad: " + QByteArray(40000, 'p') + "\r\n\r\n") << 431;
-        QTest::newRow("upgrade elsewhere") << QByteArray("GET /api/me HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n") << 404;
+        QTest::newRow("upgrade elsewhere")
+            << QByteArray("GET /api/me HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n") << 404;
     }
 
     void malformedRequestsAreRefused()
@@ -903,7 +987,8 @@ private Q_SLOTS:
                 QVERIFY(q.value(0).toString().startsWith(QStringLiteral("pbkdf2-sha256$1000$")));
             }
             QVERIFY(rows > 0);
-            for (const char *table : {"accounts", "sessions", "recovery_codes", "machines", "pairing_codes", "tickets"}) {
+            for (const char *table :
+                 {"accounts", "sessions", "recovery_codes", "machines", "pairing_codes", "tickets"}) {
                 QVERIFY(q.exec(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table))));
                 while (q.next())
                     for (int i = 0; i < q.record().count(); ++i)
@@ -950,8 +1035,8 @@ private Q_SLOTS:
                             QStringLiteral("--demo-pair-count"), QStringLiteral("2")}));
         QVERIFY(demo.output().contains("quenmar-standin demo account demo@quenmar.test password quenmar-demo-1\n"));
         HttpClient http(demo.baseUrl);
-        const HttpAnswer signedIn = http.post(QStringLiteral("/api/login"),
-                                              {{"email", "demo@quenmar.test"}, {"password", "quenmar-demo-1"}});
+        const HttpAnswer signedIn =
+            http.post(QStringLiteral("/api/login"), {{"email", "demo@quenmar.test"}, {"password", "quenmar-demo-1"}});
         QCOMPARE(signedIn.body["twofa"], Json(false));
         QFile file(codeFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -983,8 +1068,9 @@ private Q_SLOTS:
         QVERIFY(process.waitForStarted());
         // The demo account's password is hashed at the full cost before the service listens,
         // which takes a while in the sanitizer build on a busy machine.
-        QVERIFY(waitUntil([&] { return QFile::exists(dir.filePath(QStringLiteral("standin.sqlite")))
-                                      && process.canReadLine(); }, 90000));
+        QVERIFY(waitUntil(
+            [&] { return QFile::exists(dir.filePath(QStringLiteral("standin.sqlite"))) && process.canReadLine(); },
+            90000));
         QVERIFY(waitUntil([&] { return process.peek(4096).contains("listening on"); }, 90000));
         process.terminate();
         QVERIFY(process.waitForFinished(5000));

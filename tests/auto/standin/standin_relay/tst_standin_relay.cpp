@@ -30,8 +30,8 @@ private:
 
     QString signUp(HttpClient &http, const QString &email)
     {
-        const HttpAnswer a = http.post(QStringLiteral("/api/signup"),
-                                       {{"email", email.toStdString()}, {"password", "correct horse"}});
+        const HttpAnswer a =
+            http.post(QStringLiteral("/api/signup"), {{"email", email.toStdString()}, {"password", "correct horse"}});
         return a.ok() ? qs(a.text("token")) : QString();
     }
 
@@ -157,7 +157,8 @@ private Q_SLOTS:
 
         // A ticket is only handed out for the caller's own machine.
         const QString stranger = signUp(*m_http, QStringLiteral("stranger@example.test"));
-        const HttpAnswer refused = m_http->post(QStringLiteral("/api/ticket"), {{"machine", machine.toStdString()}}, stranger);
+        const HttpAnswer refused =
+            m_http->post(QStringLiteral("/api/ticket"), {{"machine", machine.toStdString()}}, stranger);
         QCOMPARE(refused.status, 404);
         QCOMPARE(refused.error(), std::string("not found"));
     }
@@ -215,10 +216,10 @@ private Q_SLOTS:
         Peer daemon, client;
         QVERIFY(daemon.open(daemonUrl(m_machine.id), m_machine.secret));
         QVERIFY(openClient(client, m_machine.id));
-        client.ws.sendBinaryMessage(QByteArray("\x20", 1));      // one byte
+        client.ws.sendBinaryMessage(QByteArray("\x20", 1));        // one byte
         client.ws.sendBinaryMessage(QByteArray("\x20\x09s-a", 5)); // channel runs past the end
         daemon.ws.sendBinaryMessage(QByteArray("\x21", 1));
-        client.ws.sendTextMessage(QStringLiteral(" \x01x{}"));       // a text message is read as its bytes
+        client.ws.sendTextMessage(QStringLiteral(" \x01x{}")); // a text message is read as its bytes
         QVERIFY(daemon.waitFrames(1));
         QCOMPARE(daemon.frames.first(), QByteArray(" \x01x{}"));
         client.send(19, "");
@@ -307,7 +308,8 @@ private Q_SLOTS:
             return -1;
         };
         auto clock = [&](qint64 advance) {
-            return m_http->post(QStringLiteral("/standin/clock"), {{"advance_ms", advance}}).body.value("now", qint64(-1));
+            return m_http->post(QStringLiteral("/standin/clock"), {{"advance_ms", advance}})
+                .body.value("now", qint64(-1));
         };
         Peer daemon;
         QVERIFY(daemon.open(daemonUrl(m_machine.id), m_machine.secret));
@@ -344,9 +346,10 @@ private Q_SLOTS:
 
     void injectedFaults()
     {
-        restartWith({QStringLiteral("--test-control"), QStringLiteral("--fault"), QStringLiteral("drop:type=33,dir=down,count=1"),
-                     QStringLiteral("--fault"), QStringLiteral("delay:type=33,dir=down,channel=slow,ms=200"),
-                     QStringLiteral("--fault"), QStringLiteral("close:type=32,dir=up,channel=bye")});
+        restartWith({QStringLiteral("--test-control"), QStringLiteral("--fault"),
+                     QStringLiteral("drop:type=33,dir=down,count=1"), QStringLiteral("--fault"),
+                     QStringLiteral("delay:type=33,dir=down,channel=slow,ms=200"), QStringLiteral("--fault"),
+                     QStringLiteral("close:type=32,dir=up,channel=bye")});
         Peer daemon, client;
         QVERIFY(daemon.open(daemonUrl(m_machine.id), m_machine.secret));
         QVERIFY(openClient(client, m_machine.id));
@@ -358,9 +361,9 @@ private Q_SLOTS:
         const QByteArray second = Peer::frame(33, "", "second");
         const QByteArray slow = Peer::frame(33, "slow", "held back");
         const QByteArray after = Peer::frame(1, "s-aaaaaa", "after the slow one");
-        daemon.ws.sendBinaryMessage(first);  // dropped once
+        daemon.ws.sendBinaryMessage(first); // dropped once
         daemon.ws.sendBinaryMessage(second);
-        daemon.ws.sendBinaryMessage(slow);   // delayed; what follows keeps its place behind it
+        daemon.ws.sendBinaryMessage(slow); // delayed; what follows keeps its place behind it
         daemon.ws.sendBinaryMessage(after);
         QVERIFY(client.waitFrames(4));
         QCOMPARE(client.frames.mid(1), (QList<QByteArray>{second, slow, after}));
@@ -372,8 +375,11 @@ private Q_SLOTS:
         // Rules can be cleared and added while the service runs.
         Peer another;
         QVERIFY(openClient(another, m_machine.id));
-        QVERIFY(m_http->post(QStringLiteral("/standin/fault"), {{"clear", true}, {"rule", "drop:type=32,dir=up,count=1"}}).ok());
-        QCOMPARE(m_http->post(QStringLiteral("/standin/fault"), {{"rule", "vanish"}}).error(), std::string("bad fault"));
+        QVERIFY(
+            m_http->post(QStringLiteral("/standin/fault"), {{"clear", true}, {"rule", "drop:type=32,dir=up,count=1"}})
+                .ok());
+        QCOMPARE(m_http->post(QStringLiteral("/standin/fault"), {{"rule", "vanish"}}).error(),
+                 std::string("bad fault"));
         another.send(32, "bye", "dropped");
         another.send(32, "bye", "passes");
         QVERIFY(daemon.waitFrames(1));

@@ -30,7 +30,8 @@ struct Link
         const auto answer = rig.post(QStringLiteral("/api/ticket"), Json{{"machine", str(machine)}});
         if (!answer || !answer->contains("ticket"))
             return false;
-        QObject::connect(&ws, &QWebSocket::binaryMessageReceived, [this](const QByteArray &m) { received.push_back(m); });
+        QObject::connect(&ws, &QWebSocket::binaryMessageReceived,
+                         [this](const QByteArray &m) { received.push_back(m); });
         QUrl url(rig.baseUrl());
         url.setScheme(QStringLiteral("ws"));
         url.setPath(QStringLiteral("/term"));
@@ -67,7 +68,8 @@ std::map<std::string, std::string> statuses(const Json &snap)
 
 QByteArray fingerprintOf(const QByteArray &pub)
 {
-    return "SHA256:" + QCryptographicHash::hash(pub, QCryptographicHash::Sha256).toBase64(QByteArray::OmitTrailingEquals);
+    return "SHA256:"
+        + QCryptographicHash::hash(pub, QCryptographicHash::Sha256).toBase64(QByteArray::OmitTrailingEquals);
 }
 
 quenmar::crypto::Device deviceOf(const Client &client)
@@ -105,8 +107,11 @@ void TestStandinRig::serviceRestartKeepsPortDataAndSessions()
     const QString id = QStringLiteral("s-count1");
     link->subscribe(id);
     size_t since = client->mark();
-    client->cmd(id, OJson{{"t", "start"}, {"cmd", "i=0; while :; do i=$((i+1)); echo line-$i; sleep 0.05; done"},
-                          {"args", OJson::array()}, {"cwd", ""}});
+    client->cmd(id,
+                OJson{{"t", "start"},
+                      {"cmd", "i=0; while :; do i=$((i+1)); echo line-$i; sleep 0.05; done"},
+                      {"args", OJson::array()},
+                      {"cwd", ""}});
     QVERIFY(client->waitKind(QStringLiteral("started"), since, id));
 
     rig.stopService();
@@ -215,7 +220,8 @@ void TestStandinRig::newIdentityOnRestart()
     QVERIFY(link.open(rig, rig.machineId()));
     Client client(link.pipe(), rig.machineId(), probe.seed());
     const size_t since = client.mark();
-    client.cmd(QStringLiteral("s-key0001"), OJson{{"t", "start"}, {"cmd", "read x"}, {"args", OJson::array()}, {"cwd", ""}});
+    client.cmd(QStringLiteral("s-key0001"),
+               OJson{{"t", "start"}, {"cmd", "read x"}, {"args", OJson::array()}, {"cwd", ""}});
     QVERIFY(client.waitKind(QStringLiteral("started"), since));
     const auto ch = client.attach(QStringLiteral("s-key0001"));
     QVERIFY(ch);
@@ -300,7 +306,8 @@ void TestStandinRig::commandsTakenAndAgentMessages()
     StandinRig rig;
     QVERIFY2(rig.startService(), qPrintable(rig.error()));
     Client probe(Pipe{}, QString());
-    QVERIFY2(rig.addMachine(deviceOf(probe), {QStringLiteral("--agent-as"), QStringLiteral("claude")}), qPrintable(rig.error()));
+    QVERIFY2(rig.addMachine(deviceOf(probe), {QStringLiteral("--agent-as"), QStringLiteral("claude")}),
+             qPrintable(rig.error()));
     QVERIFY(QFileInfo(rig.exchangeFolder()).isDir());
     QVERIFY(rig.exchangeFolder().startsWith(rig.fleetFolder()));
 

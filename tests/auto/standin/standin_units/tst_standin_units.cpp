@@ -19,18 +19,38 @@ private Q_SLOTS:
     void faultRules_data()
     {
         QTest::addColumn<QString>("spec");
-        QTest::addColumn<QString>("frames"); // per frame: u/d (direction) and the type, space separated
+        QTest::addColumn<QString>("frames");   // per frame: u/d (direction) and the type, space separated
         QTest::addColumn<QString>("expected"); // per frame: P pass, D drop, W wait (delay), C close
-        QTest::newRow("drop every frame") << "drop" << "u1 d33 u32" << "DDD";
-        QTest::newRow("only one type") << "drop:type=33" << "d1 d33 u33 d1" << "PDDP";
-        QTest::newRow("only downward") << "drop:dir=down" << "u1 d1 u32 d33" << "PDPD";
-        QTest::newRow("only upward") << "delay:dir=up,ms=5" << "u1 d1" << "WP";
-        QTest::newRow("after two") << "drop:after=2" << "u1 u1 u1 u1" << "PPDD";
-        QTest::newRow("every second") << "drop:every=2" << "u1 u1 u1 u1 u1" << "DPDPD";
-        QTest::newRow("after one, every third, twice") << "drop:after=1,every=3,count=2" << "u1 u1 u1 u1 u1 u1 u1 u1 u1" << "PDPPDPPPP";
-        QTest::newRow("close acts once") << "close:type=32" << "u32 u32" << "CP";
-        QTest::newRow("close twice when asked") << "close:count=2" << "u1 u1 u1" << "CCP";
-        QTest::newRow("other types do not count") << "drop:type=1,every=2" << "u1 u33 u1 u33 u1" << "DPPPD";
+        QTest::newRow("drop every frame") << "drop"
+                                          << "u1 d33 u32"
+                                          << "DDD";
+        QTest::newRow("only one type") << "drop:type=33"
+                                       << "d1 d33 u33 d1"
+                                       << "PDDP";
+        QTest::newRow("only downward") << "drop:dir=down"
+                                       << "u1 d1 u32 d33"
+                                       << "PDPD";
+        QTest::newRow("only upward") << "delay:dir=up,ms=5"
+                                     << "u1 d1"
+                                     << "WP";
+        QTest::newRow("after two") << "drop:after=2"
+                                   << "u1 u1 u1 u1"
+                                   << "PPDD";
+        QTest::newRow("every second") << "drop:every=2"
+                                      << "u1 u1 u1 u1 u1"
+                                      << "DPDPD";
+        QTest::newRow("after one, every third, twice") << "drop:after=1,every=3,count=2"
+                                                       << "u1 u1 u1 u1 u1 u1 u1 u1 u1"
+                                                       << "PDPPDPPPP";
+        QTest::newRow("close acts once") << "close:type=32"
+                                         << "u32 u32"
+                                         << "CP";
+        QTest::newRow("close twice when asked") << "close:count=2"
+                                                << "u1 u1 u1"
+                                                << "CCP";
+        QTest::newRow("other types do not count") << "drop:type=1,every=2"
+                                                  << "u1 u33 u1 u33 u1"
+                                                  << "DPPPD";
     }
 
     void faultRules()
@@ -71,16 +91,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("origin");
         QTest::addColumn<QString>("rpId");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("http with port") << "http://127.0.0.1:8080" << "127.0.0.1" << true;
-        QTest::newRow("https") << "https://quenmar.example" << "quenmar.example" << true;
-        QTest::newRow("trailing slash") << "https://quenmar.example/" << "quenmar.example" << true;
-        QTest::newRow("other host") << "https://evil.example" << "quenmar.example" << false;
-        QTest::newRow("sub-domain") << "https://a.quenmar.example" << "quenmar.example" << false;
-        QTest::newRow("suffix trick") << "https://quenmar.example.evil" << "quenmar.example" << false;
-        QTest::newRow("other scheme") << "ftp://quenmar.example" << "quenmar.example" << false;
-        QTest::newRow("with a path") << "https://quenmar.example/login" << "quenmar.example" << false;
-        QTest::newRow("user info") << "https://quenmar.example@evil.example" << "quenmar.example" << false;
-        QTest::newRow("empty") << "" << "quenmar.example" << false;
+        QTest::newRow("http with port") << "http://127.0.0.1:8080"
+                                        << "127.0.0.1" << true;
+        QTest::newRow("https") << "https://quenmar.example"
+                               << "quenmar.example" << true;
+        QTest::newRow("trailing slash") << "https://quenmar.example/"
+                                        << "quenmar.example" << true;
+        QTest::newRow("other host") << "https://evil.example"
+                                    << "quenmar.example" << false;
+        QTest::newRow("sub-domain") << "https://a.quenmar.example"
+                                    << "quenmar.example" << false;
+        QTest::newRow("suffix trick") << "https://quenmar.example.evil"
+                                      << "quenmar.example" << false;
+        QTest::newRow("other scheme") << "ftp://quenmar.example"
+                                      << "quenmar.example" << false;
+        QTest::newRow("with a path") << "https://quenmar.example/login"
+                                     << "quenmar.example" << false;
+        QTest::newRow("user info") << "https://quenmar.example@evil.example"
+                                   << "quenmar.example" << false;
+        QTest::newRow("empty") << ""
+                               << "quenmar.example" << false;
     }
 
     void originMatching()

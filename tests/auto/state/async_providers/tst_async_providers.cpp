@@ -98,10 +98,11 @@ const auto lateWatcher = FutureProvider<int>("lateWatcher", autoRelease, [](Ref 
 });
 
 // A value that a move would empty.
-const auto sharedValue = FutureProvider<std::shared_ptr<int>>("sharedValue", [](Ref &) -> QCoro::Task<std::shared_ptr<int>> {
-    co_await g.newGate().wait();
-    co_return std::make_shared<int>(7);
-});
+const auto sharedValue =
+    FutureProvider<std::shared_ptr<int>>("sharedValue", [](Ref &) -> QCoro::Task<std::shared_ptr<int>> {
+        co_await g.newGate().wait();
+        co_return std::make_shared<int>(7);
+    });
 
 const auto tickerStream = StreamProvider<int>("tickerStream", autoRelease, [](StreamRef<int> &ref) {
     counted(ref, QStringLiteral("ticker"));
@@ -142,14 +143,14 @@ private:
 };
 const auto slowFamily = AsyncNotifierFamily<Slow, QString>("slowFamily", autoRelease);
 
-const auto engineFamily =
-    FutureFamily<QString, QString>("engineFamily", autoRelease, [](Ref &ref, const QString &id) -> QCoro::Task<QString> {
-        const QString name = QStringLiteral("engine:") + id;
-        counted(ref, name);
-        const int n = g.builds[name];
-        co_await g.newGate().wait();
-        co_return id + u'#' + QString::number(n);
-    });
+const auto engineFamily = FutureFamily<QString, QString>("engineFamily", autoRelease,
+                                                         [](Ref &ref, const QString &id) -> QCoro::Task<QString> {
+                                                             const QString name = QStringLiteral("engine:") + id;
+                                                             counted(ref, name);
+                                                             const int n = g.builds[name];
+                                                             co_await g.newGate().wait();
+                                                             co_return id + u'#' + QString::number(n);
+                                                         });
 
 QCoro::Task<void> publishWhenReady(QCoro::Task<QString> engine, StreamRef<QString> out)
 {
@@ -162,10 +163,11 @@ QCoro::Task<void> publishWhenReady(QCoro::Task<QString> engine, StreamRef<QStrin
 }
 
 // Restarts whenever its machine's engine future is replaced.
-const auto portsFamily = StreamFamily<QString, QString>("portsFamily", autoRelease, [](StreamRef<QString> &ref, const QString &id) {
-    counted(ref, QStringLiteral("ports:") + id);
-    [[maybe_unused]] auto running = publishWhenReady(ref.watch(engineFamily(id).future()), ref);
-});
+const auto portsFamily =
+    StreamFamily<QString, QString>("portsFamily", autoRelease, [](StreamRef<QString> &ref, const QString &id) {
+        counted(ref, QStringLiteral("ports:") + id);
+        [[maybe_unused]] auto running = publishWhenReady(ref.watch(engineFamily(id).future()), ref);
+    });
 
 const auto profileProvider = FutureProvider<QString>(
     "profileProvider", {.release = Release::WhenUnwatched, .accountBound = true}, [](Ref &ref) -> QCoro::Task<QString> {
@@ -198,13 +200,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("loading") << "" << "loading";
-        QTest::newRow("data") << "d1" << "data 1";
-        QTest::newRow("data, loading keeps it") << "d1 l" << "loading (1)";
-        QTest::newRow("data, error keeps it") << "d1 e" << "error boom (1)";
-        QTest::newRow("error without value") << "e" << "error boom";
-        QTest::newRow("data after error replaces it") << "d1 e d2" << "data 2";
-        QTest::newRow("loading after error drops the error") << "d1 e l" << "loading (1)";
+        QTest::newRow("loading") << ""
+                                 << "loading";
+        QTest::newRow("data") << "d1"
+                              << "data 1";
+        QTest::newRow("data, loading keeps it") << "d1 l"
+                                                << "loading (1)";
+        QTest::newRow("data, error keeps it") << "d1 e"
+                                              << "error boom (1)";
+        QTest::newRow("error without value") << "e"
+                                             << "error boom";
+        QTest::newRow("data after error replaces it") << "d1 e d2"
+                                                      << "data 2";
+        QTest::newRow("loading after error drops the error") << "d1 e l"
+                                                             << "loading (1)";
     }
 
     void asyncValueStates()
@@ -228,7 +237,8 @@ private Q_SLOTS:
     {
         Container c;
         QStringList seen;
-        auto sub = c.listen(echoProvider, [&](const AsyncValue<QString> &v) { seen << describe(v); }, Fire::Immediately);
+        auto sub = c.listen(
+            echoProvider, [&](const AsyncValue<QString> &v) { seen << describe(v); }, Fire::Immediately);
         QCOMPARE(seen, QStringList{"loading"});
         g.gates[0].open();
         QCOMPARE(seen.last(), QStringLiteral("data v0"));
@@ -383,7 +393,8 @@ private Q_SLOTS:
     {
         Container c;
         QStringList seen;
-        auto sub = c.listen(tickerStream, [&](const AsyncValue<int> &v) { seen << describe(v); }, Fire::Immediately);
+        auto sub = c.listen(
+            tickerStream, [&](const AsyncValue<int> &v) { seen << describe(v); }, Fire::Immediately);
         g.feed.add(1);
         g.feed.addError(std::runtime_error("glitch"));
         g.feed.add(2);
@@ -456,7 +467,8 @@ private Q_SLOTS:
     {
         Container c;
         QStringList seen;
-        auto sub = c.listen(portsFamily(QStringLiteral("m")), [&](const AsyncValue<QString> &v) { seen << describe(v); });
+        auto sub =
+            c.listen(portsFamily(QStringLiteral("m")), [&](const AsyncValue<QString> &v) { seen << describe(v); });
         g.gates[0].open();
         qt::settle();
         QCOMPARE(seen.last(), QStringLiteral("data ports of m#1"));

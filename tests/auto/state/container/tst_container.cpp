@@ -111,9 +111,10 @@ const auto greetingProvider = Provider<QString>("greetingProvider", [](Ref &ref)
     counted(ref, QStringLiteral("greeting"));
     return QStringLiteral("hello");
 });
-const auto shoutProvider = Provider<QString>("shoutProvider", [](Ref &ref) { return ref.watch(greetingProvider).toUpper(); });
-const auto labelFamily =
-    ProviderFamily<QString, QString>("labelFamily", [](Ref &, const QString &id) { return QStringLiteral("machine ") + id; });
+const auto shoutProvider =
+    Provider<QString>("shoutProvider", [](Ref &ref) { return ref.watch(greetingProvider).toUpper(); });
+const auto labelFamily = ProviderFamily<QString, QString>(
+    "labelFamily", [](Ref &, const QString &id) { return QStringLiteral("machine ") + id; });
 const auto counterProvider = StateNotifierProvider<Counter>("counterProvider");
 
 const auto boundKept = Provider<int>("boundKept", {.accountBound = true}, [](Ref &ref) {
@@ -467,7 +468,8 @@ private Q_SLOTS:
         QFETCH(QList<int>, afterChange);
         Container c;
         QList<int> seen;
-        auto sub = c.listen(counterProvider, [&](int v) { seen << v; }, immediately ? Fire::Immediately : Fire::OnChange);
+        auto sub = c.listen(
+            counterProvider, [&](int v) { seen << v; }, immediately ? Fire::Immediately : Fire::OnChange);
         QCOMPARE(seen, afterListen);
         c.read(counterProvider.notifier())->add();
         QCOMPARE(seen, afterChange);
@@ -538,7 +540,8 @@ private Q_SLOTS:
         Container c;
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, c.read(fragileProvider));
         QList<int> seen;
-        auto sub = c.listen(fragileProvider, [&](int v) { seen << v; }, Fire::Immediately);
+        auto sub = c.listen(
+            fragileProvider, [&](int v) { seen << v; }, Fire::Immediately);
         QVERIFY(seen.isEmpty());
         g.fail = false;
         c.invalidate(fragileProvider);

@@ -88,17 +88,17 @@ Outcome run(QCoro::Task<T> task)
 }
 
 // Awaits the task and fails the test when it fails.
-#define STORE_OK(task)                                                                                       \
-    do {                                                                                                     \
-        const Outcome outcome_ = run(task);                                                                  \
-        QVERIFY2(!outcome_.failed, qPrintable(outcome_.error));                                              \
+#define STORE_OK(task)                                                                                                 \
+    do {                                                                                                               \
+        const Outcome outcome_ = run(task);                                                                            \
+        QVERIFY2(!outcome_.failed, qPrintable(outcome_.error));                                                        \
     } while (false)
 
-#define STORE_READS(store, key, expected)                                                                    \
-    do {                                                                                                     \
-        const Outcome outcome_ = run((store).read(key));                                                     \
-        QVERIFY2(!outcome_.failed, qPrintable(outcome_.error));                                              \
-        QCOMPARE(outcome_.value, std::optional<QString>(expected));                                          \
+#define STORE_READS(store, key, expected)                                                                              \
+    do {                                                                                                               \
+        const Outcome outcome_ = run((store).read(key));                                                               \
+        QVERIFY2(!outcome_.failed, qPrintable(outcome_.error));                                                        \
+        QCOMPARE(outcome_.value, std::optional<QString>(expected));                                                    \
     } while (false)
 
 using quenmar::testing::callSecrets;
@@ -110,8 +110,8 @@ using quenmar::testing::unlockKeyring;
 // Number of items, locked or not, that carry all the attributes.
 int countItems(const QMap<QString, QString> &attributes)
 {
-    const QDBusMessage reply = callSecrets(kSecretsPath, kServiceInterface, QStringLiteral("SearchItems"),
-                                           {QVariant::fromValue(attributes)});
+    const QDBusMessage reply =
+        callSecrets(kSecretsPath, kServiceInterface, QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
     if (reply.type() != QDBusMessage::ReplyMessage)
         return -1;
     return int(qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(0)).size()
@@ -238,9 +238,9 @@ void TestSecureStore::deleteAllRemovesOnlyThisApplication()
 
     // An item of another program that happens to share the service attribute.
     QProcess secretTool;
-    secretTool.start(QStringLiteral("secret-tool"), {QStringLiteral("store"), QStringLiteral("--label=foreign"),
-                                                     QStringLiteral("server"), store.service(), QStringLiteral("user"),
-                                                     QStringLiteral("foreign")});
+    secretTool.start(QStringLiteral("secret-tool"),
+                     {QStringLiteral("store"), QStringLiteral("--label=foreign"), QStringLiteral("server"),
+                      store.service(), QStringLiteral("user"), QStringLiteral("foreign")});
     QVERIFY2(secretTool.waitForStarted(), "secret-tool (libsecret-tools) is needed");
     secretTool.write("not ours");
     secretTool.closeWriteChannel();
@@ -275,7 +275,8 @@ void TestSecureStore::writesKeepTheirIssueOrder_data()
     for (int i = 1; i <= 20; ++i)
         manyWrites << QStringLiteral("=%1.0").arg(i);
     QTest::newRow("twenty writes") << manyWrites << std::optional<QString>(QStringLiteral("20.0"));
-    QTest::newRow("write, remove, write") << QStringList{"=a", "-", "=b"} << std::optional<QString>(QStringLiteral("b"));
+    QTest::newRow("write, remove, write")
+        << QStringList{"=a", "-", "=b"} << std::optional<QString>(QStringLiteral("b"));
     QTest::newRow("removes and writes alternate")
         << QStringList{"=a", "-", "=b", "-", "=c", "-", "=d"} << std::optional<QString>(QStringLiteral("d"));
     QTest::newRow("ends with a remove") << QStringList{"=a", "=b", "-"} << std::optional<QString>();
@@ -409,8 +410,7 @@ void TestSecureStore::missingSecretServiceIsAnError()
                   {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
                    QStringLiteral("--print-address=1")});
         QVERIFY(bus.waitForStarted());
-        while (!bus.canReadLine() && bus.waitForReadyRead(20000)) {
-        }
+        while (!bus.canReadLine() && bus.waitForReadyRead(20000)) {}
         address = QString::fromUtf8(bus.readLine()).trimmed();
         QVERIFY2(!address.isEmpty(), "the bare bus did not start");
     }
@@ -429,9 +429,11 @@ void TestSecureStore::missingSecretServiceIsAnError()
     }
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 0);
-    const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines, (QStringList{"write: StoreError", "read: StoreError", "read absent: StoreError",
-                                 "remove: StoreError", "delete all: StoreError"}));
+    const QStringList lines =
+        QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines,
+             (QStringList{"write: StoreError", "read: StoreError", "read absent: StoreError", "remove: StoreError",
+                          "delete all: StoreError"}));
 }
 
 // The child side of missingSecretServiceIsAnError: one line per operation, naming its outcome.
@@ -442,7 +444,7 @@ static int runProbe()
         QString what;
         if (outcome.failed)
             what = outcome.error.startsWith(QLatin1String("an exception other")) ? outcome.error
-                                                                                : QStringLiteral("StoreError");
+                                                                                 : QStringLiteral("StoreError");
         else if (outcome.value)
             what = QStringLiteral("value ") + *outcome.value;
         else

@@ -52,7 +52,8 @@ QString rowKeys(const QList<FleetRow> &rows)
 
 SessionsValue failed(std::exception_ptr error, std::optional<SessionMap> previous = std::nullopt)
 {
-    return previous ? SessionsValue::data(*previous).withError(std::move(error)) : SessionsValue::error(std::move(error));
+    return previous ? SessionsValue::data(*previous).withError(std::move(error))
+                    : SessionsValue::error(std::move(error));
 }
 
 } // namespace
@@ -76,11 +77,12 @@ private Q_SLOTS:
         const std::optional<int64_t> recent = kNow - 1000;
         QTest::newRow("no map yet") << recent << SessionsValue::loading() << MachineConn::connecting;
         QTest::newRow("loading again after a map") << recent << data.asLoading() << MachineConn::connected;
-        QTest::newRow("no daemon") << recent << failed(std::make_exception_ptr(NoDaemonResponse())) << MachineConn::enrollNeeded;
-        QTest::newRow("connection failed") << recent << failed(std::make_exception_ptr(ApiError(500, "error")))
-                                           << MachineConn::error;
-        QTest::newRow("earlier map, later error") << recent << failed(std::make_exception_ptr(ApiError(403, "forbidden")), map)
-                                                  << MachineConn::error;
+        QTest::newRow("no daemon") << recent << failed(std::make_exception_ptr(NoDaemonResponse()))
+                                   << MachineConn::enrollNeeded;
+        QTest::newRow("connection failed")
+            << recent << failed(std::make_exception_ptr(ApiError(500, "error"))) << MachineConn::error;
+        QTest::newRow("earlier map, later error")
+            << recent << failed(std::make_exception_ptr(ApiError(403, "forbidden")), map) << MachineConn::error;
         QTest::newRow("earlier map, then no daemon")
             << recent << failed(std::make_exception_ptr(NoDaemonResponse()), map) << MachineConn::enrollNeeded;
     }
@@ -96,8 +98,9 @@ private Q_SLOTS:
     // Only machines seen recently are asked for (and so watched); the rest are offline.
     void buildWatchesRecentMachinesOnly()
     {
-        const QList<Machine> machines{machine("a", kNow - 10), machine("b", kNow - 300000), machine("c", std::nullopt),
-                                      machine("d", kNow - 299999), machine("e", kNow - 5), machine("f", kNow - 1)};
+        const QList<Machine> machines{machine("a", kNow - 10),    machine("b", kNow - 300000),
+                                      machine("c", std::nullopt), machine("d", kNow - 299999),
+                                      machine("e", kNow - 5),     machine("f", kNow - 1)};
         QStringList askedSessions, askedDocs;
         const SessionMap aMap = mapOf({view("s1", SessionStatus::waiting, 3)});
         WorkspaceDoc doc;
@@ -162,10 +165,10 @@ private Q_SLOTS:
         list.machines = {machine("a", kNow - 10)};
         list.stale = kind == 2;
         using ListValue = state::AsyncValue<MachinesState>;
-        const ListValue value = kind == 0   ? ListValue::loading()
-                                : kind == 1 ? ListValue::data(list).asLoading()
-                                : kind == 2 ? ListValue::data(list)
-                                             : ListValue::data(list).withError(std::make_exception_ptr(std::runtime_error("offline")));
+        const ListValue value = kind == 0 ? ListValue::loading()
+            : kind == 1                   ? ListValue::data(list).asLoading()
+            : kind == 2                   ? ListValue::data(list)
+                        : ListValue::data(list).withError(std::make_exception_ptr(std::runtime_error("offline")));
         const FleetState fleet = buildFleet(
             value, kNow, [](const QString &) { return SessionsValue::loading(); },
             [](const QString &) { return DocValue::loading(); });
@@ -180,8 +183,9 @@ private Q_SLOTS:
     void counts()
     {
         FleetState fleet;
-        fleet.sessions.insert("a", mapOf({view("1", SessionStatus::waiting, 1), view("2", SessionStatus::running, 2),
-                                          view("3", SessionStatus::waiting, 3)}));
+        fleet.sessions.insert("a",
+                              mapOf({view("1", SessionStatus::waiting, 1), view("2", SessionStatus::running, 2),
+                                     view("3", SessionStatus::waiting, 3)}));
         fleet.sessions.insert("b", mapOf({view("1", SessionStatus::waiting, 1), view("2", SessionStatus::done, 2)}));
         QCOMPARE(fleetAsking(fleet), 3);
         QCOMPARE(machineAsking(fleet, "a"), 2);
@@ -236,10 +240,13 @@ private Q_SLOTS:
         QFETCH(QString, order);
         FleetState fleet;
         // Inserted so that neither map order nor insertion order gives the expected one.
-        fleet.sessions.insert("c", mapOf({view("w9", SessionStatus::waiting, 9), view("r1", SessionStatus::running, 1)}));
-        fleet.sessions.insert("b", mapOf({view("w3", SessionStatus::waiting, 3), view("w9", SessionStatus::waiting, 9)}));
-        fleet.sessions.insert("a", mapOf({view("c2", SessionStatus::crashed, 2), view("w9", SessionStatus::waiting, 9),
-                                          view("c7", SessionStatus::crashed, 7), view("d1", SessionStatus::done, 1)}));
+        fleet.sessions.insert("c",
+                              mapOf({view("w9", SessionStatus::waiting, 9), view("r1", SessionStatus::running, 1)}));
+        fleet.sessions.insert("b",
+                              mapOf({view("w3", SessionStatus::waiting, 3), view("w9", SessionStatus::waiting, 9)}));
+        fleet.sessions.insert("a",
+                              mapOf({view("c2", SessionStatus::crashed, 2), view("w9", SessionStatus::waiting, 9),
+                                     view("c7", SessionStatus::crashed, 7), view("d1", SessionStatus::done, 1)}));
         QCOMPARE(rowKeys(fleetSection(fleet, statuses, except)), order);
     }
 

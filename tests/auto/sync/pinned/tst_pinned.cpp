@@ -44,11 +44,13 @@ struct Wall
     FakeSyncService service;
     std::optional<QByteArray> key = crypto::randomBytes(32);
     int changes = 0;
-    PinnedSync sync{service, [this]() -> QCoro::Task<std::optional<QByteArray>> {
-                        co_return std::optional<QByteArray>(key);
-                    }};
+    PinnedSync sync{service,
+                    [this]() -> QCoro::Task<std::optional<QByteArray>> { co_return std::optional<QByteArray>(key); }};
 
-    Wall() { sync.setOnChange([this] { ++changes; }); }
+    Wall()
+    {
+        sync.setOnChange([this] { ++changes; });
+    }
 
     void store(const PinnedDoc &doc) { service.pinned = encryptPinnedBlob(*key, doc); }
     PinnedDoc stored() const { return *decryptPinnedBlob(*key, *service.pinned); }
@@ -84,19 +86,20 @@ private Q_SLOTS:
         QTest::addColumn<PinnedDoc>("doc");
         QTest::newRow("in order") << QByteArray(R"({"v":1,"pins":[{"m":"m1","s":"s2"},{"m":"m2","s":"s1"}]})")
                                   << pins({"m1/s2", "m2/s1"});
-        QTest::newRow("same pair twice") << QByteArray(R"({"pins":[{"m":"a","s":"1"},{"m":"b","s":"1"},{"m":"a","s":"1"}]})")
+        QTest::newRow("same pair twice") << QByteArray(
+            R"({"pins":[{"m":"a","s":"1"},{"m":"b","s":"1"},{"m":"a","s":"1"}]})")
                                          << pins({"a/1", "b/1"});
-        QTest::newRow("slash or empty ids dropped")
-            << QByteArray(R"({"pins":[{"m":"a/b","s":"1"},{"m":"a","s":"x/y"},{"m":"","s":"1"},{"m":"a","s":""},{"m":"a","s":"2"}]})")
-            << pins({"a/2"});
+        QTest::newRow("slash or empty ids dropped") << QByteArray(
+            R"({"pins":[{"m":"a/b","s":"1"},{"m":"a","s":"x/y"},{"m":"","s":"1"},{"m":"a","s":""},{"m":"a","s":"2"}]})")
+                                                    << pins({"a/2"});
         QTest::newRow("entries of other shapes skipped")
             << QByteArray(R"({"pins":[1,"a/1",null,{"m":"a"},{"m":1,"s":"1"},{"m":"a","s":["1"]},{"m":"c","s":"3"}]})")
             << pins({"c/3"});
         QTest::newRow("pins not a list") << QByteArray(R"({"v":1,"pins":{"m":"a","s":"1"}})") << PinnedDoc{};
         QTest::newRow("no pins") << QByteArray(R"({"v":1})") << PinnedDoc{};
         QTest::newRow("not an object") << QByteArray(R"([{"m":"a","s":"1"}])") << PinnedDoc{};
-        QTest::newRow("other version read alike") << QByteArray(R"({"v":2,"pins":[{"m":"a","s":"1"}]})")
-                                                  << pins({"a/1"});
+        QTest::newRow("other version read alike")
+            << QByteArray(R"({"v":2,"pins":[{"m":"a","s":"1"}]})") << pins({"a/1"});
     }
 
     void parse()
@@ -195,7 +198,8 @@ private Q_SLOTS:
         QFETCH(QString, blob);
         QFETCH(bool, writable);
         Wall wall;
-        wall.service.pinned = blob.isEmpty() ? crypto::b64(crypto::seal(*wall.key, "not json", "quenmar/v1/pinned")) : blob;
+        wall.service.pinned =
+            blob.isEmpty() ? crypto::b64(crypto::seal(*wall.key, "not json", "quenmar/v1/pinned")) : blob;
         awaitTask(wall.sync.load());
         if (writable) {
             awaitTask(wall.sync.toggle("m", "a"));

@@ -37,12 +37,13 @@ QByteArray kNonce()
     return nonce;
 }
 
-const QByteArray kWorkspaceJson =
-    "{\"v\":1,\"workspaces\":[{\"id\":\"ws-0123456789ab\",\"name\":\"B\xc3\xbcro\",\"color\":\"#ff8800\",\"position\":0}],"
-    "\"members\":{\"s-1\":\"ws-0123456789ab\"}}";
-const QString kWorkspaceBlob = QStringLiteral(
-    "oKGio6SlpqeoqaqrnToKD3/6Lp0VCvW4dAqhvRXfeyrJzGAF+CwcpAjYWDHjRHTLmhRkBWb9ZuolWO2YKn5kckCS2cIzMSlyhhPq3NvOp1UShoKGzNr"
-    "PKK3i7sqieMLQrK73WNRFQ8eduCDx4uZO2XCMteC8qCthp7LPX1d9UZ/sBq8JGfjmndU30DC4MlD3dPUQQi4Mf5m3qZS2+A==");
+const QByteArray kWorkspaceJson = "{\"v\":1,\"workspaces\":[{\"id\":\"ws-0123456789ab\",\"name\":\"B\xc3\xbcro\","
+                                  "\"color\":\"#ff8800\",\"position\":0}],"
+                                  "\"members\":{\"s-1\":\"ws-0123456789ab\"}}";
+const QString kWorkspaceBlob =
+    QStringLiteral("oKGio6SlpqeoqaqrnToKD3/"
+                   "6Lp0VCvW4dAqhvRXfeyrJzGAF+CwcpAjYWDHjRHTLmhRkBWb9ZuolWO2YKn5kckCS2cIzMSlyhhPq3NvOp1UShoKGzNr"
+                   "PKK3i7sqieMLQrK73WNRFQ8eduCDx4uZO2XCMteC8qCthp7LPX1d9UZ/sBq8JGfjmndU30DC4MlD3dPUQQi4Mf5m3qZS2+A==");
 
 const QByteArray kPinnedJson = "{\"v\":1,\"pins\":[{\"m\":\"m-kat\",\"s\":\"s-1\"}]}";
 const QString kPinnedBlob =
@@ -50,13 +51,14 @@ const QString kPinnedBlob =
 
 // The data key 0x42 x 32 wrapped under PBKDF2-HMAC-SHA256("correct horse battery staple",
 // salt 0x10..0x1f, 600,000 iterations).
-const QString kWrappedDk = QStringLiteral("oKGio6Slpqeoqaqr+b1bbOiT4Xa63KIKyRyMzpGTHsbc9vTlrS0II5srtNGWT4itr/timlwGxNxciu6a");
+const QString kWrappedDk =
+    QStringLiteral("oKGio6Slpqeoqaqr+b1bbOiT4Xa63KIKyRyMzpGTHsbc9vTlrS0II5srtNGWT4itr/timlwGxNxciu6a");
 
 WorkspaceDoc katDoc()
 {
     WorkspaceDoc doc;
-    doc.workspaces.append(Workspace{QStringLiteral("ws-0123456789ab"), QStringLiteral("B\u00fcro"),
-                                    QStringLiteral("#ff8800"), 0});
+    doc.workspaces.append(
+        Workspace{QStringLiteral("ws-0123456789ab"), QStringLiteral("B\u00fcro"), QStringLiteral("#ff8800"), 0});
     doc.members.insert(QStringLiteral("s-1"), QStringLiteral("ws-0123456789ab"));
     return doc;
 }
@@ -78,7 +80,8 @@ private Q_SLOTS:
     void workspaceBlob()
     {
         QCOMPARE(wire::dump(katDoc().toJson()), kWorkspaceJson);
-        const QByteArray box = crypto::sealWithNonce(kKey(), kNonce(), kWorkspaceJson, workspaceAad(QStringLiteral("m-kat")));
+        const QByteArray box =
+            crypto::sealWithNonce(kKey(), kNonce(), kWorkspaceJson, workspaceAad(QStringLiteral("m-kat")));
         QCOMPARE(crypto::b64(box), kWorkspaceBlob);
         const auto doc = decryptWorkspaceBlob(kKey(), QStringLiteral("m-kat"), kWorkspaceBlob);
         QVERIFY(doc.has_value());

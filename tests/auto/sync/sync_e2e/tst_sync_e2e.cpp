@@ -131,7 +131,8 @@ private Q_SLOTS:
     {
         QCOMPARE(m_b->status(), SyncStatus::locked);
         QVERIFY(!m_b->doc());
-        QVERIFY_THROWS_EXCEPTION(WorkspaceLockedException, awaitTask(m_b->actions.rename(m_opsId, QStringLiteral("x"))));
+        QVERIFY_THROWS_EXCEPTION(WorkspaceLockedException,
+                                 awaitTask(m_b->actions.rename(m_opsId, QStringLiteral("x"))));
         awaitTask(m_b->pins.load());
         QVERIFY(!m_b->pins.value().value()->usable);
 
@@ -163,7 +164,8 @@ private Q_SLOTS:
         auto fourth = m_a->pins.toggle(m_machine, QStringLiteral("s-4"));
         awaitTask(both(std::move(third), std::move(fourth)));
         QCOMPARE(m_b->pinKeys(), QStringLiteral("s-1 s-2 s-3 s-4"));
-        awaitTask(m_b->pins.move(Pin{m_machine, QStringLiteral("s-1")}, Pin{m_machine, QStringLiteral("s-4")}, Side::after));
+        awaitTask(
+            m_b->pins.move(Pin{m_machine, QStringLiteral("s-1")}, Pin{m_machine, QStringLiteral("s-4")}, Side::after));
         QCOMPARE(m_a->pinKeys(), QStringLiteral("s-2 s-3 s-4 s-1"));
     }
 
@@ -209,8 +211,8 @@ private Q_SLOTS:
     {
         awaitTask(m_a->keys.forgetLocalKey());
         QCOMPARE(m_a->status(), SyncStatus::locked);
-        const QString otherToken = awaitTask(m_a->api.signup(QStringLiteral("other@quenmar.test"),
-                                                             QStringLiteral("another password")));
+        const QString otherToken =
+            awaitTask(m_a->api.signup(QStringLiteral("other@quenmar.test"), QStringLiteral("another password")));
         auto other = device(otherToken);
         QCOMPARE(other->status(), SyncStatus::none);
         QVERIFY(!awaitTask(other->keys.unlock(kNewPassword)));

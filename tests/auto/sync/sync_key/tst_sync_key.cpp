@@ -102,9 +102,8 @@ private Q_SLOTS:
     void deriveKekIsPbkdf2OfTheUtf8Password()
     {
         const QByteArray salt = crypto::randomBytes(16);
-        const QByteArray kek = awaitTask([&]() -> QCoro::Task<QByteArray> {
-            co_return co_await deriveKek(kPassword, salt, kFewIterations);
-        }());
+        const QByteArray kek = awaitTask(
+            [&]() -> QCoro::Task<QByteArray> { co_return co_await deriveKek(kPassword, salt, kFewIterations); }());
         QCOMPARE(kek, kekOf(kPassword, salt, kFewIterations));
         QVERIFY(kek != kekOf(kPassword, salt, kFewIterations + 1));
     }
@@ -434,7 +433,8 @@ private Q_SLOTS:
         FakeSyncService service;
         if (hasRecord)
             service.record = recordFor(crypto::randomBytes(32), kPassword, kFewIterations);
-        const std::optional<QByteArray> key = localKey ? std::optional<QByteArray>(crypto::randomBytes(32)) : std::nullopt;
+        const std::optional<QByteArray> key =
+            localKey ? std::optional<QByteArray>(crypto::randomBytes(32)) : std::nullopt;
         QCOMPARE(awaitTask(syncStatus(key, service)), status);
         QCOMPARE(service.calls.size(), requests);
     }

@@ -34,11 +34,9 @@ struct Device
     FakeSyncService &service;
     std::optional<QByteArray> key;
     QStringList saved;
-    WorkspaceActions actions{service,
-                             [this]() -> QCoro::Task<std::optional<QByteArray>> {
-                                 co_return std::optional<QByteArray>(key);
-                             },
-                             kMachine, SyncNotices{{}, {}, [this](const QString &m) { saved.append(m); }}};
+    WorkspaceActions actions{
+        service, [this]() -> QCoro::Task<std::optional<QByteArray>> { co_return std::optional<QByteArray>(key); },
+        kMachine, SyncNotices{{}, {}, [this](const QString &m) { saved.append(m); }}};
 
     WorkspaceDoc stored() const
     {
@@ -83,7 +81,8 @@ private Q_SLOTS:
         QFETCH(QString, outcome);
         FakeSyncService service;
         const QByteArray key = crypto::randomBytes(32);
-        const WorkspaceDoc doc = addWorkspaceDoc({}, QStringLiteral("Ops"), QStringLiteral("#112233"), newWorkspaceId());
+        const WorkspaceDoc doc =
+            addWorkspaceDoc({}, QStringLiteral("Ops"), QStringLiteral("#112233"), newWorkspaceId());
         if (blobKind == 1)
             service.workspaceBlobs.insert(kMachine, encryptWorkspaceBlob(key, kMachine, doc));
         if (blobKind == 2)
@@ -115,8 +114,10 @@ private Q_SLOTS:
         QTest::newRow("rename") << Action([](WorkspaceActions &a) { return a.rename("ws-000000000000", "X"); });
         QTest::newRow("recolor") << Action([](WorkspaceActions &a) { return a.recolor("ws-000000000000", "#ffffff"); });
         QTest::newRow("remove") << Action([](WorkspaceActions &a) { return a.remove("ws-000000000000"); });
-        QTest::newRow("move") << Action([](WorkspaceActions &a) { return a.move("ws-000000000000", "ws-111111111111", Side::after); });
-        QTest::newRow("moveSession") << Action([](WorkspaceActions &a) { return a.moveSession("s-1", QStringLiteral("ws-000000000000")); });
+        QTest::newRow("move") << Action(
+            [](WorkspaceActions &a) { return a.move("ws-000000000000", "ws-111111111111", Side::after); });
+        QTest::newRow("moveSession") << Action(
+            [](WorkspaceActions &a) { return a.moveSession("s-1", QStringLiteral("ws-000000000000")); });
     }
 
     void everyActionFailsWhenLocked_data() { actions_data(); }
@@ -139,7 +140,8 @@ private Q_SLOTS:
         const char *actions[] = {"create", "rename", "recolor", "remove", "move", "moveSession"};
         for (int k = 0; k < 3; ++k)
             for (int a = 0; a < 6; ++a)
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(kinds[k]), QLatin1String(actions[a]))))
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(kinds[k]), QLatin1String(actions[a]))))
                     << k << a;
     }
 
@@ -158,7 +160,8 @@ private Q_SLOTS:
             box[20] = char(box[20] ^ 0x40);
             blob = crypto::b64(box);
         } else {
-            blob = crypto::b64(crypto::seal(*device.key, R"({"workspaces":[{"name":"no id"}]})", workspaceAad(kMachine)));
+            blob =
+                crypto::b64(crypto::seal(*device.key, R"({"workspaces":[{"name":"no id"}]})", workspaceAad(kMachine)));
         }
         service.workspaceBlobs.insert(kMachine, blob);
         const Action actions[] = {

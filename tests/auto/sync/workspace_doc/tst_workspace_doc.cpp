@@ -45,25 +45,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<WorkspaceDoc>("doc");
-        QTest::newRow("positions 3, 1, 2 read in order")
-            << QByteArray(R"({"v":1,"workspaces":[{"id":"c","position":3},{"id":"a","position":1},{"id":"b","position":2}],"members":{}})")
-            << docOf({ws("a", 1), ws("b", 2), ws("c", 3)});
+        QTest::newRow("positions 3, 1, 2 read in order") << QByteArray(
+            R"({"v":1,"workspaces":[{"id":"c","position":3},{"id":"a","position":1},{"id":"b","position":2}],"members":{}})")
+                                                         << docOf({ws("a", 1), ws("b", 2), ws("c", 3)});
         QTest::newRow("equal positions keep their order")
             << QByteArray(R"({"workspaces":[{"id":"x","position":1},{"id":"y","position":0},{"id":"z","position":1}]})")
             << docOf({ws("y", 0), ws("x", 1), ws("z", 1)});
         QTest::newRow("no lists") << QByteArray(R"({"v":1})") << WorkspaceDoc{};
         QTest::newRow("null lists") << QByteArray(R"({"workspaces":null,"members":null})") << WorkspaceDoc{};
-        QTest::newRow("defaults")
-            << QByteArray(R"({"workspaces":[{"id":"a"},{"id":"b","name":null,"color":null,"position":null}]})")
-            << docOf({ws("a", 0), ws("b", 0)});
+        QTest::newRow("defaults") << QByteArray(
+            R"({"workspaces":[{"id":"a"},{"id":"b","name":null,"color":null,"position":null}]})")
+                                  << docOf({ws("a", 0), ws("b", 0)});
         QTest::newRow("all fields, fractional position")
             << QByteArray("{\"workspaces\":[{\"id\":\"a\",\"name\":\"Ops\",\"color\":\"#123456\",\"position\":2.7}]}")
             << docOf({ws("a", 2, "Ops", "#123456")});
         QTest::newRow("non-text members skipped")
             << QByteArray(R"({"workspaces":[],"members":{"s1":"a","s2":3,"s3":null,"s4":["a"],"s5":"b"}})")
             << docOf({}, {{QStringLiteral("s1"), QStringLiteral("a")}, {QStringLiteral("s5"), QStringLiteral("b")}});
-        QTest::newRow("unknown version read alike") << QByteArray(R"({"v":7,"workspaces":[{"id":"a"}]})")
-                                                    << docOf({ws("a", 0)});
+        QTest::newRow("unknown version read alike")
+            << QByteArray(R"({"v":7,"workspaces":[{"id":"a"}]})") << docOf({ws("a", 0)});
     }
 
     void reads()
@@ -94,8 +94,9 @@ private Q_SLOTS:
 
     void writtenJsonReadsBack()
     {
-        const WorkspaceDoc doc = docOf({ws("b", 0, "B", "#000000"), ws("a", 4, "A\u00e9")},
-                                       {{QStringLiteral("s2"), QStringLiteral("a")}, {QStringLiteral("s1"), QStringLiteral("b")}});
+        const WorkspaceDoc doc =
+            docOf({ws("b", 0, "B", "#000000"), ws("a", 4, "A\u00e9")},
+                  {{QStringLiteral("s2"), QStringLiteral("a")}, {QStringLiteral("s1"), QStringLiteral("b")}});
         QCOMPARE(WorkspaceDoc::fromJson(wire::parse(wire::dump(doc.toJson()))), doc);
         QCOMPARE(wire::dump(WorkspaceDoc{}.toJson()), QByteArray(R"({"v":1,"workspaces":[],"members":{}})"));
     }
@@ -112,19 +113,20 @@ private Q_SLOTS:
                                              {QStringLiteral("s3"), QStringLiteral("a")}};
         const WorkspaceDoc abc = docOf({ws("a", 0), ws("b", 1), ws("c", 2)}, members);
 
-        QTest::newRow("add to empty takes 0") << WorkspaceDoc{}
-                                              << Edit([](const WorkspaceDoc &d) { return addWorkspaceDoc(d, "N", "#111111", "n"); })
-                                              << docOf({ws("n", 0, "N", "#111111")});
+        QTest::newRow("add to empty takes 0")
+            << WorkspaceDoc{} << Edit([](const WorkspaceDoc &d) { return addWorkspaceDoc(d, "N", "#111111", "n"); })
+            << docOf({ws("n", 0, "N", "#111111")});
         QTest::newRow("add after remove takes a free position")
             << docOf({ws("a", 0), ws("c", 2)})
             << Edit([](const WorkspaceDoc &d) { return addWorkspaceDoc(d, "", "", "n"); })
             << docOf({ws("a", 0), ws("c", 2), ws("n", 3)});
-        QTest::newRow("rename") << abc << Edit([](const WorkspaceDoc &d) { return renameWorkspaceDoc(d, "b", "Build"); })
+        QTest::newRow("rename") << abc
+                                << Edit([](const WorkspaceDoc &d) { return renameWorkspaceDoc(d, "b", "Build"); })
                                 << docOf({ws("a", 0), ws("b", 1, "Build"), ws("c", 2)}, members);
-        QTest::newRow("rename unknown id") << abc
-                                           << Edit([](const WorkspaceDoc &d) { return renameWorkspaceDoc(d, "x", "X"); })
-                                           << abc;
-        QTest::newRow("recolor") << abc << Edit([](const WorkspaceDoc &d) { return recolorWorkspaceDoc(d, "c", "#abcdef"); })
+        QTest::newRow("rename unknown id")
+            << abc << Edit([](const WorkspaceDoc &d) { return renameWorkspaceDoc(d, "x", "X"); }) << abc;
+        QTest::newRow("recolor") << abc
+                                 << Edit([](const WorkspaceDoc &d) { return recolorWorkspaceDoc(d, "c", "#abcdef"); })
                                  << docOf({ws("a", 0), ws("b", 1), ws("c", 2, "", "#abcdef")}, members);
         QTest::newRow("remove keeps other positions and drops its members")
             << abc << Edit([](const WorkspaceDoc &d) { return removeWorkspaceDoc(d, "b"); })
@@ -134,9 +136,9 @@ private Q_SLOTS:
             << docOf({ws("a", 1), ws("b", 2), ws("c", 3)})
             << Edit([](const WorkspaceDoc &d) { return moveWorkspaceDoc(d, "a", "c", Side::after); })
             << docOf({ws("b", 0), ws("c", 1), ws("a", 2)});
-        QTest::newRow("move before")
-            << abc << Edit([](const WorkspaceDoc &d) { return moveWorkspaceDoc(d, "c", "a", Side::before); })
-            << docOf({ws("c", 0), ws("a", 1), ws("b", 2)}, members);
+        QTest::newRow("move before") << abc << Edit([](const WorkspaceDoc &d) {
+            return moveWorkspaceDoc(d, "c", "a", Side::before);
+        }) << docOf({ws("c", 0), ws("a", 1), ws("b", 2)}, members);
         QTest::newRow("move onto itself still renumbers")
             << docOf({ws("a", 5), ws("b", 9)})
             << Edit([](const WorkspaceDoc &d) { return moveWorkspaceDoc(d, "a", "a", Side::after); })
@@ -148,7 +150,8 @@ private Q_SLOTS:
         QTest::newRow("moveSession into a workspace")
             << abc << Edit([](const WorkspaceDoc &d) { return setWorkspaceMember(d, "s2", QStringLiteral("c")); })
             << docOf({ws("a", 0), ws("b", 1), ws("c", 2)},
-                     {{QStringLiteral("s1"), QStringLiteral("a")}, {QStringLiteral("s2"), QStringLiteral("c")},
+                     {{QStringLiteral("s1"), QStringLiteral("a")},
+                      {QStringLiteral("s2"), QStringLiteral("c")},
                       {QStringLiteral("s3"), QStringLiteral("a")}});
         QTest::newRow("moveSession to none")
             << abc << Edit([](const WorkspaceDoc &d) { return setWorkspaceMember(d, "s1", std::nullopt); })
@@ -182,15 +185,16 @@ private Q_SLOTS:
         QTest::newRow("beyond 64 bits unsigned")
             << QByteArray(R"({"workspaces":[{"id":"b","position":18446744073709551615},{"id":"a","position":3}]})")
             << QStringLiteral("a@3 b@%1").arg(max) << QStringLiteral("a@3 b@%1 n@%1").arg(max);
-        QTest::newRow("huge fraction")
-            << QByteArray(R"({"workspaces":[{"id":"b","position":1e300},{"id":"a","position":1}]})")
-            << QStringLiteral("a@1 b@%1").arg(max) << QStringLiteral("a@1 b@%1 n@%1").arg(max);
+        QTest::newRow("huge fraction") << QByteArray(
+            R"({"workspaces":[{"id":"b","position":1e300},{"id":"a","position":1}]})")
+                                       << QStringLiteral("a@1 b@%1").arg(max)
+                                       << QStringLiteral("a@1 b@%1 n@%1").arg(max);
         QTest::newRow("largest negative")
             << QByteArray(R"({"workspaces":[{"id":"a","position":-9223372036854775808},{"id":"b","position":-1e300}]})")
             << QStringLiteral("a@-%1 b@-%1").arg(max) << QStringLiteral("a@-%1 b@-%1 n@0").arg(max);
-        QTest::newRow("at the bound")
-            << QByteArray(R"({"workspaces":[{"id":"a","position":9007199254740990}]})")
-            << QStringLiteral("a@9007199254740990") << QStringLiteral("a@9007199254740990 n@%1").arg(max);
+        QTest::newRow("at the bound") << QByteArray(R"({"workspaces":[{"id":"a","position":9007199254740990}]})")
+                                      << QStringLiteral("a@9007199254740990")
+                                      << QStringLiteral("a@9007199254740990 n@%1").arg(max);
     }
 
     void outsizedPositions()
@@ -220,8 +224,9 @@ private Q_SLOTS:
 
     void workspaceOfTakesTheLastWithTheId()
     {
-        const WorkspaceDoc doc = docOf({ws("a", 0, "first"), ws("a", 1, "second"), ws("b", 2)},
-                                       {{QStringLiteral("s1"), QStringLiteral("a")}, {QStringLiteral("s2"), QStringLiteral("gone")}});
+        const WorkspaceDoc doc =
+            docOf({ws("a", 0, "first"), ws("a", 1, "second"), ws("b", 2)},
+                  {{QStringLiteral("s1"), QStringLiteral("a")}, {QStringLiteral("s2"), QStringLiteral("gone")}});
         QCOMPARE(doc.workspaceOf("s1")->name, QStringLiteral("second"));
         QVERIFY(!doc.workspaceOf("s2"));
         QVERIFY(!doc.workspaceOf("s3"));
@@ -244,8 +249,8 @@ private Q_SLOTS:
         QTest::newRow("not base64") << QStringLiteral("***") << true;
         QTest::newRow("too short to open") << crypto::b64("short") << false;
         QTest::newRow("another key") << crypto::b64(crypto::seal(QByteArray(32, '\x08'), "{}", aad)) << false;
-        QTest::newRow("another machine")
-            << crypto::b64(crypto::seal(key, "{}", workspaceAad(QStringLiteral("m2")))) << false;
+        QTest::newRow("another machine") << crypto::b64(crypto::seal(key, "{}", workspaceAad(QStringLiteral("m2"))))
+                                         << false;
         QTest::newRow("opens, not UTF-8") << crypto::b64(crypto::seal(key, "{\"v\":\"\xff\"}", aad)) << true;
         QTest::newRow("opens, not JSON") << crypto::b64(crypto::seal(key, "{\"v\":", aad)) << true;
         QTest::newRow("opens, entry without id")

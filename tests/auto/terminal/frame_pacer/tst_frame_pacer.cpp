@@ -16,17 +16,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("answers");
-        QTest::newRow("idle: asked at once") << "r" << "U";
-        QTest::newRow("idle: every request asks (the scene graph merges them)") << "rrr" << "UUU";
-        QTest::newRow("an isolated change during a frame goes out at once (a key's echo)") << "rsr" << "UU";
-        QTest::newRow("more changes during that frame are one redraw after it") << "rsrrrrp" << "UU---U";
-        QTest::newRow("a frame without changes asks for nothing") << "rsp" << "U-";
-        QTest::newRow("after the frame, requests go out again") << "rsrprr" << "UU-UU";
-        QTest::newRow("changes frame after frame: held, one redraw per frame") << "rsrrpsrrpsrp" << "UU-U--U-U";
-        QTest::newRow("a frame that shows twice releases once") << "rsrrpp" << "UU-U-";
-        QTest::newRow("shown without a sync (window changed) releases nothing held") << "rp" << "U-";
-        QTest::newRow("the next frame of a streak holds its first change") << "rsrrpsr" << "UU-U-";
-        QTest::newRow("a quiet frame ends the streak") << "rsrrpspsr" << "UU-U-U";
+        QTest::newRow("idle: asked at once") << "r"
+                                             << "U";
+        QTest::newRow("idle: every request asks (the scene graph merges them)") << "rrr"
+                                                                                << "UUU";
+        QTest::newRow("an isolated change during a frame goes out at once (a key's echo)") << "rsr"
+                                                                                           << "UU";
+        QTest::newRow("more changes during that frame are one redraw after it") << "rsrrrrp"
+                                                                                << "UU---U";
+        QTest::newRow("a frame without changes asks for nothing") << "rsp"
+                                                                  << "U-";
+        QTest::newRow("after the frame, requests go out again") << "rsrprr"
+                                                                << "UU-UU";
+        QTest::newRow("changes frame after frame: held, one redraw per frame") << "rsrrpsrrpsrp"
+                                                                               << "UU-U--U-U";
+        QTest::newRow("a frame that shows twice releases once") << "rsrrpp"
+                                                                << "UU-U-";
+        QTest::newRow("shown without a sync (window changed) releases nothing held") << "rp"
+                                                                                     << "U-";
+        QTest::newRow("the next frame of a streak holds its first change") << "rsrrpsr"
+                                                                           << "UU-U-";
+        QTest::newRow("a quiet frame ends the streak") << "rsrrpspsr"
+                                                       << "UU-U-U";
     }
     void pacing()
     {

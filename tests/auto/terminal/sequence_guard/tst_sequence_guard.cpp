@@ -26,9 +26,9 @@ public:
                 pieces.append("T:" + bytes);
             return;
         }
-        const char *tag = kind == SequenceGuard::Piece::Sequence       ? "S:"
-                          : kind == SequenceGuard::Piece::ClearScrollback ? "C:"
-                                                                          : "R:";
+        const char *tag = kind == SequenceGuard::Piece::Sequence ? "S:"
+            : kind == SequenceGuard::Piece::ClearScrollback      ? "C:"
+                                                                 : "R:";
         pieces.append(tag + bytes);
     }
 };
@@ -76,9 +76,13 @@ void TestSequenceGuard::pieces_data()
 
     row("text and controls", "hello\r\n\tworld\a", {"T:hello\r\n\tworld\a"});
     row("sequences between text", "a\x1b[1;31mb\x1b[0m", {"T:a", "S:\x1b[1;31m", "T:b", "S:\x1b[0m"});
-    row("escape sequences", "\x1b" "7\x1b(0\x1b#8\x1bM\x1b\\", {"S:\x1b" "7", "S:\x1b(0", "S:\x1b#8", "S:\x1bM", "S:\x1b\\"});
-    row("leader and intermediates", "\x1b[?1049h\x1b[2 q\x1b[>0;1c",
-        {"S:\x1b[?1049h", "S:\x1b[2 q", "S:\x1b[>0;1c"});
+    row("escape sequences",
+        "\x1b"
+        "7\x1b(0\x1b#8\x1bM\x1b\\",
+        {"S:\x1b"
+         "7",
+         "S:\x1b(0", "S:\x1b#8", "S:\x1bM", "S:\x1b\\"});
+    row("leader and intermediates", "\x1b[?1049h\x1b[2 q\x1b[>0;1c", {"S:\x1b[?1049h", "S:\x1b[2 q", "S:\x1b[>0;1c"});
     row("sub-parameters", "\x1b[38:2::10:20:30m", {"S:\x1b[38:2::10:20:30m"});
 
     // Parameters: capped in number and in value.
@@ -100,38 +104,61 @@ void TestSequenceGuard::pieces_data()
     // Controls inside a sequence.
     row("control runs before the sequence", "\x1b[1\n2m", {"T:\n", "S:\x1b[12m"});
     row("CAN and SUB cancel", "\x1b[31\x18x\x1b]0;t\x1ay", {"T:xy"});
-    row("ESC starts over", "\x1b[31\x1b[32m\x1b\x1b" "7", {"S:\x1b[32m", "S:\x1b" "7"});
-    row("DEL ignored", "\x1b[3\x7f" "1m", {"S:\x1b[31m"});
+    row("ESC starts over",
+        "\x1b[31\x1b[32m\x1b\x1b"
+        "7",
+        {"S:\x1b[32m",
+         "S:\x1b"
+         "7"});
+    row("DEL ignored",
+        "\x1b[3\x7f"
+        "1m",
+        {"S:\x1b[31m"});
 
     // Strings: whole, ended with BEL, without controls; oversized ones and SOS/PM/APC dropped.
     row("OSC with BEL", "\x1b]0;title\a", {"S:\x1b]0;title\a"});
     row("OSC with ST", "\x1b]2;t\xc3\xaftle\x1b\\x", {"S:\x1b]2;t\xc3\xaftle\a", "T:x"});
-    row("controls inside a string", raw("\x1b]0;a\nb\x7f\x00" "c\x1b\\"), {"S:\x1b]0;abc\a"});
+    row("controls inside a string",
+        raw("\x1b]0;a\nb\x7f\x00"
+            "c\x1b\\"),
+        {"S:\x1b]0;abc\a"});
     row("control between ESC and backslash", "\x1b]0;x\x1b\x04\\y", {"T:\x04", "S:\x1b\\", "T:y"});
     row("NUL between ESC and backslash", raw("\x1b]0;x\x1b\x00\\y"), {"S:\x1b\\", "T:y"});
     row("string cut by a sequence", "\x1b]0;x\x1b[1mz", {"S:\x1b[1m", "T:z"});
     row("DCS", "\x1bP$qm\x1b\\", {"S:\x1bP$qm\a"});
     row("string too long", "\x1b]0;" + QByteArray(5000, 'a') + "\az", {"T:z"});
-    row("longest string kept", "\x1b]0" + QByteArray(4095, 'a') + "\a",
-        {"S:\x1b]0" + QByteArray(4095, 'a') + "\a"});
+    row("longest string kept", "\x1b]0" + QByteArray(4095, 'a') + "\a", {"S:\x1b]0" + QByteArray(4095, 'a') + "\a"});
     row("APC, PM and SOS dropped", "\x1b_Gabc\x1b\\1\x1b^pm\a2\x1bXsos\x1b\\3", {"T:123"});
 
     // C1 code points print nothing and are dropped; other characters from 0xC2 stay.
-    row("C1 code points", "a\xc2\x85" "b\xc2\x9b" "c\xc2\xa9", {"T:abc\xc2\xa9"});
+    row("C1 code points",
+        "a\xc2\x85"
+        "b\xc2\x9b"
+        "c\xc2\xa9",
+        {"T:abc\xc2\xa9"});
 
     // REP becomes text; it needs a character before it.
     row("REP", "ab\x1b[3b", {"T:abbbb"});
     row("REP default count", "x\x1b[b\x1b[0b", {"T:xxx"});
-    row("REP with nothing printed", raw("\x1b[5b\x1b\x1b[\x03\x00" "004bPh"), {"T:\x03Ph"});
+    row("REP with nothing printed",
+        raw("\x1b[5b\x1b\x1b[\x03\x00"
+            "004bPh"),
+        {"T:\x03Ph"});
     row("REP after controls and sequences", "a\r\n\x1b[1m\x1b[2b", {"T:a\r\n", "S:\x1b[1m", "T:aa"});
     row("REP capped", "a\x1b[65535b", {"T:aaaaa"}, 4);
     row("REP of a wide character", "\xe6\xbc\xa2\x1b[2b", {"T:\xe6\xbc\xa2\xe6\xbc\xa2\xe6\xbc\xa2"});
-    row("REP keeps combining marks", "e\xcc\x81\x1b[1b", {"T:e\xcc\x81" "e\xcc\x81"});
+    row("REP keeps combining marks", "e\xcc\x81\x1b[1b",
+        {"T:e\xcc\x81"
+         "e\xcc\x81"});
     row("REP with a leader is not REP", "a\x1b[?2b", {"T:a", "S:\x1b[?2b"});
 
     // Sequences that may restore a saved cursor are reported.
-    row("cursor restores", "\x1b" "8\x1b[u\x1b[?1049l\x1b[?25l\x1b[?1049h\x1b[>u\x1b(8",
-        {"R:\x1b" "8", "R:\x1b[u", "R:\x1b[?1049l", "R:\x1b[?25l", "S:\x1b[?1049h", "S:\x1b[>u", "S:\x1b(8"});
+    row("cursor restores",
+        "\x1b"
+        "8\x1b[u\x1b[?1049l\x1b[?25l\x1b[?1049h\x1b[>u\x1b(8",
+        {"R:\x1b"
+         "8",
+         "R:\x1b[u", "R:\x1b[?1049l", "R:\x1b[?25l", "S:\x1b[?1049h", "S:\x1b[>u", "S:\x1b(8"});
 
     // ESC [ 3 J is reported; other erasures are plain sequences.
     row("clear scrollback", "\x1b[3J\x1b[03J\x1b[2J\x1b[?3J", {"C:\x1b[3J", "C:\x1b[03J", "S:\x1b[2J", "S:\x1b[?3J"});

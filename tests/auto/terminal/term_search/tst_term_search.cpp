@@ -17,7 +17,10 @@ private Q_SLOTS:
     void valueSemantics();
 };
 
-static QList<TermHit> H(std::initializer_list<TermHit> l) { return QList<TermHit>(l); }
+static QList<TermHit> H(std::initializer_list<TermHit> l)
+{
+    return QList<TermHit>(l);
+}
 
 void TestTermSearch::hits_data()
 {

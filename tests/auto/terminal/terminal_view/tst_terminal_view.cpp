@@ -8,8 +8,8 @@
 
 #include <QDir>
 #include <QFontDatabase>
-#include <QRawFont>
 #include <QQuickWindow>
+#include <QRawFont>
 #include <QTest>
 
 #include <cmath>
@@ -76,13 +76,15 @@ QList<double> inkPerCell(const QString &text, qreal scale)
     if (!QTest::qWaitForWindowExposed(&window))
         return {};
     const QImage image = window.grabWindow().convertToFormat(QImage::Format_RGB32);
-    image.save(QDir(QStringLiteral(QUENMAR_BINARY_DIR)).filePath(QStringLiteral("terminal_view_scaled_%1.png").arg(qRound(scale * 100))));
+    image.save(QDir(QStringLiteral(QUENMAR_BINARY_DIR))
+                   .filePath(QStringLiteral("terminal_view_scaled_%1.png").arg(qRound(scale * 100))));
     const qreal sx = image.width() / 400.0 * scale;
     const QRgb ground = view->model()->theme().background;
     QList<double> ink;
     for (int col = 0; col < text.size(); ++col) {
         const QPointF p = view->cellPosition(view->model()->screenRowLine(0), col) * sx;
-        const QRect r = QRectF(p, QSizeF(view->cellWidth() * sx, view->cellHeight() * sx)).toAlignedRect() & image.rect();
+        const QRect r =
+            QRectF(p, QSizeF(view->cellWidth() * sx, view->cellHeight() * sx)).toAlignedRect() & image.rect();
         double sum = 0;
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x)
@@ -255,10 +257,12 @@ void TestTerminalView::fallbackFontsDrawWhatTheMonoFontLacks()
     QVERIFY2(!mono.supportsCharacter(codepoint), "the mono font has the glyph: no fallback is shown here");
     QStringList having;
     for (const QString &family : TerminalView::defaultFontFamilies()) {
-        if (QFontDatabase::families().contains(family) && QRawFont::fromFont(QFont(family)).supportsCharacter(codepoint))
+        if (QFontDatabase::families().contains(family)
+            && QRawFont::fromFont(QFont(family)).supportsCharacter(codepoint))
             having << family;
     }
-    QVERIFY2(!having.isEmpty(), "no font of the fallback list is installed with the glyph (scripts/setup.sh installs them)");
+    QVERIFY2(!having.isEmpty(),
+             "no font of the fallback list is installed with the glyph (scripts/setup.sh installs them)");
 
     QQuickWindow window;
     window.resize(320, 80);
@@ -269,11 +273,14 @@ void TestTerminalView::fallbackFontsDrawWhatTheMonoFontLacks()
     // The character, and a code point no font has (the box) further along.
     const char32_t missing = 0x10FFFD;
     const char32_t wanted = codepoint;
-    model->writeBytes((QString::fromUcs4(&wanted, 1) + QStringLiteral("    ") + QString::fromUcs4(&missing, 1) + QStringLiteral("\r\n")).toUtf8());
+    model->writeBytes((QString::fromUcs4(&wanted, 1) + QStringLiteral("    ") + QString::fromUcs4(&missing, 1)
+                       + QStringLiteral("\r\n"))
+                          .toUtf8());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QImage image = window.grabWindow().convertToFormat(QImage::Format_RGB32);
-    image.save(QDir(QStringLiteral(QUENMAR_BINARY_DIR)).filePath(QStringLiteral("terminal_view_fallback_%1.png").arg(codepoint, 0, 16)));
+    image.save(QDir(QStringLiteral(QUENMAR_BINARY_DIR))
+                   .filePath(QStringLiteral("terminal_view_fallback_%1.png").arg(codepoint, 0, 16)));
     const qreal sx = image.width() / 320.0;
     auto cell = [&](int col) {
         const QPointF p = view->cellPosition(model->screenRowLine(0), col);
@@ -442,7 +449,8 @@ void TestTerminalView::scaledTextIsDrawnWhole()
         QVERIFY(full.at(col) > 0);
         const double ratio = scaled.at(col) / (scale * scale * full.at(col));
         QVERIFY2(ratio > 0.8 && ratio < 1.6,
-                 qPrintable(QStringLiteral("\"%1\" at %2: %3 of its ink").arg(text.at(col)).arg(scale).arg(ratio, 0, 'f', 2)));
+                 qPrintable(
+                     QStringLiteral("\"%1\" at %2: %3 of its ink").arg(text.at(col)).arg(scale).arg(ratio, 0, 'f', 2)));
     }
 }
 
@@ -470,7 +478,8 @@ void TestTerminalView::textSitsOnWholePixels()
         for (int x = 0; x < whole.width(); ++x)
             differing += fractional.pixel(x, y) != whole.pixel(x, y);
     if (differing > 0) {
-        fractional.save(QDir(QStringLiteral(QUENMAR_BINARY_DIR)).filePath(QStringLiteral("terminal_view_fractional.png")));
+        fractional.save(
+            QDir(QStringLiteral(QUENMAR_BINARY_DIR)).filePath(QStringLiteral("terminal_view_fractional.png")));
         whole.save(QDir(QStringLiteral(QUENMAR_BINARY_DIR)).filePath(QStringLiteral("terminal_view_whole.png")));
     }
     QCOMPARE(differing, 0);

@@ -36,13 +36,27 @@ QByteArray unquote(const QString &quoted, bool *ok)
         }
         const char e = in.at(++i);
         switch (e) {
-        case 'e': out.append('\x1b'); break;
-        case 'r': out.append('\r'); break;
-        case 'n': out.append('\n'); break;
-        case 't': out.append('\t'); break;
-        case 'b': out.append('\b'); break;
-        case 'a': out.append('\a'); break;
-        case '0': out.append('\0'); break;
+        case 'e':
+            out.append('\x1b');
+            break;
+        case 'r':
+            out.append('\r');
+            break;
+        case 'n':
+            out.append('\n');
+            break;
+        case 't':
+            out.append('\t');
+            break;
+        case 'b':
+            out.append('\b');
+            break;
+        case 'a':
+            out.append('\a');
+            break;
+        case '0':
+            out.append('\0');
+            break;
         case 'x': {
             bool hexOk = false;
             out.append(char(in.mid(i + 1, 2).toInt(&hexOk, 16)));
@@ -51,7 +65,9 @@ QByteArray unquote(const QString &quoted, bool *ok)
             i += 2;
             break;
         }
-        default: out.append(e); break;
+        default:
+            out.append(e);
+            break;
         }
     }
     return out;
@@ -132,7 +148,10 @@ struct Runner
 QString compareBlock(const QStringList &expected, const QStringList &actual)
 {
     if (expected.size() != actual.size())
-        return QStringLiteral("expected %1 lines, got %2:\n%3").arg(expected.size()).arg(actual.size()).arg(actual.join('\n'));
+        return QStringLiteral("expected %1 lines, got %2:\n%3")
+            .arg(expected.size())
+            .arg(actual.size())
+            .arg(actual.join('\n'));
     for (int i = 0; i < expected.size(); ++i) {
         if (expected.at(i) != actual.at(i))
             return QStringLiteral("line %1: expected \"%2\", got \"%3\"").arg(i).arg(expected.at(i), actual.at(i));
@@ -315,14 +334,16 @@ void TestTranscripts::run()
             if (r.outputs.isEmpty())
                 return fail("no output");
             const auto [kind, bytes] = r.outputs.takeFirst();
-            const auto wantKind = words.value(0) == "reply" ? TerminalModel::OutputKind::Reply : TerminalModel::OutputKind::Input;
+            const auto wantKind =
+                words.value(0) == "reply" ? TerminalModel::OutputKind::Reply : TerminalModel::OutputKind::Input;
             QByteArray want;
             if (!quoted(1, &want))
                 return fail("bad string");
             if (kind != wantKind)
                 return fail(QStringLiteral("output \"%1\" has the wrong kind").arg(printable(bytes)));
             if (bytes != want)
-                return fail(QStringLiteral("output: expected \"%1\", got \"%2\"").arg(printable(want), printable(bytes)));
+                return fail(
+                    QStringLiteral("output: expected \"%1\", got \"%2\"").arg(printable(want), printable(bytes)));
         } else if (cmd == "?screen") {
             ++checks;
             QStringList actual;
@@ -376,7 +397,8 @@ void TestTranscripts::run()
             else if (prop == "alt")
                 got = r.model->altScreen() ? "yes" : "no";
             else if (prop == "mouse")
-                got = QString::fromLatin1(QMetaEnum::fromType<TerminalModel::MouseMode>().valueToKey(int(r.model->mouseMode())));
+                got = QString::fromLatin1(
+                    QMetaEnum::fromType<TerminalModel::MouseMode>().valueToKey(int(r.model->mouseMode())));
             else if (prop == "wheel")
                 got = r.model->mouseReportsWheel() ? "yes" : "no";
             else if (prop == "bracketed")

@@ -19,17 +19,25 @@ void TestUtf8Decoder::decode_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("ascii") << QByteArray("plain\r\n") << "plain\r\n";
     QTest::newRow("two to four bytes") << QByteArray("\xc3\xa9\xe6\xbc\xa2\xf0\x9f\x98\x80") << "é漢😀";
-    QTest::newRow("lone continuation") << QByteArray("a\x80" "b") << "a\uFFFDb";
-    QTest::newRow("truncated then ascii") << QByteArray("\xe2\x82" "A") << "\uFFFDA";
+    QTest::newRow("lone continuation") << QByteArray("a\x80"
+                                                     "b")
+                                       << "a\uFFFDb";
+    QTest::newRow("truncated then ascii") << QByteArray("\xe2\x82"
+                                                        "A")
+                                          << "\uFFFDA";
     QTest::newRow("overlong") << QByteArray("\xc0\xaf\xe0\x80\xaf") << "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD";
     QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << "\uFFFD\uFFFD\uFFFD";
     QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << "\uFFFD\uFFFD\uFFFD\uFFFD";
     QTest::newRow("invalid lead bytes") << QByteArray("\xfe\xff\xf8") << "\uFFFD\uFFFD\uFFFD";
     QTest::newRow("truncated at end") << QByteArray("ok\xf0\x9f\x98") << "ok\uFFFD";
     // Long ASCII runs are stepped over a word at a time: non-ASCII bytes inside and after a word.
-    QTest::newRow("long ascii around sequences") << QByteArray("0123456789abcdef\xc3\xa9" "0123456\xe6\xbc\xa2" "01234567")
+    QTest::newRow("long ascii around sequences") << QByteArray("0123456789abcdef\xc3\xa9"
+                                                               "0123456\xe6\xbc\xa2"
+                                                               "01234567")
                                                  << "0123456789abcdefé0123456漢01234567";
-    QTest::newRow("long ascii then malformed") << QByteArray("0123456789abcde\x80" "0123456789\xff") << "0123456789abcde\uFFFD0123456789\uFFFD";
+    QTest::newRow("long ascii then malformed") << QByteArray("0123456789abcde\x80"
+                                                             "0123456789\xff")
+                                               << "0123456789abcde\uFFFD0123456789\uFFFD";
     QTest::newRow("truncated before lead") << QByteArray("\xf0\x9f\xc3\xa9") << "\uFFFDé";
 }
 

@@ -119,21 +119,36 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("url"); // empty: no link
-        QTest::newRow("an address") << "https://example.com/a?b=c" << "https://example.com/a?b=c";
-        QTest::newRow("spaces around") << "  http://example.com/x \n" << "http://example.com/x";
-        QTest::newRow("with a port") << "http://localhost:8080/" << "http://localhost:8080/";
-        QTest::newRow("a file name") << "notes.txt" << "";
-        QTest::newRow("address followed by words") << "https://example.com and more" << "";
-        QTest::newRow("spaces inside") << "https://exa mple.com" << "";
-        QTest::newRow("javascript") << "javascript:alert(1)" << "";
-        QTest::newRow("javascript after http text") << "http://javascript:alert(1)" << "";
-        QTest::newRow("user info") << "https://user:pw@example.com/" << "";
-        QTest::newRow("user only") << "https://user@example.com/" << "";
-        QTest::newRow("no host") << "https:///path" << "";
-        QTest::newRow("unparsable") << "http://[::1" << "";
-        QTest::newRow("bad percent") << "http://example.com/%zz" << "";
-        QTest::newRow("ftp") << "ftp://example.com/" << "";
-        QTest::newRow("upper-case scheme is not matched") << "HTTPS://example.com" << "";
+        QTest::newRow("an address") << "https://example.com/a?b=c"
+                                    << "https://example.com/a?b=c";
+        QTest::newRow("spaces around") << "  http://example.com/x \n"
+                                       << "http://example.com/x";
+        QTest::newRow("with a port") << "http://localhost:8080/"
+                                     << "http://localhost:8080/";
+        QTest::newRow("a file name") << "notes.txt"
+                                     << "";
+        QTest::newRow("address followed by words") << "https://example.com and more"
+                                                   << "";
+        QTest::newRow("spaces inside") << "https://exa mple.com"
+                                       << "";
+        QTest::newRow("javascript") << "javascript:alert(1)"
+                                    << "";
+        QTest::newRow("javascript after http text") << "http://javascript:alert(1)"
+                                                    << "";
+        QTest::newRow("user info") << "https://user:pw@example.com/"
+                                   << "";
+        QTest::newRow("user only") << "https://user@example.com/"
+                                   << "";
+        QTest::newRow("no host") << "https:///path"
+                                 << "";
+        QTest::newRow("unparsable") << "http://[::1"
+                                    << "";
+        QTest::newRow("bad percent") << "http://example.com/%zz"
+                                     << "";
+        QTest::newRow("ftp") << "ftp://example.com/"
+                             << "";
+        QTest::newRow("upper-case scheme is not matched") << "HTTPS://example.com"
+                                                          << "";
     }
     void selectionLink()
     {
@@ -189,9 +204,10 @@ private Q_SLOTS:
         f.close();
         QVERIFY(QDir(dir.path()).mkdir("sub"));
         QStringList messages;
-        const auto items = droppedItems({QUrl::fromLocalFile(dir.filePath("a.txt")), QUrl::fromLocalFile(dir.filePath("sub")),
-                                         QUrl("https://example.com/x.png"), QUrl::fromLocalFile(dir.filePath("sub") + "/")},
-                                        [&](const QString &m) { messages << m; });
+        const auto items =
+            droppedItems({QUrl::fromLocalFile(dir.filePath("a.txt")), QUrl::fromLocalFile(dir.filePath("sub")),
+                          QUrl("https://example.com/x.png"), QUrl::fromLocalFile(dir.filePath("sub") + "/")},
+                         [&](const QString &m) { messages << m; });
         QCOMPARE(items.size(), 1);
         QCOMPARE(items.first().name, QStringLiteral("a.txt"));
         QCOMPARE(messages, QStringList({"sub is a folder", "sub is a folder"}));

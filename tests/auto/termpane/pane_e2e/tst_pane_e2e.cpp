@@ -140,7 +140,8 @@ private Q_SLOTS:
         Client first(m_rig, m_device, m_store);
         first.open(m_session, 100, 30, true);
         QVERIFY(waitUntil([&] { return first.pane->sizing()->pty().has_value(); }));
-        QVERIFY2(m_rig.restartDaemon({QStringLiteral("--uploads-dir"), m_uploads.path(), QStringLiteral("--fault-new-identity")}),
+        QVERIFY2(m_rig.restartDaemon(
+                     {QStringLiteral("--uploads-dir"), m_uploads.path(), QStringLiteral("--fault-new-identity")}),
                  qPrintable(m_rig.error()));
         Client c(m_rig, m_device, m_store);
         QVERIFY(c.engine);

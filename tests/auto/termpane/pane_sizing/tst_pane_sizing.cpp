@@ -34,15 +34,24 @@ struct Rig
         for (const QString &step : steps) {
             const QStringList a = step.split(' ');
             const QString &verb = a[0];
-            if (verb == u"link") sizing.setLink(link);
-            else if (verb == u"relink") sizing.setLink(link2);
-            else if (verb == u"view") sizing.viewSized(a[1].toInt(), a[2].toInt());
-            else if (verb == u"pty") sizing.ptyReported(PtySize{a[1].toInt(), a[2].toInt(), a[3] == u"mine"});
-            else if (verb == u"claim") sizing.claim();
-            else if (verb == u"cancel") sizing.cancelResize();
-            else if (verb == u"block") sizing.block();
-            else if (verb == u"wait") clock.advance(std::chrono::milliseconds(a[1].toInt()));
-            else QFAIL(qPrintable("unknown step " + step));
+            if (verb == u"link")
+                sizing.setLink(link);
+            else if (verb == u"relink")
+                sizing.setLink(link2);
+            else if (verb == u"view")
+                sizing.viewSized(a[1].toInt(), a[2].toInt());
+            else if (verb == u"pty")
+                sizing.ptyReported(PtySize{a[1].toInt(), a[2].toInt(), a[3] == u"mine"});
+            else if (verb == u"claim")
+                sizing.claim();
+            else if (verb == u"cancel")
+                sizing.cancelResize();
+            else if (verb == u"block")
+                sizing.block();
+            else if (verb == u"wait")
+                clock.advance(std::chrono::milliseconds(a[1].toInt()));
+            else
+                QFAIL(qPrintable("unknown step " + step));
         }
     }
 
@@ -85,9 +94,8 @@ private Q_SLOTS:
         QTest::newRow("a local size goes out 90 ms after it was laid out")
             << 0 << QStringList{"link", "view 100 30", "wait 89"} << QStringList{}
             << "model 100x30 pty 0x0 foreign 0 notice 0";
-        QTest::newRow("...then")
-            << 0 << QStringList{"link", "view 100 30", "wait 90"} << QStringList{"resize s1 100x30"}
-            << "model 100x30 pty 0x0 foreign 0 notice 0";
+        QTest::newRow("...then") << 0 << QStringList{"link", "view 100 30", "wait 90"}
+                                 << QStringList{"resize s1 100x30"} << "model 100x30 pty 0x0 foreign 0 notice 0";
         QTest::newRow("a burst sends its last size once")
             << 0 << QStringList{"link", "view 100 30", "wait 60", "view 110 31", "wait 60", "view 120 32", "wait 90"}
             << QStringList{"resize s1 120x32"} << "model 120x32 pty 0x0 foreign 0 notice 0";
@@ -97,9 +105,8 @@ private Q_SLOTS:
         QTest::newRow("the model's own size sends nothing")
             << 0 << QStringList{"link", "view 80 24", "wait 500"} << QStringList{}
             << "model 80x24 pty 0x0 foreign 0 notice 0";
-        QTest::newRow("without a link nothing goes out")
-            << 0 << QStringList{"view 100 30", "wait 500", "claim"} << QStringList{}
-            << "model 100x30 pty 0x0 foreign 0 notice 0";
+        QTest::newRow("without a link nothing goes out") << 0 << QStringList{"view 100 30", "wait 500", "claim"}
+                                                         << QStringList{} << "model 100x30 pty 0x0 foreign 0 notice 0";
         QTest::newRow("another screen's size is taken and noticed at once")
             << 0 << QStringList{"link", "view 80 24", "pty 120 40 other"} << QStringList{}
             << "model 120x40 pty 120x40 foreign 1 notice 1";
@@ -110,13 +117,13 @@ private Q_SLOTS:
             << 0 << QStringList{"link", "view 80 24", "pty 80 24 other"} << QStringList{}
             << "model 80x24 pty 80x24 foreign 0 notice 0";
         QTest::newRow("a size before the view laid out is not foreign")
-            << 0 << QStringList{"link", "pty 120 40 other"} << QStringList{} << "model 80x24 pty 120x40 foreign 0 notice 0";
+            << 0 << QStringList{"link", "pty 120 40 other"} << QStringList{}
+            << "model 80x24 pty 120x40 foreign 0 notice 0";
         QTest::newRow("a delayed notice waits")
             << 700 << QStringList{"link", "view 80 24", "pty 120 40 other", "wait 699"} << QStringList{}
             << "model 120x40 pty 120x40 foreign 1 notice 0";
-        QTest::newRow("...and shows")
-            << 700 << QStringList{"link", "view 80 24", "pty 120 40 other", "wait 700"} << QStringList{}
-            << "model 120x40 pty 120x40 foreign 1 notice 1";
+        QTest::newRow("...and shows") << 700 << QStringList{"link", "view 80 24", "pty 120 40 other", "wait 700"}
+                                      << QStringList{} << "model 120x40 pty 120x40 foreign 1 notice 1";
         QTest::newRow("...unless the mismatch ends first")
             << 700 << QStringList{"link", "view 80 24", "pty 120 40 other", "wait 400", "pty 80 24 mine", "wait 1000"}
             << QStringList{"resize s1 80x24"} << "model 80x24 pty 80x24 foreign 0 notice 0";
@@ -130,8 +137,8 @@ private Q_SLOTS:
             << 0 << QStringList{"link", "view 80 24", "pty 100 30 other", "wait 0", "view 100 30", "wait 0"}
             << QStringList{} << "model 100x30 pty 100x30 foreign 0 notice 0";
         QTest::newRow("a view resized while foreign keeps the PTY's size")
-            << 0 << QStringList{"link", "view 80 24", "pty 120 40 other", "view 90 28", "wait 0"}
-            << QStringList{} << "model 120x40 pty 120x40 foreign 1 notice 1";
+            << 0 << QStringList{"link", "view 80 24", "pty 120 40 other", "view 90 28", "wait 0"} << QStringList{}
+            << "model 120x40 pty 120x40 foreign 1 notice 1";
         QTest::newRow("a cancelled resize does not go out")
             << 0 << QStringList{"link", "view 100 30", "cancel", "wait 500"} << QStringList{}
             << "model 100x30 pty 0x0 foreign 0 notice 0";
@@ -168,8 +175,9 @@ private Q_SLOTS:
         rig.run({"link", "view 80 24"});
         QSignalSpy spy(&rig.sizing, &PaneSizing::changed);
         QStringList seen;
-        connect(&rig.sizing, &PaneSizing::changed, this,
-                [&] { seen << QStringLiteral("%1%2").arg(int(rig.sizing.foreign())).arg(int(rig.sizing.noticeShown())); });
+        connect(&rig.sizing, &PaneSizing::changed, this, [&] {
+            seen << QStringLiteral("%1%2").arg(int(rig.sizing.foreign())).arg(int(rig.sizing.noticeShown()));
+        });
         rig.run({"pty 120 40 other"});
         QVERIFY(!seen.isEmpty());
         QCOMPARE(seen.last(), "10");

@@ -24,8 +24,7 @@ namespace {
 // what it types into the terminal is logged as "type TEXT", what it uploads by the link.
 struct Rig
 {
-    explicit Rig(bool uploadsFromClipboard = true)
-        : model(80, 24, 100), selection(&model)
+    explicit Rig(bool uploadsFromClipboard = true) : model(80, 24, 100), selection(&model)
     {
         PaneTransfers::Sources sources;
         sources.clipboardText = [this] { return clipboardText; };
@@ -94,56 +93,61 @@ private Q_SLOTS:
     // (uploads from the clipboard) or the terminal screen (text only).
     void operations_data()
     {
-        QTest::addColumn<QString>("pane");    // "desk" or "screen", then "unwired" / "blocked"
+        QTest::addColumn<QString>("pane"); // "desk" or "screen", then "unwired" / "blocked"
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("image");
         QTest::addColumn<QString>("op");
-        QTest::addColumn<QStringList>("log");  // uploads and typed text
+        QTest::addColumn<QStringList>("log"); // uploads and typed text
         QTest::addColumn<QStringList>("toasts");
 
         const QString path = "type /home/u/.q/up-%1.jpg ";
         QTest::newRow("desk: a file on the clipboard is uploaded")
-            << "desk" << QStringList{"a.txt"} << "" << "paste" << QStringList{"upload s1 txt 3", path.arg(1)} << QStringList{};
+            << "desk" << QStringList{"a.txt"} << ""
+            << "paste" << QStringList{"upload s1 txt 3", path.arg(1)} << QStringList{};
         QTest::newRow("desk: an image on the clipboard is uploaded")
-            << "desk" << QStringList{} << "IMGab" << "paste" << QStringList{"upload s1 jpg 6", path.arg(1)}
-            << QStringList{};
-        QTest::newRow("desk: text without files or image")
-            << "desk" << QStringList{} << "" << "paste" << QStringList{"type hello"} << QStringList{};
-        QTest::newRow("screen: a paste types the text only")
-            << "screen" << QStringList{"a.txt"} << "IMGab" << "paste" << QStringList{"type hello"} << QStringList{};
-        QTest::newRow("unwired: a paste types the text")
-            << "desk unwired" << QStringList{} << "" << "paste" << QStringList{"type hello"} << QStringList{};
-        QTest::newRow("unwired: files on the clipboard go nowhere")
-            << "desk unwired" << QStringList{"a.txt"} << "" << "paste" << QStringList{} << QStringList{};
-        QTest::newRow("blocked: a paste types the text")
-            << "desk blocked" << QStringList{"a.txt"} << "IMGab" << "paste" << QStringList{"type hello"} << QStringList{};
-        QTest::newRow("unwired: no image is attached")
-            << "desk unwired" << QStringList{} << "IMGab" << "attachImage" << QStringList{} << QStringList{};
-        QTest::newRow("blocked: no image is attached")
-            << "desk blocked" << QStringList{} << "IMGab" << "attachImage" << QStringList{} << QStringList{};
-        QTest::newRow("blocked: no files are attached")
-            << "screen blocked" << QStringList{"a.txt"} << "" << "attachFiles" << QStringList{} << QStringList{};
-        QTest::newRow("files picked")
-            << "screen" << QStringList{"a.txt", "b.bin"} << "" << "attachFiles"
-            << QStringList{"upload s1 txt 3", path.arg(1), "upload s1 bin 3", path.arg(2)} << QStringList{};
-        QTest::newRow("no file picked from the desktop's dialog")
-            << "desk" << QStringList{} << "" << "attachFiles" << QStringList{} << QStringList{};
+            << "desk" << QStringList{} << "IMGab"
+            << "paste" << QStringList{"upload s1 jpg 6", path.arg(1)} << QStringList{};
+        QTest::newRow("desk: text without files or image") << "desk" << QStringList{} << ""
+                                                           << "paste" << QStringList{"type hello"} << QStringList{};
+        QTest::newRow("screen: a paste types the text only") << "screen" << QStringList{"a.txt"} << "IMGab"
+                                                             << "paste" << QStringList{"type hello"} << QStringList{};
+        QTest::newRow("unwired: a paste types the text") << "desk unwired" << QStringList{} << ""
+                                                         << "paste" << QStringList{"type hello"} << QStringList{};
+        QTest::newRow("unwired: files on the clipboard go nowhere") << "desk unwired" << QStringList{"a.txt"} << ""
+                                                                    << "paste" << QStringList{} << QStringList{};
+        QTest::newRow("blocked: a paste types the text") << "desk blocked" << QStringList{"a.txt"} << "IMGab"
+                                                         << "paste" << QStringList{"type hello"} << QStringList{};
+        QTest::newRow("unwired: no image is attached") << "desk unwired" << QStringList{} << "IMGab"
+                                                       << "attachImage" << QStringList{} << QStringList{};
+        QTest::newRow("blocked: no image is attached") << "desk blocked" << QStringList{} << "IMGab"
+                                                       << "attachImage" << QStringList{} << QStringList{};
+        QTest::newRow("blocked: no files are attached") << "screen blocked" << QStringList{"a.txt"} << ""
+                                                        << "attachFiles" << QStringList{} << QStringList{};
+        QTest::newRow("files picked") << "screen" << QStringList{"a.txt", "b.bin"} << ""
+                                      << "attachFiles"
+                                      << QStringList{"upload s1 txt 3", path.arg(1), "upload s1 bin 3", path.arg(2)}
+                                      << QStringList{};
+        QTest::newRow("no file picked from the desktop's dialog") << "desk" << QStringList{} << ""
+                                                                  << "attachFiles" << QStringList{} << QStringList{};
         QTest::newRow("no file picked from the attach sheet")
-            << "screen" << QStringList{} << "" << "attach 3" << QStringList{} << QStringList{"No file selected"};
+            << "screen" << QStringList{} << ""
+            << "attach 3" << QStringList{} << QStringList{"No file selected"};
         QTest::newRow("the sheet's camera")
-            << "screen" << QStringList{} << "IMGc" << "attach 2" << QStringList{"upload s1 jpg 5", path.arg(1)}
-            << QStringList{};
+            << "screen" << QStringList{} << "IMGc"
+            << "attach 2" << QStringList{"upload s1 jpg 5", path.arg(1)} << QStringList{};
         QTest::newRow("the sheet's library without a picture")
-            << "screen" << QStringList{} << "" << "attach 1" << QStringList{} << QStringList{"No image selected"};
-        QTest::newRow("a choice the sheet does not offer")
-            << "screen" << QStringList{} << "IMGc" << "attach 9" << QStringList{} << QStringList{};
+            << "screen" << QStringList{} << ""
+            << "attach 1" << QStringList{} << QStringList{"No image selected"};
+        QTest::newRow("a choice the sheet does not offer") << "screen" << QStringList{} << "IMGc"
+                                                           << "attach 9" << QStringList{} << QStringList{};
         QTest::newRow("an image that does not decode")
-            << "desk" << QStringList{} << "PNG?" << "attachImage" << QStringList{} << QStringList{"Could not read that image"};
+            << "desk" << QStringList{} << "PNG?"
+            << "attachImage" << QStringList{} << QStringList{"Could not read that image"};
         QTest::newRow("a drop leaves folders out")
-            << "desk" << QStringList{"sub/", "a.txt"} << "" << "drop" << QStringList{"upload s1 txt 3", path.arg(1)}
-            << QStringList{"sub is a folder"};
-        QTest::newRow("unwired: a drop uploads nothing")
-            << "desk unwired" << QStringList{"a.txt"} << "" << "drop" << QStringList{} << QStringList{};
+            << "desk" << QStringList{"sub/", "a.txt"} << ""
+            << "drop" << QStringList{"upload s1 txt 3", path.arg(1)} << QStringList{"sub is a folder"};
+        QTest::newRow("unwired: a drop uploads nothing") << "desk unwired" << QStringList{"a.txt"} << ""
+                                                         << "drop" << QStringList{} << QStringList{};
     }
     void operations()
     {

@@ -12,14 +12,14 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QPointer>
-#include <QPointingDevice>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QPointingDevice>
 #include <QQuickItem>
-#include <QRegularExpression>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSGRendererInterface>
 #include <QStyleHints>
 #include <QTest>
@@ -50,15 +50,14 @@ QString picture(const QString &name)
     return QStringLiteral(QUENMAR_BINARY_DIR "/") + name;
 }
 
-const char kOutput[] =
-    "\x1b[1;32muser@studio\x1b[0m:\x1b[1;34m~/src/quenmar\x1b[0m$ ls -l\r\n"
-    "total 24\r\n"
-    "drwxr-xr-x 4 user user 4096 Dec 16 18:02 \x1b[1;34mbuild\x1b[0m\r\n"
-    "-rw-r--r-- 1 user user  812 Dec 16 17:40 CMakeLists.txt\r\n"
-    "-rw-r--r-- 1 user user 2310 Dec 16 17:41 README.md\r\n"
-    "\x1b[31merror:\x1b[0m could not open 'notes.txt' (see https://example.com/help)\r\n"
-    "中文 abc — wide characters\r\n"
-    "\x1b[1;32muser@studio\x1b[0m:\x1b[1;34m~/src/quenmar\x1b[0m$ ";
+const char kOutput[] = "\x1b[1;32muser@studio\x1b[0m:\x1b[1;34m~/src/quenmar\x1b[0m$ ls -l\r\n"
+                       "total 24\r\n"
+                       "drwxr-xr-x 4 user user 4096 Dec 16 18:02 \x1b[1;34mbuild\x1b[0m\r\n"
+                       "-rw-r--r-- 1 user user  812 Dec 16 17:40 CMakeLists.txt\r\n"
+                       "-rw-r--r-- 1 user user 2310 Dec 16 17:41 README.md\r\n"
+                       "\x1b[31merror:\x1b[0m could not open 'notes.txt' (see https://example.com/help)\r\n"
+                       "中文 abc — wide characters\r\n"
+                       "\x1b[1;32muser@studio\x1b[0m:\x1b[1;34m~/src/quenmar\x1b[0m$ ";
 
 struct Rig
 {
@@ -71,7 +70,9 @@ struct Rig
     bool load(bool grid = false, bool screen = false, QObject *screenModel = nullptr)
     {
         ui::registerQmlModules(view.engine());
-        view.setInitialProperties({{"pane", QVariant::fromValue(pane.get())}, {"grid", grid}, {"screen", screen},
+        view.setInitialProperties({{"pane", QVariant::fromValue(pane.get())},
+                                   {"grid", grid},
+                                   {"screen", screen},
                                    {"screenModel", QVariant::fromValue(screenModel)}});
         view.setSource(QUrl::fromLocalFile(QStringLiteral(QUENMAR_TEST_SOURCE_DIR "/PaneHost.qml")));
         if (view.status() != QQuickView::Ready) {
@@ -151,7 +152,8 @@ private Q_SLOTS:
         QVERIFY(view);
         QTRY_VERIFY(view->fitColumns() > 40);
         QCOMPARE(rig.pane->model()->columns(), view->fitColumns()); // the pane sized the model to the view
-        rig.pane->controller()->setSelection(rig.pane->controller()->anchorAt(1, 0), rig.pane->controller()->anchorAt(3, 10));
+        rig.pane->controller()->setSelection(rig.pane->controller()->anchorAt(1, 0),
+                                             rig.pane->controller()->anchorAt(3, 10));
         const QImage image = rig.shot("pane-output.png").convertToFormat(QImage::Format_RGB32);
         QVERIFY(inked(image, 0, int(view->cellHeight() * 3)) > 200);
         QCOMPARE(inked(image, 280, 18), 0); // below the output the pane is bare
@@ -176,7 +178,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("state");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("reconnecting and foreign") << "reconnect-foreign" << QStringList{"pane-reconnecting", "pane-foreign"};
+        QTest::newRow("reconnecting and foreign")
+            << "reconnect-foreign" << QStringList{"pane-reconnecting", "pane-foreign"};
         QTest::newRow("blocked") << "blocked" << QStringList{"pane-blocked"};
         QTest::newRow("drop") << "drop" << QStringList{"drop-overlay"};
     }
@@ -276,9 +279,12 @@ private Q_SLOTS:
         ui::QzAppearance::instance()->setMode(mode);
         Rig rig;
         rig.screenPane();
-        auto queue = std::make_shared<SessionInputQueue>(rig.clock, [](QString, QString, QByteArray) -> QCoro::Task<void> { co_return; });
-        auto shell = std::make_shared<const SessionView>("s1", "bash", "build", 1, SessionStatus::running, QStringLiteral("none"));
-        auto agent = std::make_shared<const SessionView>("s1", "claude", "fix the build", 1, SessionStatus::running, QStringLiteral("claude"));
+        auto queue = std::make_shared<SessionInputQueue>(
+            rig.clock, [](QString, QString, QByteArray) -> QCoro::Task<void> { co_return; });
+        auto shell = std::make_shared<const SessionView>("s1", "bash", "build", 1, SessionStatus::running,
+                                                         QStringLiteral("none"));
+        auto agent = std::make_shared<const SessionView>("s1", "claude", "fix the build", 1, SessionStatus::running,
+                                                         QStringLiteral("claude"));
         QStringList chosen;
         ui::TerminalScreenModel::Ops ops;
         ops.choose = [&chosen](SessionViewMode m) { chosen << (m == SessionViewMode::chat ? "chat" : "terminal"); };
@@ -302,7 +308,8 @@ private Q_SLOTS:
         };
         ui::TerminalScreenModel screen(rig.pane.get(), ops);
         auto *launches = new ui::LaunchBarModel;
-        screen.setLaunches(launches, [launches](const QStringList &agents) { launches->setLaunches(agentLaunches(agents)); });
+        screen.setLaunches(launches,
+                           [launches](const QStringList &agents) { launches->setLaunches(agentLaunches(agents)); });
         ui::TerminalScreenInputs in;
         in.sessionId = "s1";
         in.machineLabel = "studio";
@@ -329,7 +336,8 @@ private Q_SLOTS:
         QTRY_VERIFY(shown("session-view-toggle"));
         QVERIFY(!shown("launch-claude")); // an agent session launches nothing
         QQuickItem *tabs = find(rig.view.contentItem(), "session-view-toggle");
-        QTest::mouseClick(&rig.view, Qt::LeftButton, Qt::NoModifier, tabs->mapToScene(QPointF(tabs->width() / 4, tabs->height() / 2)).toPoint());
+        QTest::mouseClick(&rig.view, Qt::LeftButton, Qt::NoModifier,
+                          tabs->mapToScene(QPointF(tabs->width() / 4, tabs->height() / 2)).toPoint());
         QTRY_COMPARE(chosen, QStringList{"chat"});
         in.remembered = SessionViewMode::chat;
         screen.setInputs(in);
@@ -374,7 +382,9 @@ private Q_SLOTS:
         QVERIFY(linkLine >= 0);
         const int linkColumn = int(rig.pane->model()->lines()[linkLine].indexOf("https"));
         const auto cellInWindow = [&](int line, int column) {
-            return view->mapToScene(view->cellPosition(line, column) + QPointF(view->cellWidth() / 2, view->cellHeight() / 2)).toPoint();
+            return view
+                ->mapToScene(view->cellPosition(line, column) + QPointF(view->cellWidth() / 2, view->cellHeight() / 2))
+                .toPoint();
         };
         // The menu's entries are made again whenever it opens: let the old ones go first.
         const auto shown = [&](const QString &name) {
@@ -407,7 +417,8 @@ private Q_SLOTS:
         QTest::touchEvent(&rig.view, finger).release(0, onLink);
         QCOMPARE(rig.pane->controller()->selectedText(), QStringLiteral("https://example.com/docs"));
         QTRY_VERIFY(shown("selection-menu"));
-        for (const char *item : {"selection-menu-copy", "selection-menu-paste", "selection-menu-open-link", "selection-menu-select-all"})
+        for (const char *item :
+             {"selection-menu-copy", "selection-menu-paste", "selection-menu-open-link", "selection-menu-select-all"})
             QTRY_VERIFY2(shown(item), item);
         QVERIFY(shown("selection-handles"));
         rig.shot(QStringLiteral("screen-touch-menu-%1.png").arg(edition));
@@ -549,7 +560,8 @@ private Q_SLOTS:
         rig.link->output("\x1b[?1000h\x1b[?1006h");
         QVERIFY(view->atBottom()); // the program wants the wheel: back to its screen first
         wheel(QPointF(30, view->height() + 200), -120);
-        const QString last = QStringLiteral("\\x1b[<65;%1;%2M").arg(view->cellAt(QPointF(30, 0)).x() + 1).arg(rig.pane->model()->rows());
+        const QString last =
+            QStringLiteral("\\x1b[<65;%1;%2M").arg(view->cellAt(QPointF(30, 0)).x() + 1).arg(rig.pane->model()->rows());
         QCOMPARE(rig.link->only({"input"}), QStringList(3, "input s1 " + last));
     }
 
@@ -570,7 +582,9 @@ private Q_SLOTS:
         QTRY_VERIFY(view && view->fitRows() > 5);
         QTRY_VERIFY(rig.pane->attached());
         QQuickItem *root = rig.view.contentItem();
-        const auto centre = [](QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); };
+        const auto centre = [](QQuickItem *item) {
+            return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        };
 
         QQuickItem *header = find(root, "terminal-header");
         QVERIFY(header && header->inherits("QQuickRectangle"));

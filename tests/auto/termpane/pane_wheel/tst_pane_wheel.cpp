@@ -24,7 +24,10 @@ struct Rig
             while (it.hasNext()) {
                 const auto m = it.next();
                 const QString dir = m.captured(1) == u"64" ? QStringLiteral("u") : QStringLiteral("d");
-                reports << QStringLiteral("%1@%2,%3").arg(dir).arg(m.captured(2).toInt() - 1).arg(m.captured(3).toInt() - 1);
+                reports << QStringLiteral("%1@%2,%3")
+                               .arg(dir)
+                               .arg(m.captured(2).toInt() - 1)
+                               .arg(m.captured(3).toInt() - 1);
             }
             if (!b.startsWith("\x1b[<"))
                 other << QString::fromLatin1(b);
@@ -115,8 +118,7 @@ private Q_SLOTS:
             QTest::newRow("inverted keeps the delivered direction") << QList<WheelInput>{inv} << times("u", 3) << 0.0;
         }
         // 60/120 of a notch is 1.5 lines: one report, half a line kept.
-        QTest::newRow("phase-less half notch accumulates")
-            << QList<WheelInput>{angle(60)} << times("u", 1) << 10.0;
+        QTest::newRow("phase-less half notch accumulates") << QList<WheelInput>{angle(60)} << times("u", 1) << 10.0;
         QTest::newRow("phase-less half notches add up")
             << QList<WheelInput>{angle(60), angle(60), angle(-20)} << times("u", 3) << -10.0;
         QTest::newRow("phase-less pixels accumulate") << QList<WheelInput>{pixels(50)} << times("u", 2) << 10.0;
@@ -278,7 +280,8 @@ private Q_SLOTS:
     {
         ManualClock clock;
         QStringList steps;
-        WheelDrive drive(clock, [] { return 16.25; }, [&](bool up) { steps << (up ? "u" : "d"); });
+        WheelDrive drive(
+            clock, [] { return 16.25; }, [&](bool up) { steps << (up ? "u" : "d"); });
         drive.by(16.25 * 2.5);
         QCOMPARE(steps, times("u", 2));
         QCOMPARE(drive.rest(), 16.25 / 2);

@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <map>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numeric>
 
 using namespace quenmar;
@@ -45,7 +45,9 @@ struct Rig
         services.clipboardText = [this] { return clipboardText; };
         services.clipboardFiles = [this]() -> QCoro::Task<QStringList> { co_return clipboardFiles; };
         services.clipboardImage = [this]() -> QCoro::Task<std::optional<QByteArray>> { co_return clipboardImage; };
-        services.pickImage = [this](media::AttachSource) -> QCoro::Task<std::optional<QByteArray>> { co_return clipboardImage; };
+        services.pickImage = [this](media::AttachSource) -> QCoro::Task<std::optional<QByteArray>> {
+            co_return clipboardImage;
+        };
         services.pickFiles = []() -> QCoro::Task<QList<media::UploadItem>> { co_return QList<media::UploadItem>{}; };
         services.prepareImage = [](QByteArray b) -> QCoro::Task<std::optional<QByteArray>> {
             if (!b.startsWith("IMG"))
@@ -75,13 +77,17 @@ struct Rig
                 continue;
             }
             const char e = in[++i];
-            if (e == 'e') out += '\x1b';
-            else if (e == 'r') out += '\r';
-            else if (e == 'n') out += '\n';
+            if (e == 'e')
+                out += '\x1b';
+            else if (e == 'r')
+                out += '\r';
+            else if (e == 'n')
+                out += '\n';
             else if (e == 'x') {
                 out += char(in.mid(i + 1, 2).toInt(nullptr, 16));
                 i += 2;
-            } else out += e;
+            } else
+                out += e;
         }
         return out;
     }
@@ -93,38 +99,70 @@ struct Rig
             const QString rest = step.section(' ', 1);
             const QStringList a = rest.split(' ');
             const QString text = QString::fromUtf8(unescape(rest));
-            if (verb == u"wire") pane->wire(link);
-            else if (verb == u"rewire") pane->wire(link2);
-            else if (verb == u"want") pane->setAttachWanted(true);
-            else if (verb == u"unwant") pane->setAttachWanted(false);
-            else if (verb == u"focus") pane->setFocused(true);
-            else if (verb == u"blur") pane->setFocused(false);
-            else if (verb == u"view") pane->sizing()->viewSized(a[0].toInt(), a[1].toInt());
-            else if (verb == u"pty") current().size(a[0].toInt(), a[1].toInt(), a[2] == u"mine");
-            else if (verb == u"claim") pane->sizing()->claim();
-            else if (verb == u"resume") pane->resumed();
-            else if (verb == u"wait") clock.advance(std::chrono::milliseconds(a[0].toInt()));
-            else if (verb == u"block") current().security();
-            else if (verb == u"out") current().output(unescape(rest));
-            else if (verb == u"replay") current().output(unescape(rest), "s1", true);
-            else if (verb == u"other") current().output(unescape(rest), "s2");
-            else if (verb == u"type") pane->model()->sendText(text);
-            else if (verb == u"paste") pane->pasteText(text);
-            else if (verb == u"compose") pane->sendComposed(text);
-            else if (verb == u"key") pane->specialKey(rest);
-            else if (verb == u"latch") pane->latch()->toggle();
-            else if (verb == u"hwkey") pane->model()->sendKey(TerminalModel::Key::Up);
-            else if (verb == u"chord") pane->model()->sendChar(rest.at(0).unicode(), TerminalModel::Ctrl);
-            else if (verb == u"launch") pane->launch(rest);
-            else if (verb == u"write") pane->model()->writeBytes(unescape(rest));
-            else if (verb == u"dispose") pane.reset();
-            else if (verb == u"touch") pane->touchDragBegin(a[0].toDouble());
-            else if (verb == u"drag") pane->touchDragBy(a[0].toDouble(), a[1].toInt());
-            else if (verb == u"fling") pane->touchDragEnd(a[0].toDouble());
-            else if (verb == u"press") pane->capPressed(rest);
-            else if (verb == u"lift") pane->capReleased(rest);
-            else if (verb == u"slide") pane->capCancelled(rest);
-            else QFAIL(qPrintable("unknown step " + step));
+            if (verb == u"wire")
+                pane->wire(link);
+            else if (verb == u"rewire")
+                pane->wire(link2);
+            else if (verb == u"want")
+                pane->setAttachWanted(true);
+            else if (verb == u"unwant")
+                pane->setAttachWanted(false);
+            else if (verb == u"focus")
+                pane->setFocused(true);
+            else if (verb == u"blur")
+                pane->setFocused(false);
+            else if (verb == u"view")
+                pane->sizing()->viewSized(a[0].toInt(), a[1].toInt());
+            else if (verb == u"pty")
+                current().size(a[0].toInt(), a[1].toInt(), a[2] == u"mine");
+            else if (verb == u"claim")
+                pane->sizing()->claim();
+            else if (verb == u"resume")
+                pane->resumed();
+            else if (verb == u"wait")
+                clock.advance(std::chrono::milliseconds(a[0].toInt()));
+            else if (verb == u"block")
+                current().security();
+            else if (verb == u"out")
+                current().output(unescape(rest));
+            else if (verb == u"replay")
+                current().output(unescape(rest), "s1", true);
+            else if (verb == u"other")
+                current().output(unescape(rest), "s2");
+            else if (verb == u"type")
+                pane->model()->sendText(text);
+            else if (verb == u"paste")
+                pane->pasteText(text);
+            else if (verb == u"compose")
+                pane->sendComposed(text);
+            else if (verb == u"key")
+                pane->specialKey(rest);
+            else if (verb == u"latch")
+                pane->latch()->toggle();
+            else if (verb == u"hwkey")
+                pane->model()->sendKey(TerminalModel::Key::Up);
+            else if (verb == u"chord")
+                pane->model()->sendChar(rest.at(0).unicode(), TerminalModel::Ctrl);
+            else if (verb == u"launch")
+                pane->launch(rest);
+            else if (verb == u"write")
+                pane->model()->writeBytes(unescape(rest));
+            else if (verb == u"dispose")
+                pane.reset();
+            else if (verb == u"touch")
+                pane->touchDragBegin(a[0].toDouble());
+            else if (verb == u"drag")
+                pane->touchDragBy(a[0].toDouble(), a[1].toInt());
+            else if (verb == u"fling")
+                pane->touchDragEnd(a[0].toDouble());
+            else if (verb == u"press")
+                pane->capPressed(rest);
+            else if (verb == u"lift")
+                pane->capReleased(rest);
+            else if (verb == u"slide")
+                pane->capCancelled(rest);
+            else
+                QFAIL(qPrintable("unknown step " + step));
         }
     }
 
@@ -192,13 +230,13 @@ private Q_SLOTS:
 
         // Pane: B (80x24, focused) opens a session A sized 120x40.
         QTest::newRow("pane: two clients, then a claim")
-            << false
-            << QStringList{"focus", "wire", "view 80 24", "pty 120 40 other", "wait 0", "claim", "pty 80 24 mine", "wait 90"}
+            << false << QStringList{"focus",  "wire",  "view 80 24",     "pty 120 40 other",
+                                    "wait 0", "claim", "pty 80 24 mine", "wait 90"}
             << QStringList{"attach s1", "focus s1 80x24", "focus s1 80x24", "resize s1 80x24"}
             << "model 80x24 foreign 0 notice 0";
         QTest::newRow("pane: foreign size shows at once")
-            << false << QStringList{"wire", "view 80 24", "pty 120 40 other", "wait 0"}
-            << QStringList{"attach s1"} << "model 120x40 foreign 1 notice 1";
+            << false << QStringList{"wire", "view 80 24", "pty 120 40 other", "wait 0"} << QStringList{"attach s1"}
+            << "model 120x40 foreign 1 notice 1";
         QTest::newRow("pane: focus claims the size")
             << false << QStringList{"wire", "view 80 24", "pty 120 40 other", "focus"}
             << QStringList{"attach s1", "focus s1 80x24"} << "model 120x40 foreign 1 notice 1";
@@ -208,10 +246,12 @@ private Q_SLOTS:
             << false << QStringList{"wire", "view 80 24", "pty 80 24 other", "wait 1000", "claim"}
             << QStringList{"attach s1"} << "model 80x24 foreign 0 notice 0";
         QTest::newRow("a burst of resizes sends the last once")
-            << false << QStringList{"wire", "view 100 30", "wait 50", "view 110 32", "wait 50", "view 120 40", "wait 89"}
+            << false
+            << QStringList{"wire", "view 100 30", "wait 50", "view 110 32", "wait 50", "view 120 40", "wait 89"}
             << QStringList{"attach s1"} << "model 120x40 foreign 0 notice 0";
         QTest::newRow("...90 ms after the last")
-            << false << QStringList{"wire", "view 100 30", "wait 50", "view 110 32", "wait 50", "view 120 40", "wait 90"}
+            << false
+            << QStringList{"wire", "view 100 30", "wait 50", "view 110 32", "wait 50", "view 120 40", "wait 90"}
             << QStringList{"attach s1", "resize s1 120x40"} << "model 120x40 foreign 0 notice 0";
         QTest::newRow("a pane laid out before its engine came sends its size once attached")
             << false << QStringList{"view 100 30", "wait 100", "wire", "wait 500"}
@@ -232,13 +272,14 @@ private Q_SLOTS:
             << false << QStringList{"wire", "view 100 30", "wait 100", "pty 100 30 mine", "wait 500"}
             << QStringList{"attach s1", "resize s1 100x30"} << "model 100x30 foreign 0 notice 0";
         QTest::newRow("a claim without a foreign size sends nothing")
-            << false << QStringList{"wire", "view 80 24", "pty 80 24 mine", "claim"}
-            << QStringList{"attach s1"} << "model 80x24 foreign 0 notice 0";
+            << false << QStringList{"wire", "view 80 24", "pty 80 24 mine", "claim"} << QStringList{"attach s1"}
+            << "model 80x24 foreign 0 notice 0";
         QTest::newRow("local change while foreign ends it")
             << false << QStringList{"wire", "view 80 24", "pty 100 30 other", "wait 0", "view 100 30", "wait 0"}
             << QStringList{"attach s1"} << "model 100x30 foreign 0 notice 0";
         QTest::newRow("blocked: no resize, claim or size")
-            << false << QStringList{"wire", "view 80 24", "block", "view 100 30", "wait 100", "pty 120 40 other", "claim", "focus"}
+            << false << QStringList{"wire",     "view 80 24",       "block", "view 100 30",
+                                    "wait 100", "pty 120 40 other", "claim", "focus"}
             << QStringList{"attach s1"} << "model 100x30 foreign 0 notice 0";
 
         QTest::newRow("screen: attached when wanted, then its size")
@@ -253,24 +294,27 @@ private Q_SLOTS:
             << true << QStringList{"want", "wire", "view 80 24", "pty 120 40 other", "wait 700"}
             << QStringList{"attach s1", "focus s1 80x24"} << "model 120x40 foreign 1 notice 1";
         QTest::newRow("screen: a mismatch ending within 700 ms shows nothing")
-            << true << QStringList{"want", "wire", "view 80 24", "pty 120 40 other", "wait 500", "pty 80 24 mine", "wait 1000"}
+            << true
+            << QStringList{"want", "wire", "view 80 24", "pty 120 40 other", "wait 500", "pty 80 24 mine", "wait 1000"}
             << QStringList{"attach s1", "focus s1 80x24", "resize s1 80x24"} << "model 80x24 foreign 0 notice 0";
         QTest::newRow("screen: a touch on the scaled terminal claims")
-            << true << QStringList{"want", "wire", "view 80 24", "pty 120 40 other", "claim", "pty 80 24 mine", "wait 100"}
+            << true
+            << QStringList{"want", "wire", "view 80 24", "pty 120 40 other", "claim", "pty 80 24 mine", "wait 100"}
             << QStringList{"attach s1", "focus s1 80x24", "focus s1 80x24", "resize s1 80x24"}
             << "model 80x24 foreign 0 notice 0";
         QTest::newRow("screen: focus does not claim")
             << true << QStringList{"want", "wire", "view 80 24", "pty 120 40 other", "focus"}
             << QStringList{"attach s1", "focus s1 80x24"} << "model 120x40 foreign 1 notice 0";
         QTest::newRow("screen: back in the foreground")
-            << true << QStringList{"want", "wire", "resume"} << QStringList{"attach s1", "focus s1 80x24", "focus s1 80x24"}
-            << "model 80x24 foreign 0 notice 0";
+            << true << QStringList{"want", "wire", "resume"}
+            << QStringList{"attach s1", "focus s1 80x24", "focus s1 80x24"} << "model 80x24 foreign 0 notice 0";
         QTest::newRow("screen: detach cancels the pending resize")
             << true << QStringList{"want", "wire", "view 100 30", "unwant", "wait 100"}
             << QStringList{"attach s1", "focus s1 80x24", "detach s1"} << "model 100x30 foreign 0 notice 0";
         QTest::newRow("screen: a reconnect attaches the new engine")
             << true << QStringList{"want", "wire", "rewire"}
-            << QStringList{"attach s1", "focus s1 80x24", "attach s1", "focus s1 80x24"} << "model 80x24 foreign 0 notice 0";
+            << QStringList{"attach s1", "focus s1 80x24", "attach s1", "focus s1 80x24"}
+            << "model 80x24 foreign 0 notice 0";
     }
     void size()
     {
@@ -293,8 +337,8 @@ private Q_SLOTS:
 
         QTest::newRow("a character split over two events")
             << QStringList{"wire", "out a\\xe4\\xb8", "out \\xadb"} << QStringList{"a中b"} << QStringList{};
-        QTest::newRow("invalid bytes")
-            << QStringList{"wire", "out x\\xffy"} << QStringList{"x\uFFFDy"} << QStringList{};
+        QTest::newRow("invalid bytes") << QStringList{"wire", "out x\\xffy"} << QStringList{"x\uFFFDy"}
+                                       << QStringList{};
         QTest::newRow("another session's output and size")
             << QStringList{"wire", "other nope", "out yes"} << QStringList{"yes"} << QStringList{};
         QTest::newRow("a query is answered live")
@@ -307,7 +351,8 @@ private Q_SLOTS:
             << QStringList{"wire", "out one", "block", "out two", "rewire", "out three", "type x", "launch ls"}
             << QStringList{"one"} << QStringList{};
         QTest::newRow("a re-attach's replay rebuilds the screen")
-            << QStringList{"wire", "replay one\\r\\ntwo\\r\\n", "out live\\r\\n", "rewire", "replay one\\r\\ntwo\\r\\nlive\\r\\n"}
+            << QStringList{"wire", "replay one\\r\\ntwo\\r\\n", "out live\\r\\n", "rewire",
+                           "replay one\\r\\ntwo\\r\\nlive\\r\\n"}
             << QStringList{"one", "two", "live", ""} << QStringList{};
         QTest::newRow("a re-attach without a replay keeps the screen")
             << QStringList{"wire", "replay one\\r\\n", "rewire", "out two\\r\\n"} << QStringList{"one", "two", ""}
@@ -334,7 +379,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("inputs");
 
-        QTest::newRow("latch, c, c") << true << QStringList{"wire", "latch", "type c", "type c"} << QStringList{"\\x03", "c"};
+        QTest::newRow("latch, c, c") << true << QStringList{"wire", "latch", "type c", "type c"}
+                                     << QStringList{"\\x03", "c"};
         QTest::newRow("latch, 1") << true << QStringList{"wire", "latch", "type 1", "type c"} << QStringList{"1", "c"};
         QTest::newRow("latch, ?; latch, space")
             << true << QStringList{"wire", "latch", "type ?", "latch", "type  "} << QStringList{"\\x7f", "\\x00"};
@@ -342,21 +388,25 @@ private Q_SLOTS:
             << true << QStringList{"wire", "latch", "key up", "key esc"} << QStringList{"\\x1b[1;5A", "\\x1b"};
         QTest::newRow("latch, Esc cap disarms")
             << true << QStringList{"wire", "latch", "key esc", "type c"} << QStringList{"\\x1b", "c"};
-        QTest::newRow("latch twice is off") << true << QStringList{"wire", "latch", "latch", "type c"} << QStringList{"c"};
+        QTest::newRow("latch twice is off")
+            << true << QStringList{"wire", "latch", "latch", "type c"} << QStringList{"c"};
         QTest::newRow("latch, one pasted character")
             << true << QStringList{"wire", "latch", "paste c"} << QStringList{"\\x03"};
         QTest::newRow("latch, bracketed paste is sent as it is")
-            << true << QStringList{"wire", "write \\e[?2004h", "latch", "paste c"} << QStringList{"\\x1b[200~c\\x1b[201~"};
+            << true << QStringList{"wire", "write \\e[?2004h", "latch", "paste c"}
+            << QStringList{"\\x1b[200~c\\x1b[201~"};
         QTest::newRow("the pane has no latch") << false << QStringList{"wire", "latch", "type c"} << QStringList{"c"};
         QTest::newRow("caps keep their arrows under DECCKM")
             << true << QStringList{"wire", "write \\e[?1h", "key up", "hwkey up"} << QStringList{"\\x1b[A", "\\x1bOA"};
         QTest::newRow("Ctrl+i is a tab") << false << QStringList{"wire", "chord i"} << QStringList{"\\x09"};
         QTest::newRow("pasted controls are dropped")
             << false << QStringList{"wire", "paste a\\e[31mb\\x07\\xc2\\x9b\\rc"} << QStringList{"a[31mb\\x0dc"};
-        QTest::newRow("nothing before wiring") << false << QStringList{"type x", "paste y", "wire", "type z"} << QStringList{"z"};
+        QTest::newRow("nothing before wiring")
+            << false << QStringList{"type x", "paste y", "wire", "type z"} << QStringList{"z"};
         QTest::newRow("composed line, CR at 120 ms")
             << true << QStringList{"wire", "compose ls -l", "wait 119"} << QStringList{"ls -l"};
-        QTest::newRow("...sent") << true << QStringList{"wire", "compose ls -l", "wait 120"} << QStringList{"ls -l", "\\x0d"};
+        QTest::newRow("...sent") << true << QStringList{"wire", "compose ls -l", "wait 120"}
+                                 << QStringList{"ls -l", "\\x0d"};
         QTest::newRow("two lines are pasted")
             << true << QStringList{"wire", "write \\e[?2004h", "compose a\\r\\nb", "wait 120"}
             << QStringList{"\\x1b[200~a\\x0ab\\x1b[201~", "\\x0d"};
@@ -368,7 +418,8 @@ private Q_SLOTS:
         QTest::newRow("holding PgUp for 450 ms")
             << true << QStringList{"wire", "press pgup", "wait 450", "lift pgup", "wait 500"}
             << QStringList(3, "\\x1b[5~");
-        QTest::newRow("Esc slid off sends nothing") << true << QStringList{"wire", "press esc", "slide esc"} << QStringList{};
+        QTest::newRow("Esc slid off sends nothing")
+            << true << QStringList{"wire", "press esc", "slide esc"} << QStringList{};
         QTest::newRow("Esc tapped") << true << QStringList{"wire", "press esc", "lift esc"} << QStringList{"\\x1b"};
         // Touch wheel-drag: 2.5 cells down on an alternate screen without mouse: two arrows up.
         QTest::newRow("drag on the alternate screen")
@@ -468,7 +519,8 @@ private Q_SLOTS:
                 written += before[size_t(i)] - after[size_t(i)];
                 // After the turn every pane joined, each pane moves on in every turn until done.
                 if (turn >= 1 && before[size_t(i)] > 0)
-                    QVERIFY2(after[size_t(i)] < before[size_t(i)], qPrintable(QStringLiteral("pane %1 waited in turn %2").arg(i).arg(turn)));
+                    QVERIFY2(after[size_t(i)] < before[size_t(i)],
+                             qPrintable(QStringLiteral("pane %1 waited in turn %2").arg(i).arg(turn)));
             }
             QVERIFY2(written <= TerminalPaneController::kOutputSlice,
                      qPrintable(QStringLiteral("%1 bytes in turn %2").arg(written).arg(turn)));
@@ -480,49 +532,59 @@ private Q_SLOTS:
 
     void uploads_data()
     {
-        QTest::addColumn<QStringList>("files");     // clipboard files: name=size
-        QTest::addColumn<QString>("image");         // clipboard image bytes, "" for none
-        QTest::addColumn<QString>("op");            // paste, attachImage, drop, uploadError
-        QTest::addColumn<QStringList>("log");       // upload and input lines
+        QTest::addColumn<QStringList>("files"); // clipboard files: name=size
+        QTest::addColumn<QString>("image");     // clipboard image bytes, "" for none
+        QTest::addColumn<QString>("op");        // paste, attachImage, drop, uploadError
+        QTest::addColumn<QStringList>("log");   // upload and input lines
         QTest::addColumn<QStringList>("toasts");
 
         const QString typed = "input s1 /home/u/.q/up-%1.jpg ";
         QTest::newRow("files on the pasteboard win over text")
-            << QStringList{"a.txt=5", "b.txt=3"} << "" << "paste"
-            << QStringList{"upload s1 txt 5", typed.arg(1), "upload s1 txt 3", typed.arg(2)} << QStringList{};
+            << QStringList{"a.txt=5", "b.txt=3"} << ""
+            << "paste" << QStringList{"upload s1 txt 5", typed.arg(1), "upload s1 txt 3", typed.arg(2)}
+            << QStringList{};
         QTest::newRow("an image on the pasteboard")
-            << QStringList{} << "IMG12345" << "paste" << QStringList{"upload s1 jpg 9", typed.arg(1)} << QStringList{};
+            << QStringList{} << "IMG12345"
+            << "paste" << QStringList{"upload s1 jpg 9", typed.arg(1)} << QStringList{};
         QTest::newRow("an image that does not decode")
-            << QStringList{} << "GIBBERISH" << "paste" << QStringList{} << QStringList{"Could not read that image"};
-        QTest::newRow("text only") << QStringList{} << "" << "paste" << QStringList{"input s1 hello"} << QStringList{};
+            << QStringList{} << "GIBBERISH"
+            << "paste" << QStringList{} << QStringList{"Could not read that image"};
+        QTest::newRow("text only") << QStringList{} << ""
+                                   << "paste" << QStringList{"input s1 hello"} << QStringList{};
         QTest::newRow("paste image without one")
-            << QStringList{} << "" << "attachImage" << QStringList{} << QStringList{"No image in the clipboard"};
-        QTest::newRow("paste image") << QStringList{} << "IMGx" << "attachImage"
-                                     << QStringList{"upload s1 jpg 5", typed.arg(1)} << QStringList{};
+            << QStringList{} << ""
+            << "attachImage" << QStringList{} << QStringList{"No image in the clipboard"};
+        QTest::newRow("paste image") << QStringList{} << "IMGx"
+                                     << "attachImage" << QStringList{"upload s1 jpg 5", typed.arg(1)} << QStringList{};
         QTest::newRow("the attach sheet's clipboard without an image")
-            << QStringList{} << "" << "attach 0" << QStringList{} << QStringList{"No image in the clipboard"};
+            << QStringList{} << ""
+            << "attach 0" << QStringList{} << QStringList{"No image in the clipboard"};
         QTest::newRow("the attach sheet's photo library")
-            << QStringList{} << "IMGx" << "attach 1" << QStringList{"upload s1 jpg 5", typed.arg(1)} << QStringList{};
+            << QStringList{} << "IMGx"
+            << "attach 1" << QStringList{"upload s1 jpg 5", typed.arg(1)} << QStringList{};
         QTest::newRow("the attach sheet's camera without a picture")
-            << QStringList{} << "" << "attach 2" << QStringList{} << QStringList{"No image selected"};
+            << QStringList{} << ""
+            << "attach 2" << QStringList{} << QStringList{"No image selected"};
         QTest::newRow("the attach sheet's files, none chosen")
-            << QStringList{} << "" << "attach 3" << QStringList{} << QStringList{"No file selected"};
+            << QStringList{} << ""
+            << "attach 3" << QStringList{} << QStringList{"No file selected"};
         QTest::newRow("the open-files dialog closed without a choice")
-            << QStringList{} << "" << "attachFiles" << QStringList{} << QStringList{};
+            << QStringList{} << ""
+            << "attachFiles" << QStringList{} << QStringList{};
         QTest::newRow("the daemon refuses")
-            << QStringList{} << "IMGx" << "uploadError" << QStringList{"upload s1 jpg 5"}
-            << QStringList{"no response from daemon"};
+            << QStringList{} << "IMGx"
+            << "uploadError" << QStringList{"upload s1 jpg 5"} << QStringList{"no response from daemon"};
         QStringList eleven;
         for (int i = 0; i < 11; ++i)
             eleven << QStringLiteral("f%1.txt=1").arg(i);
-        QTest::newRow("eleven files") << eleven << "" << "paste" << QStringList{}
-                                      << QStringList{"too many files (max 10 per drop)"};
-        QTest::newRow("the second of three is too large")
-            << QStringList{"a.txt=1", "big.txt=1", "c.txt=1"} << "" << "paste"
-            << QStringList{"upload s1 txt 1", typed.arg(1)} << QStringList{"big.txt: file too large (max 10 MiB)"};
+        QTest::newRow("eleven files") << eleven << ""
+                                      << "paste" << QStringList{} << QStringList{"too many files (max 10 per drop)"};
+        QTest::newRow("the second of three is too large") << QStringList{"a.txt=1", "big.txt=1", "c.txt=1"} << ""
+                                                          << "paste" << QStringList{"upload s1 txt 1", typed.arg(1)}
+                                                          << QStringList{"big.txt: file too large (max 10 MiB)"};
         QTest::newRow("a dropped folder is left out")
-            << QStringList{"a.txt=2", "sub/"} << "" << "drop" << QStringList{"upload s1 txt 2", typed.arg(1)}
-            << QStringList{"sub is a folder"};
+            << QStringList{"a.txt=2", "sub/"} << ""
+            << "drop" << QStringList{"upload s1 txt 2", typed.arg(1)} << QStringList{"sub is a folder"};
     }
     void uploads()
     {
@@ -662,10 +724,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("opened");
         QTest::addColumn<QStringList>("toasts");
         QTest::newRow("an address") << "https://x.org/a" << true << QStringList{"https://x.org/a"} << QStringList{};
-        QTest::newRow("the opener fails") << "https://x.org/a" << false << QStringList{"https://x.org/a"}
-                                          << QStringList{"Could not open that link"};
-        QTest::newRow("javascript") << "javascript:alert(1)" << true << QStringList{} << QStringList{"Could not open that link"};
-        QTest::newRow("user info") << "https://a:b@x.org" << true << QStringList{} << QStringList{"Could not open that link"};
+        QTest::newRow("the opener fails")
+            << "https://x.org/a" << false << QStringList{"https://x.org/a"} << QStringList{"Could not open that link"};
+        QTest::newRow("javascript") << "javascript:alert(1)" << true << QStringList{}
+                                    << QStringList{"Could not open that link"};
+        QTest::newRow("user info") << "https://a:b@x.org" << true << QStringList{}
+                                   << QStringList{"Could not open that link"};
     }
     void links()
     {

@@ -27,10 +27,11 @@ namespace {
 
 using Mode = std::optional<SessionViewMode>;
 
-SessionViewPtr session(SessionStatus status, const QString &hooks = QStringLiteral("claude"), std::optional<int64_t> exit = std::nullopt)
+SessionViewPtr session(SessionStatus status, const QString &hooks = QStringLiteral("claude"),
+                       std::optional<int64_t> exit = std::nullopt)
 {
-    return std::make_shared<const SessionView>(QStringLiteral("s1"), QStringLiteral("claude"), QStringLiteral("api"), 1, status,
-                                               hooks, std::nullopt, exit);
+    return std::make_shared<const SessionView>(QStringLiteral("s1"), QStringLiteral("claude"), QStringLiteral("api"), 1,
+                                               status, hooks, std::nullopt, exit);
 }
 
 QString faceOf(const TerminalScreenFace &f)
@@ -81,32 +82,53 @@ void TestTerminalScreen::face_data()
     const auto term = Mode(SessionViewMode::terminal);
     const auto running = session(SessionStatus::running);
     QTest::newRow("before the list, a remembered chat: chat, nothing attached")
-        << SessionViewPtr() << false << false << true << chat << "chat tabs" << "box" << "";
+        << SessionViewPtr() << false << false << true << chat << "chat tabs"
+        << "box"
+        << "";
     QTest::newRow("before the list, nothing remembered: terminal, still detached")
-        << SessionViewPtr() << false << false << true << Mode() << "terminal tabs" << "box" << "";
-    QTest::newRow("listed, chat offered by the daemon")
-        << running << true << false << true << Mode() << "chat tabs" << "box  ·  working" << "";
+        << SessionViewPtr() << false << false << true << Mode() << "terminal tabs"
+        << "box"
+        << "";
+    QTest::newRow("listed, chat offered by the daemon") << running << true << false << true << Mode() << "chat tabs"
+                                                        << "box  ·  working"
+                                                        << "";
     QTest::newRow("listed, the terminal remembered")
-        << running << true << false << true << term << "terminal tabs attach" << "box  ·  working" << "";
+        << running << true << false << true << term << "terminal tabs attach"
+        << "box  ·  working"
+        << "";
     QTest::newRow("listed, no chat logs on the daemon")
-        << running << true << false << false << Mode() << "terminal tabs attach" << "box  ·  working" << "";
+        << running << true << false << false << Mode() << "terminal tabs attach"
+        << "box  ·  working"
+        << "";
     QTest::newRow("a shell cannot chat, whatever was remembered")
         << session(SessionStatus::running, QStringLiteral("none")) << true << false << true << chat << "terminal attach"
-        << "box  ·  shell" << "";
+        << "box  ·  shell"
+        << "";
     QTest::newRow("waiting: red, the label alone")
-        << session(SessionStatus::waiting) << true << false << true << term << "terminal tabs attach red" << "box" << "";
+        << session(SessionStatus::waiting) << true << false << true << term << "terminal tabs attach red"
+        << "box"
+        << "";
     QTest::newRow("done") << session(SessionStatus::done) << true << false << true << chat << "terminal attach"
-                                 << "box  ·  finished" << "This session has ended. Nothing typed here reaches the machine.";
+                          << "box  ·  finished"
+                          << "This session has ended. Nothing typed here reaches the machine.";
     QTest::newRow("crashed with a code")
-        << session(SessionStatus::crashed, QStringLiteral("claude"), 137) << true << false << true << Mode() << "terminal attach"
-        << "box  ·  crashed" << "This session exited with an error (code 137). Nothing typed here reaches the machine.";
+        << session(SessionStatus::crashed, QStringLiteral("claude"), 137) << true << false << true << Mode()
+        << "terminal attach"
+        << "box  ·  crashed"
+        << "This session exited with an error (code 137). Nothing typed here reaches the machine.";
     QTest::newRow("crashed with code 0")
-        << session(SessionStatus::crashed, QStringLiteral("claude"), 0) << true << false << true << Mode() << "terminal attach"
-        << "box  ·  crashed" << "This session exited with an error. Nothing typed here reaches the machine.";
+        << session(SessionStatus::crashed, QStringLiteral("claude"), 0) << true << false << true << Mode()
+        << "terminal attach"
+        << "box  ·  crashed"
+        << "This session exited with an error. Nothing typed here reaches the machine.";
     QTest::newRow("blocked: the terminal, no tabs, no end notice")
-        << session(SessionStatus::done) << true << true << true << chat << "terminal attach" << "box  ·  finished" << "";
+        << session(SessionStatus::done) << true << true << true << chat << "terminal attach"
+        << "box  ·  finished"
+        << "";
     QTest::newRow("not in the list: the id as title")
-        << SessionViewPtr() << true << false << true << chat << "terminal attach" << "box" << "";
+        << SessionViewPtr() << true << false << true << chat << "terminal attach"
+        << "box"
+        << "";
 }
 
 void TestTerminalScreen::face()
@@ -134,8 +156,9 @@ void TestTerminalScreen::face()
     QCOMPARE(f.endLine, endLine);
     in.loading = true;
     QCOMPARE(terminalScreenFace(in).reconnecting,
-             f.mode == SessionViewMode::chat ? QStringLiteral("Reconnecting. This is the conversation as it was last read.")
-                                             : QStringLiteral("Reconnecting…"));
+             f.mode == SessionViewMode::chat
+                 ? QStringLiteral("Reconnecting. This is the conversation as it was last read.")
+                 : QStringLiteral("Reconnecting…"));
 }
 
 void TestTerminalScreen::launches_data()
@@ -176,7 +199,9 @@ void TestTerminalScreen::tabsAndActions()
     auto link = std::make_shared<FakeLink>();
     QStringList log;
     TerminalScreenModel::Ops ops;
-    ops.choose = [&](SessionViewMode mode) { log << (mode == SessionViewMode::chat ? "choose chat" : "choose terminal"); };
+    ops.choose = [&](SessionViewMode mode) {
+        log << (mode == SessionViewMode::chat ? "choose chat" : "choose terminal");
+    };
     ops.stop = [&]() -> QCoro::Task<> {
         log << QStringLiteral("stop");
         co_return;
@@ -313,7 +338,7 @@ void TestTerminalScreen::resumeClaimsTheSize()
     pane.setAttachWanted(true);
     QTRY_VERIFY(pane.attached());
     const int afterAttach = int(focuses().size());
-    QCOMPARE(afterAttach, 1); // the claim after the attach
+    QCOMPARE(afterAttach, 1);                     // the claim after the attach
     lifecycle->onStateChanged(AppState::resumed); // still in the foreground: no return
     QCOMPARE(focuses().size(), afterAttach);
     lifecycle->onStateChanged(AppState::paused);

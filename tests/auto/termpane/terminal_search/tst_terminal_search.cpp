@@ -82,10 +82,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("label");
         QTest::addColumn<int>("marks");
-        QTest::newRow("blank") << "   " << "" << 0;
-        QTest::newRow("empty") << "" << "" << 0;
-        QTest::newRow("no hits") << "zebra" << "no matches" << 0;
-        QTest::newRow("hits") << "line" << "3 / 3" << 1;
+        QTest::newRow("blank") << "   "
+                               << "" << 0;
+        QTest::newRow("empty") << ""
+                               << "" << 0;
+        QTest::newRow("no hits") << "zebra"
+                                 << "no matches" << 0;
+        QTest::newRow("hits") << "line"
+                              << "3 / 3" << 1;
     }
     void labels()
     {

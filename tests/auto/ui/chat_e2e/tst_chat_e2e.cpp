@@ -61,13 +61,16 @@ private:
         // One Enter: the question can still show after the queue has drained, and a second Enter
         // would reach the agent's next prompt as an empty answer.
         bool answered = false;
-        return waitUntil([&] {
-            if (!answered && asks(id, AskKind::permission) && m_container->read(sessionInputQueueProvider)->pending(machine(), id) == 0) {
-                m_container->read(sessionInputQueueProvider)->push(machine(), id, {QByteArray(1, '\r')});
-                answered = true;
-            }
-            return asks(id, AskKind::done);
-        }, 30000);
+        return waitUntil(
+            [&] {
+                if (!answered && asks(id, AskKind::permission)
+                    && m_container->read(sessionInputQueueProvider)->pending(machine(), id) == 0) {
+                    m_container->read(sessionInputQueueProvider)->push(machine(), id, {QByteArray(1, '\r')});
+                    answered = true;
+                }
+                return asks(id, AskKind::done);
+            },
+            30000);
     }
 
 private Q_SLOTS:
@@ -110,7 +113,8 @@ private Q_SLOTS:
         // Steps long enough for the running phase between the two questions to be seen.
         QVERIFY2(startAgent(id, 300), qPrintable(m_rig.logs()));
 
-        auto store = std::make_shared<AskStore>(*m_container->read(clockProvider), m_container->read(sessionInputQueueProvider));
+        auto store =
+            std::make_shared<AskStore>(*m_container->read(clockProvider), m_container->read(sessionInputQueueProvider));
         AskFieldModel field(store, false);
         const QString key = AskStore::fieldKey(machine(), id);
         bool blockLeft = false;
@@ -180,7 +184,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return engine() && engine() != before && engine()->viewsKnown(); }, 30000));
         const QString second = QStringLiteral("and bump the version");
         vm->send(second);
-        QVERIFY(waitUntil([&] { return !vm->timeline()->rows().isEmpty() && vm->timeline()->rows().last().failed; }, 30000));
+        QVERIFY(waitUntil([&] { return !vm->timeline()->rows().isEmpty() && vm->timeline()->rows().last().failed; },
+                          30000));
         QCOMPARE(vm->timeline()->rows().last().text, second);
         QVERIFY(!m_rig.agentMessages(id).contains(second));
 
@@ -192,21 +197,26 @@ private Q_SLOTS:
         const auto rows = [&] {
             QStringList out;
             for (const ChatRow &r : vm->timeline()->rows())
-                out << r.key + (r.failed ? QStringLiteral("!") : r.sending ? QStringLiteral("~") : QString()) + QLatin1Char(':') + r.text.left(20);
+                out << r.key
+                        + (r.failed        ? QStringLiteral("!")
+                               : r.sending ? QStringLiteral("~")
+                                           : QString())
+                        + QLatin1Char(':') + r.text.left(20);
             return out.join(QStringLiteral(" | "));
         };
         // The retried message is on its way or delivered, once, and nothing shows as failed.
         // (The log the new engine rebuilt after its first answer was dropped starts at the
         // messages sent since, so the earlier local echo may show again: that is the engine's.)
         QVERIFY2(waitUntil([&] {
-            int copies = 0;
-            for (const ChatRow &r : vm->timeline()->rows()) {
-                if (r.failed)
-                    return false;
-                copies += r.mine && r.text == second;
-            }
-            return copies == 1;
-        }), qPrintable(rows()));
+                     int copies = 0;
+                     for (const ChatRow &r : vm->timeline()->rows()) {
+                         if (r.failed)
+                             return false;
+                         copies += r.mine && r.text == second;
+                     }
+                     return copies == 1;
+                 }),
+                 qPrintable(rows()));
     }
 };
 

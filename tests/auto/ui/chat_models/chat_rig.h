@@ -39,8 +39,8 @@ struct Wire
     QStringList log;
     QSet<int> failCalls;
     int calls = 0;
-    std::shared_ptr<SessionInputQueue> queue = std::make_shared<SessionInputQueue>(
-        clock, [this](QString, QString, QByteArray chunk) -> QCoro::Task<void> {
+    std::shared_ptr<SessionInputQueue> queue =
+        std::make_shared<SessionInputQueue>(clock, [this](QString, QString, QByteArray chunk) -> QCoro::Task<void> {
             const int call = ++calls;
             if (failCalls.contains(call))
                 throw std::runtime_error("link lost");
@@ -60,9 +60,9 @@ struct Wire
 
 inline SessionViewPtr session(SessionStatus status, std::optional<Ask> ask = std::nullopt, bool hooks = true)
 {
-    return std::make_shared<const SessionView>(kS, QStringLiteral("claude"), QStringLiteral("fix the build"), 1, status,
-                                               std::optional<QString>(hooks ? QStringLiteral("claude") : QStringLiteral("none")),
-                                               std::move(ask));
+    return std::make_shared<const SessionView>(
+        kS, QStringLiteral("claude"), QStringLiteral("fix the build"), 1, status,
+        std::optional<QString>(hooks ? QStringLiteral("claude") : QStringLiteral("none")), std::move(ask));
 }
 
 inline ChatMsg logged(int64_t n, ChatRole role, const QString &text, int64_t steps = 0, QStringList did = {})

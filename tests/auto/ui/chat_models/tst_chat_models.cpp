@@ -62,9 +62,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<int>("does"); // ReplyFieldKey
         QTest::newRow("Return sends") << int(Qt::Key_Return) << 0 << int(ReplyFieldKey::Send);
-        QTest::newRow("keypad Enter sends") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << int(ReplyFieldKey::Send);
-        QTest::newRow("Shift+Return breaks the line") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << int(ReplyFieldKey::Newline);
-        QTest::newRow("Ctrl+Return is the field's") << int(Qt::Key_Return) << int(Qt::ControlModifier) << int(ReplyFieldKey::Type);
+        QTest::newRow("keypad Enter sends")
+            << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << int(ReplyFieldKey::Send);
+        QTest::newRow("Shift+Return breaks the line")
+            << int(Qt::Key_Return) << int(Qt::ShiftModifier) << int(ReplyFieldKey::Newline);
+        QTest::newRow("Ctrl+Return is the field's")
+            << int(Qt::Key_Return) << int(Qt::ControlModifier) << int(ReplyFieldKey::Type);
         QTest::newRow("a letter types") << int(Qt::Key_A) << 0 << int(ReplyFieldKey::Type);
         QTest::newRow("Shift+letter types") << int(Qt::Key_A) << int(Qt::ShiftModifier) << int(ReplyFieldKey::Type);
     }
@@ -80,26 +83,37 @@ private Q_SLOTS:
 
     void derived_data()
     {
-        QTest::addColumn<int>("status");       // SessionStatus, -1: the session is not known
+        QTest::addColumn<int>("status"); // SessionStatus, -1: the session is not known
         QTest::addColumn<bool>("hooks");
-        QTest::addColumn<int>("askKind");      // AskKind, -1: none
+        QTest::addColumn<int>("askKind"); // AskKind, -1: none
         QTest::addColumn<bool>("supported");
         QTest::addColumn<QString>("lastAgent"); // the log's one agent message, empty: no log
-        QTest::addColumn<QString>("expect");   // the derived values, see below
+        QTest::addColumn<QString>("expect");    // the derived values, see below
 
         const int running = int(SessionStatus::running), waiting = int(SessionStatus::waiting);
         const int permission = int(AskKind::permission), done = int(AskKind::done);
-        QTest::newRow("working, empty") << running << true << -1 << true << "" << "empty=working working";
-        QTest::newRow("running unmonitored") << running << false << -1 << true << "" << "empty=write";
-        QTest::newRow("no history") << running << true << -1 << false << "" << "history empty=working working";
-        QTest::newRow("unknown session shows no history notice") << -1 << true << -1 << false << "" << "empty=write";
-        QTest::newRow("permission") << waiting << true << permission << true << "Hi" << "permission hint=instead";
-        QTest::newRow("permission without log") << waiting << true << permission << true << "" << "permission hint=instead";
-        QTest::newRow("yes/no question waits") << waiting << true << done << true << "Shall I push?" << "quick";
-        QTest::newRow("choice is not yes/no") << waiting << true << done << true << "Push or wait?" << "";
-        QTest::newRow("question while running") << running << true << -1 << true << "Shall I push?" << "working";
-        QTest::newRow("done") << int(SessionStatus::done) << true << -1 << true << "Bye" << "end=ended";
-        QTest::newRow("crashed") << int(SessionStatus::crashed) << true << -1 << true << "Bye" << "end=error";
+        QTest::newRow("working, empty") << running << true << -1 << true << ""
+                                        << "empty=working working";
+        QTest::newRow("running unmonitored") << running << false << -1 << true << ""
+                                             << "empty=write";
+        QTest::newRow("no history") << running << true << -1 << false << ""
+                                    << "history empty=working working";
+        QTest::newRow("unknown session shows no history notice") << -1 << true << -1 << false << ""
+                                                                 << "empty=write";
+        QTest::newRow("permission") << waiting << true << permission << true << "Hi"
+                                    << "permission hint=instead";
+        QTest::newRow("permission without log") << waiting << true << permission << true << ""
+                                                << "permission hint=instead";
+        QTest::newRow("yes/no question waits") << waiting << true << done << true << "Shall I push?"
+                                               << "quick";
+        QTest::newRow("choice is not yes/no") << waiting << true << done << true << "Push or wait?"
+                                              << "";
+        QTest::newRow("question while running") << running << true << -1 << true << "Shall I push?"
+                                                << "working";
+        QTest::newRow("done") << int(SessionStatus::done) << true << -1 << true << "Bye"
+                              << "end=ended";
+        QTest::newRow("crashed") << int(SessionStatus::crashed) << true << -1 << true << "Bye"
+                                 << "end=error";
     }
     void derived()
     {
@@ -119,7 +133,8 @@ private Q_SLOTS:
         }
         ChatState state{supported, std::nullopt};
         if (!lastAgent.isEmpty())
-            state.messages = QList<ChatMsg>{logged(1, ChatRole::user, QStringLiteral("go")), logged(2, ChatRole::agent, lastAgent)};
+            state.messages =
+                QList<ChatMsg>{logged(1, ChatRole::user, QStringLiteral("go")), logged(2, ChatRole::agent, lastAgent)};
         rig.vm->setChat(state);
 
         QStringList got;
@@ -167,7 +182,8 @@ private Q_SLOTS:
         const QString b = QStringLiteral("/tmp/q/up-2-bbbbbb.pdf");
         QTest::newRow("two attachments and text")
             << "  look at these  " << QStringList{a, b} << -1
-            << QStringList{"<PASTE>" + a + " </PASTE>@0", "<PASTE>" + b + " </PASTE>@120", "look at these@240", "<CR>@360"};
+            << QStringList{"<PASTE>" + a + " </PASTE>@0", "<PASTE>" + b + " </PASTE>@120", "look at these@240",
+                           "<CR>@360"};
         QTest::newRow("attachments without text")
             << "" << QStringList{a} << -1 << QStringList{"<PASTE>" + a + " </PASTE>@0", "<CR>@120"};
         QTest::newRow("answer to a permission question starts with escape")
@@ -254,7 +270,8 @@ private Q_SLOTS:
         // A new view of the same status keeps it; a change of status clears it.
         rig.vm->setSession(session(SessionStatus::running));
         QVERIFY(rig.vm->stoppedShown());
-        rig.vm->setSession(session(SessionStatus::waiting, Ask{AskKind::input, QStringLiteral("Name?"), std::nullopt, 5}));
+        rig.vm->setSession(
+            session(SessionStatus::waiting, Ask{AskKind::input, QStringLiteral("Name?"), std::nullopt, 5}));
         rig.vm->setSession(session(SessionStatus::running));
         QVERIFY(!rig.vm->stoppedShown());
         QVERIFY(rig.vm->working());
@@ -291,13 +308,20 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("chips");
         const int clipboard = int(media::AttachSource::clipboard), camera = int(media::AttachSource::camera);
         const int file = int(media::AttachSource::file);
-        QTest::newRow("image lands") << camera << "png" << "" << QStringList{"Image"};
-        QTest::newRow("empty clipboard") << clipboard << "-" << "No image in the clipboard" << QStringList{};
-        QTest::newRow("no camera picture") << camera << "-" << "No image selected" << QStringList{};
-        QTest::newRow("undecodable") << camera << "bad" << "Could not read that image" << QStringList{};
-        QTest::newRow("upload refused") << camera << "refused" << "Could not send that to the machine." << QStringList{};
-        QTest::newRow("no file") << file << "-" << "No file selected" << QStringList{};
-        QTest::newRow("file lands") << file << "notes.pdf" << "" << QStringList{".pdf file"};
+        QTest::newRow("image lands") << camera << "png"
+                                     << "" << QStringList{"Image"};
+        QTest::newRow("empty clipboard") << clipboard << "-"
+                                         << "No image in the clipboard" << QStringList{};
+        QTest::newRow("no camera picture") << camera << "-"
+                                           << "No image selected" << QStringList{};
+        QTest::newRow("undecodable") << camera << "bad"
+                                     << "Could not read that image" << QStringList{};
+        QTest::newRow("upload refused") << camera << "refused"
+                                        << "Could not send that to the machine." << QStringList{};
+        QTest::newRow("no file") << file << "-"
+                                 << "No file selected" << QStringList{};
+        QTest::newRow("file lands") << file << "notes.pdf"
+                                    << "" << QStringList{".pdf file"};
     }
     void attaching()
     {
@@ -310,7 +334,13 @@ private Q_SLOTS:
         auto local = std::make_shared<ChatLocal>();
         auto sources = std::make_shared<testing::FakeImageSources>();
         if (picked.endsWith(QLatin1String(".pdf")))
-            sources->files = {media::UploadItem{picked, [] { return QCoro::Task<QByteArray>([]() -> QCoro::Task<QByteArray> { co_return QByteArray("%PDF"); }()); }, 4}};
+            sources->files = {media::UploadItem{picked,
+                                                [] {
+                                                    return QCoro::Task<QByteArray>([]() -> QCoro::Task<QByteArray> {
+                                                        co_return QByteArray("%PDF");
+                                                    }());
+                                                },
+                                                4}};
         else if (picked != QLatin1String("-"))
             sources->image = picked.toUtf8();
         ChatViewDeps deps;
@@ -353,8 +383,9 @@ private Q_SLOTS:
     {
         ChatRig rig;
         rig.vm->setSession(session(SessionStatus::running));
-        QList<ChatMsg> log{logged(1, ChatRole::user, QStringLiteral("go")),
-                           logged(2, ChatRole::agent, QStringLiteral("ok"), 12, {QStringLiteral("ls"), QStringLiteral("make")})};
+        QList<ChatMsg> log{
+            logged(1, ChatRole::user, QStringLiteral("go")),
+            logged(2, ChatRole::agent, QStringLiteral("ok"), 12, {QStringLiteral("ls"), QStringLiteral("make")})};
         rig.vm->setChat(ChatState{true, log});
         ChatTimelineModel *model = rig.vm->timeline();
         rig.vm->send(QStringLiteral("and now?"));
@@ -368,7 +399,8 @@ private Q_SLOTS:
         QSignalSpy removals(model, &QAbstractItemModel::rowsRemoved);
         // The daemon's log now holds the message: the local echo gives way to "n3", plus a reply.
         rig.wire.clock.advance(1000ms);
-        log << logged(3, ChatRole::user, QStringLiteral("and now?")) << logged(4, ChatRole::agent, QStringLiteral("done"));
+        log << logged(3, ChatRole::user, QStringLiteral("and now?"))
+            << logged(4, ChatRole::agent, QStringLiteral("done"));
         rig.vm->setChat(ChatState{true, log});
         QStringList keys;
         for (const ChatRow &r : model->rows())
@@ -440,9 +472,10 @@ private Q_SLOTS:
         });
         connect(&model, &QAbstractItemModel::rowsRemoved, this,
                 [&](const QModelIndex &, int first, int last) { mirror.remove(first, last - first + 1); });
-        connect(&model, &QAbstractItemModel::rowsMoved, this, [&](const QModelIndex &, int from, int, const QModelIndex &, int to) {
-            mirror.move(from, to > from ? to - 1 : to);
-        });
+        connect(&model, &QAbstractItemModel::rowsMoved, this,
+                [&](const QModelIndex &, int from, int, const QModelIndex &, int to) {
+                    mirror.move(from, to > from ? to - 1 : to);
+                });
         connect(&model, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &tl, const QModelIndex &) {
             mirror[tl.row()] = model.rows().at(tl.row()).key + QLatin1Char('=') + model.rows().at(tl.row()).text;
         });
@@ -460,11 +493,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("row"); // key|text|attachments|flags|steps|earlier
-        QTest::newRow("logged user message with an upload path")
-            << "log-user" << "n7|please look|Image|-|-|-";
-        QTest::newRow("local message keeps its text") << "local" << "l3|see /tmp/x|.pdf file|sending|-|-";
-        QTest::newRow("blank agent message") << "blank" << "n8||-|blank|-|-";
-        QTest::newRow("steps") << "steps" << "n9|did it|-|-|1 step|-";
+        QTest::newRow("logged user message with an upload path") << "log-user"
+                                                                 << "n7|please look|Image|-|-|-";
+        QTest::newRow("local message keeps its text") << "local"
+                                                      << "l3|see /tmp/x|.pdf file|sending|-|-";
+        QTest::newRow("blank agent message") << "blank"
+                                             << "n8||-|blank|-|-";
+        QTest::newRow("steps") << "steps"
+                               << "n9|did it|-|-|1 step|-";
     }
     void rowOfMessages()
     {
@@ -487,8 +523,8 @@ private Q_SLOTS:
         const ChatRow r = chatRow(m, QDateTime::currentDateTime());
         const auto orDash = [](const QString &s) { return s.isEmpty() ? QStringLiteral("-") : s; };
         QString flags = r.sending ? QStringLiteral("sending") : r.blank ? QStringLiteral("blank") : QString();
-        QCOMPARE(QStringList({r.key, r.text.trimmed(), orDash(r.attachments.join(QLatin1Char(','))), orDash(flags), orDash(r.steps),
-                              orDash(r.earlier)})
+        QCOMPARE(QStringList({r.key, r.text.trimmed(), orDash(r.attachments.join(QLatin1Char(','))), orDash(flags),
+                              orDash(r.steps), orDash(r.earlier)})
                      .join(QLatin1Char('|')),
                  row);
     }
@@ -500,7 +536,8 @@ private Q_SLOTS:
         Wire wire;
         AskStore store(wire.clock, wire.queue);
         AskBlockModel *block = store.block(AskStore::fieldKey(kM, kS));
-        block->setAsk(kM, kS, QStringLiteral("build"), Ask{AskKind::permission, QStringLiteral("make"), std::nullopt, 0});
+        block->setAsk(kM, kS, QStringLiteral("build"),
+                      Ask{AskKind::permission, QStringLiteral("make"), std::nullopt, 0});
         QVERIFY(block->press(QStringLiteral("ask-allow")));
         QVERIFY(!block->press(QStringLiteral("ask-allow")));
         QVERIFY(!block->press(QStringLiteral("ask-deny")));
@@ -517,7 +554,8 @@ private Q_SLOTS:
         Wire wire;
         AskStore store(wire.clock, wire.queue);
         AskBlockModel *block = store.block(QStringLiteral("pane-ask-1"));
-        block->setAsk(kM, kS, QStringLiteral("build"), Ask{AskKind::permission, QStringLiteral("make"), std::nullopt, 0});
+        block->setAsk(kM, kS, QStringLiteral("build"),
+                      Ask{AskKind::permission, QStringLiteral("make"), std::nullopt, 0});
         QVERIFY(!block->reply(QStringLiteral("  \n ")));
         QVERIFY(block->reply(QStringLiteral("a\nb")));
         QCOMPARE(block->answeredLine(), QStringLiteral("Sending\u2026"));
@@ -577,7 +615,8 @@ private Q_SLOTS:
         wire.clock.advance(50ms);
         QCOMPARE(block->state(), int(AskBlockModel::Failed));
         QCOMPARE(block->wipe(), 0.0);
-        QCOMPARE(block->failedLine(), QStringLiteral("Could not reach the machine \u2014 try again, or open the session."));
+        QCOMPARE(block->failedLine(),
+                 QStringLiteral("Could not reach the machine \u2014 try again, or open the session."));
         QVERIFY(block->press(QStringLiteral("ask-allow"))); // a second press tries again
         wire.clock.advance(1000ms);
         QCOMPARE(block->state(), int(AskBlockModel::Sent));
@@ -602,7 +641,8 @@ private Q_SLOTS:
 
         store.setReducedMotion(true);
         AskBlockModel *other = store.block(QStringLiteral("ask-m-t"));
-        other->setAsk(kM, QStringLiteral("t"), QStringLiteral("t"), Ask{AskKind::permission, QString(), std::nullopt, 0});
+        other->setAsk(kM, QStringLiteral("t"), QStringLiteral("t"),
+                      Ask{AskKind::permission, QString(), std::nullopt, 0});
         other->press(QStringLiteral("ask-allow"));
         QCOMPARE(other->wipe(), 1.0);
     }
@@ -644,14 +684,16 @@ private Q_SLOTS:
         AskFieldModel field(store, true);
         const auto row = [](const QString &s, std::optional<Ask> ask) {
             return FleetRow{kM, QStringLiteral("Laptop"),
-                            std::make_shared<const SessionView>(s, QStringLiteral("claude"), QStringLiteral("job ") + s, 1,
-                                                                SessionStatus::waiting, QStringLiteral("claude"), ask),
+                            std::make_shared<const SessionView>(s, QStringLiteral("claude"), QStringLiteral("job ") + s,
+                                                                1, SessionStatus::waiting, QStringLiteral("claude"),
+                                                                ask),
                             std::nullopt};
         };
         const Ask ask{AskKind::permission, QStringLiteral("make"), std::nullopt, 0};
         field.setRows({row(QStringLiteral("a"), ask)});
         QCOMPARE(field.sentence(), QStringLiteral("1 agent\nneeds you."));
-        field.setRows({row(QStringLiteral("a"), ask), row(QStringLiteral("b"), std::nullopt), row(QStringLiteral("c"), ask)});
+        field.setRows(
+            {row(QStringLiteral("a"), ask), row(QStringLiteral("b"), std::nullopt), row(QStringLiteral("c"), ask)});
         QCOMPARE(field.sentence(), QStringLiteral("3 agents\nneed you."));
         const QVariantList rows = field.rows();
         QCOMPARE(rows.size(), 3);
@@ -709,10 +751,11 @@ private Q_SLOTS:
 
     void launchShares()
     {
-        const QList<AgentLaunch> launches{{QStringLiteral("claude"), QStringLiteral("claude"), QStringLiteral("claude")},
-                                          {QStringLiteral("claude-skip"), QStringLiteral("claude \u00b7 skip permissions"),
-                                           QStringLiteral("claude --dangerously-skip-permissions")},
-                                          {QStringLiteral("codex"), QStringLiteral("codex"), QStringLiteral("codex")}};
+        const QList<AgentLaunch> launches{
+            {QStringLiteral("claude"), QStringLiteral("claude"), QStringLiteral("claude")},
+            {QStringLiteral("claude-skip"), QStringLiteral("claude \u00b7 skip permissions"),
+             QStringLiteral("claude --dangerously-skip-permissions")},
+            {QStringLiteral("codex"), QStringLiteral("codex"), QStringLiteral("codex")}};
         QCOMPARE(ui::launchShares(launches), (QList<int>{48, 143, 43}));
         LaunchBarModel bar;
         QSignalSpy launched(&bar, &LaunchBarModel::launched);

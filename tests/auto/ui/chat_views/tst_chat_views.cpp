@@ -56,7 +56,8 @@ QList<QQuickItem *> withText(QQuickItem *root, const QString &text)
 // The pixels of `image` inside `item` that differ clearly from the colour at its top-left.
 int inked(const QImage &image, QQuickItem *item)
 {
-    const QRect r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect().intersected(image.rect());
+    const QRect r =
+        item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect().intersected(image.rect());
     if (r.isEmpty())
         return 0;
     const QColor ground = image.pixelColor(r.topLeft());
@@ -64,7 +65,9 @@ int inked(const QImage &image, QQuickItem *item)
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            n += std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 60;
+            n += std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
+                    + std::abs(c.blue() - ground.blue())
+                > 60;
         }
     return n;
 }
@@ -92,16 +95,18 @@ struct Scene
         });
 
         const int64_t t0 = wire.clock.nowMs() - 3600'000;
-        QList<ChatMsg> log{logged(1, ChatRole::user, QStringLiteral("/home/u/.q/up-9-abcdef.png Why does the build fail?")),
-                           logged(2, ChatRole::agent,
-                                  QStringLiteral("The **linker** cannot find `libvterm`.\n\nI added it to the setup script."), 12,
-                                  {QStringLiteral("Read scripts/setup.sh"), QStringLiteral("Edit scripts/setup.sh"),
-                                   QStringLiteral("Run cmake --build build"), QStringLiteral("Run ctest"), QStringLiteral("Read CMakeLists.txt")}),
-                           logged(3, ChatRole::user, markup), logged(4, ChatRole::agent, QString())};
+        QList<ChatMsg> log{
+            logged(1, ChatRole::user, QStringLiteral("/home/u/.q/up-9-abcdef.png Why does the build fail?")),
+            logged(2, ChatRole::agent,
+                   QStringLiteral("The **linker** cannot find `libvterm`.\n\nI added it to the setup script."), 12,
+                   {QStringLiteral("Read scripts/setup.sh"), QStringLiteral("Edit scripts/setup.sh"),
+                    QStringLiteral("Run cmake --build build"), QStringLiteral("Run ctest"),
+                    QStringLiteral("Read CMakeLists.txt")}),
+            logged(3, ChatRole::user, markup), logged(4, ChatRole::agent, QString())};
         for (ChatMsg &m : log)
             m.at = t0 + m.n * 60'000;
-        running->setSession(std::make_shared<const SessionView>(QStringLiteral("run"), QStringLiteral("claude"), markup, 1,
-                                                               SessionStatus::running, QStringLiteral("claude")));
+        running->setSession(std::make_shared<const SessionView>(QStringLiteral("run"), QStringLiteral("claude"), markup,
+                                                                1, SessionStatus::running, QStringLiteral("claude")));
         running->setChat(ChatState{true, log});
         wire.failCalls = {1};
         running->send(QStringLiteral("This one could not be sent"));
@@ -112,7 +117,9 @@ struct Scene
 
         asking->setSession(std::make_shared<const SessionView>(
             QStringLiteral("ask"), QStringLiteral("claude"), QStringLiteral("deploy"), 1, SessionStatus::waiting,
-            QStringLiteral("claude"), Ask{AskKind::permission, QStringLiteral("rm -rf build && ./deploy.sh --prod"), QStringLiteral("Bash"), t0}));
+            QStringLiteral("claude"),
+            Ask{AskKind::permission, QStringLiteral("rm -rf build && ./deploy.sh --prod"), QStringLiteral("Bash"),
+                t0}));
         asking->setChat(ChatState{false, std::nullopt});
 
         store = std::make_shared<AskStore>(wire.clock, wire.queue);
@@ -120,13 +127,16 @@ struct Scene
         field = std::make_unique<AskFieldModel>(store, true);
         const auto row = [&](const QString &s, const QString &name, std::optional<Ask> ask) {
             return FleetRow{kM, QStringLiteral("studio"),
-                            std::make_shared<const SessionView>(s, QStringLiteral("claude"), name, 1, SessionStatus::waiting,
-                                                                QStringLiteral("claude"), ask),
+                            std::make_shared<const SessionView>(s, QStringLiteral("claude"), name, 1,
+                                                                SessionStatus::waiting, QStringLiteral("claude"), ask),
                             std::nullopt};
         };
-        field->setRows({row(QStringLiteral("a"), markup, Ask{AskKind::permission, QStringLiteral("git push --force"), QStringLiteral("Bash"), t0}),
-                        row(QStringLiteral("b"), QStringLiteral("tests"), Ask{AskKind::done, QStringLiteral("All green. Shall I open a pull request?"), std::nullopt, t0}),
-                        row(QStringLiteral("c"), QStringLiteral("docs"), std::nullopt)});
+        field->setRows(
+            {row(QStringLiteral("a"), markup,
+                 Ask{AskKind::permission, QStringLiteral("git push --force"), QStringLiteral("Bash"), t0}),
+             row(QStringLiteral("b"), QStringLiteral("tests"),
+                 Ask{AskKind::done, QStringLiteral("All green. Shall I open a pull request?"), std::nullopt, t0}),
+             row(QStringLiteral("c"), QStringLiteral("docs"), std::nullopt)});
         store->block(AskStore::fieldKey(kM, QStringLiteral("b")))->press(QStringLiteral("ask-yes"));
         wire.failCalls.clear();
         wire.clock.advance(1000ms);
@@ -135,8 +145,7 @@ struct Scene
 
     Wire wire;
     std::shared_ptr<ChatLocal> local = std::make_shared<ChatLocal>();
-    std::shared_ptr<testing::FakeImageSources> sources =
-        std::make_shared<testing::FakeImageSources>();
+    std::shared_ptr<testing::FakeImageSources> sources = std::make_shared<testing::FakeImageSources>();
     std::unique_ptr<ChatViewModel> running;
     std::unique_ptr<ChatViewModel> asking;
     std::shared_ptr<AskStore> store;
@@ -239,23 +248,28 @@ private Q_SLOTS:
         }
         QCOMPARE(rows, (QStringList{"Paste image", "Photo library", "Camera", "Browse files\u2026"}));
         QQuickItem *camera = find(croot, QStringLiteral("attach-2"));
-        QTest::mouseClick(&controls, Qt::LeftButton, {}, camera->mapToScene(QPointF(camera->width() / 2, camera->height() / 2)).toPoint());
+        QTest::mouseClick(&controls, Qt::LeftButton, {},
+                          camera->mapToScene(QPointF(camera->width() / 2, camera->height() / 2)).toPoint());
         QTRY_COMPARE(controls.rootObject()->property("chosen").toInt(), 2);
 
         // "Reply" on a row of the field opens the reply sheet with its field and send button.
         QTRY_VERIFY(!find(croot, QStringLiteral("attach-0")));
         QQuickItem *reply = find(find(croot, QStringLiteral("ask-m-a")), QStringLiteral("ask-reply"));
         QVERIFY(reply);
-        QTest::mouseClick(&controls, Qt::LeftButton, {}, reply->mapToScene(QPointF(reply->width() / 2, reply->height() / 2)).toPoint());
-        QTRY_VERIFY(find(croot, QStringLiteral("ask-reply-field")) && find(croot, QStringLiteral("ask-reply-field"))->isVisible());
-        QCOMPARE(find(croot, QStringLiteral("ask-reply-send"))->property("label").toString(), QStringLiteral("Deny and send"));
+        QTest::mouseClick(&controls, Qt::LeftButton, {},
+                          reply->mapToScene(QPointF(reply->width() / 2, reply->height() / 2)).toPoint());
+        QTRY_VERIFY(find(croot, QStringLiteral("ask-reply-field"))
+                    && find(croot, QStringLiteral("ask-reply-field"))->isVisible());
+        QCOMPARE(find(croot, QStringLiteral("ask-reply-send"))->property("label").toString(),
+                 QStringLiteral("Deny and send"));
 
         // The next question of the same session brings its own answers: the permission's
         // Allow and Deny go, Reply stays.
         QQuickItem *rowA = find(croot, QStringLiteral("ask-m-a"));
         QVERIFY(find(rowA, QStringLiteral("ask-allow")));
         scene.store->block(AskStore::fieldKey(kM, QStringLiteral("a")))
-            ->setAsk(kM, QStringLiteral("a"), markup, Ask{AskKind::done, QStringLiteral("Done: the tests pass."), std::nullopt, 0});
+            ->setAsk(kM, QStringLiteral("a"), markup,
+                     Ask{AskKind::done, QStringLiteral("Done: the tests pass."), std::nullopt, 0});
         QTRY_VERIFY(!find(rowA, QStringLiteral("ask-allow")));
         QVERIFY(!find(rowA, QStringLiteral("ask-deny")));
         QVERIFY(find(rowA, QStringLiteral("ask-reply")));
@@ -266,8 +280,10 @@ private Q_SLOTS:
         QTest::mouseClick(&controls, Qt::LeftButton, {}, QPoint(4, controls.height() - 4));
         QTRY_VERIFY(!find(croot, QStringLiteral("ask-reply-field")));
         QQuickItem *again = find(rowA, QStringLiteral("ask-reply"));
-        QTest::mouseClick(&controls, Qt::LeftButton, {}, again->mapToScene(QPointF(again->width() / 2, again->height() / 2)).toPoint());
-        QTRY_VERIFY(find(croot, QStringLiteral("ask-reply-field")) && find(croot, QStringLiteral("ask-reply-field"))->hasActiveFocus());
+        QTest::mouseClick(&controls, Qt::LeftButton, {},
+                          again->mapToScene(QPointF(again->width() / 2, again->height() / 2)).toPoint());
+        QTRY_VERIFY(find(croot, QStringLiteral("ask-reply-field"))
+                    && find(croot, QStringLiteral("ask-reply-field"))->hasActiveFocus());
         QQuickItem *question = find(croot, QStringLiteral("ask-reply-question"));
         QVERIFY(question && question->isVisible());
         QVERIFY(question->height() <= 190);

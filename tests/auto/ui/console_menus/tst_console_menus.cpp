@@ -1,6 +1,5 @@
 #include "common/test_main.h"
 #include "ui/logic/console_menus.h"
-#include "ui/logic/console_menus.h"
 
 #include <QKeySequence>
 #include <QSet>
@@ -55,10 +54,10 @@ private Q_SLOTS:
         row(DeskCommand::newTerminal, "New Terminal", "Session", 1, "\u2318T", {"Ctrl+Shift+T"}, false);
         row(DeskCommand::clearFinished, "Clear Finished Sessions", "Session", 1, "", {}, false);
         row(DeskCommand::nextSession, "Next Session", "Session", 2, "\u21e7\u2318]", {"Ctrl+PgDown"}, true);
-        row(DeskCommand::previousSession, "Previous Session", "Session", 2, "\u21e7\u2318[", {"Ctrl+PgUp"},
-            true);
+        row(DeskCommand::previousSession, "Previous Session", "Session", 2, "\u21e7\u2318[", {"Ctrl+PgUp"}, true);
         row(DeskCommand::session5, "Session 5", "Session", 2, "\u23185", {"Alt+5"}, false);
-        row(DeskCommand::pasteImage, "Paste Image from Clipboard", "Session", 3, "\u21e7\u2318V", {"Ctrl+Alt+V"}, false);
+        row(DeskCommand::pasteImage, "Paste Image from Clipboard", "Session", 3, "\u21e7\u2318V", {"Ctrl+Alt+V"},
+            false);
         row(DeskCommand::machines, "Machines", "View", 1, "\u21e7\u23182", {"Ctrl+Alt+2"}, false);
         row(DeskCommand::find, "Find\u2026", "View", 2, "\u2318F", {"Ctrl+Shift+F"}, false);
         row(DeskCommand::biggerText, "Bigger Text", "View", 3, "\u2318=", {"Ctrl+="}, true);
@@ -99,8 +98,8 @@ private Q_SLOTS:
                 QVERIFY2(!seen.contains(seq), qPrintable(text));
                 seen.insert(seq);
                 const QKeyCombination combo = seq[0];
-                const bool plainCtrlLetter = combo.keyboardModifiers() == Qt::ControlModifier && combo.key() >= Qt::Key_A
-                    && combo.key() <= Qt::Key_Z;
+                const bool plainCtrlLetter = combo.keyboardModifiers() == Qt::ControlModifier
+                    && combo.key() >= Qt::Key_A && combo.key() <= Qt::Key_Z;
                 QVERIFY2(!plainCtrlLetter, qPrintable(text));
             }
         }
@@ -146,11 +145,20 @@ private Q_SLOTS:
         QFETCH(int, route);
         DeskFocus focus;
         switch (state) {
-        case 1: focus = {true, true, false, false}; break;  // machine view with a focused pane
-        case 2: focus = {false, true, false, false}; break; // pinned wall with a focused pane
-        case 3: focus = {true, true, true, false}; break;   // a field over the machine view (find bar)
-        case 4: focus = {true, true, true, true}; break;    // a sheet with a focused field
-        default: break;
+        case 1:
+            focus = {true, true, false, false};
+            break; // machine view with a focused pane
+        case 2:
+            focus = {false, true, false, false};
+            break; // pinned wall with a focused pane
+        case 3:
+            focus = {true, true, true, false};
+            break; // a field over the machine view (find bar)
+        case 4:
+            focus = {true, true, true, true};
+            break; // a sheet with a focused field
+        default:
+            break;
         }
         QCOMPARE(int(routeCommand(static_cast<DeskCommand>(command), focus)), route);
     }

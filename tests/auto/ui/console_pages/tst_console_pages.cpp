@@ -51,9 +51,10 @@ SessionViewPtr view(const QString &id, SessionStatus status, int64_t seq)
 FleetState fleet(bool waiting)
 {
     FleetState f;
-    f.machines = fetchedMachines({Machine{QStringLiteral("m1"), QStringLiteral("build"), kNow - 1000, QStringLiteral("1.2.1")},
-                                  Machine{QStringLiteral("m2"), QStringLiteral("lab"), kNow - 7'200'000, std::nullopt},
-                                  Machine{QStringLiteral("m3"), QString(), kNow - 1000, QStringLiteral("v1.2")}});
+    f.machines =
+        fetchedMachines({Machine{QStringLiteral("m1"), QStringLiteral("build"), kNow - 1000, QStringLiteral("1.2.1")},
+                         Machine{QStringLiteral("m2"), QStringLiteral("lab"), kNow - 7'200'000, std::nullopt},
+                         Machine{QStringLiteral("m3"), QString(), kNow - 1000, QStringLiteral("v1.2")}});
     f.conn = {{QStringLiteral("m1"), MachineConn::connected},
               {QStringLiteral("m2"), MachineConn::offline},
               {QStringLiteral("m3"), MachineConn::connected}};
@@ -88,15 +89,14 @@ struct Console
         ShellViewModel::Console &c = views.console;
         c.seams.navigator = &views.nav;
         auto store = std::make_shared<AskStore>(wire.clock, wire.queue);
-        c.agents = new AgentsPageModel(
-            new AskFieldModel(store, true), new SessionsViewModel(backend, wire.clock),
-            [this](QString m, QString s) -> QCoro::Task<void> {
-                dismissed << m + QLatin1Char('/') + s;
-                if (s == QLatin1String("c1"))
-                    throw std::runtime_error("gone already");
-                co_return;
-            },
-            {});
+        c.agents = new AgentsPageModel(new AskFieldModel(store, true), new SessionsViewModel(backend, wire.clock),
+                                       [this](QString m, QString s) -> QCoro::Task<void> {
+                                           dismissed << m + QLatin1Char('/') + s;
+                                           if (s == QLatin1String("c1"))
+                                               throw std::runtime_error("gone already");
+                                           co_return;
+                                       },
+                                       {});
         c.machines = new MachinesPageModel([] { return kNow; }, {});
         if (ops)
             wireNewSession(c, *page, ops);
@@ -107,7 +107,8 @@ struct Console
         MachinesState list;
         list.machines = f.machineList();
         list.latestBuild = QStringLiteral("1.2.1");
-        f.machines = loaded ? state::AsyncValue<MachinesState>::data(list) : state::AsyncValue<MachinesState>::loading();
+        f.machines =
+            loaded ? state::AsyncValue<MachinesState>::data(list) : state::AsyncValue<MachinesState>::loading();
         page->agents()->setFleet(f);
         page->machinesPage()->setFleet(f);
         page->setCounts(fleetAsking(f), 2, 2, int(f.machineList().size()));
@@ -174,7 +175,8 @@ void unnamedControls(QQuickItem *item, QStringList &out)
         return;
     const QString type = QString::fromLatin1(item->metaObject()->className());
     const bool pressable = (type.startsWith(QLatin1String("QzHover")) && item->property("tappable").toBool())
-        || (type.startsWith(QLatin1String("QQuickMouseArea")) && item->isEnabled() && item->objectName() != QLatin1String("popoverCatcher"));
+        || (type.startsWith(QLatin1String("QQuickMouseArea")) && item->isEnabled()
+            && item->objectName() != QLatin1String("popoverCatcher"));
     if (pressable && !announced(item)) {
         QQuickItem *owner = item->parentItem();
         // Where it stands: the nearest named item around it.
@@ -236,9 +238,10 @@ private Q_SLOTS:
                 out << row.values.value(kindRole).toString() + QLatin1Char(' ') + row.key;
             return out;
         };
-        QCOMPARE(listed(), (QStringList{"top top", "ask ask-m1-w1", "askEnd askEnd", "head head:Working",
-                                        "session row:Working:m1/r1", "head head:Finished",
-                                        "session row:Finished:m1/c1", "session row:Finished:m1/d1"}));
+        QCOMPARE(
+            listed(),
+            (QStringList{"top top", "ask ask-m1-w1", "askEnd askEnd", "head head:Working", "session row:Working:m1/r1",
+                         "head head:Finished", "session row:Finished:m1/c1", "session row:Finished:m1/d1"}));
         QCOMPARE(rows->rows().at(5).values.value(countRole).toInt(), 2);
 
         QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
@@ -252,9 +255,9 @@ private Q_SLOTS:
         answered.sessions[QStringLiteral("m1")].put(view(QStringLiteral("w1"), SessionStatus::running, 9));
         c.feed(answered);
         QCOMPARE(reset.size(), 0);
-        QCOMPARE(listed(), (QStringList{"top top", "head head:Working", "session row:Working:m1/w1",
-                                        "session row:Working:m1/r1", "head head:Finished",
-                                        "session row:Finished:m1/c1", "session row:Finished:m1/d1"}));
+        QCOMPARE(listed(),
+                 (QStringList{"top top", "head head:Working", "session row:Working:m1/w1", "session row:Working:m1/r1",
+                              "head head:Finished", "session row:Finished:m1/c1", "session row:Finished:m1/d1"}));
     }
 
     // "Clear" dismisses every finished row in order; one that fails does not stop the rest.
@@ -294,7 +297,8 @@ private Q_SLOTS:
         window.resize(900, 600);
         QQmlEngine engine;
         registerQmlModules(&engine);
-        auto *item = qobject_cast<QQuickItem *>(createView(engine, QStringLiteral("Quenmar.Shell"), QStringLiteral("DesktopShell"),
+        auto *item = qobject_cast<QQuickItem *>(createView(engine, QStringLiteral("Quenmar.Shell"),
+                                                           QStringLiteral("DesktopShell"),
                                                            std::unique_ptr<ViewModel>(c.page.release())));
         QVERIFY(item);
         item->setParentItem(window.contentItem());
@@ -338,8 +342,11 @@ private Q_SLOTS:
             co_return;
         };
         services.newId = [] { return QStringLiteral("s-new001"); };
-        services.machines = [] { return QList<Machine>{Machine{QStringLiteral("m1"), QStringLiteral("box"), kNow, std::nullopt}}; };
-        services.newSessionSheet = [](QList<Machine> machines, std::optional<QString> machine, std::function<void(QString, QString, QString)> start) {
+        services.machines = [] {
+            return QList<Machine>{Machine{QStringLiteral("m1"), QStringLiteral("box"), kNow, std::nullopt}};
+        };
+        services.newSessionSheet = [](QList<Machine> machines, std::optional<QString> machine,
+                                      std::function<void(QString, QString, QString)> start) {
             return new NewSessionSheetModel(std::move(machines), std::move(machine), std::move(start), nullptr, {});
         };
         SessionOperations ops(services);
@@ -353,7 +360,8 @@ private Q_SLOTS:
         window.resize(1200, 760);
         QQmlEngine engine;
         registerQmlModules(&engine);
-        auto *item = qobject_cast<QQuickItem *>(createView(engine, QStringLiteral("Quenmar.Shell"), QStringLiteral("DesktopShell"),
+        auto *item = qobject_cast<QQuickItem *>(createView(engine, QStringLiteral("Quenmar.Shell"),
+                                                           QStringLiteral("DesktopShell"),
                                                            std::unique_ptr<ViewModel>(c.page.release())));
         QVERIFY(item);
         item->setParentItem(window.contentItem());
@@ -365,7 +373,8 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(window.contentItem(), QStringLiteral("new-session-start")));
         QTest::qWait(300); // the sheet has come in and stands still
         QQuickItem *start = shown(window.contentItem(), QStringLiteral("new-session-start"));
-        QTest::mouseClick(&window, Qt::LeftButton, {}, start->mapToScene(QPointF(start->width() / 2, start->height() / 2)).toPoint());
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          start->mapToScene(QPointF(start->width() / 2, start->height() / 2)).toPoint());
         QTRY_COMPARE(started.size(), 1);
         QVERIFY2(started.first().startsWith(QLatin1String("m1/s-new001 ")), qPrintable(started.first()));
         // The sheet goes whether or not the machine took the session.
@@ -447,12 +456,14 @@ private Q_SLOTS:
         window.resize(1200, 760);
         QQmlEngine engine;
         registerQmlModules(&engine);
-        auto *item = qobject_cast<QQuickItem *>(createView(engine, QStringLiteral("Quenmar.Shell"), QStringLiteral("DesktopShell"),
+        auto *item = qobject_cast<QQuickItem *>(createView(engine, QStringLiteral("Quenmar.Shell"),
+                                                           QStringLiteral("DesktopShell"),
                                                            std::unique_ptr<ViewModel>(c.page.release())));
         QVERIFY(item);
         // The page draws in the edition of the frame around it, as under the application's root.
         QQmlComponent frameComponent(&engine);
-        frameComponent.setData(QStringLiteral("import Quenmar.Kit\nQzEdition { edition: %1 }").arg(dark ? 1 : 0).toUtf8(), QUrl());
+        frameComponent.setData(
+            QStringLiteral("import Quenmar.Kit\nQzEdition { edition: %1 }").arg(dark ? 1 : 0).toUtf8(), QUrl());
         std::unique_ptr<QQuickItem> frame(qobject_cast<QQuickItem *>(frameComponent.create()));
         QVERIFY2(frame, qPrintable(frameComponent.errorString()));
         frame->setParentItem(window.contentItem());
@@ -467,7 +478,8 @@ private Q_SLOTS:
             if (auto link = c.views.source->links.value(machine)) {
                 for (const char *name : {"A", "B", "C", "P", "Q"}) {
                     const QString session = QString::fromLatin1(name);
-                    link->out(OutputEvent{QStringLiteral("$ echo %1\r\n%1\r\n$ ").arg(session).toUtf8(), session, std::nullopt, false});
+                    link->out(OutputEvent{QStringLiteral("$ echo %1\r\n%1\r\n$ ").arg(session).toUtf8(), session,
+                                          std::nullopt, false});
                 }
             }
         }

@@ -1,6 +1,5 @@
 #include "common/test_main.h"
 #include "ui/logic/desk_location.h"
-#include "ui/logic/desk_location.h"
 
 #include <QTest>
 
@@ -27,21 +26,21 @@ private Q_SLOTS:
         QTest::newRow("agents place is the default") << none << none << Opt("agents") << none << "/machines";
         QTest::newRow("no place") << none << none << none << none << "/machines";
         QTest::newRow("settings") << none << none << Opt("settings") << none << "/machines?place=settings";
-        QTest::newRow("session joined with %7C") << Opt("m1") << Opt("s-abc123") << none << none
-                                                 << "/machines?open=m1%7Cs-abc123";
-        QTest::newRow("machine with files dock") << Opt("m1") << none << none << Opt("files")
-                                                 << "/machines?open=m1&dock=files";
-        QTest::newRow("dock without machine ignored") << none << none << Opt("pinned") << Opt("files")
-                                                      << "/machines?place=pinned";
-        QTest::newRow("session without machine ignored") << none << Opt("s1") << Opt("machines") << none
-                                                         << "/machines?place=machines";
-        QTest::newRow("place dropped with a machine") << Opt("m1") << none << Opt("pinned") << none
-                                                      << "/machines?open=m1";
+        QTest::newRow("session joined with %7C")
+            << Opt("m1") << Opt("s-abc123") << none << none << "/machines?open=m1%7Cs-abc123";
+        QTest::newRow("machine with files dock")
+            << Opt("m1") << none << none << Opt("files") << "/machines?open=m1&dock=files";
+        QTest::newRow("dock without machine ignored")
+            << none << none << Opt("pinned") << Opt("files") << "/machines?place=pinned";
+        QTest::newRow("session without machine ignored")
+            << none << Opt("s1") << Opt("machines") << none << "/machines?place=machines";
+        QTest::newRow("place dropped with a machine")
+            << Opt("m1") << none << Opt("pinned") << none << "/machines?open=m1";
         QTest::newRow("space is plus, reserved bytes escaped")
             << Opt("my box") << Opt("a&b=c/d") << none << Opt("files")
             << "/machines?open=my+box%7Ca%26b%3Dc%2Fd&dock=files";
-        QTest::newRow("session ending in a bar reads back") << Opt("m1") << Opt("s1|") << none << none
-                                                            << "/machines?open=m1%7Cs1%7C";
+        QTest::newRow("session ending in a bar reads back")
+            << Opt("m1") << Opt("s1|") << none << none << "/machines?open=m1%7Cs1%7C";
         QTest::newRow("unreserved kept, utf-8 escaped upper-case")
             << Opt("A-z.0_9~") << Opt(QStringLiteral("\u00e9+%")) << none << none
             << "/machines?open=A-z.0_9~%7C%C3%A9%2B%25";
@@ -86,8 +85,8 @@ private Q_SLOTS:
         QTest::newRow("lower-case escapes") << "/machines?open=m1%7cs" << true << Opt("m1|s") << none << none;
         QTest::newRow("first value wins, unknown ignored")
             << "/machines?x=1&place=pinned&place=settings" << true << none << Opt("pinned") << none;
-        QTest::newRow("broken escapes kept") << "/machines?open=a%2&dock=%zz" << true << Opt("a%2") << none
-                                             << Opt("%zz");
+        QTest::newRow("broken escapes kept")
+            << "/machines?open=a%2&dock=%zz" << true << Opt("a%2") << none << Opt("%zz");
         QTest::newRow("key without value") << "/machines?dock&open=m" << true << Opt("m") << none << Opt("");
         QTest::newRow("fragment dropped") << "/machines?open=m#top" << true << Opt("m") << none << none;
     }

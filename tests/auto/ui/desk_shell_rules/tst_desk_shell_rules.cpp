@@ -1,6 +1,5 @@
 #include "common/test_main.h"
 #include "ui/logic/desk_shell_rules.h"
-#include "ui/logic/desk_shell_rules.h"
 
 #include <QTest>
 
@@ -36,9 +35,9 @@ FleetState fleetOf(const QString &text)
             const QString code = s.section(QLatin1Char('='), 1);
             const QChar letter = code.at(0);
             const SessionStatus status = letter == QLatin1Char('w') ? SessionStatus::waiting
-                : letter == QLatin1Char('r')                         ? SessionStatus::running
-                : letter == QLatin1Char('d')                         ? SessionStatus::done
-                                                                     : SessionStatus::crashed;
+                : letter == QLatin1Char('r')                        ? SessionStatus::running
+                : letter == QLatin1Char('d')                        ? SessionStatus::done
+                                                                    : SessionStatus::crashed;
             map.put(view(sid, status, code.mid(1).toLongLong()));
         }
         fleet.sessions.insert(id, map);
@@ -66,8 +65,8 @@ QString describe(const DeskState &s)
 {
     if (s.machine)
         return QStringLiteral("open %1 session %2 files %3 place %4")
-            .arg(*s.machine, s.session.value_or(QStringLiteral("-")), s.files ? QStringLiteral("on") : QStringLiteral("off"),
-                 s.place);
+            .arg(*s.machine, s.session.value_or(QStringLiteral("-")),
+                 s.files ? QStringLiteral("on") : QStringLiteral("off"), s.place);
     return QStringLiteral("place ") + s.place;
 }
 
@@ -83,19 +82,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("bare") << "/machines" << "place agents";
-        QTest::newRow("bogus place") << "/machines?place=bogus" << "place agents";
-        QTest::newRow("dock alone") << "/machines?dock=files" << "place agents";
-        QTest::newRow("settings") << "/machines?place=settings" << "place settings";
-        QTest::newRow("machine") << "/machines?open=m1" << "open m1 session - files off place agents";
-        QTest::newRow("machine with dock") << "/machines?open=m1&dock=files" << "open m1 session - files on place agents";
+        QTest::newRow("bare") << "/machines"
+                              << "place agents";
+        QTest::newRow("bogus place") << "/machines?place=bogus"
+                                     << "place agents";
+        QTest::newRow("dock alone") << "/machines?dock=files"
+                                    << "place agents";
+        QTest::newRow("settings") << "/machines?place=settings"
+                                  << "place settings";
+        QTest::newRow("machine") << "/machines?open=m1"
+                                 << "open m1 session - files off place agents";
+        QTest::newRow("machine with dock") << "/machines?open=m1&dock=files"
+                                           << "open m1 session - files on place agents";
         QTest::newRow("later bars belong to the session") << "/machines?open=m1%7Cs1%7Cx"
                                                           << "open m1 session s1|x files off place agents";
         QTest::newRow("session ending in a bar") << "/machines?open=m1%7Cs1%7C"
                                                  << "open m1 session s1| files off place agents";
-        QTest::newRow("trailing bar") << "/machines?open=m1%7C" << "place agents";
-        QTest::newRow("empty open") << "/machines?open=" << "place agents";
-        QTest::newRow("no machine id") << "/machines?open=%7Cs1" << "place agents";
+        QTest::newRow("trailing bar") << "/machines?open=m1%7C"
+                                      << "place agents";
+        QTest::newRow("empty open") << "/machines?open="
+                                    << "place agents";
+        QTest::newRow("no machine id") << "/machines?open=%7Cs1"
+                                       << "place agents";
         QTest::newRow("open keeps the place") << "/machines?open=m1&place=pinned"
                                               << "open m1 session - files off place agents";
     }
@@ -136,13 +144,15 @@ private Q_SLOTS:
         QTest::newRow("machines place from an open machine")
             << "/machines?open=m1%7Cs1" << Opt("machines") << none << none << none << "place machines"
             << "/machines?place=machines";
-        QTest::newRow("agents drops the query") << "/machines?place=pinned" << Opt("agents") << none << none << none
-                                                << "place agents" << "/machines";
-        QTest::newRow("back keeps the place") << "/machines?place=settings" << none << none << none << none
-                                              << "place settings" << "/machines?place=settings";
-        QTest::newRow("session with the dock open")
-            << "/machines?open=m1&dock=files" << none << Opt("m1") << Opt("s2") << Opt("files")
-            << "open m1 session s2 files on place agents" << "/machines?open=m1%7Cs2&dock=files";
+        QTest::newRow("agents drops the query")
+            << "/machines?place=pinned" << Opt("agents") << none << none << none << "place agents"
+            << "/machines";
+        QTest::newRow("back keeps the place")
+            << "/machines?place=settings" << none << none << none << none << "place settings"
+            << "/machines?place=settings";
+        QTest::newRow("session with the dock open") << "/machines?open=m1&dock=files" << none << Opt("m1") << Opt("s2")
+                                                    << Opt("files") << "open m1 session s2 files on place agents"
+                                                    << "/machines?open=m1%7Cs2&dock=files";
         QTest::newRow("a session without a machine is dropped")
             << "/machines" << Opt("pinned") << none << Opt("s1") << Opt("files") << "place pinned"
             << "/machines?place=pinned";
@@ -171,11 +181,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("machine");
         QTest::addColumn<QString>("session");
-        QTest::newRow("bar") << "m|1" << "s|1";
-        QTest::newRow("ampersand and equals") << "a&b=c" << "x=y&z";
-        QTest::newRow("plus and space") << "my box+1" << "a b+c";
-        QTest::newRow("percent and hash") << "50%#1" << "%7C#x";
-        QTest::newRow("session of bars") << "m" << "||";
+        QTest::newRow("bar") << "m|1"
+                             << "s|1";
+        QTest::newRow("ampersand and equals") << "a&b=c"
+                                              << "x=y&z";
+        QTest::newRow("plus and space") << "my box+1"
+                                        << "a b+c";
+        QTest::newRow("percent and hash") << "50%#1"
+                                          << "%7C#x";
+        QTest::newRow("session of bars") << "m"
+                                         << "||";
     }
     void idsRoundTrip()
     {
@@ -271,16 +286,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QStringList>("titles");
         QTest::newRow("agents place") << "/machines" << false << false
-                                      << QStringList{"Machines", "Pinned terminals", "Settings", "New session",
-                                                     "Add a machine", "Switch to the dark theme"};
-        QTest::newRow("machine open, dark")
-            << "/machines?open=m1" << true << true
-            << QStringList{"Agents", "Machines", "Pinned terminals", "Settings", "New session", "New terminal",
-                           "Next session that needs you", "Files", "Switch between Single and Grid",
-                           "Clear finished sessions", "Add a machine", "Switch to the light theme"};
+                                      << QStringList{"Machines",    "Pinned terminals", "Settings",
+                                                     "New session", "Add a machine",    "Switch to the dark theme"};
+        QTest::newRow("machine open, dark") << "/machines?open=m1" << true << true
+                                            << QStringList{"Agents",
+                                                           "Machines",
+                                                           "Pinned terminals",
+                                                           "Settings",
+                                                           "New session",
+                                                           "New terminal",
+                                                           "Next session that needs you",
+                                                           "Files",
+                                                           "Switch between Single and Grid",
+                                                           "Clear finished sessions",
+                                                           "Add a machine",
+                                                           "Switch to the light theme"};
         QTest::newRow("settings place") << "/machines?place=settings" << false << false
-                                        << QStringList{"Agents", "Machines", "Pinned terminals", "New session",
-                                                       "Add a machine", "Switch to the dark theme"};
+                                        << QStringList{"Agents",      "Machines",      "Pinned terminals",
+                                                       "New session", "Add a machine", "Switch to the dark theme"};
     }
     void listsJumpEntries()
     {
@@ -328,25 +351,63 @@ private Q_SLOTS:
         QTest::addColumn<QString>("finished");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("line");
-        QTest::newRow("no sessions") << "m1: m2:" << "" << "" << "" << "" << ""
-                                     << "All quiet." << "Start a session and it shows up here. When an agent has a question, this is where you answer it.";
-        QTest::newRow("one running") << "m1:s1=r1" << "" << "" << "" << "m1/s1" << ""
-                                     << "Nothing\nneeds you." << "1 session is working.";
-        QTest::newRow("pinned running counts as working")
-            << "m1:s1=r1,s2=r2,s3=r3" << "m1/s2" << "" << "m1/s2" << "m1/s3 m1/s1" << ""
-            << "Nothing\nneeds you." << "3 sessions are working.";
-        QTest::newRow("a waiting pin shows only in the field")
-            << "m1:s1=w1,s2=r2" << "m1/s1" << "m1/s1" << "" << "m1/s2" << "" << "Nothing\nneeds you."
-            << "1 session is working.";
-        QTest::newRow("a pin of a missing session or machine shows nowhere")
-            << "m1:s1=d1" << "m1/gone m9/s1" << "" << "" << "" << "m1/s1" << "Nothing\nneeds you."
-            << "Everything has finished.";
-        QTest::newRow("crashed before done, newest first")
-            << "m1:a=d5,b=c1,c=d9 m2:d=c4" << "" << "" << "" << "" << "m2/d m1/b m1/c m1/a"
-            << "Nothing\nneeds you." << "Everything has finished.";
-        QTest::newRow("waiting newest first over machines")
-            << "m1:a=w1,b=w7 m2:c=w4" << "" << "m1/b m2/c m1/a" << "" << "" << "" << "Nothing\nneeds you."
-            << "Everything has finished.";
+        QTest::newRow("no sessions")
+            << "m1: m2:"
+            << ""
+            << ""
+            << ""
+            << ""
+            << ""
+            << "All quiet."
+            << "Start a session and it shows up here. When an agent has a question, this is where you answer it.";
+        QTest::newRow("one running") << "m1:s1=r1"
+                                     << ""
+                                     << ""
+                                     << ""
+                                     << "m1/s1"
+                                     << ""
+                                     << "Nothing\nneeds you."
+                                     << "1 session is working.";
+        QTest::newRow("pinned running counts as working") << "m1:s1=r1,s2=r2,s3=r3"
+                                                          << "m1/s2"
+                                                          << ""
+                                                          << "m1/s2"
+                                                          << "m1/s3 m1/s1"
+                                                          << ""
+                                                          << "Nothing\nneeds you."
+                                                          << "3 sessions are working.";
+        QTest::newRow("a waiting pin shows only in the field") << "m1:s1=w1,s2=r2"
+                                                               << "m1/s1"
+                                                               << "m1/s1"
+                                                               << ""
+                                                               << "m1/s2"
+                                                               << ""
+                                                               << "Nothing\nneeds you."
+                                                               << "1 session is working.";
+        QTest::newRow("a pin of a missing session or machine shows nowhere") << "m1:s1=d1"
+                                                                             << "m1/gone m9/s1"
+                                                                             << ""
+                                                                             << ""
+                                                                             << ""
+                                                                             << "m1/s1"
+                                                                             << "Nothing\nneeds you."
+                                                                             << "Everything has finished.";
+        QTest::newRow("crashed before done, newest first") << "m1:a=d5,b=c1,c=d9 m2:d=c4"
+                                                           << ""
+                                                           << ""
+                                                           << ""
+                                                           << ""
+                                                           << "m2/d m1/b m1/c m1/a"
+                                                           << "Nothing\nneeds you."
+                                                           << "Everything has finished.";
+        QTest::newRow("waiting newest first over machines") << "m1:a=w1,b=w7 m2:c=w4"
+                                                            << ""
+                                                            << "m1/b m2/c m1/a"
+                                                            << ""
+                                                            << ""
+                                                            << ""
+                                                            << "Nothing\nneeds you."
+                                                            << "Everything has finished.";
     }
     void sortsAgentsSections()
     {
@@ -403,16 +464,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mark");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("behind");
-        QTest::newRow("no sessions") << qint64(1000) << 0 << "" << "ok" << "online  \u00b7  no sessions" << false;
-        QTest::newRow("one session") << qint64(1000) << 1 << "" << "ok" << "online  \u00b7  1 session" << false;
-        QTest::newRow("four sessions") << qint64(1000) << 4 << "" << "ok" << "online  \u00b7  4 sessions" << false;
-        QTest::newRow("just within the window") << qint64(299999) << -1 << "" << "spinner" << "connecting\u2026" << false;
-        QTest::newRow("just outside the window") << qint64(300000) << -1 << "" << "idle"
-                                                  << "offline  \u00b7  last seen 5m ago" << false;
-        QTest::newRow("never seen") << qint64(-1) << -1 << "" << "idle" << "offline  \u00b7  never connected" << false;
-        QTest::newRow("missing entry is connecting") << qint64(1000) << -2 << "" << "spinner" << "connecting\u2026" << false;
-        QTest::newRow("older daemon") << qint64(1000) << 0 << "v1.2" << "ok" << "online  \u00b7  no sessions" << true;
-        QTest::newRow("same daemon") << qint64(1000) << 0 << "1.2.1" << "ok" << "online  \u00b7  no sessions" << false;
+        QTest::newRow("no sessions") << qint64(1000) << 0 << ""
+                                     << "ok"
+                                     << "online  \u00b7  no sessions" << false;
+        QTest::newRow("one session") << qint64(1000) << 1 << ""
+                                     << "ok"
+                                     << "online  \u00b7  1 session" << false;
+        QTest::newRow("four sessions") << qint64(1000) << 4 << ""
+                                       << "ok"
+                                       << "online  \u00b7  4 sessions" << false;
+        QTest::newRow("just within the window") << qint64(299999) << -1 << ""
+                                                << "spinner"
+                                                << "connecting\u2026" << false;
+        QTest::newRow("just outside the window") << qint64(300000) << -1 << ""
+                                                 << "idle"
+                                                 << "offline  \u00b7  last seen 5m ago" << false;
+        QTest::newRow("never seen") << qint64(-1) << -1 << ""
+                                    << "idle"
+                                    << "offline  \u00b7  never connected" << false;
+        QTest::newRow("missing entry is connecting") << qint64(1000) << -2 << ""
+                                                     << "spinner"
+                                                     << "connecting\u2026" << false;
+        QTest::newRow("older daemon") << qint64(1000) << 0 << "v1.2"
+                                      << "ok"
+                                      << "online  \u00b7  no sessions" << true;
+        QTest::newRow("same daemon") << qint64(1000) << 0 << "1.2.1"
+                                     << "ok"
+                                     << "online  \u00b7  no sessions" << false;
     }
     void writesStatusLine()
     {
@@ -422,7 +500,8 @@ private Q_SLOTS:
         QFETCH(QString, mark);
         QFETCH(QString, text);
         QFETCH(bool, behind);
-        const Machine m{QStringLiteral("m1"), QString(), seenAgo < 0 ? std::nullopt : std::optional<int64_t>(kNow - seenAgo),
+        const Machine m{QStringLiteral("m1"), QString(),
+                        seenAgo < 0 ? std::nullopt : std::optional<int64_t>(kNow - seenAgo),
                         build.isEmpty() ? std::nullopt : std::optional<QString>(build)};
         FleetState fleet = buildFleet(
             fetchedMachines({m}), kNow,

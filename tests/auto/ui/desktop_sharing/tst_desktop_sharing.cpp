@@ -46,10 +46,13 @@ QByteArray contents(const QString &path)
 QStringList listing(const QString &folder)
 {
     QStringList out;
-    const auto entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                   QDir::Name);
+    const auto entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &info : entries)
-        out << info.fileName() + (info.isSymLink() ? QStringLiteral("=link") : info.isDir() ? QStringLiteral("=dir") : QStringLiteral("=file"));
+        out << info.fileName()
+                + (info.isSymLink()   ? QStringLiteral("=link")
+                       : info.isDir() ? QStringLiteral("=dir")
+                                      : QStringLiteral("=file"));
     return out;
 }
 
@@ -122,10 +125,11 @@ private Q_SLOTS:
         QFETCH(bool, saved);
         QTemporaryDir folder;
         QStringList shown;
-        DesktopFileSharer sharer([&] { return folder.path(); }, [&](QString path) -> QCoro::Task<void> {
-            shown << path;
-            co_return;
-        });
+        DesktopFileSharer sharer([&] { return folder.path(); },
+                                 [&](QString path) -> QCoro::Task<void> {
+                                     shown << path;
+                                     co_return;
+                                 });
         const QString error = failureOf(sharer.share(name, QByteArrayLiteral("bytes"), std::nullopt));
         if (saved) {
             QCOMPARE(error, QString());
@@ -151,8 +155,8 @@ private Q_SLOTS:
         QTest::newRow("symlink to a file") << "link" << QStringList{"a (2).txt=file", "a.txt=link"};
         QTest::newRow("dangling symlink") << "dangling" << QStringList{"a (2).txt=file", "a.txt=link"};
         QTest::newRow("folder") << "dir" << QStringList{"a (2).txt=file", "a.txt=dir"};
-        QTest::newRow("file and its second") << "two files"
-                                             << QStringList{"a (2).txt=file", "a (3).txt=file", "a.txt=file"};
+        QTest::newRow("file and its second")
+            << "two files" << QStringList{"a (2).txt=file", "a (3).txt=file", "a.txt=file"};
     }
 
     void sharerNeverReplaces()
@@ -184,10 +188,11 @@ private Q_SLOTS:
             QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("a.txt")));
 
         QStringList shown;
-        DesktopFileSharer sharer([&] { return folder.path(); }, [&](QString path) -> QCoro::Task<void> {
-            shown << path;
-            co_return;
-        });
+        DesktopFileSharer sharer([&] { return folder.path(); },
+                                 [&](QString path) -> QCoro::Task<void> {
+                                     shown << path;
+                                     co_return;
+                                 });
         QCOMPARE(failureOf(sharer.share(QStringLiteral("a.txt"), QByteArrayLiteral("new"), std::nullopt)), QString());
         QCOMPARE(listing(folder.path()), expected);
         const QString savedAs = occupant == u"two files" ? QStringLiteral("a (3).txt") : QStringLiteral("a (2).txt");

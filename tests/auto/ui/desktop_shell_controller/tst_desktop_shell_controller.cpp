@@ -112,7 +112,8 @@ struct Host
     void select(const QString &id)
     {
         channels::MethodChannel(messenger.towardsApplication(), QStringLiteral("quenmar/menu"))
-            .invokeMethod(QStringLiteral("select"), channels::Value(channels::ValueMap{{channels::Value("id"), channels::Value(id)}}),
+            .invokeMethod(QStringLiteral("select"),
+                          channels::Value(channels::ValueMap{{channels::Value("id"), channels::Value(id)}}),
                           [](const channels::CallOutcome &) {});
     }
 };
@@ -143,7 +144,9 @@ struct Rig
             log.calls << QStringLiteral("sheet.newSession(%1;%2)").arg(machine.value_or("-"), connected.join(','));
         };
         s.showAddMachine = [this] { log.calls << "sheet.addMachine"; };
-        s.showJump = [this](QList<DeskJumpEntry> entries) { log.calls << QStringLiteral("sheet.jump(%1)").arg(entries.size()); };
+        s.showJump = [this](QList<DeskJumpEntry> entries) {
+            log.calls << QStringLiteral("sheet.jump(%1)").arg(entries.size());
+        };
         s.dark = [this] { return dark; };
         s.setDark = [this](bool d) { log.calls << (d ? "theme.dark" : "theme.light"); };
         return s;
@@ -255,22 +258,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("state");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("new terminal, no machine") << "session.terminal" << "none" << QStringList{"sheet.newSession(-;m1,m2)"};
-        QTest::newRow("new terminal on a machine") << "session.terminal" << "view" << QStringList{"view.newTerminal"};
-        QTest::newRow("new session preselects") << "session.new" << "view" << QStringList{"sheet.newSession(m1;m1,m2)"};
-        QTest::newRow("close, no machine") << "session.close" << "none" << QStringList{};
-        QTest::newRow("session 5") << "session.go-5" << "view" << QStringList{"view.nth5"};
-        QTest::newRow("previous session") << "session.previous" << "view" << QStringList{"view.step-1"};
-        QTest::newRow("copy on the wall") << "edit.copy" << "wall" << QStringList{"wall.copy"};
-        QTest::newRow("copy without a pane") << "edit.copy" << "none" << QStringList{};
-        QTest::newRow("paste in the find field") << "edit.paste" << "field" << QStringList{"field.paste"};
-        QTest::newRow("paste on the pane") << "edit.paste" << "view" << QStringList{"pane.paste"};
-        QTest::newRow("image on the pane") << "session.paste-image" << "view" << QStringList{"pane.image"};
-        QTest::newRow("go to under a sheet") << "view.go-to" << "sheet" << QStringList{};
-        QTest::newRow("go to on a machine") << "view.go-to" << "view" << QStringList{"sheet.jump(12)"};
-        QTest::newRow("files dock") << "view.files" << "view" << QStringList{"view.toggleFiles"};
-        QTest::newRow("unknown id") << "view.nothing" << "view" << QStringList{};
-        QTest::newRow("theme switch") << "view.theme" << "none" << QStringList{"theme.dark"};
+        QTest::newRow("new terminal, no machine") << "session.terminal"
+                                                  << "none" << QStringList{"sheet.newSession(-;m1,m2)"};
+        QTest::newRow("new terminal on a machine") << "session.terminal"
+                                                   << "view" << QStringList{"view.newTerminal"};
+        QTest::newRow("new session preselects") << "session.new"
+                                                << "view" << QStringList{"sheet.newSession(m1;m1,m2)"};
+        QTest::newRow("close, no machine") << "session.close"
+                                           << "none" << QStringList{};
+        QTest::newRow("session 5") << "session.go-5"
+                                   << "view" << QStringList{"view.nth5"};
+        QTest::newRow("previous session") << "session.previous"
+                                          << "view" << QStringList{"view.step-1"};
+        QTest::newRow("copy on the wall") << "edit.copy"
+                                          << "wall" << QStringList{"wall.copy"};
+        QTest::newRow("copy without a pane") << "edit.copy"
+                                             << "none" << QStringList{};
+        QTest::newRow("paste in the find field") << "edit.paste"
+                                                 << "field" << QStringList{"field.paste"};
+        QTest::newRow("paste on the pane") << "edit.paste"
+                                           << "view" << QStringList{"pane.paste"};
+        QTest::newRow("image on the pane") << "session.paste-image"
+                                           << "view" << QStringList{"pane.image"};
+        QTest::newRow("go to under a sheet") << "view.go-to"
+                                             << "sheet" << QStringList{};
+        QTest::newRow("go to on a machine") << "view.go-to"
+                                            << "view" << QStringList{"sheet.jump(12)"};
+        QTest::newRow("files dock") << "view.files"
+                                    << "view" << QStringList{"view.toggleFiles"};
+        QTest::newRow("unknown id") << "view.nothing"
+                                    << "view" << QStringList{};
+        QTest::newRow("theme switch") << "view.theme"
+                                      << "none" << QStringList{"theme.dark"};
     }
     void dispatches()
     {

@@ -22,17 +22,24 @@ private Q_SLOTS:
         QTest::addColumn<Side>("side");
         QTest::addColumn<QStringList>("expected");
         const QStringList abc{"a", "b", "c"};
-        QTest::newRow("a after c") << abc << "a" << "c" << Side::after << QStringList{"b", "c", "a"};
-        QTest::newRow("a before c") << abc << "a" << "c" << Side::before << QStringList{"b", "a", "c"};
-        QTest::newRow("c before a") << abc << "c" << "a" << Side::before << QStringList{"c", "a", "b"};
-        QTest::newRow("c after a") << abc << "c" << "a" << Side::after << QStringList{"a", "c", "b"};
-        QTest::newRow("onto itself") << abc << "a" << "a" << Side::before << abc;
-        QTest::newRow("missing target") << abc << "a" << "z" << Side::after << abc;
-        QTest::newRow("missing id") << abc << "z" << "a" << Side::after << abc;
-        QTest::newRow("id listed twice goes once") << QStringList{"a", "b", "a", "c"} << "a" << "c" << Side::after
-                                                   << QStringList{"b", "c", "a"};
-        QTest::newRow("target listed twice: the first") << QStringList{"a", "b", "c", "b"} << "a" << "b" << Side::after
-                                                        << QStringList{"b", "a", "c", "b"};
+        QTest::newRow("a after c") << abc << "a"
+                                   << "c" << Side::after << QStringList{"b", "c", "a"};
+        QTest::newRow("a before c") << abc << "a"
+                                    << "c" << Side::before << QStringList{"b", "a", "c"};
+        QTest::newRow("c before a") << abc << "c"
+                                    << "a" << Side::before << QStringList{"c", "a", "b"};
+        QTest::newRow("c after a") << abc << "c"
+                                   << "a" << Side::after << QStringList{"a", "c", "b"};
+        QTest::newRow("onto itself") << abc << "a"
+                                     << "a" << Side::before << abc;
+        QTest::newRow("missing target") << abc << "a"
+                                        << "z" << Side::after << abc;
+        QTest::newRow("missing id") << abc << "z"
+                                    << "a" << Side::after << abc;
+        QTest::newRow("id listed twice goes once") << QStringList{"a", "b", "a", "c"} << "a"
+                                                   << "c" << Side::after << QStringList{"b", "c", "a"};
+        QTest::newRow("target listed twice: the first") << QStringList{"a", "b", "c", "b"} << "a"
+                                                        << "b" << Side::after << QStringList{"b", "a", "c", "b"};
     }
 
     void reorderIds()
@@ -58,8 +65,8 @@ private Q_SLOTS:
         QTest::newRow("unknown keys ignored") << abc << QStringList{"x", "b"} << QStringList{"b", "a", "c"};
         QTest::newRow("a key listed twice takes its later place")
             << abc << QStringList{"a", "c", "a"} << QStringList{"c", "a", "b"};
-        QTest::newRow("unranked keep their order") << QStringList{"d", "b", "c", "a"} << QStringList{"c"}
-                                                   << QStringList{"c", "d", "b", "a"};
+        QTest::newRow("unranked keep their order")
+            << QStringList{"d", "b", "c", "a"} << QStringList{"c"} << QStringList{"c", "d", "b", "a"};
     }
 
     void applyOrder()

@@ -21,11 +21,11 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QFile>
-#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,9 +90,10 @@ Transfer transfer(const QString &path, TransferState state, bool upload = true, 
 
 QString describe(const TransferRow &r)
 {
-    const char *icon = r.icon == TransferRow::Icon::failed ? "!" : r.icon == TransferRow::Icon::done ? "ok"
-                       : r.icon == TransferRow::Icon::up  ? "up"
-                                                          : "down";
+    const char *icon = r.icon == TransferRow::Icon::failed ? "!"
+        : r.icon == TransferRow::Icon::done                ? "ok"
+        : r.icon == TransferRow::Icon::up                  ? "up"
+                                                           : "down";
     QString s = QString::fromLatin1(icon) + ' ' + r.text;
     if (r.active)
         s += r.progress < 0 ? QStringLiteral(" [~]") : QStringLiteral(" [%1]").arg(r.progress);
@@ -101,10 +102,11 @@ QString describe(const TransferRow &r)
 
 QByteArray listingFrame(const QString &path, const QJsonArray &files)
 {
-    return qt::typedFrame(1, wire::Json::parse(QJsonDocument(QJsonObject{{"root", "/srv/share"}, {"path", path},
-                                                                         {"files", files}})
-                                                   .toJson(QJsonDocument::Compact)
-                                                   .toStdString()));
+    return qt::typedFrame(
+        1,
+        wire::Json::parse(QJsonDocument(QJsonObject{{"root", "/srv/share"}, {"path", path}, {"files", files}})
+                              .toJson(QJsonDocument::Compact)
+                              .toStdString()));
 }
 
 // A screen over a controller bound to a fake exchange, saving into a temporary download folder.
@@ -212,7 +214,8 @@ void TestFilesScreen::body_data()
     QTest::newRow("listing awaited, link loading") << awaited << int(LinkState::loading) << "listing" << false;
     QTest::newRow("empty folder") << listed(QString(), {}) << int(LinkState::value) << "empty" << true;
     QTest::newRow("entries") << listed(QString(), {one}) << int(LinkState::value) << "list" << true;
-    QTest::newRow("entries, link reconnecting") << listed(QString(), {one}) << int(LinkState::loading) << "list" << false;
+    QTest::newRow("entries, link reconnecting")
+        << listed(QString(), {one}) << int(LinkState::loading) << "list" << false;
     QTest::newRow("entries, link failed") << listed(QString(), {one}) << int(LinkState::error) << "list" << false;
 }
 
@@ -257,11 +260,12 @@ void TestFilesScreen::uploadNames_data()
     const QString stamp = uploadStamp(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone::utc()));
     QCOMPARE(stamp, QStringLiteral("20260304-050607"));
     const QString generated = QStringLiteral("file-20260304-050607.bin");
-    QTest::newRow("plain") << "report.pdf" << "report.pdf";
+    QTest::newRow("plain") << "report.pdf"
+                           << "report.pdf";
     QTest::newRow("255 bytes") << QString(251, 'a') + ".txt" << QString(251, 'a') + ".txt";
     QTest::newRow("256 bytes") << QString(252, 'a') + ".txt" << generated;
-    QTest::newRow("255 bytes of two-byte letters and one") << QString(127, QChar(0xE9)) + "a"
-                                                           << QString(127, QChar(0xE9)) + "a";
+    QTest::newRow("255 bytes of two-byte letters and one")
+        << QString(127, QChar(0xE9)) + "a" << QString(127, QChar(0xE9)) + "a";
     QTest::newRow("256 bytes of two-byte letters") << QString(128, QChar(0xE9)) << generated;
     QTest::newRow("dot-file") << ".env" << generated;
     QTest::newRow("control character") << "a\tb" << generated;
@@ -282,7 +286,9 @@ void TestFilesScreen::crumbs()
     const QList<Crumb> root = crumbsFor(QString());
     QCOMPARE(root, (QList<Crumb>{{"files", "", true}}));
     const QList<Crumb> deep = crumbsFor(QStringLiteral("a/b\u202Ex/c"));
-    QCOMPARE(deep, (QList<Crumb>{{"files", "", false}, {"a", "a", false}, {"bx", "a/b\u202Ex", false}, {"c", "a/b\u202Ex/c", true}}));
+    QCOMPARE(deep,
+             (QList<Crumb>{
+                 {"files", "", false}, {"a", "a", false}, {"bx", "a/b\u202Ex", false}, {"c", "a/b\u202Ex/c", true}}));
 }
 
 void TestFilesScreen::transfers_data()
@@ -293,21 +299,24 @@ void TestFilesScreen::transfers_data()
 
     QTest::newRow("five, the first two done: the last three")
         << QList<Transfer>{transfer("a", TransferState::done), transfer("b", TransferState::done),
-                           transfer("dir/c", TransferState::active, true, 1, 4), transfer("d", TransferState::active, false),
+                           transfer("dir/c", TransferState::active, true, 1, 4),
+                           transfer("d", TransferState::active, false),
                            transfer("e", TransferState::active, false, 8, 4)}
         << QStringList{"up c [0.25]", "down d [~]", "down e [1]"} << true;
     QTest::newRow("only active: nothing to clear")
         << QList<Transfer>{transfer("a", TransferState::active, false, 0, 0)} << QStringList{"down a [~]"} << false;
-    QTest::newRow("failed without a message")
-        << QList<Transfer>{transfer("x/y.bin", TransferState::failed, false)} << QStringList{"! y.bin — failed"} << true;
+    QTest::newRow("failed without a message") << QList<Transfer>{transfer("x/y.bin", TransferState::failed, false)}
+                                              << QStringList{"! y.bin — failed"} << true;
     QTest::newRow("failed with an empty message")
-        << QList<Transfer>{transfer("y.bin", TransferState::failed, false, 0, 0, QString())} << QStringList{"! y.bin — failed"}
-        << true;
+        << QList<Transfer>{transfer("y.bin", TransferState::failed, false, 0, 0, QString())}
+        << QStringList{"! y.bin — failed"} << true;
     QTest::newRow("failed with the machine's reason, controls hidden")
-        << QList<Transfer>{transfer("y\u001B[31m.bin", TransferState::failed, true, 0, 0, QStringLiteral("disk\u202E full"))}
+        << QList<Transfer>{transfer("y\u001B[31m.bin", TransferState::failed, true, 0, 0,
+                                    QStringLiteral("disk\u202E full"))}
         << QStringList{"! y[31m.bin — disk full"} << true;
     QTest::newRow("done upload under the stored name")
-        << QList<Transfer>{transfer("in/photo (2).jpg", TransferState::done)} << QStringList{"ok photo (2).jpg"} << true;
+        << QList<Transfer>{transfer("in/photo (2).jpg", TransferState::done)} << QStringList{"ok photo (2).jpg"}
+        << true;
 }
 
 void TestFilesScreen::transfers()
@@ -336,17 +345,25 @@ void TestFilesScreen::savedNames_data()
 {
     QTest::addColumn<QString>("remote");
     QTest::addColumn<QString>("saved");
-    QTest::newRow("plain") << "a.txt" << "a.txt";
-    QTest::newRow("dot-dot") << ".." << "file";
-    QTest::newRow("dot") << "." << "file";
-    QTest::newRow("empty") << "" << "file";
-    QTest::newRow("only controls") << "\u001B\u0007" << "file";
-    QTest::newRow("controls and bidi removed") << "inv\u202Eoice\u001B.pdf" << "invoice.pdf";
-    QTest::newRow("C1 and DEL removed") << "a\u0085b\u007F.txt" << "ab.txt";
-    QTest::newRow("dot-dot hidden behind a control") << ".\u200E." << "file";
+    QTest::newRow("plain") << "a.txt"
+                           << "a.txt";
+    QTest::newRow("dot-dot") << ".."
+                             << "file";
+    QTest::newRow("dot") << "."
+                         << "file";
+    QTest::newRow("empty") << ""
+                           << "file";
+    QTest::newRow("only controls") << "\u001B\u0007"
+                                   << "file";
+    QTest::newRow("controls and bidi removed") << "inv\u202Eoice\u001B.pdf"
+                                               << "invoice.pdf";
+    QTest::newRow("C1 and DEL removed") << "a\u0085b\u007F.txt"
+                                        << "ab.txt";
+    QTest::newRow("dot-dot hidden behind a control") << ".\u200E."
+                                                     << "file";
     QTest::newRow("300 bytes keeps its extension") << QString(296, 'n') + ".txt" << QString(251, 'n') + ".txt";
-    QTest::newRow("long multibyte name cut between characters") << QString(200, QChar(0x00E9)) + ".md"
-                                                                 << QString(126, QChar(0x00E9)) + ".md";
+    QTest::newRow("long multibyte name cut between characters")
+        << QString(200, QChar(0x00E9)) + ".md" << QString(126, QChar(0x00E9)) + ".md";
     QTest::newRow("long name of emoji keeps pairs whole")
         << QString::fromUtf8("😀").repeated(80) << QString::fromUtf8("😀").repeated(63);
 }
@@ -365,12 +382,18 @@ void TestFilesScreen::shownNames_data()
 {
     QTest::addColumn<QString>("remote");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("plain") << "notes.md" << "notes.md";
-    QTest::newRow("escape sequence") << "a\u001B[2Jb" << "a[2Jb";
-    QTest::newRow("bidi override and isolates") << "\u2066gpj\u202E.exe\u2069" << "gpj.exe";
-    QTest::newRow("marks") << "\u200Ea\u200F" << "a";
-    QTest::newRow("other format characters stay") << "a\u200Db" << "a\u200Db";
-    QTest::newRow("C1 control") << "a\u009Bb" << "ab";
+    QTest::newRow("plain") << "notes.md"
+                           << "notes.md";
+    QTest::newRow("escape sequence") << "a\u001B[2Jb"
+                                     << "a[2Jb";
+    QTest::newRow("bidi override and isolates") << "\u2066gpj\u202E.exe\u2069"
+                                                << "gpj.exe";
+    QTest::newRow("marks") << "\u200Ea\u200F"
+                           << "a";
+    QTest::newRow("other format characters stay") << "a\u200Db"
+                                                  << "a\u200Db";
+    QTest::newRow("C1 control") << "a\u009Bb"
+                                << "ab";
 }
 
 void TestFilesScreen::shownNames()
@@ -385,11 +408,21 @@ void TestFilesScreen::saveIntoDownloads_data()
     QTest::addColumn<QString>("remote");
     QTest::addColumn<QString>("occupant"); // what the download folder holds under the saved name
     QTest::addColumn<QString>("savedAs");
-    QTest::newRow("free name") << "a.txt" << "" << "a.txt";
-    QTest::newRow("an existing file of that name") << "a.txt" << "file" << "a (2).txt";
-    QTest::newRow("a symbolic link of that name") << "a.txt" << "link" << "a (2).txt";
-    QTest::newRow("dot-dot") << ".." << "" << "file";
-    QTest::newRow("controls and bidi") << "r\u001B\u202Eport.txt" << "" << "rport.txt";
+    QTest::newRow("free name") << "a.txt"
+                               << ""
+                               << "a.txt";
+    QTest::newRow("an existing file of that name") << "a.txt"
+                                                   << "file"
+                                                   << "a (2).txt";
+    QTest::newRow("a symbolic link of that name") << "a.txt"
+                                                  << "link"
+                                                  << "a (2).txt";
+    QTest::newRow("dot-dot") << ".."
+                             << ""
+                             << "file";
+    QTest::newRow("controls and bidi") << "r\u001B\u202Eport.txt"
+                                       << ""
+                                       << "rport.txt";
 }
 
 // "Save or share…" downloads the file, cleans its name and saves it inside the download folder
@@ -478,10 +511,14 @@ void TestFilesScreen::uploadToasts_data()
     QTest::addColumn<QByteArray>("image");
     QTest::addColumn<QString>("toast");
     QTest::addColumn<QString>("put");
-    QTest::newRow("paste without an image") << int(media::AttachSource::clipboard) << QByteArray() << "No image in the clipboard" << "";
-    QTest::newRow("library, nothing chosen") << int(media::AttachSource::gallery) << QByteArray() << "No image selected" << "";
+    QTest::newRow("paste without an image")
+        << int(media::AttachSource::clipboard) << QByteArray() << "No image in the clipboard"
+        << "";
+    QTest::newRow("library, nothing chosen") << int(media::AttachSource::gallery) << QByteArray() << "No image selected"
+                                             << "";
     QTest::newRow("not an image") << int(media::AttachSource::clipboard) << QByteArray("not an image")
-                                  << "Could not read that image" << "";
+                                  << "Could not read that image"
+                                  << "";
     QTest::newRow("pasted image") << int(media::AttachSource::clipboard) << QByteArray("png") << ""
                                   << "photo-20231114-221320.jpg";
 }
@@ -568,10 +605,18 @@ void TestFilesScreen::previewPhases_data()
     QTest::addColumn<QString>("load"); // picture, text, files-error, other-error
     QTest::addColumn<QString>("phase");
     QTest::addColumn<QString>("message");
-    QTest::newRow("a picture") << "picture" << "picture" << "";
-    QTest::newRow("not a picture despite its name") << "text" << "undrawable" << "";
-    QTest::newRow("the machine's reason") << "files-error" << "failed" << "no such file";
-    QTest::newRow("another failure") << "other-error" << "failed" << "Can’t reach quenmar — check your connection.";
+    QTest::newRow("a picture") << "picture"
+                               << "picture"
+                               << "";
+    QTest::newRow("not a picture despite its name") << "text"
+                                                    << "undrawable"
+                                                    << "";
+    QTest::newRow("the machine's reason") << "files-error"
+                                          << "failed"
+                                          << "no such file";
+    QTest::newRow("another failure") << "other-error"
+                                     << "failed"
+                                     << "Can’t reach quenmar — check your connection.";
 }
 
 void TestFilesScreen::previewPhases()

@@ -314,10 +314,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no message") << "" << "Workspaces locked \u2014 tap to unlock";
-        QTest::newRow("console's message")
-            << "Some workspaces were encrypted with a different key."
-            << "Some workspaces were encrypted with a different key. Tap to unlock.";
+        QTest::newRow("no message") << ""
+                                    << "Workspaces locked \u2014 tap to unlock";
+        QTest::newRow("console's message") << "Some workspaces were encrypted with a different key."
+                                           << "Some workspaces were encrypted with a different key. Tap to unlock.";
     }
 
     void rowText()
@@ -455,13 +455,15 @@ private Q_SLOTS:
             for (int i = 0; i < 5; ++i) {
                 QQuickItem *word = find(cell, QStringLiteral("word%1").arg(i));
                 QCOMPARE(word->property("look").value<QzStatusLook>().word, words.at(i));
-                QVERIFY2(inked(image, sceneRect(word), t.bg()) > 20, qPrintable(where + QLatin1Char(' ') + words.at(i)));
+                QVERIFY2(inked(image, sceneRect(word), t.bg()) > 20,
+                         qPrintable(where + QLatin1Char(' ') + words.at(i)));
                 QQuickItem *stamp = find(word, QStringLiteral("statusStamp"));
                 QQuickItem *dot = find(word, QStringLiteral("statusDot"));
                 QCOMPARE(stamp->isVisible(), i == 0);
                 QCOMPARE(dot->isVisible(), i != 0);
                 if (i == 0) {
-                    QCOMPARE(image.pixelColor(sceneRect(stamp).topLeft() + QPoint(3, sceneRect(stamp).height() / 2)), t.alert());
+                    QCOMPARE(image.pixelColor(sceneRect(stamp).topLeft() + QPoint(3, sceneRect(stamp).height() / 2)),
+                             t.alert());
                     continue;
                 }
                 QCOMPARE(QSizeF(dot->width(), dot->height()), QSizeF(8, 8));
@@ -475,7 +477,8 @@ private Q_SLOTS:
             QQuickItem *ring = find(cell, QStringLiteral("dotRing"));
             QVERIFY2(distance(image.pixelColor(centreOf(filled)), t.ok()) < 40, qPrintable(where));
             QVERIFY2(distance(image.pixelColor(centreOf(ring)), t.bg()) < 12, qPrintable(where));
-            QVERIFY2(distance(image.pixelColor(sceneRect(ring).left(), centreOf(ring).y()), t.bg()) > 40, qPrintable(where));
+            QVERIFY2(distance(image.pixelColor(sceneRect(ring).left(), centreOf(ring).y()), t.bg()) > 40,
+                     qPrintable(where));
 
             // Reduced motion: the breathing word stands at full opacity and nothing animates.
             QQuickItem *breathe = find(cell, QStringLiteral("breathe"));
@@ -505,8 +508,10 @@ private Q_SLOTS:
             QCOMPARE(find(aged, QStringLiteral("staleLine"))->property("text").toString(),
                      QStringLiteral("This may be out of date \u2014 last updated 1m ago."));
             QQuickItem *strip = find(aged, QStringLiteral("staleStrip"));
-            QVERIFY(distance(image.pixelColor(sceneRect(strip).topLeft() + QPoint(4, 4)), blended(t.bg(), t.warnTint())) < 6);
-            QVERIFY(inked(image, sceneRect(find(aged, QStringLiteral("staleLine"))), blended(t.bg(), t.warnTint())) > 100);
+            QVERIFY(distance(image.pixelColor(sceneRect(strip).topLeft() + QPoint(4, 4)), blended(t.bg(), t.warnTint()))
+                    < 6);
+            QVERIFY(inked(image, sceneRect(find(aged, QStringLiteral("staleLine"))), blended(t.bg(), t.warnTint()))
+                    > 100);
             QVERIFY(find(aged, QStringLiteral("stale-refresh"))->isVisible());
 
             // The rows: their text, at least 48 high, with a rule along the bottom.
@@ -542,7 +547,8 @@ private Q_SLOTS:
     {
         Gallery g;
         loadGallery(g, -1);
-        QQuickItem *bannerView = find(find(g.view.contentItem(), QStringLiteral("cell0")), QStringLiteral("staleNever"));
+        QQuickItem *bannerView =
+            find(find(g.view.contentItem(), QStringLiteral("cell0")), QStringLiteral("staleNever"));
         QQuickItem *button = find(bannerView, QStringLiteral("stale-refresh"));
         QQuickItem *spinner = find(bannerView, QStringLiteral("staleSpinner"));
         QVERIFY(!spinner->isVisible());
@@ -571,8 +577,8 @@ private Q_SLOTS:
         auto unlocker = std::make_shared<FakeUnlocker>();
         WorkspacesUnlockRowModel row(unlocker);
         QQuickView view;
-        load(view, "Sheet.qml", {{QStringLiteral("rowModel"), QVariant::fromValue(&row)},
-                                 {QStringLiteral("edition"), edition}});
+        load(view, "Sheet.qml",
+             {{QStringLiteral("rowModel"), QVariant::fromValue(&row)}, {QStringLiteral("edition"), edition}});
         const QzTokens &paper = edition == int(QzEdition::Dark) ? *QzTokens::dark() : *QzTokens::light();
 
         // A tap on the row opens the sheet with the password field focused.
@@ -661,7 +667,8 @@ namespace {
 int runTest(int argc, char **argv)
 {
     // A screen of 72 logical dots per inch, where points and pixels agree (as on a Mac).
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" QUENMAR_SOURCE_DIR "/tests/auto/ui/qz_components/screen-72dpi.json");
+    qputenv("QT_QPA_PLATFORM",
+            "offscreen:configfile=" QUENMAR_SOURCE_DIR "/tests/auto/ui/qz_components/screen-72dpi.json");
     QGuiApplication app(argc, argv);
     TestFleetParts test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -42,11 +42,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<QString>("shown"); // "-": nothing
-        QTest::newRow("an ended session") << "s-3f9a2c: no such session" << "-";
-        QTest::newRow("an ended session, machine-wide") << "no such session" << "-";
-        QTest::newRow("another refusal loses the id") << "s-3f9a2c: bad name" << "bad name";
-        QTest::newRow("a message with a colon") << "s-1: size: too large" << "size: too large";
-        QTest::newRow("machine-wide") << "The machine refused a command." << "The machine refused a command.";
+        QTest::newRow("an ended session") << "s-3f9a2c: no such session"
+                                          << "-";
+        QTest::newRow("an ended session, machine-wide") << "no such session"
+                                                        << "-";
+        QTest::newRow("another refusal loses the id") << "s-3f9a2c: bad name"
+                                                      << "bad name";
+        QTest::newRow("a message with a colon") << "s-1: size: too large"
+                                                << "size: too large";
+        QTest::newRow("machine-wide") << "The machine refused a command."
+                                      << "The machine refused a command.";
     }
     void refusals()
     {
@@ -61,8 +66,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sentence");
         const auto api = [](int status, const char *word) { return make(ApiError(status, QString::fromUtf8(word))); };
         QTest::newRow("bad credentials") << api(401, "bad credentials") << "Wrong email or password.";
-        QTest::newRow("bad recovery code") << api(400, "bad recovery code")
-                                           << "That recovery code didn\u2019t work \u2014 check it and try again.";
+        QTest::newRow("bad recovery code")
+            << api(400, "bad recovery code") << "That recovery code didn\u2019t work \u2014 check it and try again.";
         QTest::newRow("missing fields") << api(400, "missing fields") << "Enter your email and password.";
         QTest::newRow("bad challenge") << api(400, "bad challenge") << "Sign-in attempt expired \u2014 try again.";
         QTest::newRow("verify failed") << api(400, "verify failed") << "Passkey check failed \u2014 try again.";
@@ -72,7 +77,8 @@ private Q_SLOTS:
                                         << "Finish passkey setup in the web console first.";
         QTest::newRow("email taken") << api(409, "email taken") << "That email is already registered.";
         QTest::newRow("demo_machine") << api(400, "demo_machine") << "The demo machine cannot be removed.";
-        QTest::newRow("known word wins over 503") << api(503, "unauthorized") << "Session expired \u2014 sign in again.";
+        QTest::newRow("known word wins over 503")
+            << api(503, "unauthorized") << "Session expired \u2014 sign in again.";
         QTest::newRow("known word wins over 429") << api(429, "email taken") << "That email is already registered.";
         QTest::newRow("429") << api(429, "slow down") << "Too many attempts \u2014 wait a minute and try again.";
         QTest::newRow("404") << api(404, "not found") << "Request failed \u2014 not found.";
@@ -103,9 +109,9 @@ private Q_SLOTS:
             << "These workspaces were encrypted with a different key. Unlock with your account password to get this "
                "device back in step.";
         // The store's locked error, whatever its detail says; other store failures fall back.
-        QTest::newRow("keyring locked")
-            << make(quenmar::StoreError(QStringLiteral("The keyring is locked"), quenmar::StoreError::Kind::locked))
-            << "Your login keyring is locked \u2014 unlock it, then try again.";
+        QTest::newRow("keyring locked") << make(
+            quenmar::StoreError(QStringLiteral("The keyring is locked"), quenmar::StoreError::Kind::locked))
+                                        << "Your login keyring is locked \u2014 unlock it, then try again.";
         QTest::newRow("credential store locked")
             << make(quenmar::StoreError(QStringLiteral("anything"), quenmar::StoreError::Kind::locked))
             << "Your login keyring is locked \u2014 unlock it, then try again.";
@@ -145,16 +151,17 @@ private Q_SLOTS:
                                   << "humanError fallback for: WebSiteUrlError: web site: no host";
         QTest::newRow("state cycle") << make(quenmar::state::DependencyCycle("dependency cycle: a → a"))
                                      << "humanError fallback for: DependencyCycle: dependency cycle: a → a";
-        QTest::newRow("foreign exception") << make(std::runtime_error("boom"))
-                                           << "humanError fallback for: std::runtime_error: boom";
+        QTest::newRow("foreign exception")
+            << make(std::runtime_error("boom")) << "humanError fallback for: std::runtime_error: boom";
         QTest::newRow("missing error") << std::exception_ptr() << "humanError fallback for: Null: null";
-        QTest::newRow("workspaces locked") << make(quenmar::WorkspaceLockedException())
-                                           << "humanError fallback for: WorkspaceLockedException: Workspaces are locked";
+        QTest::newRow("workspaces locked")
+            << make(quenmar::WorkspaceLockedException())
+            << "humanError fallback for: WorkspaceLockedException: Workspaces are locked";
         QTest::newRow("damaged sync data")
             << make(quenmar::SyncFormatError(QStringLiteral("the stored document is not JSON")))
             << "humanError fallback for: FormatException: FormatException: the stored document is not JSON";
-        QTest::newRow("not an exception") << make(42)
-                                          << "humanError fallback for: unknown: a value that is not an exception";
+        QTest::newRow("not an exception")
+            << make(42) << "humanError fallback for: unknown: a value that is not an exception";
         QTest::newRow("addresses and secrets blanked")
             << make(std::runtime_error("GET wss://relay.example/term?machine=m1&ticket=t0p failed, token=abc "
                                        "Bearer eyJhbGciOiJIUzI1NiJ9 key AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0"))

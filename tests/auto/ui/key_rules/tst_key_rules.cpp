@@ -1,6 +1,4 @@
 #include "common/test_main.h"
-#include "ui/logic/key_rules.h"
-#include "ui/logic/console_menus.h"
 #include "ui/logic/console_menus.h"
 #include "ui/logic/key_rules.h"
 
@@ -73,13 +71,16 @@ private Q_SLOTS:
         const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
         const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
         QTest::newRow("copy") << int(Qt::Key_C) << ctrlShift << "copy";
-        QTest::newRow("no copy on Ctrl+Insert") << int(Qt::Key_Insert) << Qt::KeyboardModifiers(Qt::ControlModifier) << "";
+        QTest::newRow("no copy on Ctrl+Insert")
+            << int(Qt::Key_Insert) << Qt::KeyboardModifiers(Qt::ControlModifier) << "";
         QTest::newRow("paste") << int(Qt::Key_V) << ctrlShift << "paste";
-        QTest::newRow("no paste on Shift+Insert") << int(Qt::Key_Insert) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "";
+        QTest::newRow("no paste on Shift+Insert")
+            << int(Qt::Key_Insert) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "";
         QTest::newRow("find") << int(Qt::Key_F) << ctrlShift << "find";
         QTest::newRow("paste image") << int(Qt::Key_V) << ctrlAlt << "pasteImage";
         QTest::newRow("attach files") << int(Qt::Key_A) << ctrlAlt << "attachFiles";
-        QTest::newRow("Ctrl+V alone is the program's") << int(Qt::Key_V) << Qt::KeyboardModifiers(Qt::ControlModifier) << "";
+        QTest::newRow("Ctrl+V alone is the program's")
+            << int(Qt::Key_V) << Qt::KeyboardModifiers(Qt::ControlModifier) << "";
         QTest::newRow("Insert alone") << int(Qt::Key_Insert) << Qt::KeyboardModifiers() << "";
     }
     void operations()
@@ -120,8 +121,10 @@ private Q_SLOTS:
         QTest::newRow("copy") << "copy" << int(quenmar::DeskCommand::copy) << "Copy";
         QTest::newRow("paste") << "paste" << int(quenmar::DeskCommand::paste) << "Paste";
         QTest::newRow("find") << "find" << int(quenmar::DeskCommand::find) << QString::fromUtf8("Find\u2026");
-        QTest::newRow("paste image") << "pasteImage" << int(quenmar::DeskCommand::pasteImage) << "Paste Image from Clipboard";
-        QTest::newRow("attach files") << "attachFiles" << int(quenmar::DeskCommand::attachFiles) << QString::fromUtf8("Attach Files\u2026");
+        QTest::newRow("paste image") << "pasteImage" << int(quenmar::DeskCommand::pasteImage)
+                                     << "Paste Image from Clipboard";
+        QTest::newRow("attach files") << "attachFiles" << int(quenmar::DeskCommand::attachFiles)
+                                      << QString::fromUtf8("Attach Files\u2026");
     }
     void operationsAreTheMenusItems()
     {

@@ -25,8 +25,7 @@ QStringList shown(const KeyedListModel &model)
     QStringList out;
     for (int i = 0; i < model.rowCount(); ++i) {
         const QModelIndex at = model.index(i);
-        out << at.data(KeyedListModel::KeyRole).toString() + QLatin1Char('=')
-                   + at.data(model.role("value")).toString();
+        out << at.data(KeyedListModel::KeyRole).toString() + QLatin1Char('=') + at.data(model.role("value")).toString();
     }
     return out;
 }
@@ -37,12 +36,10 @@ struct Recorder
 {
     explicit Recorder(KeyedListModel &model)
     {
-        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex &, int a, int b) {
-            log << QStringLiteral("-%1..%2").arg(a).arg(b);
-        });
-        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this](const QModelIndex &, int a, int b) {
-            log << QStringLiteral("+%1..%2").arg(a).arg(b);
-        });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                         [this](const QModelIndex &, int a, int b) { log << QStringLiteral("-%1..%2").arg(a).arg(b); });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                         [this](const QModelIndex &, int a, int b) { log << QStringLiteral("+%1..%2").arg(a).arg(b); });
         QObject::connect(&model, &QAbstractItemModel::rowsMoved,
                          [this](const QModelIndex &, int a, int b, const QModelIndex &, int to) {
                              QVERIFY(a == b);
@@ -76,8 +73,8 @@ private Q_SLOTS:
         const QStringList abc{"a", "b", "c"};
         QTest::newRow("first fill") << QStringList() << abc << QStringList{"+0..2"} << QStringList{"a=a", "b=b", "c=c"};
         QTest::newRow("same again: nothing") << abc << abc << QStringList() << QStringList{"a=a", "b=b", "c=c"};
-        QTest::newRow("one value changes") << abc << QStringList{"a", "b=B", "c"} << QStringList{"~1"}
-                                           << QStringList{"a=a", "b=B", "c=c"};
+        QTest::newRow("one value changes")
+            << abc << QStringList{"a", "b=B", "c"} << QStringList{"~1"} << QStringList{"a=a", "b=B", "c=c"};
         QTest::newRow("one row appears in the middle") << abc << QStringList{"a", "x", "b", "c"} << QStringList{"+1..1"}
                                                        << QStringList{"a=a", "x=x", "b=b", "c=c"};
         QTest::newRow("a run appears at the end") << abc << QStringList{"a", "b", "c", "x", "y"} << QStringList{"+3..4"}
@@ -87,10 +84,10 @@ private Q_SLOTS:
         QTest::newRow("runs leave, from the end") << QStringList{"a", "b", "c", "d", "e"} << QStringList{"c"}
                                                   << QStringList{"-3..4", "-0..1"} << QStringList{"c=c"};
         QTest::newRow("all leave") << abc << QStringList() << QStringList{"-0..2"} << QStringList();
-        QTest::newRow("the last moves to the top") << abc << QStringList{"c", "a", "b"} << QStringList{"m2>0"}
-                                                   << QStringList{"c=c", "a=a", "b=b"};
-        QTest::newRow("moved and changed") << abc << QStringList{"c=C", "a", "b"} << QStringList{"m2>0", "~0"}
-                                           << QStringList{"c=C", "a=a", "b=b"};
+        QTest::newRow("the last moves to the top")
+            << abc << QStringList{"c", "a", "b"} << QStringList{"m2>0"} << QStringList{"c=c", "a=a", "b=b"};
+        QTest::newRow("moved and changed")
+            << abc << QStringList{"c=C", "a", "b"} << QStringList{"m2>0", "~0"} << QStringList{"c=C", "a=a", "b=b"};
         QTest::newRow("reversed") << abc << QStringList{"c", "b", "a"} << QStringList{"m2>0", "m2>1"}
                                   << QStringList{"c=c", "b=b", "a=a"};
         QTest::newRow("leave, move, insert and change at once")
@@ -99,8 +96,8 @@ private Q_SLOTS:
             << QStringList{"d=D", "x=x", "b=b", "y=y", "z=z"};
         QTest::newRow("a repeated key shows every row") << QStringList() << QStringList{"a=1", "a=2", "b"}
                                                         << QStringList{"+0..2"} << QStringList{"a=1", "a#2=2", "b=b"};
-        QTest::newRow("a repeated key that goes keeps the first") << QStringList{"a=1", "a=2"} << QStringList{"a=1"}
-                                                                  << QStringList{"-1..1"} << QStringList{"a=1"};
+        QTest::newRow("a repeated key that goes keeps the first")
+            << QStringList{"a=1", "a=2"} << QStringList{"a=1"} << QStringList{"-1..1"} << QStringList{"a=1"};
     }
 
     void update()
@@ -153,9 +150,8 @@ private Q_SLOTS:
             for (int i = a; i <= b; ++i)
                 mirror.insert(i, model.index(i).data(KeyedListModel::KeyRole).toString());
         });
-        connect(&model, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex &, int a, int b) {
-            mirror.remove(a, b - a + 1);
-        });
+        connect(&model, &QAbstractItemModel::rowsRemoved, this,
+                [&](const QModelIndex &, int a, int b) { mirror.remove(a, b - a + 1); });
         connect(&model, &QAbstractItemModel::rowsMoved, this,
                 [&](const QModelIndex &, int a, int, const QModelIndex &, int to) { mirror.move(a, to); });
         quint32 seed = 12345;

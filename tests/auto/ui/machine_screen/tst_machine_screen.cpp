@@ -112,40 +112,76 @@ void TestMachineScreen::screen_data()
     const QString all = QStringLiteral("__all__");
     QTest::newRow("all: waiting in the field, then crashed, running, done")
         << fleet(MachineConn::connected, kFour) << ready << false << all
-        << "All 4 !1 * | Work 2 !1 | Home 0 | New workspace" << "w" << "c r d" << "" << true;
-    QTest::newRow("a workspace tab")
-        << fleet(MachineConn::connected, kFour) << ready << false << "ws-a"
-        << "All 4 !1 | Work 2 !1 * | Home 0 | New workspace" << "w" << "r" << "" << true;
+        << "All 4 !1 * | Work 2 !1 | Home 0 | New workspace"
+        << "w"
+        << "c r d"
+        << "" << true;
+    QTest::newRow("a workspace tab") << fleet(MachineConn::connected, kFour) << ready << false << "ws-a"
+                                     << "All 4 !1 | Work 2 !1 * | Home 0 | New workspace"
+                                     << "w"
+                                     << "r"
+                                     << "" << true;
     QTest::newRow("an empty workspace of a machine with sessions")
         << fleet(MachineConn::connected, kFour) << ready << false << "ws-b"
-        << "All 4 !1 | Work 2 !1 | Home 0 * | New workspace" << "" << "" << "Nothing in this workspace." << false;
+        << "All 4 !1 | Work 2 !1 | Home 0 * | New workspace"
+        << ""
+        << ""
+        << "Nothing in this workspace." << false;
     QTest::newRow("a deleted workspace falls back to All")
         << fleet(MachineConn::connected, kFour) << ready << false << "ws-gone"
-        << "All 4 !1 * | Work 2 !1 | Home 0 | New workspace" << "w" << "c r d" << "" << true;
+        << "All 4 !1 * | Work 2 !1 | Home 0 | New workspace"
+        << "w"
+        << "c r d"
+        << "" << true;
     QTest::newRow("no document: the chosen tab stays, nothing selected")
-        << fleet(MachineConn::connected, kFour, false) << ready << false << "ws-a" << "All 4 !1 | New workspace" << ""
-        << "" << "Nothing in this workspace." << false;
-    QTest::newRow("no session at all")
-        << fleet(MachineConn::connected, {}) << ready << false << "ws-a" << "All 0 | Work 0 * | Home 0 | New workspace"
-        << "" << "" << "Nothing is running here." << false;
+        << fleet(MachineConn::connected, kFour, false) << ready << false << "ws-a"
+        << "All 4 !1 | New workspace"
+        << ""
+        << ""
+        << "Nothing in this workspace." << false;
+    QTest::newRow("no session at all") << fleet(MachineConn::connected, {}) << ready << false << "ws-a"
+                                       << "All 0 | Work 0 * | Home 0 | New workspace"
+                                       << ""
+                                       << ""
+                                       << "Nothing is running here." << false;
     QTest::newRow("every shown session waits: no sentence")
         << fleet(MachineConn::connected, {view("w", SessionStatus::waiting)}) << ready << false << all
-        << "All 1 !1 * | Work 1 !1 | Home 0 | New workspace" << "w" << "" << "" << true;
+        << "All 1 !1 * | Work 1 !1 | Home 0 | New workspace"
+        << "w"
+        << ""
+        << "" << true;
     QTest::newRow("locked") << fleet(MachineConn::connected, kFour) << Sync::data(SyncStatus::locked) << false << all
-                            << "All 4 !1 * | Unlock workspaces" << "w" << "c r d" << "" << true;
+                            << "All 4 !1 * | Unlock workspaces"
+                            << "w"
+                            << "c r d"
+                            << "" << true;
     QTest::newRow("unreadable") << fleet(MachineConn::connected, kFour) << ready << true << all
-                                << "All 4 !1 * | Workspaces need unlocking" << "w" << "c r d" << "" << true;
+                                << "All 4 !1 * | Workspaces need unlocking"
+                                << "w"
+                                << "c r d"
+                                << "" << true;
     QTest::newRow("status loading") << fleet(MachineConn::connected, kFour) << Sync() << false << all
-                                    << "All 4 !1 * | Workspaces unavailable" << "w" << "c r d" << "" << true;
-    QTest::newRow("status failed")
-        << fleet(MachineConn::connected, kFour) << Sync::error(std::make_exception_ptr(ApiError(500, "x"))) << false
-        << all << "All 4 !1 * | Workspaces unavailable" << "w" << "c r d" << "" << true;
+                                    << "All 4 !1 * | Workspaces unavailable"
+                                    << "w"
+                                    << "c r d"
+                                    << "" << true;
+    QTest::newRow("status failed") << fleet(MachineConn::connected, kFour)
+                                   << Sync::error(std::make_exception_ptr(ApiError(500, "x"))) << false << all
+                                   << "All 4 !1 * | Workspaces unavailable"
+                                   << "w"
+                                   << "c r d"
+                                   << "" << true;
     QTest::newRow("none: the workspaces and New workspace")
         << fleet(MachineConn::connected, {}, false) << Sync::data(SyncStatus::none) << false << all
-        << "All 0 * | New workspace" << "" << "" << "Nothing is running here." << false;
+        << "All 0 * | New workspace"
+        << ""
+        << ""
+        << "Nothing is running here." << false;
     QTest::newRow("not connected: no map, nothing waits")
-        << fleet(MachineConn::error, kFour) << ready << false << all << "All 0 * | Work 0 | Home 0 | New workspace" << ""
-        << "" << "Nothing is running here." << false;
+        << fleet(MachineConn::error, kFour) << ready << false << all << "All 0 * | Work 0 | Home 0 | New workspace"
+        << ""
+        << ""
+        << "Nothing is running here." << false;
 }
 
 void TestMachineScreen::screen()
@@ -185,7 +221,8 @@ void TestMachineScreen::unknownMachine()
     QCOMPARE(offline.body(), QStringLiteral("offline"));
     QVERIFY(!offline.wordFilled());
     QCOMPARE(offline.offlineLine(),
-             QStringLiteral("Last seen 2h ago. Its sessions keep running on the box; they show up here when it reconnects."));
+             QStringLiteral(
+                 "Last seen 2h ago. Its sessions keep running on the box; they show up here when it reconnects."));
 }
 
 void TestMachineScreen::newSession_data()
@@ -194,12 +231,17 @@ void TestMachineScreen::newSession_data()
     QTest::addColumn<QString>("fault"); // start, move
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("toast");
-    QTest::newRow("on All") << "__all__" << "" << QStringList{"start s-1 claude ~/src", "go /terminal/m1/s-1"} << "";
-    QTest::newRow("in a workspace")
-        << "ws-a" << "" << QStringList{"start s-1 claude ~/src", "move s-1 ws-a", "go /terminal/m1/s-1"} << "";
+    QTest::newRow("on All") << "__all__"
+                            << "" << QStringList{"start s-1 claude ~/src", "go /terminal/m1/s-1"} << "";
+    QTest::newRow("in a workspace") << "ws-a"
+                                    << ""
+                                    << QStringList{"start s-1 claude ~/src", "move s-1 ws-a", "go /terminal/m1/s-1"}
+                                    << "";
     QTest::newRow("the move fails: it still opens")
-        << "ws-a" << "move" << QStringList{"start s-1 claude ~/src", "move s-1 ws-a", "go /terminal/m1/s-1"} << "";
-    QTest::newRow("the start fails") << "ws-a" << "start" << QStringList{"start s-1 claude ~/src"}
+        << "ws-a"
+        << "move" << QStringList{"start s-1 claude ~/src", "move s-1 ws-a", "go /terminal/m1/s-1"} << "";
+    QTest::newRow("the start fails") << "ws-a"
+                                     << "start" << QStringList{"start s-1 claude ~/src"}
                                      << "Could not start the session — check the machine and try again.";
 }
 
@@ -269,8 +311,9 @@ void TestMachineScreen::pageActions()
     };
     ops.go = [&](QString location) { log << QStringLiteral("go ") + location; };
     ops.newSessionSheet = [](NewSessionSheetModel::Start start) {
-        return std::make_unique<NewSessionSheetModel>(QList<Machine>{{QStringLiteral("m1"), QStringLiteral("box"), std::nullopt, std::nullopt}},
-                                                      QStringLiteral("m1"), std::move(start), nullptr, nullptr);
+        return std::make_unique<NewSessionSheetModel>(
+            QList<Machine>{{QStringLiteral("m1"), QStringLiteral("box"), std::nullopt, std::nullopt}},
+            QStringLiteral("m1"), std::move(start), nullptr, nullptr);
     };
     ops.workspaces.reloadStatus = [&] { log << QStringLiteral("reload status"); };
     ops.workspaces.reloadDoc = [&] { log << QStringLiteral("reload doc"); };
@@ -289,7 +332,8 @@ void TestMachineScreen::pageActions()
         if (!sheet) {
             log << QStringLiteral("no sheet");
         } else {
-            connect(sheet.get(), &NewSessionSheetModel::closeRequested, this, [&] { log << QStringLiteral("sheet closes"); });
+            connect(sheet.get(), &NewSessionSheetModel::closeRequested, this,
+                    [&] { log << QStringLiteral("sheet closes"); });
             sheet->setCommand(QStringLiteral(" codex "));
             sheet->setDirectory(QStringLiteral("~/api"));
             sheet->start();
@@ -319,7 +363,8 @@ void TestMachineScreen::parts()
     const auto sessionIds = [](const QVariantList &list) {
         QStringList out;
         for (const QVariant &v : list)
-            out << (v.canConvert<SessionRowData>() ? v.value<SessionRowData>().sessionId() : v.toMap().value("sessionId").toString());
+            out << (v.canConvert<SessionRowData>() ? v.value<SessionRowData>().sessionId()
+                                                   : v.toMap().value("sessionId").toString());
         return out;
     };
     QCOMPARE(sessionIds(model.askField()->rows()), QStringList{"w"});

@@ -26,9 +26,9 @@
 using namespace quenmar;
 using namespace quenmar::appstate;
 using namespace quenmar::ui;
-using quenmar::testing::waitUntil;
 using quenmar::testing::clickItem;
 using quenmar::testing::findItem;
+using quenmar::testing::waitUntil;
 
 class TestMachineScreenE2e final : public QObject
 {
@@ -66,7 +66,9 @@ private Q_SLOTS:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
         // The fleet: connected, the agent's question in the field, the two shells as rows.
-        QVERIFY2(waitUntil([&] { return model->connected() && model->rowIds().size() == 2 && model->waitingIds().size() == 1; }),
+        QVERIFY2(waitUntil([&] {
+                     return model->connected() && model->rowIds().size() == 2 && model->waitingIds().size() == 1;
+                 }),
                  qPrintable(model->body() + m_rig.logs()));
         QCOMPARE(model->title(), QStringLiteral("fleet-1"));
         QCOMPARE(model->word(), QStringLiteral("online"));
@@ -97,8 +99,9 @@ private Q_SLOTS:
         QVERIFY2(went.first().startsWith(prefix), qPrintable(went.first()));
         const QString id = went.first().mid(prefix.size());
         QVERIFY(waitUntil([&] { return !findItem(view.contentItem(), QStringLiteral("new-session-start")); }));
-        QVERIFY2(waitUntil([&] { return findItem(view.contentItem(), QStringLiteral("machine-row-") + id) != nullptr; }),
-                 qPrintable(model->rowIds().join(' ')));
+        QVERIFY2(
+            waitUntil([&] { return findItem(view.contentItem(), QStringLiteral("machine-row-") + id) != nullptr; }),
+            qPrintable(model->rowIds().join(' ')));
     }
 };
 

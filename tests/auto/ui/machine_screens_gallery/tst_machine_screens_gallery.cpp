@@ -58,11 +58,21 @@ files::FilesState filesState(const QString &scene)
         {QStringLiteral("notes \u001B[31mred.md"), false, 812, 0},
     };
     if (scene == u"files-transfers") {
-        files::Transfer up{QStringLiteral("u1"), QStringLiteral("reports/big-upload.tar"), true, 3 << 20, 8 << 20, files::TransferState::active, std::nullopt};
-        files::Transfer down{QStringLiteral("d1"), QStringLiteral("reports/log.txt"), false, 0, 0, files::TransferState::active, std::nullopt};
-        files::Transfer done{QStringLiteral("d2"), QStringLiteral("chart.png"), false, 1536, 1536, files::TransferState::done, std::nullopt};
-        files::Transfer failed{QStringLiteral("u2"), QStringLiteral("huge.iso"), true, 0, 0, files::TransferState::failed,
-                               QStringLiteral("connection lost")};
+        files::Transfer up{QStringLiteral("u1"),
+                           QStringLiteral("reports/big-upload.tar"),
+                           true,
+                           3 << 20,
+                           8 << 20,
+                           files::TransferState::active,
+                           std::nullopt};
+        files::Transfer down{
+            QStringLiteral("d1"), QStringLiteral("reports/log.txt"), false, 0, 0, files::TransferState::active,
+            std::nullopt};
+        files::Transfer done{
+            QStringLiteral("d2"), QStringLiteral("chart.png"), false, 1536, 1536, files::TransferState::done,
+            std::nullopt};
+        files::Transfer failed{QStringLiteral("u2"),         QStringLiteral("huge.iso"),       true, 0, 0,
+                               files::TransferState::failed, QStringLiteral("connection lost")};
         s.transfers = {up, down, done, failed};
     }
     return s;
@@ -108,18 +118,22 @@ Preview preview(const QString &token, int64_t port, const QString &url)
 FleetState machineFleet(MachineConn conn, bool noSessions)
 {
     FleetState f;
-    Machine m{QStringLiteral("m-7f3a"), QStringLiteral("build\u202Ebox"), kNow - 2 * 86'400'000, QStringLiteral("1.3.0")};
+    Machine m{QStringLiteral("m-7f3a"), QStringLiteral("build\u202Ebox"), kNow - 2 * 86'400'000,
+              QStringLiteral("1.3.0")};
     f.machines = fetchedMachines({m});
     f.conn.insert(m.id, conn);
     SessionMap map;
     if (!noSessions) {
-        map.put(std::make_shared<const SessionView>(QStringLiteral("s-ask"), QStringLiteral("claude"), QStringLiteral("deploy"), 4,
-                                                    SessionStatus::waiting, QStringLiteral("claude"),
-                                                    Ask{AskKind::permission, QStringLiteral("git push --force"), QStringLiteral("Bash"), kNow - 60'000}));
-        map.put(std::make_shared<const SessionView>(QStringLiteral("s-wait"), QStringLiteral("codex"), QStringLiteral("docs"), 3,
-                                                    SessionStatus::waiting, QStringLiteral("codex")));
-        map.put(std::make_shared<const SessionView>(QStringLiteral("s-run"), QStringLiteral("claude"), QStringLiteral("api tests"), 2,
-                                                    SessionStatus::running, QStringLiteral("claude")));
+        map.put(std::make_shared<const SessionView>(
+            QStringLiteral("s-ask"), QStringLiteral("claude"), QStringLiteral("deploy"), 4, SessionStatus::waiting,
+            QStringLiteral("claude"),
+            Ask{AskKind::permission, QStringLiteral("git push --force"), QStringLiteral("Bash"), kNow - 60'000}));
+        map.put(std::make_shared<const SessionView>(QStringLiteral("s-wait"), QStringLiteral("codex"),
+                                                    QStringLiteral("docs"), 3, SessionStatus::waiting,
+                                                    QStringLiteral("codex")));
+        map.put(std::make_shared<const SessionView>(QStringLiteral("s-run"), QStringLiteral("claude"),
+                                                    QStringLiteral("api tests"), 2, SessionStatus::running,
+                                                    QStringLiteral("claude")));
         map.put(std::make_shared<const SessionView>(QStringLiteral("s-done"), QString(), QStringLiteral("shell"), 1,
                                                     SessionStatus::done));
     }
@@ -163,14 +177,41 @@ void TestMachineScreensGallery::scenes_data()
 {
     QTest::addColumn<QString>("scene");
     QTest::addColumn<bool>("dark");
-    const char *scenes[] = {"files-list", "files-empty", "files-noexchange", "files-unreachable", "files-listing",
-                            "files-transfers", "files-entry-sheet", "files-preview", "files-preview-undrawable",
-                            "machine-connected", "machine-enroll", "machine-enroll-failed", "machine-error",
-                            "machine-offline", "pair-form", "pair-commands", "pair-error", "ports", "ports-empty",
-                            "ports-error", "workspaces-list", "workspaces-locked", "workspaces-failed",
-                            "workspace-create-setup", "workspace-create-loading", "workspace-rename",
-                            "files-attach", "screen-connected", "screen-workspace-empty", "screen-empty",
-                            "screen-locked", "screen-offline", "screen-enroll", "screen-error", "screen-connecting"};
+    const char *scenes[] = {"files-list",
+                            "files-empty",
+                            "files-noexchange",
+                            "files-unreachable",
+                            "files-listing",
+                            "files-transfers",
+                            "files-entry-sheet",
+                            "files-preview",
+                            "files-preview-undrawable",
+                            "machine-connected",
+                            "machine-enroll",
+                            "machine-enroll-failed",
+                            "machine-error",
+                            "machine-offline",
+                            "pair-form",
+                            "pair-commands",
+                            "pair-error",
+                            "ports",
+                            "ports-empty",
+                            "ports-error",
+                            "workspaces-list",
+                            "workspaces-locked",
+                            "workspaces-failed",
+                            "workspace-create-setup",
+                            "workspace-create-loading",
+                            "workspace-rename",
+                            "files-attach",
+                            "screen-connected",
+                            "screen-workspace-empty",
+                            "screen-empty",
+                            "screen-locked",
+                            "screen-offline",
+                            "screen-enroll",
+                            "screen-error",
+                            "screen-connecting"};
     for (const char *scene : scenes) {
         QTest::addRow("%s light", scene) << QString::fromLatin1(scene) << false;
         QTest::addRow("%s dark", scene) << QString::fromLatin1(scene) << true;
@@ -192,7 +233,8 @@ void TestMachineScreensGallery::scenes()
     registerQmlModules(view.engine());
     view.setInitialProperties({{"edition", dark ? 1 : 0}});
     view.setSource(QUrl::fromLocalFile(QStringLiteral(QUENMAR_TEST_SOURCE_DIR "/Gallery.qml")));
-    QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+    QVERIFY2(view.status() == QQuickView::Ready,
+             qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QQuickItem *root = view.rootObject();
@@ -223,17 +265,19 @@ void TestMachineScreensGallery::scenes()
     };
     auto obj = [](QObject *o) { return QVariant::fromValue(o); };
 
-    QStringList expected;          // items that must show
+    QStringList expected; // items that must show
 
     if (scene.startsWith(u"files-preview")) {
         const QByteArray bytes = scene == u"files-preview" ? pngBytes() : QByteArray("plain text, not a picture");
-        auto *m = new ImagePreviewModel(QStringLiteral("chart.png"), [bytes]() -> QCoro::Task<QByteArray> { co_return bytes; },
-                                        [](QByteArray, std::optional<QRectF>) -> QCoro::Task<> { co_return; });
+        auto *m = new ImagePreviewModel(
+            QStringLiteral("chart.png"), [bytes]() -> QCoro::Task<QByteArray> { co_return bytes; },
+            [](QByteArray, std::optional<QRectF>) -> QCoro::Task<> { co_return; });
         keep.reset(m);
         QTRY_VERIFY(m->phase() != QLatin1String("pending"));
         QVERIFY(call("showPreview", {obj(m)}));
         if (scene == u"files-preview")
-            expected << "preview-picture" << "preview-share";
+            expected << "preview-picture"
+                     << "preview-share";
     } else if (scene.startsWith(u"files-")) {
         FilesScreenServices services;
         services.clock = &clock;
@@ -245,28 +289,35 @@ void TestMachineScreensGallery::scenes()
         QVERIFY(call("showFiles", {obj(m)}));
         const QString body = m->body();
         if (body == u"list")
-            expected << "files-list" << "files-new-folder";
+            expected << "files-list"
+                     << "files-new-folder";
         if (body == u"empty")
             expected << "files-empty";
         if (scene == u"files-transfers")
-            expected << "files-transfers" << "transfers-clear";
+            expected << "files-transfers"
+                     << "transfers-clear";
         if (scene == u"files-attach") {
             QTest::qWait(50);
             QVERIFY(call("upload", {}));
-            expected << "attach-0" << "attach-1" << "attach-2" << "attach-3";
+            expected << "attach-0"
+                     << "attach-1"
+                     << "attach-2"
+                     << "attach-3";
         }
         if (scene == u"files-entry-sheet") {
             QTest::qWait(50);
             QVERIFY(call("entrySheet", {}));
-            expected << "entry-action-view" << "entry-action-share" << "entry-action-remove";
+            expected << "entry-action-view"
+                     << "entry-action-share"
+                     << "entry-action-remove";
         }
         QCOMPARE(m->canWrite(), body == u"list" || body == u"empty");
     } else if (scene.startsWith(u"screen-")) {
-        const MachineConn conn = scene == u"screen-offline"      ? MachineConn::offline
-                                 : scene == u"screen-enroll"     ? MachineConn::enrollNeeded
-                                 : scene == u"screen-error"      ? MachineConn::error
-                                 : scene == u"screen-connecting" ? MachineConn::connecting
-                                                                 : MachineConn::connected;
+        const MachineConn conn = scene == u"screen-offline" ? MachineConn::offline
+            : scene == u"screen-enroll"                     ? MachineConn::enrollNeeded
+            : scene == u"screen-error"                      ? MachineConn::error
+            : scene == u"screen-connecting"                 ? MachineConn::connecting
+                                                            : MachineConn::connected;
         MachineScreenOps ops;
         ops.nowMs = [] { return kNow; };
         auto *m = new MachineScreenModel(QStringLiteral("m-7f3a"), ops);
@@ -289,20 +340,31 @@ void TestMachineScreensGallery::scenes()
         parts.vitals = new VitalsStripModel(fleet.machineList().first(), clock, [](const QString &) {});
         parts.vitals->setLatestBuild(QStringLiteral("1.4.0"));
         MachineVitals vitals;
-        vitals = vitals.apply(wire::parseObject(QByteArray(R"({"t":"stats","cpu":41.5,"mem_used":6442450944,"mem_total":17179869184})")));
+        vitals = vitals.apply(
+            wire::parseObject(QByteArray(R"({"t":"stats","cpu":41.5,"mem_used":6442450944,"mem_total":17179869184})")));
         parts.vitals->setReading(vitals);
         parts.actions = new MachineActionsModel(machineOps);
         m->setParts(parts);
         m->setFleet(fleet);
-        m->setSyncStatus(state::AsyncValue<SyncStatus>::data(scene == u"screen-locked" ? SyncStatus::locked : SyncStatus::ready));
+        m->setSyncStatus(
+            state::AsyncValue<SyncStatus>::data(scene == u"screen-locked" ? SyncStatus::locked : SyncStatus::ready));
         if (scene == u"screen-workspace-empty")
             m->selectTab(QStringLiteral("ws-2"));
         QVERIFY(call("showMachine", {obj(m)}));
-        expected << "machine-title" << "machine-word" << "machine-actions" << "machine-new-session";
+        expected << "machine-title"
+                 << "machine-word"
+                 << "machine-actions"
+                 << "machine-new-session";
         if (conn == MachineConn::connected)
-            expected << "machine-files" << "machine-tabs" << "machine-tab-__all__";
+            expected << "machine-files"
+                     << "machine-tabs"
+                     << "machine-tab-__all__";
         if (scene == u"screen-connected")
-            expected << "ask-field" << "machine-row-s-run" << "machine-row-s-done" << "vitals-strip" << "machine-tab-ws-1"
+            expected << "ask-field"
+                     << "machine-row-s-run"
+                     << "machine-row-s-done"
+                     << "vitals-strip"
+                     << "machine-tab-ws-1"
                      << "machine-tab-create";
         if (scene == u"screen-workspace-empty" || scene == u"screen-empty")
             expected << "machine-empty";
@@ -311,9 +373,12 @@ void TestMachineScreensGallery::scenes()
         if (scene == u"screen-offline")
             expected << "machine-offline";
         if (scene == u"screen-enroll")
-            expected << "machine-enroll" << "enroll-command" << "machine-enroll-retry";
+            expected << "machine-enroll"
+                     << "enroll-command"
+                     << "machine-enroll-retry";
         if (scene == u"screen-error")
-            expected << "machine-error" << "machine-error-retry";
+            expected << "machine-error"
+                     << "machine-error-retry";
         if (scene == u"screen-connecting")
             expected << "machine-connecting";
     } else if (scene.startsWith(u"machine-")) {
@@ -331,15 +396,19 @@ void TestMachineScreensGallery::scenes()
         });
         keep2.reset(enroll);
         QTRY_VERIFY(enroll->phase() != QLatin1String("loading"));
-        const int conn = scene == u"machine-connected"  ? int(MachineConn::connected)
-                         : scene == u"machine-error"    ? int(MachineConn::error)
-                         : scene == u"machine-offline"  ? int(MachineConn::offline)
-                                                        : int(MachineConn::enrollNeeded);
-        QVERIFY(call("machineSheet", {obj(actions), obj(enroll), conn, QStringLiteral("m-7f3a"), QStringLiteral("buildbox"),
-                                      double(kNow - 2 * 86'400'000), 3}));
-        expected << "machine-action-workspaces" << "machine-action-delete";
+        const int conn = scene == u"machine-connected" ? int(MachineConn::connected)
+            : scene == u"machine-error"                ? int(MachineConn::error)
+            : scene == u"machine-offline"              ? int(MachineConn::offline)
+                                                       : int(MachineConn::enrollNeeded);
+        QVERIFY(call("machineSheet",
+                     {obj(actions), obj(enroll), conn, QStringLiteral("m-7f3a"), QStringLiteral("buildbox"),
+                      double(kNow - 2 * 86'400'000), 3}));
+        expected << "machine-action-workspaces"
+                 << "machine-action-delete";
         if (conn == int(MachineConn::connected))
-            expected << "machine-action-newSession" << "machine-action-files" << "machine-action-ports";
+            expected << "machine-action-newSession"
+                     << "machine-action-files"
+                     << "machine-action-ports";
         if (conn == int(MachineConn::enrollNeeded))
             expected << (enrollFails ? "enroll-failed" : "enroll-command") << "machine-try-again";
     } else if (scene.startsWith(u"pair-")) {
@@ -359,8 +428,9 @@ void TestMachineScreensGallery::scenes()
             m->create();
             QTRY_VERIFY(!m->busy());
         }
-        QVERIFY(call("sheet", {QStringLiteral("Add a machine"), QStringLiteral("qrc:/Quenmar/Machine/AddMachineBody.qml"),
-                               QVariantMap{{"viewModel", obj(m)}}}));
+        QVERIFY(call("sheet",
+                     {QStringLiteral("Add a machine"), QStringLiteral("qrc:/Quenmar/Machine/AddMachineBody.qml"),
+                      QVariantMap{{"viewModel", obj(m)}}}));
         expected << (scene == u"pair-commands" ? "pair-command" : "pair-create");
         if (fails)
             expected << "pair-error";
@@ -369,20 +439,26 @@ void TestMachineScreensGallery::scenes()
         auto *m = new PortsSheetModel(ops);
         keep.reset(m);
         if (scene == u"ports") {
-            m->setPorts({{3000, QStringLiteral("node")}, {8080, QStringLiteral("python3")}, {5432, QStringLiteral("postgres")}});
-            m->setPreviews(state::AsyncValue<QList<Preview>>::data(
-                {preview("a", 3000, "https://p.quenmar.app/9f2c1e/"), preview("b", 3000, "https://p.quenmar.app/77d0aa/"),
-                 preview("s", 5173, "https://p.quenmar.app/51e0c4/")}));
+            m->setPorts({{3000, QStringLiteral("node")},
+                         {8080, QStringLiteral("python3")},
+                         {5432, QStringLiteral("postgres")}});
+            m->setPreviews(
+                state::AsyncValue<QList<Preview>>::data({preview("a", 3000, "https://p.quenmar.app/9f2c1e/"),
+                                                         preview("b", 3000, "https://p.quenmar.app/77d0aa/"),
+                                                         preview("s", 5173, "https://p.quenmar.app/51e0c4/")}));
         } else {
             m->setPreviews(state::AsyncValue<QList<Preview>>::data({}));
         }
         if (scene == u"ports-error")
             QVERIFY(!m->submitManual(QStringLiteral("70000")));
-        QVERIFY(call("sheet", {QStringLiteral("Ports and previews"), QStringLiteral("qrc:/Quenmar/Machine/PortsBody.qml"),
-                               QVariantMap{{"viewModel", obj(m)}}}));
+        QVERIFY(call("sheet",
+                     {QStringLiteral("Ports and previews"), QStringLiteral("qrc:/Quenmar/Machine/PortsBody.qml"),
+                      QVariantMap{{"viewModel", obj(m)}}}));
         expected << "ports-manual-field";
         if (scene == u"ports")
-            expected << "preview-url" << "preview-revoke" << "port-expose";
+            expected << "preview-url"
+                     << "preview-revoke"
+                     << "port-expose";
         else
             expected << "ports-none";
         if (scene == u"ports-error")
@@ -392,11 +468,13 @@ void TestMachineScreensGallery::scenes()
         keep.reset(m);
         if (scene == u"workspaces-list") {
             WorkspaceDoc doc;
-            doc.workspaces = {{"ws-1", "Client work", "#F2545B", 0}, {"ws-2", "Side \u202Eproject", "#49CB7F", 1},
+            doc.workspaces = {{"ws-1", "Client work", "#F2545B", 0},
+                              {"ws-2", "Side \u202Eproject", "#49CB7F", 1},
                               {"ws-3", "Ops", "ocean", 2}};
             m->setSyncStatus(state::AsyncValue<SyncStatus>::data(SyncStatus::ready));
             m->setDoc(state::AsyncValue<std::optional<WorkspaceDoc>>::data(doc));
-            expected << "workspace-row" << "workspaces-new";
+            expected << "workspace-row"
+                     << "workspaces-new";
         } else if (scene == u"workspaces-locked") {
             m->setSyncStatus(state::AsyncValue<SyncStatus>::data(SyncStatus::locked));
             expected << "workspaces-blocked";
@@ -412,7 +490,8 @@ void TestMachineScreensGallery::scenes()
         if (scene == u"workspace-create-setup") {
             m->setSyncStatus(state::AsyncValue<SyncStatus>::data(SyncStatus::none));
             m->save(); // no password yet
-            expected << "create-password" << "create-error";
+            expected << "create-password"
+                     << "create-error";
         } else {
             expected << "create-loading";
         }

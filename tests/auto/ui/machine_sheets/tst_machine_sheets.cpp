@@ -185,7 +185,8 @@ void TestMachineSheets::actionRows_data()
     const QString always = QStringLiteral("workspaces rename delete");
     QTest::newRow("connected, with new session") << int(MachineConn::connected) << true << "new files ports " + always;
     QTest::newRow("connected, without") << int(MachineConn::connected) << false << "files ports " + always;
-    for (MachineConn c : {MachineConn::connecting, MachineConn::enrollNeeded, MachineConn::error, MachineConn::offline}) {
+    for (MachineConn c :
+         {MachineConn::connecting, MachineConn::enrollNeeded, MachineConn::error, MachineConn::offline}) {
         QTest::addRow("state %d, new session offered", int(c)) << int(c) << true << always;
         QTest::addRow("state %d, not offered", int(c)) << int(c) << false << always;
     }
@@ -225,8 +226,8 @@ void TestMachineSheets::renameDecisions()
 {
     QFETCH(QVariant, result);
     QFETCH(QVariant, sent);
-    const auto decided = renameDecision(QStringLiteral("box"), result.isValid() ? std::optional<QString>(result.toString())
-                                                                                 : std::nullopt);
+    const auto decided = renameDecision(QStringLiteral("box"),
+                                        result.isValid() ? std::optional<QString>(result.toString()) : std::nullopt);
     QCOMPARE(decided.has_value(), sent.isValid());
     if (decided)
         QCOMPARE(*decided, sent.toString());
@@ -305,25 +306,27 @@ void TestMachineSheets::portRowsTable_data()
     QTest::addColumn<qint64>("busy"); // 0: none
     QTest::addColumn<QStringList>("rows");
     const QList<PortInfo> listening{{3000, "node"}, {8080, "python3\u202E"}};
-    QTest::newRow("listening, no preview") << listening << QList<Preview>{} << qint64(0)
-                                           << QStringList{"3000 node expose", "8080 python3 expose"};
+    QTest::newRow("listening, no preview")
+        << listening << QList<Preview>{} << qint64(0) << QStringList{"3000 node expose", "8080 python3 expose"};
     QTest::newRow("one exposed, one busy")
         << listening << QList<Preview>{preview("a", 3000, "https://p/a")} << qint64(8080)
         << QStringList{"3000 node [a link]", "8080 python3 busy expose"};
     QTest::newRow("two previews of one port: the later one")
-        << listening << QList<Preview>{preview("a", 3000, "https://p/a"), preview("b", 3000, "https://p/b")} << qint64(0)
-        << QStringList{"3000 node [b link]", "8080 python3 expose"};
+        << listening << QList<Preview>{preview("a", 3000, "https://p/a"), preview("b", 3000, "https://p/b")}
+        << qint64(0) << QStringList{"3000 node [b link]", "8080 python3 expose"};
     QTest::newRow("two stale previews of one port: a row each")
-        << listening << QList<Preview>{preview("s", 5173, "https://p/s", "vite"), preview("t", 5173, "https://p/t", "vite")}
-        << qint64(0) << QStringList{"3000 node expose", "8080 python3 expose", "5173 not listening [s link]",
-                                    "5173 not listening [t link]"};
+        << listening
+        << QList<Preview>{preview("s", 5173, "https://p/s", "vite"), preview("t", 5173, "https://p/t", "vite")}
+        << qint64(0)
+        << QStringList{"3000 node expose", "8080 python3 expose", "5173 not listening [s link]",
+                       "5173 not listening [t link]"};
     QTest::newRow("stale preview after the listening ports")
         << listening << QList<Preview>{preview("s", 5173, "https://p/s", "vite"), preview("a", 3000, "https://p/a")}
         << qint64(5173) << QStringList{"3000 node [a link]", "8080 python3 expose", "5173 not listening busy [s link]"};
     QTest::newRow("a URL that is not http or https gets no link")
         << QList<PortInfo>{{3000, "node"}}
-        << QList<Preview>{preview("j", 3000, "javascript:alert(1)"), preview("f", 3001, "file:///etc/passwd")} << qint64(0)
-        << QStringList{"3000 node [j]", "3001 not listening [f]"};
+        << QList<Preview>{preview("j", 3000, "javascript:alert(1)"), preview("f", 3001, "file:///etc/passwd")}
+        << qint64(0) << QStringList{"3000 node [j]", "3001 not listening [f]"};
     QTest::newRow("nothing") << QList<PortInfo>{} << QList<Preview>{} << qint64(0) << QStringList{};
 }
 
@@ -395,7 +398,8 @@ void TestMachineSheets::renameAndDeleteToasts()
     QCOMPARE(sheet->title(), QStringLiteral("m1"));
     QCOMPARE(sheet->statusLine(), QStringLiteral("offline · last seen a while ago"));
     QCOMPARE(sheet->rows().size(), 3);
-    QCOMPARE(again.deleteMessage(QStringLiteral("box\u202E")), QStringLiteral("box will be disconnected and must be paired again."));
+    QCOMPARE(again.deleteMessage(QStringLiteral("box\u202E")),
+             QStringLiteral("box will be disconnected and must be paired again."));
 }
 
 // The panel loads the device key once, when it is made: a key that cannot be loaded leaves it
@@ -421,7 +425,8 @@ void TestMachineSheets::enrollPanelLoadsOnce()
         co_return d;
     });
     QTRY_COMPARE(loaded.phase(), QStringLiteral("ready"));
-    QCOMPARE(loaded.command(), QStringLiteral("riduvazo enroll ") + QString::fromLatin1(QByteArray(32, '\x01').toBase64()));
+    QCOMPARE(loaded.command(),
+             QStringLiteral("riduvazo enroll ") + QString::fromLatin1(QByteArray(32, '\x01').toBase64()));
     QCOMPARE(calls, 2);
 }
 
@@ -462,12 +467,13 @@ void TestMachineSheets::addMachineForm()
 
     // A command with a line break is not shown; the form stays with the reason.
     holding = false;
-    AddMachineModel bad([&](QString) -> QCoro::Task<PairingInfo> {
-                            PairingInfo info;
-                            info.command = QStringLiteral("riduvazo pair\nrm -rf ~");
-                            co_return info;
-                        },
-                        []() -> QCoro::Task<> { co_return; }, QStringLiteral("https://x/install.sh"));
+    AddMachineModel bad(
+        [&](QString) -> QCoro::Task<PairingInfo> {
+            PairingInfo info;
+            info.command = QStringLiteral("riduvazo pair\nrm -rf ~");
+            co_return info;
+        },
+        []() -> QCoro::Task<> { co_return; }, QStringLiteral("https://x/install.sh"));
     bad.setLabel(QStringLiteral(" vps "));
     bad.create();
     QTRY_COMPARE(bad.error(), QStringLiteral("The service sent a pairing command that cannot be shown safely."));
@@ -494,17 +500,22 @@ void TestMachineSheets::exposeAndRevoke_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("error");
-    QTest::newRow("expose") << "expose 3000" << "" << QStringList{"create 3000 node", "expose 3000", "reload"} << "";
+    QTest::newRow("expose") << "expose 3000"
+                            << "" << QStringList{"create 3000 node", "expose 3000", "reload"} << "";
     QTest::newRow("the service refuses: nothing reaches the daemon, nothing reloads")
-        << "expose 3000" << "create" << QStringList{"create 3000 node"} << "Request failed — bad port.";
+        << "expose 3000"
+        << "create" << QStringList{"create 3000 node"} << "Request failed — bad port.";
     QTest::newRow("the daemon's step fails: the service keeps the preview, nothing reloads")
-        << "expose 3000" << "expose" << QStringList{"create 3000 node", "expose 3000"} << "The machine did not answer.";
-    QTest::newRow("revoke")
-        << "revoke t8080" << "" << QStringList{"delete t8080", "unexpose 8080", "reload"} << "";
+        << "expose 3000"
+        << "expose" << QStringList{"create 3000 node", "expose 3000"} << "The machine did not answer.";
+    QTest::newRow("revoke") << "revoke t8080"
+                            << "" << QStringList{"delete t8080", "unexpose 8080", "reload"} << "";
     QTest::newRow("revoke closes the port on the daemon")
-        << "revoke b5000" << "" << QStringList{"delete b5000", "unexpose 5000", "reload"} << "";
+        << "revoke b5000"
+        << "" << QStringList{"delete b5000", "unexpose 5000", "reload"} << "";
     QTest::newRow("revoke whose daemon step fails: nothing reloads")
-        << "revoke t8080" << "unexpose" << QStringList{"delete t8080", "unexpose 8080"} << "The machine did not answer.";
+        << "revoke t8080"
+        << "unexpose" << QStringList{"delete t8080", "unexpose 8080"} << "The machine did not answer.";
 }
 
 void TestMachineSheets::exposeAndRevoke()
@@ -519,8 +530,9 @@ void TestMachineSheets::exposeAndRevoke()
     fake.unexposeFails = fault == u"unexpose";
     PortsSheetModel sheet(fake.ops());
     sheet.setPorts({{3000, "node"}, {8080, "python3"}, {5000, "flask"}});
-    sheet.setPreviews(state::AsyncValue<QList<Preview>>::data(
-        {preview("t8080", 8080, "https://p/8080"), preview("a5000", 5000, "https://p/a"), preview("b5000", 5000, "https://p/b")}));
+    sheet.setPreviews(state::AsyncValue<QList<Preview>>::data({preview("t8080", 8080, "https://p/8080"),
+                                                               preview("a5000", 5000, "https://p/a"),
+                                                               preview("b5000", 5000, "https://p/b")}));
     const QStringList parts = action.split(' ');
     if (parts.at(0) == u"expose")
         sheet.expose(parts.at(1).toInt(), QStringLiteral("node"));

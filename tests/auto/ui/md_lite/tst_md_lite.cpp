@@ -1,6 +1,5 @@
 #include "common/test_main.h"
 #include "ui/logic/md_lite.h"
-#include "ui/logic/md_lite.h"
 
 #include <QTest>
 
@@ -57,15 +56,15 @@ private Q_SLOTS:
         QTest::newRow("blank lines") << "\n  \n\t\n" << QStringList{};
         QTest::newRow("two paragraphs") << "one\ntwo\n\nthree" << QStringList{"P:one\ntwo", "P:three"};
         QTest::newRow("crlf") << "a\r\nb\r\n\r\nc" << QStringList{"P:a\nb", "P:c"};
-        QTest::newRow("fence with language") << "```python\nx = 1\n  y\n```\nafter"
-                                             << QStringList{"C:x = 1\n  y", "P:after"};
+        QTest::newRow("fence with language")
+            << "```python\nx = 1\n  y\n```\nafter" << QStringList{"C:x = 1\n  y", "P:after"};
         QTest::newRow("tilde closes backtick") << "```\ncode\n~~~\nrest" << QStringList{"C:code", "P:rest"};
         QTest::newRow("backtick closes tilde") << "  ~~~~\ncode\n ```js" << QStringList{"C:code"};
-        QTest::newRow("unclosed fence takes the rest") << "intro\n```\na\n\n# b\n- c"
-                                                       << QStringList{"P:intro", "C:a\n\n# b\n- c"};
+        QTest::newRow("unclosed fence takes the rest")
+            << "intro\n```\na\n\n# b\n- c" << QStringList{"P:intro", "C:a\n\n# b\n- c"};
         QTest::newRow("fence closed at once") << "```\n```" << QStringList{"C:"};
-        QTest::newRow("code keeps marks") << "~~~\n    # not\n  - item **b**\n~~~"
-                                          << QStringList{"C:    # not\n  - item **b**"};
+        QTest::newRow("code keeps marks")
+            << "~~~\n    # not\n  - item **b**\n~~~" << QStringList{"C:    # not\n  - item **b**"};
         QTest::newRow("heading with closing hashes") << "## Title ##" << QStringList{"H:Title"};
         QTest::newRow("heading keeps inner hashes") << "# C# notes  #  " << QStringList{"H:C# notes"};
         QTest::newRow("hash without space") << "#word" << QStringList{"P:#word"};
@@ -75,10 +74,11 @@ private Q_SLOTS:
         QTest::newRow("empty heading") << "## " << QStringList{"H:"};
         QTest::newRow("heading ends a paragraph") << "line\n# Head\nnext" << QStringList{"P:line", "H:Head", "P:next"};
         QTest::newRow("heading with a lone carriage return") << "# a\rb" << QStringList{"P:# a\rb"};
-        QTest::newRow("bullets") << "- a\n+ b\n* c\n  - d" << QStringList{"P:\u2022  a\n\u2022  b\n\u2022  c\n  \u2022  d"};
+        QTest::newRow("bullets") << "- a\n+ b\n* c\n  - d"
+                                 << QStringList{"P:\u2022  a\n\u2022  b\n\u2022  c\n  \u2022  d"};
         QTest::newRow("not bullets") << "-word\n---\n- " << QStringList{"P:-word\n---\n\u2022  "};
-        QTest::newRow("unicode white space") << QStringLiteral("-\u00a0x\n\u3000#\u2003T")
-                                             << QStringList{QStringLiteral("P:\u2022  x"), "H:T"};
+        QTest::newRow("unicode white space")
+            << QStringLiteral("-\u00a0x\n\u3000#\u2003T") << QStringList{QStringLiteral("P:\u2022  x"), "H:T"};
         QTest::newRow("lines kept untrimmed") << "  a  \nb" << QStringList{"P:  a  \nb"};
     }
     void blocks()
@@ -93,8 +93,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("runs");
         QTest::newRow("plain") << "just text" << QStringList{"just text"};
-        QTest::newRow("bold, underscores and code") << "a **b** c __d__ e `f` g"
-                                                    << QStringList{"a ", "*b*", " c ", "*d*", " e ", "`f`", " g"};
+        QTest::newRow("bold, underscores and code")
+            << "a **b** c __d__ e `f` g" << QStringList{"a ", "*b*", " c ", "*d*", " e ", "`f`", " g"};
         QTest::newRow("star inside stays plain") << "**a*b**" << QStringList{"**a*b**"};
         QTest::newRow("unmatched stars literal") << "**open" << QStringList{"**open"};
         QTest::newRow("empty backticks literal") << "x `` y" << QStringList{"x `` y"};

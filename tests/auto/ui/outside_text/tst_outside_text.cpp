@@ -105,19 +105,15 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QVERIFY(!view.grabWindow().isNull());
 
-        const QStringList places{QStringLiteral("text"),          QStringLiteral("mono"),
-                                 QStringLiteral("mono-selectable"), QStringLiteral("sentence"),
-                                 QStringLiteral("error-strip"),   QStringLiteral("state-line"),
-                                 QStringLiteral("empty-state"),   QStringLiteral("button"),
-                                 QStringLiteral("themed-button"), QStringLiteral("menu-item"),
-                                 QStringLiteral("menu-head"),     QStringLiteral("list-head"),
-                                 QStringLiteral("header"),        QStringLiteral("section-header"),
-                                 QStringLiteral("link-row"),      QStringLiteral("sheet-action"),
-                                 QStringLiteral("confirm"),
-                                 QStringLiteral("tabs"),          QStringLiteral("tooltip"),
-                                 QStringLiteral("ask-command"),   QStringLiteral("ask-question"),
-                                 QStringLiteral("session-name"),  QStringLiteral("file-name"),
-                                 QStringLiteral("path")};
+        const QStringList places{
+            QStringLiteral("text"),         QStringLiteral("mono"),           QStringLiteral("mono-selectable"),
+            QStringLiteral("sentence"),     QStringLiteral("error-strip"),    QStringLiteral("state-line"),
+            QStringLiteral("empty-state"),  QStringLiteral("button"),         QStringLiteral("themed-button"),
+            QStringLiteral("menu-item"),    QStringLiteral("menu-head"),      QStringLiteral("list-head"),
+            QStringLiteral("header"),       QStringLiteral("section-header"), QStringLiteral("link-row"),
+            QStringLiteral("sheet-action"), QStringLiteral("confirm"),        QStringLiteral("tabs"),
+            QStringLiteral("tooltip"),      QStringLiteral("ask-command"),    QStringLiteral("ask-question"),
+            QStringLiteral("session-name"), QStringLiteral("file-name"),      QStringLiteral("path")};
         for (const QString &name : places) {
             auto *place = view.rootObject()->findChild<QQuickItem *>(name);
             QVERIFY2(place, qPrintable(name));
@@ -141,9 +137,10 @@ private Q_SLOTS:
                 } else {
                     const QFontMetricsF metrics(item->property("font").value<QFont>());
                     QVERIFY2(qAbs(item->implicitWidth() - metrics.horizontalAdvance(text)) < 2.0,
-                             qPrintable(where + QStringLiteral(" is %1 wide, typed %2")
-                                                    .arg(item->implicitWidth())
-                                                    .arg(metrics.horizontalAdvance(text))));
+                             qPrintable(where
+                                        + QStringLiteral(" is %1 wide, typed %2")
+                                              .arg(item->implicitWidth())
+                                              .arg(metrics.horizontalAdvance(text))));
                 }
             }
             QVERIFY2(shown > 0, qPrintable(name + QLatin1String(" shows no text")));
@@ -159,7 +156,8 @@ private Q_SLOTS:
         QFETCH(QString, pattern);
         const QString outside = outsideText(pattern, 9);
         QzKit kit;
-        const QString html = kit.mdRichText(outside, QzTextStyle{}, const_cast<QzTokens *>(QzTokens::light()), false, 1.0);
+        const QString html =
+            kit.mdRichText(outside, QzTextStyle{}, const_cast<QzTokens *>(QzTokens::light()), false, 1.0);
         QTextDocument document;
         document.setHtml(html);
         QCOMPARE(document.toPlainText(), outside);

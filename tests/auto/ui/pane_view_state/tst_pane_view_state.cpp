@@ -76,7 +76,9 @@ private Q_SLOTS:
         PaneViewState state(clock);
         QStringList changes;
         connect(&state, &PaneViewState::scrollbarChanged, this, [&] {
-            changes << QStringLiteral("%1@%2").arg(int(state.scrollbarShown())).arg(clock.nowMs() - ManualClock::kDefaultStartMs);
+            changes << QStringLiteral("%1@%2")
+                           .arg(int(state.scrollbarShown()))
+                           .arg(clock.nowMs() - ManualClock::kDefaultStartMs);
         });
         for (const QString &step : steps) {
             if (step == u"away")

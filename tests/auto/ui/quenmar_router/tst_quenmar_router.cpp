@@ -3,7 +3,6 @@
 // back to the splash.
 #include "common/test_main.h"
 #include "ui/logic/quenmar_router.h"
-#include "ui/logic/quenmar_router.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -49,8 +48,8 @@ void TestQuenmarRouter::routes_data()
                                              << "/machines?open=m%7Cs&dock=files" << v("m|s") << none << v("files");
     QTest::newRow("console place") << "/machines?place=pinned" << P::Shell << "/machines?place=pinned" << none
                                    << v("pinned") << none;
-    QTest::newRow("console, plus is a space") << "/machines?open=my+box" << P::Shell << "/machines?open=my+box"
-                                              << v("my box") << none << none;
+    QTest::newRow("console, plus is a space")
+        << "/machines?open=my+box" << P::Shell << "/machines?open=my+box" << v("my box") << none << none;
     QTest::newRow("fragment dropped") << "/machines?place=settings#top" << P::Shell << "/machines?place=settings"
                                       << none << v("settings") << none;
 
@@ -59,19 +58,18 @@ void TestQuenmarRouter::routes_data()
                            << v("files");
     QTest::newRow("terminal") << "/terminal/m1/s1" << P::Shell << "/machines?open=m1%7Cs1" << v("m1|s1") << none
                               << none;
-    QTest::newRow("settings") << "/settings" << P::Shell << "/machines?place=settings" << none << v("settings")
-                              << none;
+    QTest::newRow("settings") << "/settings" << P::Shell << "/machines?place=settings" << none << v("settings") << none;
     // Path values are decoded once: "%7C" is a bar, "%20" a space, "%2525" stays "%25"; the
     // redirect encodes them as query components again (bar as %7C, space as "+").
-    QTest::newRow("terminal, encoded values") << "/terminal/m%7C1/my%20session" << P::Shell
-                                              << "/machines?open=m%7C1%7Cmy+session" << v("m|1|my session") << none
-                                              << none;
-    QTest::newRow("machine, plus stays a plus") << "/machine/a+b" << P::Shell << "/machines?open=a%2Bb" << v("a+b")
-                                                << none << none;
-    QTest::newRow("machine, decoded only once") << "/machine/x%2525" << P::Shell << "/machines?open=x%2525"
-                                                << v("x%25") << none << none;
-    QTest::newRow("machine, encoded slash") << "/machine/a%2Fb" << P::Shell << "/machines?open=a%2Fb" << v("a/b")
-                                            << none << none;
+    QTest::newRow("terminal, encoded values")
+        << "/terminal/m%7C1/my%20session" << P::Shell << "/machines?open=m%7C1%7Cmy+session" << v("m|1|my session")
+        << none << none;
+    QTest::newRow("machine, plus stays a plus")
+        << "/machine/a+b" << P::Shell << "/machines?open=a%2Bb" << v("a+b") << none << none;
+    QTest::newRow("machine, decoded only once")
+        << "/machine/x%2525" << P::Shell << "/machines?open=x%2525" << v("x%25") << none << none;
+    QTest::newRow("machine, encoded slash")
+        << "/machine/a%2Fb" << P::Shell << "/machines?open=a%2Fb" << v("a/b") << none << none;
 }
 
 void TestQuenmarRouter::routes()

@@ -1,6 +1,5 @@
 #include "common/test_main.h"
 #include "ui/kit/qz_appearance.h"
-#include "ui/kit/qz_appearance.h"
 #include "ui/kit/qz_kit.h"
 #include "ui/kit/qz_tips.h"
 #include "ui/kit/qz_tokens.h"
@@ -17,10 +16,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QPointer>
 #include <QQuickView>
 #include <QRegularExpression>
 #include <QSGRendererInterface>
@@ -85,9 +84,8 @@ public:
     LogCapture()
     {
         s_lines = &m_lines;
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-            s_lines->append(text);
-        });
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) { s_lines->append(text); });
     }
     ~LogCapture()
     {
@@ -113,7 +111,8 @@ class TestQzComponents : public QObject
     {
         registerQmlModules(view.engine());
         view.setSource(QUrl::fromLocalFile(QStringLiteral(QUENMAR_TEST_SOURCE_DIR "/") + QLatin1String(file)));
-        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+        QVERIFY2(view.status() == QQuickView::Ready,
+                 qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
     }
@@ -147,7 +146,8 @@ private Q_SLOTS:
             const bool needsModel = requiredModel.match(QString::fromUtf8(source.readAll())).hasMatch();
             const QString body = type == QLatin1String("QzSheets")
                 ? QStringLiteral("Item { property var sheets: QzSheets }")
-                : QStringLiteral("Item { %1 { %2 } }").arg(type, needsModel ? QStringLiteral("viewModel: null") : QString());
+                : QStringLiteral("Item { %1 { %2 } }")
+                      .arg(type, needsModel ? QStringLiteral("viewModel: null") : QString());
             QQmlComponent component(&engine);
             component.setData("import QtQuick\nimport Quenmar.Kit\n" + body.toUtf8(), QUrl());
             std::unique_ptr<QObject> object(component.create());
@@ -186,7 +186,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("popover");
         QTest::addColumn<QRgb>("surface");
         QTest::addColumn<QRgb>("border");
-        QTest::newRow("dark edition") << "darkPop" << QzTokens::dark()->surface().rgba() << QzTokens::dark()->fg().rgba();
+        QTest::newRow("dark edition") << "darkPop" << QzTokens::dark()->surface().rgba()
+                                      << QzTokens::dark()->fg().rgba();
         QTest::newRow("red ground") << "redPop" << QzTokens::red()->surface().rgba() << QzTokens::red()->fg().rgba();
     }
 
@@ -252,7 +253,8 @@ private Q_SLOTS:
         // Drawn, not only set: each panel in the look of its anchor, whatever the edition.
         const QList<QRgb> surfaces = {QzTokens::dark()->surface().rgba(), QzTokens::red()->surface().rgba()};
         for (int i = 0; i < panels.size(); ++i) {
-            const QPointF inside = panels.at(i)->mapToScene(QPointF(panels.at(i)->width() - 8, panels.at(i)->height() / 2));
+            const QPointF inside =
+                panels.at(i)->mapToScene(QPointF(panels.at(i)->width() - 8, panels.at(i)->height() / 2));
             QCOMPARE(QColor(image.pixel(inside.toPoint())).rgba(), surfaces.at(i));
         }
         appearance->setMode(quenmar::ThemeMode::Light);
@@ -313,7 +315,9 @@ private Q_SLOTS:
             look(root);
             return found;
         };
-        const auto sceneRect = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        const auto sceneRect = [](QQuickItem *item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
         QzTips *tips = QzTips::instance();
         const auto quiet = [&] { return !tips->shown() && !tips->rule().waiting(); };
 
@@ -327,7 +331,8 @@ private Q_SLOTS:
         QVERIFY(!sceneRect(bubble).intersects(sceneRect(first)));
         QVERIFY(sceneRect(bubble).top() >= sceneRect(first).bottom());
         std::function<void(QQuickItem *)> inert = [&](QQuickItem *item) {
-            QVERIFY2(item->acceptedMouseButtons() == Qt::NoButton && !item->acceptHoverEvents() && !item->acceptTouchEvents(),
+            QVERIFY2(item->acceptedMouseButtons() == Qt::NoButton && !item->acceptHoverEvents()
+                         && !item->acceptTouchEvents(),
                      item->metaObject()->className());
             for (QQuickItem *child : item->childItems())
                 inert(child);
@@ -443,8 +448,10 @@ private Q_SLOTS:
             return input->mapRectToItem(form, input->property("cursorRectangle").toRectF());
         };
         QTRY_VERIFY2(caretInForm().top() >= 20 - 0.5 && caretInForm().bottom() <= form->height() - 20 + 0.5,
-                     qPrintable(QStringLiteral("caret at %1..%2 in a view of %3").arg(caretInForm().top())
-                                    .arg(caretInForm().bottom()).arg(form->height())));
+                     qPrintable(QStringLiteral("caret at %1..%2 in a view of %3")
+                                    .arg(caretInForm().top())
+                                    .arg(caretInForm().bottom())
+                                    .arg(form->height())));
         // The least movement: one edge is exactly 20 away.
         const QRectF caret = caretInForm();
         QVERIFY(std::abs(caret.top() - 20) < 0.5 || std::abs(caret.bottom() - (form->height() - 20)) < 0.5);
@@ -485,7 +492,8 @@ private Q_SLOTS:
         const QStringList found = quenmar::testing::unnamedControls(view.contentItem());
         for (const char *bad : {"bad-icon", "bad-toggle", "bad-input", "bad-area", "bad-press"}) {
             const QString name = QString::fromLatin1(bad);
-            QVERIFY2(!found.filter(QLatin1Char(':') + name).isEmpty(), qPrintable(name + QStringLiteral(" not listed in: ") + found.join(QStringLiteral("; "))));
+            QVERIFY2(!found.filter(QLatin1Char(':') + name).isEmpty(),
+                     qPrintable(name + QStringLiteral(" not listed in: ") + found.join(QStringLiteral("; "))));
         }
         for (const QString &entry : found)
             QVERIFY2(entry.contains(QLatin1String("bad-")), qPrintable(entry));

@@ -131,18 +131,18 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("scale");
         QTest::addColumn<std::optional<bool>>("expectAnimations");
         QTest::addColumn<std::optional<double>>("expectScale");
-        QTest::newRow("animations off, larger text") << true << QVariant(false) << QVariant(1.25)
-                                                     << std::optional<bool>(false) << std::optional<double>(1.25);
+        QTest::newRow("animations off, larger text")
+            << true << QVariant(false) << QVariant(1.25) << std::optional<bool>(false) << std::optional<double>(1.25);
         QTest::newRow("animations on") << true << QVariant(true) << QVariant(1.0) << std::optional<bool>(true)
                                        << std::optional<double>(1.0);
-        QTest::newRow("portal without ReadOne") << false << QVariant(false) << QVariant(1.5)
-                                                << std::optional<bool>(false) << std::optional<double>(1.5);
+        QTest::newRow("portal without ReadOne")
+            << false << QVariant(false) << QVariant(1.5) << std::optional<bool>(false) << std::optional<double>(1.5);
         QTest::newRow("keys not set") << true << QVariant() << QVariant() << std::optional<bool>()
                                       << std::optional<double>();
         QTest::newRow("values of the wrong type") << true << QVariant(QStringLiteral("false")) << QVariant(2)
                                                   << std::optional<bool>() << std::optional<double>();
-        QTest::newRow("text scale out of range") << true << QVariant(false) << QVariant(40.0)
-                                                 << std::optional<bool>(false) << std::optional<double>();
+        QTest::newRow("text scale out of range")
+            << true << QVariant(false) << QVariant(40.0) << std::optional<bool>(false) << std::optional<double>();
     }
 
     void firstRead()
@@ -238,11 +238,11 @@ private Q_SLOTS:
         QTest::newRow("nothing known") << none << none << none << false;
         QTest::newRow("desktop without animations") << none << none << std::optional<bool>(false) << true;
         QTest::newRow("desktop with animations") << none << none << std::optional<bool>(true) << false;
-        QTest::newRow("environment over desktop") << none << std::optional<bool>(false) << std::optional<bool>(false)
-                                                  << false;
+        QTest::newRow("environment over desktop")
+            << none << std::optional<bool>(false) << std::optional<bool>(false) << false;
         QTest::newRow("environment reduces") << none << std::optional<bool>(true) << std::optional<bool>(true) << true;
-        QTest::newRow("own setting over all") << std::optional<bool>(false) << std::optional<bool>(true)
-                                              << std::optional<bool>(false) << false;
+        QTest::newRow("own setting over all")
+            << std::optional<bool>(false) << std::optional<bool>(true) << std::optional<bool>(false) << false;
     }
 
     void reducedMotionPrecedence()

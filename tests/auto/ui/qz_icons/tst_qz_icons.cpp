@@ -199,8 +199,7 @@ private Q_SLOTS:
             const int y = (i / columns) * cell;
             const QRectF box(x + 8, y + 8, 24, 24);
             QVERIFY(paintQzGlyph(&painter, box, names.at(i), QColor(0x181816)));
-            painter.fillRect(QRectF(columns * cell + x, y, cell, cell),
-                             QColor(0x131311));
+            painter.fillRect(QRectF(columns * cell + x, y, cell, cell), QColor(0x131311));
             QVERIFY(paintQzGlyph(&painter, box.translated(columns * cell, 0), names.at(i), QColor(0xF0F0EE)));
         }
         painter.end();

@@ -83,26 +83,28 @@ private Q_SLOTS:
         const QzTokens &t = *QzTokens::light();
         const QColor none(Qt::transparent);
         using L = QzButtonLook;
-        QTest::newRow("normal rest") << int(L::Normal) << false << false << true << none << t.fg() << t.ruleStrong() << 1.0;
+        QTest::newRow("normal rest") << int(L::Normal) << false << false << true << none << t.fg() << t.ruleStrong()
+                                     << 1.0;
         QTest::newRow("normal hovered") << int(L::Normal) << true << false << true << none << t.fg() << t.fg() << 1.0;
-        QTest::newRow("normal pressed is not special") << int(L::Normal) << false << true << true << none << t.fg()
-                                                       << t.ruleStrong() << 1.0;
-        QTest::newRow("primary rest") << int(L::Primary) << false << false << true << t.fg() << t.onFg() << t.fg() << 1.0;
+        QTest::newRow("normal pressed is not special")
+            << int(L::Normal) << false << true << true << none << t.fg() << t.ruleStrong() << 1.0;
+        QTest::newRow("primary rest") << int(L::Primary) << false << false << true << t.fg() << t.onFg() << t.fg()
+                                      << 1.0;
         QTest::newRow("primary hovered") << int(L::Primary) << true << false << true << QzTokens::at(t.fg(), 86)
                                          << t.onFg() << none << 1.0;
-        QTest::newRow("primary pressed wins") << int(L::Primary) << true << true << true << t.alert()
-                                              << QColor::fromRgba(0xFFFAFAF8) << t.alert() << 1.0;
-        QTest::newRow("primary disabled") << int(L::Primary) << true << true << false << t.fg() << t.onFg() << t.fg()
-                                          << 0.4;
+        QTest::newRow("primary pressed wins")
+            << int(L::Primary) << true << true << true << t.alert() << QColor::fromRgba(0xFFFAFAF8) << t.alert() << 1.0;
+        QTest::newRow("primary disabled")
+            << int(L::Primary) << true << true << false << t.fg() << t.onFg() << t.fg() << 0.4;
         QTest::newRow("ghost rest") << int(L::Ghost) << false << false << true << none << t.fg() << none << 1.0;
         QTest::newRow("ghost hovered") << int(L::Ghost) << true << false << true << QzTokens::at(t.fg(), 7) << t.fg()
                                        << none << 1.0;
-        QTest::newRow("ghost disabled shows no hover") << int(L::Ghost) << true << false << false << none << t.fg()
-                                                       << none << 0.4;
-        QTest::newRow("destructive rest") << int(L::Destructive) << false << false << true << none << t.dangerText()
-                                          << t.ruleStrong() << 1.0;
-        QTest::newRow("destructive hovered") << int(L::Destructive) << true << false << true << none << t.dangerText()
-                                             << t.dangerText() << 1.0;
+        QTest::newRow("ghost disabled shows no hover")
+            << int(L::Ghost) << true << false << false << none << t.fg() << none << 0.4;
+        QTest::newRow("destructive rest")
+            << int(L::Destructive) << false << false << true << none << t.dangerText() << t.ruleStrong() << 1.0;
+        QTest::newRow("destructive hovered")
+            << int(L::Destructive) << true << false << true << none << t.dangerText() << t.dangerText() << 1.0;
     }
     void buttonLooks()
     {
@@ -114,8 +116,8 @@ private Q_SLOTS:
         QFETCH(QColor, ink);
         QFETCH(QColor, border);
         QFETCH(double, opacity);
-        const QzButtonLook look =
-            QzButtonLook::of(static_cast<QzButtonLook::QzButtonKind>(kind), hovered, pressed, enabled, *QzTokens::light());
+        const QzButtonLook look = QzButtonLook::of(static_cast<QzButtonLook::QzButtonKind>(kind), hovered, pressed,
+                                                   enabled, *QzTokens::light());
         QCOMPARE(look.fill.rgba(), fill.rgba());
         QCOMPARE(look.ink.rgba(), ink.rgba());
         QCOMPARE(look.border.rgba(), border.rgba());
@@ -200,8 +202,8 @@ private Q_SLOTS:
                               << int(Qt::ImhSensitiveData);
         QTest::newRow("obscured") << int(Qt::ImhNone) << false << true << QStringList()
                                   << int(noCorrection | Qt::ImhSensitiveData) << 0;
-        QTest::newRow("keyboard type kept") << int(Qt::ImhDigitsOnly) << false << false << QStringList()
-                                            << int(Qt::ImhDigitsOnly) << 0;
+        QTest::newRow("keyboard type kept")
+            << int(Qt::ImhDigitsOnly) << false << false << QStringList() << int(Qt::ImhDigitsOnly) << 0;
         QTest::newRow("email") << int(Qt::ImhNone) << false << false << QStringList{"username", "email"}
                                << int(noCorrection | Qt::ImhEmailCharactersOnly) << int(Qt::ImhSensitiveData);
         QTest::newRow("password") << int(Qt::ImhNone) << false << false << QStringList{"password"}
@@ -244,13 +246,16 @@ private Q_SLOTS:
         // A view 200 high over content 1000 high.
         QTest::newRow("already clear of both edges") << 100.0 << 200.0 << 0.0 << 1000.0 << 150.0 << 170.0 << 100.0;
         QTest::newRow("exactly 20 above the bottom") << 100.0 << 200.0 << 0.0 << 1000.0 << 260.0 << 280.0 << 100.0;
-        QTest::newRow("below: bottom edge 20 under the caret") << 0.0 << 200.0 << 0.0 << 1000.0 << 500.0 << 520.0 << 340.0;
+        QTest::newRow("below: bottom edge 20 under the caret")
+            << 0.0 << 200.0 << 0.0 << 1000.0 << 500.0 << 520.0 << 340.0;
         QTest::newRow("19 above the bottom moves by 1") << 100.0 << 200.0 << 0.0 << 1000.0 << 261.0 << 281.0 << 101.0;
-        QTest::newRow("above: top edge 20 over the caret") << 600.0 << 200.0 << 0.0 << 1000.0 << 300.0 << 320.0 << 280.0;
+        QTest::newRow("above: top edge 20 over the caret")
+            << 600.0 << 200.0 << 0.0 << 1000.0 << 300.0 << 320.0 << 280.0;
         QTest::newRow("inside the top margin") << 300.0 << 200.0 << 0.0 << 1000.0 << 310.0 << 330.0 << 290.0;
         QTest::newRow("near the start stops at the start") << 300.0 << 200.0 << 0.0 << 1000.0 << 5.0 << 25.0 << 0.0;
         QTest::newRow("near the end stops at the end") << 0.0 << 200.0 << 0.0 << 1000.0 << 975.0 << 995.0 << 800.0;
-        QTest::newRow("taller than the view keeps its start") << 0.0 << 50.0 << 0.0 << 1000.0 << 400.0 << 440.0 << 380.0;
+        QTest::newRow("taller than the view keeps its start")
+            << 0.0 << 50.0 << 0.0 << 1000.0 << 400.0 << 440.0 << 380.0;
         QTest::newRow("content shorter than the view") << 0.0 << 200.0 << 0.0 << 150.0 << 120.0 << 140.0 << 0.0;
         QTest::newRow("content with an origin") << -100.0 << 200.0 << -100.0 << 1000.0 << -90.0 << -70.0 << -100.0;
         QTest::newRow("origin, caret below") << -100.0 << 200.0 << -100.0 << 1000.0 << 300.0 << 320.0 << 140.0;
@@ -322,36 +327,96 @@ private Q_SLOTS:
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("waiting");
-        QTest::newRow("nothing at first") << "" << "" << "";
-        QTest::newRow("a tip waits first") << "in:a:1" << "" << "a";
-        QTest::newRow("then shows") << "in:a:1 wait" << "a" << "";
-        QTest::newRow("gone when the pointer leaves") << "in:a:1 wait out:a" << "" << "";
-        QTest::newRow("leaving during the wait: none") << "in:a:1 out:a wait" << "" << "";
-        QTest::newRow("to the next control: the first goes at once") << "in:a:1 wait out:a in:b:1" << "" << "b";
-        QTest::newRow("and the next one's shows after its wait") << "in:a:1 wait out:a in:b:1 wait" << "b" << "";
-        QTest::newRow("the next one entered before the first is left") << "in:a:1 wait in:b:1" << "" << "b";
-        QTest::newRow("... and the first left after") << "in:a:1 wait in:b:1 out:a wait" << "b" << "";
-        QTest::newRow("leaving one not shown keeps the shown") << "in:a:1 in:b:1 wait out:a" << "b" << "";
-        QTest::newRow("inner before outer: the inner's") << "in:i:3 in:o:1 wait" << "i" << "";
-        QTest::newRow("outer before inner: the inner's") << "in:o:1 wait in:i:3" << "" << "i";
-        QTest::newRow("outer before inner, after the wait") << "in:o:1 in:i:3 wait" << "i" << "";
-        QTest::newRow("inner left for the outer: it waits again") << "in:o:1 in:i:3 wait out:i" << "" << "o";
-        QTest::newRow("the outer's after its wait") << "in:o:1 in:i:3 wait out:i wait" << "o" << "";
-        QTest::newRow("outer left while in the inner: the inner's stays") << "in:o:1 in:i:3 wait out:o" << "i" << "";
-        QTest::newRow("a press puts it away") << "in:a:1 wait press" << "" << "";
-        QTest::newRow("and none comes back while the pointer stays") << "in:a:1 wait press wait" << "" << "";
-        QTest::newRow("a press during the wait") << "in:a:1 press wait" << "" << "";
-        QTest::newRow("after a press, leaving for the outer brings none") << "in:o:1 in:i:3 press out:i wait" << "" << "";
-        QTest::newRow("after a press, the next control's") << "in:a:1 wait press out:a in:b:1 wait" << "b" << "";
-        QTest::newRow("after a press, the same control again") << "in:a:1 wait press out:a in:a:1 wait" << "a" << "";
-        QTest::newRow("moved while shown: gone") << "in:a:1 wait move:a" << "" << "";
-        QTest::newRow("moved while shown: not back while the pointer stays") << "in:a:1 wait move:a wait" << "" << "";
-        QTest::newRow("moved during the wait: waits again") << "in:a:1 move:a" << "" << "a";
-        QTest::newRow("moved during the wait: shows once still") << "in:a:1 move:a wait" << "a" << "";
-        QTest::newRow("another control moved") << "in:a:1 wait move:b" << "a" << "";
-        QTest::newRow("destroyed while shown") << "in:a:1 wait gone:a" << "" << "";
-        QTest::newRow("destroyed inner: the outer's") << "in:o:1 in:i:3 gone:i wait" << "o" << "";
-        QTest::newRow("leaving a control never entered") << "in:a:1 wait out:b" << "a" << "";
+        QTest::newRow("nothing at first") << ""
+                                          << ""
+                                          << "";
+        QTest::newRow("a tip waits first") << "in:a:1"
+                                           << ""
+                                           << "a";
+        QTest::newRow("then shows") << "in:a:1 wait"
+                                    << "a"
+                                    << "";
+        QTest::newRow("gone when the pointer leaves") << "in:a:1 wait out:a"
+                                                      << ""
+                                                      << "";
+        QTest::newRow("leaving during the wait: none") << "in:a:1 out:a wait"
+                                                       << ""
+                                                       << "";
+        QTest::newRow("to the next control: the first goes at once") << "in:a:1 wait out:a in:b:1"
+                                                                     << ""
+                                                                     << "b";
+        QTest::newRow("and the next one's shows after its wait") << "in:a:1 wait out:a in:b:1 wait"
+                                                                 << "b"
+                                                                 << "";
+        QTest::newRow("the next one entered before the first is left") << "in:a:1 wait in:b:1"
+                                                                       << ""
+                                                                       << "b";
+        QTest::newRow("... and the first left after") << "in:a:1 wait in:b:1 out:a wait"
+                                                      << "b"
+                                                      << "";
+        QTest::newRow("leaving one not shown keeps the shown") << "in:a:1 in:b:1 wait out:a"
+                                                               << "b"
+                                                               << "";
+        QTest::newRow("inner before outer: the inner's") << "in:i:3 in:o:1 wait"
+                                                         << "i"
+                                                         << "";
+        QTest::newRow("outer before inner: the inner's") << "in:o:1 wait in:i:3"
+                                                         << ""
+                                                         << "i";
+        QTest::newRow("outer before inner, after the wait") << "in:o:1 in:i:3 wait"
+                                                            << "i"
+                                                            << "";
+        QTest::newRow("inner left for the outer: it waits again") << "in:o:1 in:i:3 wait out:i"
+                                                                  << ""
+                                                                  << "o";
+        QTest::newRow("the outer's after its wait") << "in:o:1 in:i:3 wait out:i wait"
+                                                    << "o"
+                                                    << "";
+        QTest::newRow("outer left while in the inner: the inner's stays") << "in:o:1 in:i:3 wait out:o"
+                                                                          << "i"
+                                                                          << "";
+        QTest::newRow("a press puts it away") << "in:a:1 wait press"
+                                              << ""
+                                              << "";
+        QTest::newRow("and none comes back while the pointer stays") << "in:a:1 wait press wait"
+                                                                     << ""
+                                                                     << "";
+        QTest::newRow("a press during the wait") << "in:a:1 press wait"
+                                                 << ""
+                                                 << "";
+        QTest::newRow("after a press, leaving for the outer brings none") << "in:o:1 in:i:3 press out:i wait"
+                                                                          << ""
+                                                                          << "";
+        QTest::newRow("after a press, the next control's") << "in:a:1 wait press out:a in:b:1 wait"
+                                                           << "b"
+                                                           << "";
+        QTest::newRow("after a press, the same control again") << "in:a:1 wait press out:a in:a:1 wait"
+                                                               << "a"
+                                                               << "";
+        QTest::newRow("moved while shown: gone") << "in:a:1 wait move:a"
+                                                 << ""
+                                                 << "";
+        QTest::newRow("moved while shown: not back while the pointer stays") << "in:a:1 wait move:a wait"
+                                                                             << ""
+                                                                             << "";
+        QTest::newRow("moved during the wait: waits again") << "in:a:1 move:a"
+                                                            << ""
+                                                            << "a";
+        QTest::newRow("moved during the wait: shows once still") << "in:a:1 move:a wait"
+                                                                 << "a"
+                                                                 << "";
+        QTest::newRow("another control moved") << "in:a:1 wait move:b"
+                                               << "a"
+                                               << "";
+        QTest::newRow("destroyed while shown") << "in:a:1 wait gone:a"
+                                               << ""
+                                               << "";
+        QTest::newRow("destroyed inner: the outer's") << "in:o:1 in:i:3 gone:i wait"
+                                                      << "o"
+                                                      << "";
+        QTest::newRow("leaving a control never entered") << "in:a:1 wait out:b"
+                                                         << "a"
+                                                         << "";
     }
     void tipsOneAtATime()
     {
@@ -474,11 +539,13 @@ private Q_SLOTS:
         if (type_ == QEvent::KeyPress || type_ == QEvent::KeyRelease) {
             event = std::make_unique<QKeyEvent>(type_, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         } else if (type_ == QEvent::Wheel) {
-            event = std::make_unique<QWheelEvent>(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            event = std::make_unique<QWheelEvent>(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                                                  Qt::NoScrollPhase, false);
         } else {
             const bool held = type_ == QEvent::MouseButtonPress || type_ == QEvent::MouseButtonDblClick;
-            event = std::make_unique<QMouseEvent>(type_, at, at, at, held || type_ == QEvent::MouseButtonRelease ? Qt::LeftButton : Qt::NoButton,
-                                                  held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            event = std::make_unique<QMouseEvent>(
+                type_, at, at, at, held || type_ == QEvent::MouseButtonRelease ? Qt::LeftButton : Qt::NoButton,
+                held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         }
         QSignalSpy changed(tips, &QzTips::shownChanged);
         QCoreApplication::sendEvent(target, event.get());
@@ -528,8 +595,9 @@ private Q_SLOTS:
         kit.qzOpenMachine(&outside, QStringLiteral("m1"));
         kit.qzOpenFiles(&outside, QStringLiteral("m1"));
         kit.goHome();
-        QCOMPARE(router.went, (QStringList{QStringLiteral("/machines?open=m1%7Cs+1"), QStringLiteral("/machines?open=m1"),
-                                           QStringLiteral("/machines?open=m1&dock=files"), QStringLiteral("/machines")}));
+        QCOMPARE(router.went,
+                 (QStringList{QStringLiteral("/machines?open=m1%7Cs+1"), QStringLiteral("/machines?open=m1"),
+                              QStringLiteral("/machines?open=m1&dock=files"), QStringLiteral("/machines")}));
 
         QzNavScope scope;
         QQuickItem middle(&scope);
@@ -553,8 +621,8 @@ private Q_SLOTS:
         style.size = 15;
         style.weight = 400;
         style.color = QColor(Qt::red);
-        const QVariantList spans = kit.mdSpans(QStringLiteral("a **b** `c`"), style,
-                                               const_cast<QzTokens *>(QzTokens::dark()));
+        const QVariantList spans =
+            kit.mdSpans(QStringLiteral("a **b** `c`"), style, const_cast<QzTokens *>(QzTokens::dark()));
         QCOMPARE(spans.size(), 4);
         const QVariantMap bold = spans.at(1).toMap();
         QCOMPARE(bold.value(QStringLiteral("weight")).toInt(), 600);
@@ -566,8 +634,9 @@ private Q_SLOTS:
         QCOMPARE(code.value(QStringLiteral("background")).value<QColor>(), QzTokens::dark()->fill());
         QCOMPARE(code.value(QStringLiteral("color")).value<QColor>(), QColor(Qt::red));
         style.size = 0;
-        QCOMPARE(kit.mdSpans(QStringLiteral("`x`"), style, nullptr).first().toMap().value(QStringLiteral("size")).toDouble(),
-                 13.5);
+        QCOMPARE(
+            kit.mdSpans(QStringLiteral("`x`"), style, nullptr).first().toMap().value(QStringLiteral("size")).toDouble(),
+            13.5);
         // Agent text is escaped, never interpreted as markup.
         const QString html = kit.mdRichText(QStringLiteral("<b>x</b> & **y**"), style, nullptr, false);
         QVERIFY(html.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt; &amp; ")));

@@ -10,8 +10,8 @@
 
 #include <QFile>
 #include <QFontInfo>
-#include <QImageReader>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -73,7 +73,8 @@ private Q_SLOTS:
         QTest::newRow("red dark") << QzGround::Red << QzEdition::Dark << (const void *)QzTokens::red();
         QTest::newRow("ink light") << QzGround::Ink << QzEdition::Light
                                    << (const void *)QzTokens::machine(QzEdition::Light);
-        QTest::newRow("ink dark") << QzGround::Ink << QzEdition::Dark << (const void *)QzTokens::machine(QzEdition::Dark);
+        QTest::newRow("ink dark") << QzGround::Ink << QzEdition::Dark
+                                  << (const void *)QzTokens::machine(QzEdition::Dark);
     }
     void forField()
     {

@@ -86,7 +86,8 @@ struct Page
     QStringList toasts;
     // The kit's toast in the window, or a record of the toasts.
     explicit Page(bool kitToasts = false)
-        : sessions(backend, clock, kitToasts ? Toaster(kitToast) : Toaster([this](QObject *, const QString &m) { toasts.append(m); }))
+        : sessions(backend, clock,
+                   kitToasts ? Toaster(kitToast) : Toaster([this](QObject *, const QString &m) { toasts.append(m); }))
     {
     }
     SessionsViewModel sessions;
@@ -119,10 +120,11 @@ class TestSessionScreens final : public QObject
         QzAppearance::instance()->setMode(dark ? ThemeMode::Dark : ThemeMode::Light);
         QzAppearance::instance()->setProgress(1.0);
         registerQmlModules(page.view.engine());
-        page.view.setInitialProperties({{QStringLiteral("sessions"), QVariant::fromValue(&page.sessions)},
-                                        {QStringLiteral("rows"), page.rows},
-                                        {QStringLiteral("vitals"), QVariant::fromValue(&page.vitals)},
-                                        {QStringLiteral("edition"), dark ? int(QzEdition::Dark) : int(QzEdition::Light)}});
+        page.view.setInitialProperties(
+            {{QStringLiteral("sessions"), QVariant::fromValue(&page.sessions)},
+             {QStringLiteral("rows"), page.rows},
+             {QStringLiteral("vitals"), QVariant::fromValue(&page.vitals)},
+             {QStringLiteral("edition"), dark ? int(QzEdition::Dark) : int(QzEdition::Light)}});
         page.view.setSource(QUrl::fromLocalFile(QStringLiteral(QUENMAR_TEST_SOURCE_DIR "/Screens.qml")));
         QVERIFY2(page.view.status() == QQuickView::Ready,
                  qPrintable(page.view.errors().isEmpty() ? QString() : page.view.errors().first().toString()));
@@ -135,28 +137,34 @@ class TestSessionScreens final : public QObject
         page.backend->mutedNow = false;
         page.backend->pinnedSessions = {QStringLiteral("s-pinned")};
         page.backend->mutedSessions = {QStringLiteral("s-muted")};
-        const SessionLast agentLast{false, QStringLiteral("All **42** tests pass. I also tidied the fixtures and the README."),
+        const SessionLast agentLast{false,
+                                    QStringLiteral("All **42** tests pass. I also tidied the fixtures and the README."),
                                     kNow - 4 * 60'000, 9};
         const SessionLast userLast{true, QStringLiteral("please run the linters too"), kNow - 90 * 60'000, 3};
         page.rows = {
-            QVariant::fromValue(SessionRowData::of("m1", session("s-pinned", SessionStatus::waiting, "fix flaky upload test", "claude",
-                                                                 {}, agentLast),
-                                                   {}, kOps, {kOps, kWeb})),
-            QVariant::fromValue(SessionRowData::of("m1", session("s-muted", SessionStatus::running, "refactor relay", "codex", {},
-                                                                 userLast),
-                                                   {}, std::nullopt, {kOps, kWeb})),
-            QVariant::fromValue(SessionRowData::of("m2", session("s-crashed", SessionStatus::crashed, "", "npm run build", 137), "Laptop",
-                                                   kWeb, {kOps, kWeb})),
-            QVariant::fromValue(SessionRowData::of("m2", session("s-shell", SessionStatus::running, "", "", {}, {}, QStringLiteral("none")),
-                                                   "Laptop", std::nullopt, {})),
-            QVariant::fromValue(SessionRowData::of("m2", session("s-done", SessionStatus::done, "deploy docs", "make docs", 0), "Laptop",
-                                                   std::nullopt, {})),
+            QVariant::fromValue(SessionRowData::of(
+                "m1", session("s-pinned", SessionStatus::waiting, "fix flaky upload test", "claude", {}, agentLast), {},
+                kOps, {kOps, kWeb})),
+            QVariant::fromValue(SessionRowData::of(
+                "m1", session("s-muted", SessionStatus::running, "refactor relay", "codex", {}, userLast), {},
+                std::nullopt, {kOps, kWeb})),
+            QVariant::fromValue(
+                SessionRowData::of("m2", session("s-crashed", SessionStatus::crashed, "", "npm run build", 137),
+                                   "Laptop", kWeb, {kOps, kWeb})),
+            QVariant::fromValue(SessionRowData::of(
+                "m2", session("s-shell", SessionStatus::running, "", "", {}, {}, QStringLiteral("none")), "Laptop",
+                std::nullopt, {})),
+            QVariant::fromValue(
+                SessionRowData::of("m2", session("s-done", SessionStatus::done, "deploy docs", "make docs", 0),
+                                   "Laptop", std::nullopt, {})),
         };
         page.vitals.setLatestBuild(QStringLiteral("1.4.0"));
         MachineVitals v;
-        for (const char *m : {R"({"t":"limits","limits":{"agent":"claude","at":1699999880000,"five_hour":{"used":92,"resets_at":1700005400},"seven_day":{"used":41}}})",
-                              R"({"t":"limits","limits":{"agent":"codex","at":1699999000000,"seven_day":{"used":12}}})",
-                              R"({"t":"stats","cpu":89.6,"mem_used":6442450944,"mem_total":17179869184})"})
+        for (
+            const char *m :
+            {R"({"t":"limits","limits":{"agent":"claude","at":1699999880000,"five_hour":{"used":92,"resets_at":1700005400},"seven_day":{"used":41}}})",
+             R"({"t":"limits","limits":{"agent":"codex","at":1699999000000,"seven_day":{"used":12}}})",
+             R"({"t":"stats","cpu":89.6,"mem_used":6442450944,"mem_total":17179869184})"})
             v = v.apply(wire::parseObject(QByteArray(m)));
         page.vitals.setReading(v);
     }
@@ -166,7 +174,8 @@ class TestSessionScreens final : public QObject
         QTest::qWait(350); // sheets fade in
         const QImage image = page.view.grabWindow();
         QVERIFY(!image.isNull());
-        const QString path = QStringLiteral(QUENMAR_BINARY_DIR "/sessions-%1-%2.png").arg(screen, dark ? "dark" : "light");
+        const QString path =
+            QStringLiteral(QUENMAR_BINARY_DIR "/sessions-%1-%2.png").arg(screen, dark ? "dark" : "light");
         QVERIFY(image.save(path));
     }
 
@@ -183,10 +192,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("screen");
         QTest::addColumn<bool>("dark");
-        for (const char *s : {"rows", "actions-live", "actions-finished", "rename", "move", "stop", "vitals-limits", "vitals-sys",
-                              "vitals-update", "new-session", "jump", "jump-empty"}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1 light").arg(QLatin1String(s)))) << QString::fromLatin1(s) << false;
-            QTest::newRow(qPrintable(QStringLiteral("%1 dark").arg(QLatin1String(s)))) << QString::fromLatin1(s) << true;
+        for (const char *s : {"rows", "actions-live", "actions-finished", "rename", "move", "stop", "vitals-limits",
+                              "vitals-sys", "vitals-update", "new-session", "jump", "jump-empty"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 light").arg(QLatin1String(s))))
+                << QString::fromLatin1(s) << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 dark").arg(QLatin1String(s))))
+                << QString::fromLatin1(s) << true;
         }
     }
 
@@ -204,9 +215,11 @@ private Q_SLOTS:
         if (screen == QLatin1String("rows")) {
             QVERIFY(page.item("session-pinned"));
             QCOMPARE(find(page.item("row-1"), "session-muted") != nullptr, true);
-            QCOMPARE(find(page.item("row-2"), "session-crash")->property("text").toString(), QStringLiteral("crashed, code 137"));
+            QCOMPARE(find(page.item("row-2"), "session-crash")->property("text").toString(),
+                     QStringLiteral("crashed, code 137"));
             QVERIFY(!find(page.item("row-4"), "session-crash")); // code 0: the status word
-            QCOMPARE(find(page.item("row-0"), "session-workspace")->property("text").toString(), QStringLiteral(" Ops"));
+            QCOMPARE(find(page.item("row-0"), "session-workspace")->property("text").toString(),
+                     QStringLiteral(" Ops"));
             QCOMPARE(find(page.item("row-0"), "session-age")->property("text").toString(), QStringLiteral("4m"));
             QVERIFY(page.item("vitals-update"));
         } else if (screen == QLatin1String("actions-live")) {
@@ -218,14 +231,16 @@ private Q_SLOTS:
             QMetaObject::invokeMethod(root, "openActions", Q_ARG(QVariant, 2));
             QTRY_VERIFY(page.item("action-dismiss"));
             QVERIFY(!page.item("action-stop"));
-        } else if (screen == QLatin1String("rename") || screen == QLatin1String("move") || screen == QLatin1String("stop")) {
+        } else if (screen == QLatin1String("rename") || screen == QLatin1String("move")
+                   || screen == QLatin1String("stop")) {
             QMetaObject::invokeMethod(root, "openActions", Q_ARG(QVariant, 0));
             QTRY_VERIFY(page.item("action-" + screen));
             QTest::qWait(200);
             QVERIFY(page.click("action-" + screen));
             if (screen == QLatin1String("rename")) {
                 QTRY_VERIFY(page.item("rename-field"));
-                QCOMPARE(page.item("rename-field")->property("text").toString(), QStringLiteral("fix flaky upload test"));
+                QCOMPARE(page.item("rename-field")->property("text").toString(),
+                         QStringLiteral("fix flaky upload test"));
             } else if (screen == QLatin1String("move")) {
                 QTRY_VERIFY(page.item("move-remove"));
             } else {
@@ -236,21 +251,23 @@ private Q_SLOTS:
             QVERIFY(page.backend->log.isEmpty()); // nothing runs before the follow-up answers
         } else if (screen.startsWith(QLatin1String("vitals-"))) {
             const QString key = screen == QLatin1String("vitals-limits") ? QStringLiteral("vitals-claude")
-                                : screen == QLatin1String("vitals-sys") ? QStringLiteral("vitals-sys")
+                : screen == QLatin1String("vitals-sys")                  ? QStringLiteral("vitals-sys")
                                                                          : QStringLiteral("vitals-update");
             QVERIFY(page.click(key));
             QTRY_VERIFY(page.item("sheetTitle"));
         } else if (screen == QLatin1String("new-session")) {
             newSession = std::make_unique<NewSessionSheetModel>(
                 QList<Machine>{Machine{"m1", "Studio", kNow, {}}, Machine{"m2", "", kNow, {}}}, std::nullopt,
-                NewSessionSheetModel::Start{}, std::make_shared<ImmediateRecents>(),
-                [](const QString &) { return std::optional<QStringList>(QStringList{"claude", "codex"}); });
+                NewSessionSheetModel::Start{}, std::make_shared<ImmediateRecents>(), [](const QString &) {
+                    return std::optional<QStringList>(QStringList{"claude", "codex"});
+                });
             QMetaObject::invokeMethod(root, "openNewSession", Q_ARG(QVariant, QVariant::fromValue(newSession.get())));
             QTRY_VERIFY(page.item("recent-2"));
             QVERIFY(page.item("machine-m2"));
             QCOMPARE(page.item("new-session-cmd")->property("text").toString(), QStringLiteral("claude"));
         } else {
-            jump = std::make_unique<JumpSheetModel>(QList<JumpTarget>{}, JumpSheetModel::OnOpen{}, JumpSheetModel::GoRoute{});
+            jump = std::make_unique<JumpSheetModel>(QList<JumpTarget>{}, JumpSheetModel::OnOpen{},
+                                                    JumpSheetModel::GoRoute{});
             FleetState fleet;
             fleet.machines = fetchedMachines({Machine{"m1", "Studio", kNow, {}}, Machine{"m2", "Laptop", kNow, {}}});
             SessionMap m1;
@@ -267,7 +284,8 @@ private Q_SLOTS:
             QTRY_VERIFY(field->hasActiveFocus());
             for (const QChar c : screen == QLatin1String("jump") ? QStringLiteral("e") : QStringLiteral("zebra"))
                 QTest::keyClick(&page.view, c.toLatin1());
-            QTRY_COMPARE(jump->query(), screen == QLatin1String("jump") ? QStringLiteral("e") : QStringLiteral("zebra"));
+            QTRY_COMPARE(jump->query(),
+                         screen == QLatin1String("jump") ? QStringLiteral("e") : QStringLiteral("zebra"));
             if (screen == QLatin1String("jump")) {
                 // The arrows act on the field, a held key's repeats included.
                 QCOMPARE(jump->shown().size(), 4);
@@ -354,7 +372,8 @@ private Q_SLOTS:
 
         Page page;
         page.rows = {QVariant::fromValue(SessionRowData::of(
-            "m1", session("s-evil", SessionStatus::running, tag, "claude", {}, SessionLast{true, tag, kNow, 1}), tag, ws, {ws}))};
+            "m1", session("s-evil", SessionStatus::running, tag, "claude", {}, SessionLast{true, tag, kNow, 1}), tag,
+            ws, {ws}))};
         load(page, false);
         QMetaObject::invokeMethod(page.view.rootObject(), "openActions", Q_ARG(QVariant, 0));
         QTRY_VERIFY(page.item("action-stop"));

@@ -4,11 +4,6 @@
 // the vitals strip and its sheets say.
 
 #include "common/test_main.h"
-#include "ui/logic/jump_targets.h"
-#include "ui/logic/launch_presets.h"
-#include "ui/logic/session_actions.h"
-#include "ui/logic/vitals_text.h"
-#include "ui/logic/workspace_color.h"
 #include "core/wire/strict_json.h"
 #include "ui/logic/jump_targets.h"
 #include "ui/logic/launch_presets.h"
@@ -31,8 +26,8 @@ SessionViewPtr session(const QString &id, SessionStatus status, int64_t seq, con
                        const QString &cmd = QStringLiteral("claude"), std::optional<int64_t> exitCode = std::nullopt,
                        std::optional<SessionLast> last = std::nullopt)
 {
-    return std::make_shared<const SessionView>(id, cmd, name, seq, status, QStringLiteral("claude"), std::nullopt, exitCode,
-                                               last);
+    return std::make_shared<const SessionView>(id, cmd, name, seq, status, QStringLiteral("claude"), std::nullopt,
+                                               exitCode, last);
 }
 
 QString rowsText(const QList<SessionActionRow> &rows)
@@ -113,15 +108,16 @@ void TestSessionViewRules::actionsOffered_data()
     QTest::newRow("live, unpinned, unmuted, workspaces")
         << false << false << true << false << true << false << true
         << QStringLiteral("Pin to the top/pin | Mute notifications/bell-off | Move to workspace/folder | ") + tail;
-    QTest::newRow("live, pinned, muted")
-        << false << false << true << true << true << true << false
-        << QStringLiteral("Unpin/pin-filled | Unmute/bell | ") + tail;
-    QTest::newRow("live, mutes loading: no mute row") << false << false << true << false << false << false << true
-                                                       << QStringLiteral("Pin to the top/pin | Move to workspace/folder | ") + tail;
+    QTest::newRow("live, pinned, muted") << false << false << true << true << true << true << false
+                                         << QStringLiteral("Unpin/pin-filled | Unmute/bell | ") + tail;
+    QTest::newRow("live, mutes loading: no mute row")
+        << false << false << true << false << false << false << true
+        << QStringLiteral("Pin to the top/pin | Move to workspace/folder | ") + tail;
     QTest::newRow("live with find") << false << true << false << false << true << false << false
-                                    << QStringLiteral("Find in scrollback/search | Mute notifications/bell-off | ") + tail;
-    QTest::newRow("finished: removal only") << true << false << true << true << true << true << true
-                                            << QStringLiteral("Remove from list/close");
+                                    << QStringLiteral("Find in scrollback/search | Mute notifications/bell-off | ")
+            + tail;
+    QTest::newRow("finished: removal only")
+        << true << false << true << true << true << true << true << QStringLiteral("Remove from list/close");
     QTest::newRow("finished with find") << true << true << false << false << true << false << true
                                         << QStringLiteral("Find in scrollback/search | Remove from list/close");
 }
@@ -136,8 +132,13 @@ void TestSessionViewRules::actionsOffered()
     QFETCH(bool, muted);
     QFETCH(bool, workspaces);
     QFETCH(QString, rows);
-    const SessionActionsOffer offer{.canFind = find, .canDismiss = finished, .canPin = pin, .pinned = pinned,
-                                    .canMute = mutesLoaded, .muted = muted, .canMove = workspaces};
+    const SessionActionsOffer offer{.canFind = find,
+                                    .canDismiss = finished,
+                                    .canPin = pin,
+                                    .pinned = pinned,
+                                    .canMute = mutesLoaded,
+                                    .muted = muted,
+                                    .canMove = workspaces};
     QCOMPARE(rowsText(sessionActionRows(offer)), rows);
 }
 
@@ -166,18 +167,23 @@ void TestSessionViewRules::rowTexts_data()
     QTest::addColumn<QString>("preview");
     QTest::addColumn<QString>("age");
     const SessionLast agentLine{false, QStringLiteral("**Done**, tests pass"), kNow - 180'000, 4};
-    QTest::newRow("crashed, code 2") << session("s-a", SessionStatus::crashed, 1, {}, "x", 2) << QStringLiteral("crashed, code 2")
-                                     << QString() << QString();
+    QTest::newRow("crashed, code 2") << session("s-a", SessionStatus::crashed, 1, {}, "x", 2)
+                                     << QStringLiteral("crashed, code 2") << QString() << QString();
     QTest::newRow("crashed, code -9") << session("s-a", SessionStatus::crashed, 1, {}, "x", -9)
                                       << QStringLiteral("crashed, code -9") << QString() << QString();
-    QTest::newRow("crashed, code 0") << session("s-a", SessionStatus::crashed, 1, {}, "x", 0) << QString() << QString() << QString();
-    QTest::newRow("crashed, no code") << session("s-a", SessionStatus::crashed, 1) << QString() << QString() << QString();
-    QTest::newRow("done with code 3") << session("s-a", SessionStatus::done, 1, {}, "x", 3) << QString() << QString() << QString();
+    QTest::newRow("crashed, code 0") << session("s-a", SessionStatus::crashed, 1, {}, "x", 0) << QString() << QString()
+                                     << QString();
+    QTest::newRow("crashed, no code") << session("s-a", SessionStatus::crashed, 1) << QString() << QString()
+                                      << QString();
+    QTest::newRow("done with code 3") << session("s-a", SessionStatus::done, 1, {}, "x", 3) << QString() << QString()
+                                      << QString();
     QTest::newRow("last line") << session("s-a", SessionStatus::running, 1, {}, "x", {}, agentLine) << QString()
                                << QStringLiteral("Done, tests pass") << QStringLiteral("3m");
-    QTest::newRow("last line without time") << session("s-a", SessionStatus::running, 1, {}, "x", {}, SessionLast{true, "hi", 0, 1})
-                                            << QString() << QStringLiteral("hi") << QString();
-    QTest::newRow("empty preview") << session("s-a", SessionStatus::running, 1, {}, "x", {}, SessionLast{true, "  ", kNow, 1})
+    QTest::newRow("last line without time")
+        << session("s-a", SessionStatus::running, 1, {}, "x", {}, SessionLast{true, "hi", 0, 1}) << QString()
+        << QStringLiteral("hi") << QString();
+    QTest::newRow("empty preview") << session("s-a", SessionStatus::running, 1, {}, "x", {},
+                                              SessionLast{true, "  ", kNow, 1})
                                    << QString() << QString() << QStringLiteral("just now");
 }
 
@@ -225,13 +231,16 @@ void TestSessionViewRules::presets_data()
 {
     QTest::addColumn<std::optional<QStringList>>("agents");
     QTest::addColumn<QString>("presets");
-    const QString all = QStringLiteral("claude=claude | claude \u00b7 skip permissions=claude --dangerously-skip-permissions"
-                                       " | codex=codex | shell=");
+    const QString all =
+        QStringLiteral("claude=claude | claude \u00b7 skip permissions=claude --dangerously-skip-permissions"
+                       " | codex=codex | shell=");
     QTest::newRow("unknown") << std::optional<QStringList>() << all;
     QTest::newRow("none installed") << std::optional<QStringList>(QStringList{}) << QStringLiteral("shell=");
-    QTest::newRow("codex only") << std::optional<QStringList>(QStringList{"codex"}) << QStringLiteral("codex=codex | shell=");
+    QTest::newRow("codex only") << std::optional<QStringList>(QStringList{"codex"})
+                                << QStringLiteral("codex=codex | shell=");
     QTest::newRow("both, codex listed first") << std::optional<QStringList>(QStringList{"codex", "claude"}) << all;
-    QTest::newRow("unknown agent ignored") << std::optional<QStringList>(QStringList{"aider"}) << QStringLiteral("shell=");
+    QTest::newRow("unknown agent ignored")
+        << std::optional<QStringList>(QStringList{"aider"}) << QStringLiteral("shell=");
 }
 
 void TestSessionViewRules::presets()
@@ -262,10 +271,12 @@ void TestSessionViewRules::tail_data()
     QTest::newRow("emoji, 30 code points") << emoji30 << emoji30;
     // The emoji is the 29th character from the end: kept whole.
     const QString emojiAtCut = QString(5, QLatin1Char('b')) + smile + QString(28, QLatin1Char('a'));
-    QTest::newRow("emoji at the cut, kept") << emojiAtCut << QStringLiteral("\u2026") + smile + QString(28, QLatin1Char('a'));
+    QTest::newRow("emoji at the cut, kept")
+        << emojiAtCut << QStringLiteral("\u2026") + smile + QString(28, QLatin1Char('a'));
     // The emoji is the 30th from the end: dropped whole, no lone low surrogate.
     const QString emojiBeyond = QString(5, QLatin1Char('b')) + smile + QString(29, QLatin1Char('a'));
-    QTest::newRow("emoji just beyond the cut, dropped") << emojiBeyond << QStringLiteral("\u2026") + QString(29, QLatin1Char('a'));
+    QTest::newRow("emoji just beyond the cut, dropped")
+        << emojiBeyond << QStringLiteral("\u2026") + QString(29, QLatin1Char('a'));
 }
 
 void TestSessionViewRules::tail()
@@ -274,7 +285,8 @@ void TestSessionViewRules::tail()
     QFETCH(QString, shown);
     const QString got = launchTail(directory);
     QCOMPARE(got, shown);
-    QVERIFY(!got.isEmpty() ? !got.at(qMin<qsizetype>(1, got.size() - 1)).isLowSurrogate() || got.at(0).isHighSurrogate() : true);
+    QVERIFY(!got.isEmpty() ? !got.at(qMin<qsizetype>(1, got.size() - 1)).isLowSurrogate() || got.at(0).isHighSurrogate()
+                           : true);
 }
 
 void TestSessionViewRules::jumpOrder()
@@ -316,7 +328,8 @@ void TestSessionViewRules::jumpFilters_data()
     QTest::newRow("empty") << QString() << QStringLiteral("alpha beta gamma Studio");
     QTest::newRow("blanks only") << QStringLiteral("   \t ") << QStringLiteral("alpha beta gamma Studio");
     QTest::newRow("one word in a subtitle") << QStringLiteral("ops") << QStringLiteral("beta");
-    QTest::newRow("two words, two blanks, any order and case") << QStringLiteral("STUDIO  al") << QStringLiteral("alpha");
+    QTest::newRow("two words, two blanks, any order and case")
+        << QStringLiteral("STUDIO  al") << QStringLiteral("alpha");
     QTest::newRow("words across title and subtitle") << QStringLiteral("gamma codex") << QStringLiteral("gamma");
     QTest::newRow("no match") << QStringLiteral("zebra") << QString();
     QTest::newRow("title and subtitle joined by a blank") << QStringLiteral("phastu") << QString();
@@ -344,7 +357,8 @@ void TestSessionViewRules::jumpLimitAfterExtras()
     fleet.machines = fetchedMachines({Machine{"m1", "Studio", 0, {}}});
     SessionMap map;
     for (int i = 0; i < 40; ++i)
-        map.put(session(QStringLiteral("s-%1").arg(i, 4, 10, QLatin1Char('0')), SessionStatus::running, i, QStringLiteral("job %1").arg(i)));
+        map.put(session(QStringLiteral("s-%1").arg(i, 4, 10, QLatin1Char('0')), SessionStatus::running, i,
+                        QStringLiteral("job %1").arg(i)));
     fleet.sessions = {{"m1", map}};
     QList<JumpTarget> all = jumpTargets(fleet);
     all.append(JumpTarget{"Settings", "place", "/settings", nullptr, [] {}, std::nullopt});
@@ -393,20 +407,24 @@ void TestSessionViewRules::vitalsStrip_data()
     const std::optional<QString> current(QStringLiteral("1.4.0"));
     const std::optional<QString> old(QStringLiteral("1.3.9"));
     QTest::newRow("up to date, no vitals") << MachineVitals() << current << QString();
-    QTest::newRow("agents only, up to date") << reading({R"({"t":"agents","agents":["claude"]})"}) << current << QString();
+    QTest::newRow("agents only, up to date")
+        << reading({R"({"t":"agents","agents":["claude"]})"}) << current << QString();
     QTest::newRow("behind, no vitals") << MachineVitals() << old << QStringLiteral("vitals-update: Update available");
     QTest::newRow("unknown build is not behind") << MachineVitals() << std::optional<QString>() << QString();
     // Resets at 1700000900 s: 15 minutes after now.
-    QTest::newRow("both agents and load")
-        << reading({R"({"t":"limits","limits":{"agent":"codex","at":1699999990000,"seven_day":{"used":40}}})",
-                    R"({"t":"limits","limits":{"agent":"claude","at":1699999990000,"five_hour":{"used":10.4,"resets_at":1700000900},"seven_day":{"used":70}}})",
-                    R"({"t":"stats","cpu":89.6,"mem_used":8589934592,"mem_total":17179869184})"})
-        << old
-        << QStringLiteral("vitals-update: Update available / vitals-claude: Claude Code 90% left \u00b7 7 days 30% left / "
-                          "vitals-codex: Codex 60% left / vitals-sys: CPU 90% Memory 50%");
-    QTest::newRow("window reset since the reading")
-        << reading({R"({"t":"limits","limits":{"agent":"claude","at":1699990000000,"five_hour":{"used":90,"resets_at":1699999000}}})"})
-        << current << QStringLiteral("vitals-claude: Claude Code \u2014 left");
+    QTest::newRow("both agents and load") << reading(
+        {R"({"t":"limits","limits":{"agent":"codex","at":1699999990000,"seven_day":{"used":40}}})",
+         R"({"t":"limits","limits":{"agent":"claude","at":1699999990000,"five_hour":{"used":10.4,"resets_at":1700000900},"seven_day":{"used":70}}})",
+         R"({"t":"stats","cpu":89.6,"mem_used":8589934592,"mem_total":17179869184})"})
+                                          << old
+                                          << QStringLiteral(
+                                                 "vitals-update: Update available / vitals-claude: Claude Code 90% "
+                                                 "left \u00b7 7 days 30% left / "
+                                                 "vitals-codex: Codex 60% left / vitals-sys: CPU 90% Memory 50%");
+    QTest::newRow("window reset since the reading") << reading(
+        {R"({"t":"limits","limits":{"agent":"claude","at":1699990000000,"five_hour":{"used":90,"resets_at":1699999000}}})"})
+                                                    << current
+                                                    << QStringLiteral("vitals-claude: Claude Code \u2014 left");
 }
 
 void TestSessionViewRules::vitalsStrip()
@@ -427,9 +445,11 @@ void TestSessionViewRules::vitalsTones_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<VitalsTone>("tone");
     QTest::newRow("9 left: danger") << 91.0 << int64_t(0) << QStringLiteral("9%") << VitalsTone::dangerText;
-    QTest::newRow("9 left and stale: still danger") << 91.0 << int64_t(3'600'000) << QStringLiteral("9%") << VitalsTone::dangerText;
+    QTest::newRow("9 left and stale: still danger")
+        << 91.0 << int64_t(3'600'000) << QStringLiteral("9%") << VitalsTone::dangerText;
     QTest::newRow("10 left, fresh") << 90.0 << int64_t(0) << QStringLiteral("10%") << VitalsTone::fg;
-    QTest::newRow("10 left, exactly 600000 ms old") << 90.0 << int64_t(600'000) << QStringLiteral("10%") << VitalsTone::fg;
+    QTest::newRow("10 left, exactly 600000 ms old")
+        << 90.0 << int64_t(600'000) << QStringLiteral("10%") << VitalsTone::fg;
     QTest::newRow("10 left, 600001 ms old") << 90.0 << int64_t(600'001) << QStringLiteral("10%") << VitalsTone::fgFaint;
     QTest::newRow("9.4 left rounds to 9") << 90.6 << int64_t(0) << QStringLiteral("9%") << VitalsTone::dangerText;
 }
@@ -440,11 +460,12 @@ void TestSessionViewRules::vitalsTones()
     QFETCH(int64_t, ageMs);
     QFETCH(QString, value);
     QFETCH(VitalsTone, tone);
-    const auto v = reading({QStringLiteral(R"({"t":"limits","limits":{"agent":"claude","at":%1,"seven_day":{"used":%2}}})")
-                                .arg(kNow - ageMs)
-                                .arg(used)
-                                .toUtf8()
-                                .constData()});
+    const auto v =
+        reading({QStringLiteral(R"({"t":"limits","limits":{"agent":"claude","at":%1,"seven_day":{"used":%2}}})")
+                     .arg(kNow - ageMs)
+                     .arg(used)
+                     .toUtf8()
+                     .constData()});
     const auto facts = vitalsFacts(v, std::nullopt, std::nullopt, kNow);
     QCOMPARE(facts.size(), 1);
     const VitalsPart &part = facts[0].parts[1];
@@ -463,12 +484,14 @@ void TestSessionViewRules::vitalsTones()
 
 void TestSessionViewRules::vitalsSheets()
 {
-    const auto v = reading({R"({"t":"limits","limits":{"agent":"claude","at":1699999880000,"five_hour":{"used":25,"resets_at":1700005400,"window_minutes":300},"seven_day":{"used":50}}})",
-                            R"({"t":"limits","limits":{"agent":"codex","at":1699990000000,"five_hour":{"used":25,"resets_at":1699999000}}})",
-                            R"({"t":"stats","cpu":12.2,"mem_used":6442450944,"mem_total":17179869184})"});
+    const auto v = reading(
+        {R"({"t":"limits","limits":{"agent":"claude","at":1699999880000,"five_hour":{"used":25,"resets_at":1700005400,"window_minutes":300},"seven_day":{"used":50}}})",
+         R"({"t":"limits","limits":{"agent":"codex","at":1699990000000,"five_hour":{"used":25,"resets_at":1699999000}}})",
+         R"({"t":"stats","cpu":12.2,"mem_used":6442450944,"mem_total":17179869184})"});
     const AgentLimits claude = v.limits().value("claude");
     QCOMPARE(limitsTitle(claude), QStringLiteral("Claude Code budget"));
-    const QList<VitalsLine> claudeLines{{"Per 5 hours", "75% left", "resets in 1h 30m"}, {"Per 7 days", "50% left", ""}};
+    const QList<VitalsLine> claudeLines{{"Per 5 hours", "75% left", "resets in 1h 30m"},
+                                        {"Per 7 days", "50% left", ""}};
     QCOMPARE(limitsLines(claude, kNow), claudeLines);
     QCOMPARE(limitsNote(claude, kNow), QStringLiteral("Read on the machine 2m ago."));
 
@@ -476,9 +499,11 @@ void TestSessionViewRules::vitalsSheets()
     QCOMPARE(limitsTitle(codex), QStringLiteral("Codex budget"));
     // Rolled over: no "resets in" column.
     QCOMPARE(limitsLines(codex, kNow), (QList<VitalsLine>{{"Per 5 hours", "rolled over", ""}}));
-    QCOMPARE(limitsNote(codex, kNow), QStringLiteral("Read on the machine 2h ago \u2014 it updates when the agent next runs."));
+    QCOMPARE(limitsNote(codex, kNow),
+             QStringLiteral("Read on the machine 2h ago \u2014 it updates when the agent next runs."));
 
-    QCOMPARE(sysLines(*v.stats()), (QList<VitalsLine>{{"CPU", "12% busy", ""}, {"Memory", "38% used", "6.0 of 16.0 GB"}}));
+    QCOMPARE(sysLines(*v.stats()),
+             (QList<VitalsLine>{{"CPU", "12% busy", ""}, {"Memory", "38% used", "6.0 of 16.0 GB"}}));
     QCOMPARE(updateSentence("1.3.9", "1.4.0"),
              QStringLiteral("This machine runs quenmard 1.3.9; 1.4.0 is out. Run this on the machine:"));
 }

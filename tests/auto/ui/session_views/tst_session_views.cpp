@@ -4,10 +4,10 @@
 // new-session sheet (presets, chips, stale recents, the order of starting) and the jump
 // sheet's cursor and open order, and the vitals strip's single reading of the time.
 
+#include "common/keyed_rows.h"
 #include "common/test_main.h"
 #include "core/async/clock.h"
 #include "core/async/completer.h"
-#include "common/keyed_rows.h"
 #include "core/wire/strict_json.h"
 #include "ui/kit/qz_models.h"
 #include "ui/sessions/jump_sheet_model.h"
@@ -27,8 +27,8 @@
 
 using namespace quenmar;
 using namespace quenmar::ui;
-using quenmar::testing::RecordingBackend;
 using quenmar::async::Completer;
+using quenmar::testing::RecordingBackend;
 using namespace std::chrono_literals;
 
 namespace {
@@ -51,7 +51,8 @@ SessionViewPtr view(SessionStatus status, const QString &name = QStringLiteral("
 const Workspace kOps{QStringLiteral("ws-000000000001"), QStringLiteral("Ops"), QStringLiteral("#F2545B"), 0};
 const Workspace kWeb{QStringLiteral("ws-000000000002"), QStringLiteral("Web"), QStringLiteral("#nope"), 1};
 
-SessionRowData rowOf(SessionStatus status, std::optional<Workspace> ws = std::nullopt, QList<Workspace> all = {kOps, kWeb})
+SessionRowData rowOf(SessionStatus status, std::optional<Workspace> ws = std::nullopt,
+                     QList<Workspace> all = {kOps, kWeb})
 {
     return SessionRowData::of(QStringLiteral("m1"), view(status), QStringLiteral("Studio"), ws, all);
 }
@@ -122,9 +123,9 @@ FleetState fleetOf(int sessions)
     fleet.machines = fetchedMachines({machine("m1", "Studio"), machine("m2")});
     SessionMap map;
     for (int i = 0; i < sessions; ++i) {
-        map.put(std::make_shared<const SessionView>(QStringLiteral("s-%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("claude"),
-                                                    QStringLiteral("job %1").arg(i), i, SessionStatus::running,
-                                                    QStringLiteral("claude")));
+        map.put(std::make_shared<const SessionView>(QStringLiteral("s-%1").arg(i, 6, 10, QLatin1Char('0')),
+                                                    QStringLiteral("claude"), QStringLiteral("job %1").arg(i), i,
+                                                    SessionStatus::running, QStringLiteral("claude")));
     }
     fleet.sessions = {{QStringLiteral("m1"), map}};
     return fleet;
@@ -169,7 +170,8 @@ void TestSessionViews::offeredByState_data()
     QTest::newRow("live, pins loading") << running << true << false << false << true << "mute move rename stop";
     QTest::newRow("live, pins locked") << running << true << true << false << true << "mute move rename stop";
     QTest::newRow("live, no workspaces") << running << true << true << true << false << "pin mute rename stop";
-    QTest::newRow("waiting counts as live") << int(SessionStatus::waiting) << true << true << true << false << "pin mute rename stop";
+    QTest::newRow("waiting counts as live")
+        << int(SessionStatus::waiting) << true << true << true << false << "pin mute rename stop";
     QTest::newRow("done") << int(SessionStatus::done) << true << true << true << true << "dismiss";
     QTest::newRow("crashed") << int(SessionStatus::crashed) << false << false << false << false << "dismiss";
 }
@@ -185,7 +187,8 @@ void TestSessionViews::offeredByState()
     Actions a;
     a.backend->mutedNow = mutesLoaded ? std::optional<bool>(false) : std::nullopt;
     a.backend->pinsNow = {pinsLoaded, pinsUsable, false};
-    const auto sheet = a.open(rowOf(SessionStatus(status), std::nullopt, withWorkspaces ? QList<Workspace>{kOps} : QList<Workspace>{}));
+    const auto sheet = a.open(
+        rowOf(SessionStatus(status), std::nullopt, withWorkspaces ? QList<Workspace>{kOps} : QList<Workspace>{}));
     QCOMPARE(keys(*sheet).join(QLatin1Char(' ')), offered);
     QCOMPARE(sheet->title(), QStringLiteral("build"));
     QVERIFY(a.backend->log.isEmpty()); // opening runs nothing
@@ -201,28 +204,50 @@ void TestSessionViews::stepsInOrder_data()
     QTest::addColumn<QStringList>("failing");
     QTest::addColumn<QStringList>("steps");
     const int live = int(SessionStatus::running);
-    QTest::newRow("mute: store, refresh, service") << live << false << "mute" << "" << "" << QStringList()
-                                                   << QStringList{"setMuted m1/s-abc123 true", "refreshMutes", "pushMute m1/s-abc123 true"};
-    QTest::newRow("unmute") << live << true << "mute" << "" << "" << QStringList()
+    QTest::newRow("mute: store, refresh, service")
+        << live << false << "mute"
+        << ""
+        << "" << QStringList() << QStringList{"setMuted m1/s-abc123 true", "refreshMutes", "pushMute m1/s-abc123 true"};
+    QTest::newRow("unmute") << live << true << "mute"
+                            << ""
+                            << "" << QStringList()
                             << QStringList{"setMuted m1/s-abc123 false", "refreshMutes", "pushMute m1/s-abc123 false"};
-    QTest::newRow("mute: the service's failure is ignored") << live << false << "mute" << "" << "" << QStringList{"pushMute"}
-                                                            << QStringList{"setMuted m1/s-abc123 true", "refreshMutes", "pushMute m1/s-abc123 true"};
-    QTest::newRow("mute: a failed store stops there") << live << false << "mute" << "" << "" << QStringList{"setMuted"}
-                                                      << QStringList{"setMuted m1/s-abc123 true"};
-    QTest::newRow("pin") << live << false << "pin" << "" << "" << QStringList() << QStringList{"togglePin m1/s-abc123"};
-    QTest::newRow("stop: the pin goes first") << live << false << "stop" << "stop" << "confirm" << QStringList()
-                                              << QStringList{"forgetPin m1/s-abc123", "stop m1/s-abc123"};
-    QTest::newRow("dismiss: then the pin") << int(SessionStatus::done) << false << "dismiss" << "" << "" << QStringList()
-                                           << QStringList{"dismiss m1/s-abc123", "forgetPin m1/s-abc123"};
-    QTest::newRow("rename trimmed") << live << false << "rename" << "rename" << "  fix tests  " << QStringList()
-                                    << QStringList{"rename m1/s-abc123 fix tests"};
-    QTest::newRow("rename to blanks changes nothing") << live << false << "rename" << "rename" << "   " << QStringList() << QStringList();
-    QTest::newRow("move to a workspace") << live << false << "move" << "move" << "ws-000000000002" << QStringList()
+    QTest::newRow("mute: the service's failure is ignored")
+        << live << false << "mute"
+        << ""
+        << "" << QStringList{"pushMute"}
+        << QStringList{"setMuted m1/s-abc123 true", "refreshMutes", "pushMute m1/s-abc123 true"};
+    QTest::newRow("mute: a failed store stops there")
+        << live << false << "mute"
+        << ""
+        << "" << QStringList{"setMuted"} << QStringList{"setMuted m1/s-abc123 true"};
+    QTest::newRow("pin") << live << false << "pin"
+                         << ""
+                         << "" << QStringList() << QStringList{"togglePin m1/s-abc123"};
+    QTest::newRow("stop: the pin goes first")
+        << live << false << "stop"
+        << "stop"
+        << "confirm" << QStringList() << QStringList{"forgetPin m1/s-abc123", "stop m1/s-abc123"};
+    QTest::newRow("dismiss: then the pin")
+        << int(SessionStatus::done) << false << "dismiss"
+        << ""
+        << "" << QStringList() << QStringList{"dismiss m1/s-abc123", "forgetPin m1/s-abc123"};
+    QTest::newRow("rename trimmed") << live << false << "rename"
+                                    << "rename"
+                                    << "  fix tests  " << QStringList() << QStringList{"rename m1/s-abc123 fix tests"};
+    QTest::newRow("rename to blanks changes nothing") << live << false << "rename"
+                                                      << "rename"
+                                                      << "   " << QStringList() << QStringList();
+    QTest::newRow("move to a workspace") << live << false << "move"
+                                         << "move"
+                                         << "ws-000000000002" << QStringList()
                                          << QStringList{"moveSession m1/s-abc123 ws-000000000002"};
-    QTest::newRow("remove from the workspace") << live << false << "move" << "move" << "" << QStringList()
-                                               << QStringList{"moveSession m1/s-abc123 <none>"};
-    QTest::newRow("a key not offered does nothing") << int(SessionStatus::done) << false << "stop" << "" << "" << QStringList()
-                                                    << QStringList();
+    QTest::newRow("remove from the workspace") << live << false << "move"
+                                               << "move"
+                                               << "" << QStringList() << QStringList{"moveSession m1/s-abc123 <none>"};
+    QTest::newRow("a key not offered does nothing") << int(SessionStatus::done) << false << "stop"
+                                                    << ""
+                                                    << "" << QStringList() << QStringList();
 }
 
 void TestSessionViews::stepsInOrder()
@@ -287,12 +312,18 @@ void TestSessionViews::toastsOnlyWhileCallerLives_data()
     QTest::addColumn<QString>("failing");
     QTest::addColumn<bool>("callerAlive");
     QTest::addColumn<QStringList>("toasts");
-    QTest::newRow("pin fails, caller alive") << "pin" << "togglePin" << true << QStringList{"Could not save the pin."};
-    QTest::newRow("pin fails, caller gone") << "pin" << "togglePin" << false << QStringList();
-    QTest::newRow("move fails, caller alive") << "move" << "moveSession" << true << QStringList{"Could not move the session."};
-    QTest::newRow("move fails, caller gone") << "move" << "moveSession" << false << QStringList();
-    QTest::newRow("rename fails: nothing said") << "rename" << "rename" << true << QStringList();
-    QTest::newRow("stop fails: nothing said") << "stop" << "stop" << true << QStringList();
+    QTest::newRow("pin fails, caller alive") << "pin"
+                                             << "togglePin" << true << QStringList{"Could not save the pin."};
+    QTest::newRow("pin fails, caller gone") << "pin"
+                                            << "togglePin" << false << QStringList();
+    QTest::newRow("move fails, caller alive") << "move"
+                                              << "moveSession" << true << QStringList{"Could not move the session."};
+    QTest::newRow("move fails, caller gone") << "move"
+                                             << "moveSession" << false << QStringList();
+    QTest::newRow("rename fails: nothing said") << "rename"
+                                                << "rename" << true << QStringList();
+    QTest::newRow("stop fails: nothing said") << "stop"
+                                              << "stop" << true << QStringList();
 }
 
 void TestSessionViews::toastsOnlyWhileCallerLives()
@@ -307,7 +338,8 @@ void TestSessionViews::toastsOnlyWhileCallerLives()
     Toasts shown;
     SessionsViewModel sessions(backend, clock, shown.toaster());
     auto caller = std::make_unique<QObject>();
-    std::unique_ptr<SessionActionsSheetModel> sheet(sessions.actions(rowOf(SessionStatus::running, kOps), caller.get()));
+    std::unique_ptr<SessionActionsSheetModel> sheet(
+        sessions.actions(rowOf(SessionStatus::running, kOps), caller.get()));
     if (!callerAlive)
         caller.reset();
     const QString next = sheet->choose(key);
@@ -325,7 +357,7 @@ void TestSessionViews::marks()
     Actions a;
     QSignalSpy changed(a.sessions.get(), &SessionsViewModel::marksChanged);
     const SessionRowData row = rowOf(SessionStatus::running);
-    a.backend->mutedNow = std::nullopt; // loading: not muted
+    a.backend->mutedNow = std::nullopt;        // loading: not muted
     a.backend->pinsNow = {false, false, true}; // not loaded: not pinned
     QVERIFY(!a.sessions->muted(row));
     QVERIFY(!a.sessions->pinned(row));
@@ -354,7 +386,7 @@ void TestSessionViews::pressGesture()
     QCOMPARE(held.size(), 0);
     press.press();
     clock.advance(500ms);
-    QCOMPARE(held.size(), 1); // the long press, while still held
+    QCOMPARE(held.size(), 1);  // the long press, while still held
     QVERIFY(!press.release()); // and no tap after it
     press.press();
     press.cancel();
@@ -369,8 +401,10 @@ void TestSessionViews::newSessionPresetsAndChips_data()
     QTest::addColumn<QString>("initial");
     QTest::addColumn<QStringList>("presets");
     QTest::newRow("unknown") << std::optional<QStringList>() << "claude"
-                             << QStringList{"claude*", QString::fromUtf8("claude \u00b7 skip permissions"), "codex", "shell"};
-    QTest::newRow("codex only") << std::optional<QStringList>(QStringList{"codex"}) << "codex" << QStringList{"codex*", "shell"};
+                             << QStringList{"claude*", QString::fromUtf8("claude \u00b7 skip permissions"), "codex",
+                                            "shell"};
+    QTest::newRow("codex only") << std::optional<QStringList>(QStringList{"codex"}) << "codex"
+                                << QStringList{"codex*", "shell"};
     QTest::newRow("none installed") << std::optional<QStringList>(QStringList{}) << "" << QStringList{"shell*"};
 }
 
@@ -422,8 +456,9 @@ void TestSessionViews::newSessionStaleRecentsDropped()
     QTest::qWait(20);
     QCOMPARE(m.recents(), (QList<Launch>{Launch{"codex", "/srv/web"}}));
     // The sheet going away before an answer is fine.
-    auto gone = std::make_unique<NewSessionSheetModel>(QList<Machine>{machine("m1")}, std::nullopt, NewSessionSheetModel::Start{},
-                                                        recents, NewSessionSheetModel::Agents{});
+    auto gone =
+        std::make_unique<NewSessionSheetModel>(QList<Machine>{machine("m1")}, std::nullopt,
+                                               NewSessionSheetModel::Start{}, recents, NewSessionSheetModel::Agents{});
     gone.reset();
     recents->pending.last().complete({Launch{"x", "y"}});
     QTest::qWait(20);
@@ -456,8 +491,9 @@ void TestSessionViews::newSessionStartOrder()
     order.clear();
     recents->log.clear();
     m->startRecent(1); // as stored, untrimmed
-    QCOMPARE(order, (QStringList{QStringLiteral("remember m2 [ claude ] [%1]").arg(QString(40, QLatin1Char('d'))),
-                                 QStringLiteral("start m2 [ claude ] [%1]").arg(QString(40, QLatin1Char('d')))}));
+    QCOMPARE(order,
+             (QStringList{QStringLiteral("remember m2 [ claude ] [%1]").arg(QString(40, QLatin1Char('d'))),
+                          QStringLiteral("start m2 [ claude ] [%1]").arg(QString(40, QLatin1Char('d')))}));
     // Empty fields: an empty command and directory.
     order.clear();
     recents->log.clear();
@@ -467,8 +503,9 @@ void TestSessionViews::newSessionStartOrder()
     QCOMPARE(order.last(), QStringLiteral("start m2 [] []"));
     // Without a history nothing is remembered; the start still runs.
     QStringList started;
-    NewSessionSheetModel bare({machine("m1")}, std::nullopt, [&started](QString id, QString, QString) { started.append(id); },
-                              nullptr, NewSessionSheetModel::Agents{});
+    NewSessionSheetModel bare(
+        {machine("m1")}, std::nullopt, [&started](QString id, QString, QString) { started.append(id); }, nullptr,
+        NewSessionSheetModel::Agents{});
     bare.start();
     QCOMPARE(started, QStringList{"m1"});
 }
@@ -476,9 +513,11 @@ void TestSessionViews::newSessionStartOrder()
 void TestSessionViews::jumpCursorAndOpenOrder()
 {
     QStringList events;
-    QList<JumpTarget> extra{{"Settings", "place", "/settings", nullptr, [&events] { events.append("action Settings"); }, std::nullopt}};
+    QList<JumpTarget> extra{
+        {"Settings", "place", "/settings", nullptr, [&events] { events.append("action Settings"); }, std::nullopt}};
     JumpSheetModel withOnOpen(
-        extra, [&events](QString m, std::optional<QString> s) { events.append("open " + m + " " + s.value_or("<none>")); },
+        extra,
+        [&events](QString m, std::optional<QString> s) { events.append("open " + m + " " + s.value_or("<none>")); },
         [&events](QString route) { events.append("go " + route); });
     QObject::connect(&withOnOpen, &JumpSheetModel::closeRequested, [&events] { events.append("close"); });
     withOnOpen.setFleet(fleetOf(2));
@@ -545,14 +584,17 @@ void TestSessionViews::vitalsReadTheTimeOncePerChange()
 {
     ManualClock clock(1'700'000'000'000);
     QStringList copied;
-    VitalsStripModel m(Machine{"m1", "Studio", 0, QStringLiteral("1.3.0")}, clock, [&copied](const QString &t) { copied.append(t); });
+    VitalsStripModel m(Machine{"m1", "Studio", 0, QStringLiteral("1.3.0")}, clock,
+                       [&copied](const QString &t) { copied.append(t); });
     QVERIFY(!m.shown());
     m.setLatestBuild(QStringLiteral("1.4.0"));
     QVERIFY(m.shown());
     QCOMPARE(m.facts().first().key, QStringLiteral("vitals-update"));
-    m.setReading(MachineVitals().apply(wire::parseObject(
-        R"({"t":"limits","limits":{"agent":"claude","at":1700000000000,"seven_day":{"used":50}}})")));
-    auto value = [&m] { return m.factsList().at(1).toMap().value("parts").toList().at(1).toMap().value("tone").toString(); };
+    m.setReading(MachineVitals().apply(
+        wire::parseObject(R"({"t":"limits","limits":{"agent":"claude","at":1700000000000,"seven_day":{"used":50}}})")));
+    auto value = [&m] {
+        return m.factsList().at(1).toMap().value("parts").toList().at(1).toMap().value("tone").toString();
+    };
     QCOMPARE(value(), QStringLiteral("fg"));
     clock.advance(std::chrono::minutes(11));
     QCOMPARE(value(), QStringLiteral("fg")); // no timer: the strip has not been built again

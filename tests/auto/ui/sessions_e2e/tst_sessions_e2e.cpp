@@ -2,13 +2,13 @@
 // shell on the machine; the session shows up in a list of session rows fed by the machine's
 // session map; and the next sheet offers the launch again under "Start again".
 
+#include "common/keyed_rows.h"
 #include "common/test_main.h"
 #include "core/appstate/app_providers.h"
 #include "core/appstate/machine_connection.h"
 #include "core/appstate/session_providers.h"
 #include "core/crypto/device.h"
 #include "core/storage/key_value_store.h"
-#include "common/keyed_rows.h"
 #include "ui/kit/qz_appearance.h"
 #include "ui/sessions/session_views.h"
 #include "ui/ui_module.h"
@@ -25,9 +25,9 @@
 using namespace quenmar;
 using namespace quenmar::appstate;
 using namespace quenmar::ui;
-using quenmar::testing::waitUntil;
 using quenmar::testing::clickItem;
 using quenmar::testing::findItem;
+using quenmar::testing::waitUntil;
 
 class TestSessionsE2e final : public QObject
 {
@@ -90,7 +90,8 @@ private Q_SLOTS:
                 (*engine.value())->start(TerminalSession::newSessionId(), cmd, cwd);
         };
         auto sheet = makeNewSessionSheet(*m_container, {m}, machine, start);
-        QMetaObject::invokeMethod(view.rootObject(), "openNewSession", Q_ARG(QVariant, QVariant::fromValue(sheet.get())));
+        QMetaObject::invokeMethod(view.rootObject(), "openNewSession",
+                                  Q_ARG(QVariant, QVariant::fromValue(sheet.get())));
         QTRY_VERIFY(findItem(view.contentItem(), QStringLiteral("preset-shell")));
         QVERIFY(!findItem(view.contentItem(), QStringLiteral("recent-0"))); // nothing started yet
         QTest::qWait(200);

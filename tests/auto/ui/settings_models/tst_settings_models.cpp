@@ -115,9 +115,12 @@ void TestSettingsModels::passkeyList_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("empty") << 200 << QByteArray(R"({"credentials":[]})") << int(SettingsController::PasskeysEmpty)
                            << QStringList() << QString();
-    QTest::newRow("label or id") << 200 << QByteArray(R"({"credentials":[{"id":"k1","label":"Linux · 2026-01-02"},{"id":"k2","label":""},{"id":"k3"}]})")
-                                 << int(SettingsController::PasskeysList)
-                                 << QStringList{QStringLiteral("Linux · 2026-01-02"), "k2", "k3"} << QString();
+    QTest::newRow("label or id")
+        << 200
+        << QByteArray(
+               R"({"credentials":[{"id":"k1","label":"Linux · 2026-01-02"},{"id":"k2","label":""},{"id":"k3"}]})")
+        << int(SettingsController::PasskeysList) << QStringList{QStringLiteral("Linux · 2026-01-02"), "k2", "k3"}
+        << QString();
     QTest::newRow("server error") << 500 << QByteArray(R"({"error":"boom"})") << int(SettingsController::PasskeysError)
                                   << QStringList() << SettingsController::loadPasskeysFailed();
     QTest::newRow("malformed") << 200 << QByteArray(R"({"credentials":{}})") << int(SettingsController::PasskeysError)
@@ -158,7 +161,8 @@ void TestSettingsModels::passkeyRetry()
     QVERIFY(waitFor([&] { return settings.passkeysView() == SettingsController::PasskeysError; }));
     // The previous list stays behind the strip; Retry brings the new one.
     QCOMPARE(settings.passkeys().size(), 1);
-    rig.server.respondTo("/api/webauthn/credentials", 200, R"({"credentials":[{"id":"k1","label":"one"},{"id":"k2","label":"two"}]})");
+    rig.server.respondTo("/api/webauthn/credentials", 200,
+                         R"({"credentials":[{"id":"k1","label":"one"},{"id":"k2","label":"two"}]})");
     settings.loadCredentials();
     QCOMPARE(settings.passkeysView(), int(SettingsController::PasskeysLoading));
     QVERIFY(waitFor([&] { return settings.passkeysView() == SettingsController::PasskeysList; }));
@@ -172,12 +176,12 @@ void TestSettingsModels::passkeyRemoval_data()
     QTest::addColumn<QString>("toast");
     QTest::addColumn<bool>("reloaded");
     QTest::newRow("removed") << 200 << QByteArray("{}") << QString() << true;
-    QTest::newRow("the only one") << 400 << QByteArray(R"({"error":"last_credential"})") << SettingsController::onlyPasskey()
-                                  << false;
+    QTest::newRow("the only one") << 400 << QByteArray(R"({"error":"last_credential"})")
+                                  << SettingsController::onlyPasskey() << false;
     QTest::newRow("refused otherwise") << 400 << QByteArray(R"({"error":"nope"})")
                                        << QStringLiteral("Request failed \u2014 nope.") << false;
-    QTest::newRow("server error") << 500 << QByteArray(R"({"error":"last_credential"})") << SettingsController::onlyPasskey()
-                                  << false;
+    QTest::newRow("server error") << 500 << QByteArray(R"({"error":"last_credential"})")
+                                  << SettingsController::onlyPasskey() << false;
 }
 
 void TestSettingsModels::passkeyRemoval()
@@ -229,8 +233,9 @@ void TestSettingsModels::addThisComputer()
     QCOMPARE(settings.newCodes(), codes);
     QCOMPARE(paths(rig.server).count("/api/webauthn/register/options"), 1);
     // Labelled with the local date west of Greenwich; the list is read again.
-    QCOMPARE(QString::fromStdString(bodyOf(lastTo(rig.server, "/api/webauthn/register/verify"))["label"].get<std::string>()),
-             QStringLiteral("Linux \u00b7 2026-02-28"));
+    QCOMPARE(
+        QString::fromStdString(bodyOf(lastTo(rig.server, "/api/webauthn/register/verify"))["label"].get<std::string>()),
+        QStringLiteral("Linux \u00b7 2026-02-28"));
     QVERIFY(waitFor([&] { return paths(rig.server).contains("/api/webauthn/credentials"); }));
     settings.dismissCodes();
     QVERIFY(settings.newCodes().isEmpty());
@@ -360,16 +365,23 @@ void TestSettingsModels::passwordChangeOnTheWire_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("result");
     QTest::addColumn<QStringList>("requests");
-    const QString rewrapFailed = QStringLiteral(
-        "Password changed, but re-encrypting your workspace key failed. Keep your old password to recover workspaces on "
-        "other devices, or change your password again to retry.");
-    QTest::newRow("change refused") << 400 << "old password" << "Wrong email or password." << "-"
-                                    << QStringList{"POST /api/account/password"};
-    QTest::newRow("re-wrap refused") << 200 << "another password" << "" << rewrapFailed
+    const QString rewrapFailed = QStringLiteral("Password changed, but re-encrypting your workspace key failed. Keep "
+                                                "your old password to recover workspaces on "
+                                                "other devices, or change your password again to retry.");
+    QTest::newRow("change refused") << 400 << "old password"
+                                    << "Wrong email or password."
+                                    << "-" << QStringList{"POST /api/account/password"};
+    QTest::newRow("re-wrap refused") << 200 << "another password"
+                                     << "" << rewrapFailed
                                      << QStringList{"POST /api/account/password", "GET /api/synckey"};
-    QTest::newRow("both accepted") << 200 << "old password" << "" << ""
-                                   << QStringList{"POST /api/account/password", "GET /api/synckey", "POST /api/synckey"};
-    QTest::newRow("no sync key") << 200 << "" << "" << "" << QStringList{"POST /api/account/password", "GET /api/synckey"};
+    QTest::newRow("both accepted") << 200 << "old password"
+                                   << ""
+                                   << ""
+                                   << QStringList{"POST /api/account/password", "GET /api/synckey",
+                                                  "POST /api/synckey"};
+    QTest::newRow("no sync key") << 200 << ""
+                                 << ""
+                                 << "" << QStringList{"POST /api/account/password", "GET /api/synckey"};
 }
 
 // The password sheet over the real API client and key re-wrap (PBKDF2 on a worker thread)
@@ -393,7 +405,8 @@ void TestSettingsModels::passwordChangeOnTheWire()
     } else {
         const QByteArray wrapped = wrapDk(wrappedUnder, salt, dataKey, kIterations).result();
         rig.server.respondTo("/api/synckey", 200,
-                             R"({"synckey":{"sync_salt":")" + salt.toBase64() + R"(","wrapped_dk":")" + wrapped.toBase64() + R"("}})");
+                             R"({"synckey":{"sync_salt":")" + salt.toBase64() + R"(","wrapped_dk":")"
+                                 + wrapped.toBase64() + R"("}})");
     }
     rig.server.respondTo("/api/account/password", passwordStatus,
                          passwordStatus == 200 ? QByteArray("{}") : QByteArray(R"({"error":"bad credentials"})"));
@@ -415,7 +428,8 @@ void TestSettingsModels::passwordChangeOnTheWire()
     QCOMPARE(seen, requests);
     QCOMPARE(finished.isEmpty() ? QStringLiteral("-") : finished.constFirst().constFirst().toString(), result);
     // This device's own copy of the key never changes.
-    QCOMPARE(rig.store->contents().value(QString::fromLatin1(kDataKeyStoreKey)), QString::fromLatin1(dataKey.toBase64()));
+    QCOMPARE(rig.store->contents().value(QString::fromLatin1(kDataKeyStoreKey)),
+             QString::fromLatin1(dataKey.toBase64()));
     if (!requests.contains(QStringLiteral("POST /api/synckey")))
         return;
     // The new record on the wire opens with the new password as typed, under a fresh salt.
@@ -460,16 +474,36 @@ void TestSettingsModels::deletionPredicate_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("armed");
-    QTest::newRow("same") << "a@b.c" << "pw" << "a@b.c" << true;
-    QTest::newRow("other case") << "Ann@B.c" << "pw" << "aNN@b.C" << true;
-    QTest::newRow("blanks around") << "a@b.c" << "pw" << "  a@b.c \t" << true;
-    QTest::newRow("blank inside") << "a@b.c" << "pw" << "a @b.c" << false;
-    QTest::newRow("empty password") << "a@b.c" << "" << "a@b.c" << false;
-    QTest::newRow("blank password") << "a@b.c" << " " << "a@b.c" << true;
-    QTest::newRow("other e-mail") << "a@b.c" << "pw" << "a@b.cc" << false;
-    QTest::newRow("unknown e-mail, empty field") << "" << "pw" << "" << true;
-    QTest::newRow("unknown e-mail, typed") << "" << "pw" << "a@b.c" << false;
-    QTest::newRow("nothing typed") << "a@b.c" << "" << "" << false;
+    QTest::newRow("same") << "a@b.c"
+                          << "pw"
+                          << "a@b.c" << true;
+    QTest::newRow("other case") << "Ann@B.c"
+                                << "pw"
+                                << "aNN@b.C" << true;
+    QTest::newRow("blanks around") << "a@b.c"
+                                   << "pw"
+                                   << "  a@b.c \t" << true;
+    QTest::newRow("blank inside") << "a@b.c"
+                                  << "pw"
+                                  << "a @b.c" << false;
+    QTest::newRow("empty password") << "a@b.c"
+                                    << ""
+                                    << "a@b.c" << false;
+    QTest::newRow("blank password") << "a@b.c"
+                                    << " "
+                                    << "a@b.c" << true;
+    QTest::newRow("other e-mail") << "a@b.c"
+                                  << "pw"
+                                  << "a@b.cc" << false;
+    QTest::newRow("unknown e-mail, empty field") << ""
+                                                 << "pw"
+                                                 << "" << true;
+    QTest::newRow("unknown e-mail, typed") << ""
+                                           << "pw"
+                                           << "a@b.c" << false;
+    QTest::newRow("nothing typed") << "a@b.c"
+                                   << ""
+                                   << "" << false;
 }
 
 void TestSettingsModels::deletionPredicate()
@@ -590,7 +624,8 @@ void TestSettingsModels::recoveryLines_data()
     QTest::newRow("three") << 200 << QByteArray(R"({"remaining":3})") << "3 of 10 codes left.";
     QTest::newRow("fraction") << 200 << QByteArray(R"({"remaining":7.9})") << "7 of 10 codes left.";
     QTest::newRow("none given") << 200 << QByteArray("{}") << "0 of 10 codes left.";
-    QTest::newRow("failed") << 500 << QByteArray(R"({"error":"x"})") << "One-time codes for when you lose your passkey.";
+    QTest::newRow("failed") << 500 << QByteArray(R"({"error":"x"})")
+                            << "One-time codes for when you lose your passkey.";
 }
 
 void TestSettingsModels::recoveryLines()
@@ -626,7 +661,8 @@ void TestSettingsModels::recoveryRegenerate()
     sheet->go();
     QVERIFY(generated.wait());
     QCOMPARE(paths(rig.server).count("/api/account/recovery/regenerate"), 2);
-    QCOMPARE(sentText(lastTo(rig.server, "/api/account/recovery/regenerate"), "current_password"), QStringLiteral(" pw"));
+    QCOMPARE(sentText(lastTo(rig.server, "/api/account/recovery/regenerate"), "current_password"),
+             QStringLiteral(" pw"));
     // The sheet closes with a JavaScript array, which arrives as a list of variants.
     QVariantList asJs;
     for (const QString &c : generated.constFirst().constFirst().toStringList())
@@ -650,15 +686,25 @@ void TestSettingsModels::sessionRows_data()
     QTest::addColumn<QString>("detail");
     QTest::addColumn<bool>("current");
     const qint64 fiveMinutes = kNow - 5 * 60000;
-    QTest::newRow("this device") << QString::fromUtf8(R"j({"id":"s1","created_at":%1,"user_agent":"quenmar-app (linux)","ip":"10.0.0.1","country":"de","current":true})j").arg(fiveMinutes)
-                                 << "quenmar app on Linux" << QStringLiteral("\U0001F1E9\U0001F1EA DE  \u00b7  10.0.0.1  \u00b7  started 5m ago")
-                                 << true;
+    QTest::newRow("this device")
+        << QString::fromUtf8(
+               R"j({"id":"s1","created_at":%1,"user_agent":"quenmar-app (linux)","ip":"10.0.0.1","country":"de","current":true})j")
+               .arg(fiveMinutes)
+        << "quenmar app on Linux" << QStringLiteral("\U0001F1E9\U0001F1EA DE  \u00b7  10.0.0.1  \u00b7  started 5m ago")
+        << true;
     QTest::newRow("nothing known") << QString::fromUtf8(R"({"id":"s2","created_at":%1})").arg(kNow - 3 * 3600000)
-                                   << "Unknown device" << "started 3h ago" << false;
-    QTest::newRow("bad country, empty ip") << QString::fromUtf8(R"j({"id":"s3","created_at":%1,"country":"d1","ip":"","user_agent":"Mozilla/5.0 (Windows NT 10.0) Chrome/1 Safari/1 Edg/1"})j").arg(kNow)
-                                           << "Edge on Windows" << "started just now" << false;
-    QTest::newRow("nulls") << QString::fromUtf8(R"({"id":"s4","created_at":null,"country":null,"ip":"::1","current":null})")
-                           << "Unknown device" << "::1  \u00b7  started 20513d ago" << false;
+                                   << "Unknown device"
+                                   << "started 3h ago" << false;
+    QTest::newRow("bad country, empty ip")
+        << QString::fromUtf8(
+               R"j({"id":"s3","created_at":%1,"country":"d1","ip":"","user_agent":"Mozilla/5.0 (Windows NT 10.0) Chrome/1 Safari/1 Edg/1"})j")
+               .arg(kNow)
+        << "Edge on Windows"
+        << "started just now" << false;
+    QTest::newRow("nulls") << QString::fromUtf8(
+        R"({"id":"s4","created_at":null,"country":null,"ip":"::1","current":null})")
+                           << "Unknown device"
+                           << "::1  \u00b7  started 20513d ago" << false;
 }
 
 void TestSettingsModels::sessionRows()
@@ -681,8 +727,10 @@ void TestSettingsModels::sessionsRevoke_data()
     QTest::addColumn<bool>("canRevokeOthers");
     QTest::addColumn<bool>("empty");
     QTest::newRow("none") << QByteArray(R"({"sessions":[]})") << false << true;
-    QTest::newRow("only this one") << QByteArray(R"({"sessions":[{"id":"a","created_at":1,"current":true}]})") << false << false;
-    QTest::newRow("two") << QByteArray(R"({"sessions":[{"id":"a","created_at":1,"current":true},{"id":"b","created_at":1}]})")
+    QTest::newRow("only this one") << QByteArray(R"({"sessions":[{"id":"a","created_at":1,"current":true}]})") << false
+                                   << false;
+    QTest::newRow("two") << QByteArray(
+        R"({"sessions":[{"id":"a","created_at":1,"current":true},{"id":"b","created_at":1}]})")
                          << true << false;
 }
 
@@ -744,13 +792,14 @@ void TestSettingsModels::telegramStatus_data()
     QTest::newRow("loading") << true << "" << false << "Loading\u2026" << int(TelegramModel::Spinner);
     QTest::newRow("loading again") << true << "cl" << false << "Loading\u2026" << int(TelegramModel::Spinner);
     QTest::newRow("no status") << false << "" << false << pings << int(TelegramModel::NoAction);
-    QTest::newRow("linked") << false << "cl" << false << "Linked \u2014 pings land in your chat." << int(TelegramModel::Unlink);
+    QTest::newRow("linked") << false << "cl" << false << "Linked \u2014 pings land in your chat."
+                            << int(TelegramModel::Unlink);
     QTest::newRow("not linked") << false << "c-" << false << pings << int(TelegramModel::Link);
     QTest::newRow("awaiting start") << false << "c-" << true << pings << int(TelegramModel::NoAction);
     QTest::newRow("not configured") << false << "--" << false << "Not configured on this deployment yet."
                                     << int(TelegramModel::NoAction);
-    QTest::newRow("linked, not configured") << false << "-l" << false << "Not configured on this deployment yet."
-                                            << int(TelegramModel::NoAction);
+    QTest::newRow("linked, not configured")
+        << false << "-l" << false << "Not configured on this deployment yet." << int(TelegramModel::NoAction);
 }
 
 void TestSettingsModels::telegramStatus()
@@ -773,8 +822,8 @@ void TestSettingsModels::telegramLink_data()
     QTest::addColumn<QStringList>("opened");
     QTest::addColumn<bool>("awaiting");
     QTest::addColumn<QString>("error");
-    QTest::newRow("https") << QByteArray(R"({"url":"https://t.me/bot?start=x"})") << QStringList{"https://t.me/bot?start=x"} << true
-                           << QString();
+    QTest::newRow("https") << QByteArray(R"({"url":"https://t.me/bot?start=x"})")
+                           << QStringList{"https://t.me/bot?start=x"} << true << QString();
     QTest::newRow("http") << QByteArray(R"({"url":"http://127.0.0.1:9/telegram/start?code=x"})")
                           << QStringList{"http://127.0.0.1:9/telegram/start?code=x"} << true << QString();
     QTest::newRow("another scheme") << QByteArray(R"({"url":"file:///etc/passwd"})") << QStringList() << false
@@ -848,9 +897,15 @@ void TestSettingsModels::versionLabel_data()
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("build");
     QTest::addColumn<QString>("line");
-    QTest::newRow("with a build") << "1.4.0" << "212" << "Version 1.4.0 (212)";
-    QTest::newRow("without a build") << "1.4.0" << "" << "Version 1.4.0";
-    QTest::newRow("blank version") << " " << "7" << "Version (7)";
+    QTest::newRow("with a build") << "1.4.0"
+                                  << "212"
+                                  << "Version 1.4.0 (212)";
+    QTest::newRow("without a build") << "1.4.0"
+                                     << ""
+                                     << "Version 1.4.0";
+    QTest::newRow("blank version") << " "
+                                   << "7"
+                                   << "Version (7)";
 }
 
 void TestSettingsModels::versionLabel()
@@ -879,14 +934,15 @@ void TestSettingsModels::updatesHost()
     QFETCH(bool, supported);
     QFETCH(bool, shown);
     Rig rig;
-    rig.host.install(AppUpdater::kChannel, FakeHost::Behaviour(behaviour), [supported](const channels::MethodCall &call) {
-        if (call.method == QLatin1String("info"))
-            return channels::Value(channels::ValueMap{{channels::Value("supported"), channels::Value(supported)},
-                                                      {channels::Value("automatic"), channels::Value(true)},
-                                                      {channels::Value("version"), channels::Value("2.0")},
-                                                      {channels::Value("build"), channels::Value("9")}});
-        return channels::Value(false);
-    });
+    rig.host.install(
+        AppUpdater::kChannel, FakeHost::Behaviour(behaviour), [supported](const channels::MethodCall &call) {
+            if (call.method == QLatin1String("info"))
+                return channels::Value(channels::ValueMap{{channels::Value("supported"), channels::Value(supported)},
+                                                          {channels::Value("automatic"), channels::Value(true)},
+                                                          {channels::Value("version"), channels::Value("2.0")},
+                                                          {channels::Value("build"), channels::Value("9")}});
+            return channels::Value(false);
+        });
     UpdatesModel updates(rig.updater);
     updates.load();
     QTest::qWait(50);
@@ -934,7 +990,8 @@ void TestSettingsModels::pushToggle()
     // A change shows at once and is stored.
     toggle.change(!shown);
     QCOMPARE(toggle.value(), !shown);
-    QVERIFY(waitFor([&] { return rig.store->contents().value(QStringLiteral("push:enabled")) == (shown ? "0" : "1"); }));
+    QVERIFY(
+        waitFor([&] { return rig.store->contents().value(QStringLiteral("push:enabled")) == (shown ? "0" : "1"); }));
     QTest::qWait(20);
     QCOMPARE(toggle.value(), !shown);
 
@@ -955,7 +1012,8 @@ void TestSettingsModels::themeRow()
     QSignalSpy changed(&row, &ThemeRowModel::selectedChanged);
     row.choose(2);
     QCOMPARE(row.selected(), 2);
-    QVERIFY(waitFor([&] { return rig.store->contents().value(QStringLiteral("theme:mode")) == QLatin1String("dark"); }));
+    QVERIFY(
+        waitFor([&] { return rig.store->contents().value(QStringLiteral("theme:mode")) == QLatin1String("dark"); }));
     // A change made elsewhere (the console's toggle) is followed.
     awaitTask(rig.theme->set(ThemeMode::Light));
     QCOMPARE(row.selected(), 1);
@@ -1084,8 +1142,9 @@ void TestSettingsModels::links()
     settings.openSupport();
     settings.openPrivacy();
     settings.openTerms();
-    QCOMPARE(rig.opener->opened, (QStringList{"https://docs.quenmar.example", "https://quenmar.example/support",
-                                              "https://quenmar.example/privacy", "https://quenmar.example/terms"}));
+    QCOMPARE(rig.opener->opened,
+             (QStringList{"https://docs.quenmar.example", "https://quenmar.example/support",
+                          "https://quenmar.example/privacy", "https://quenmar.example/terms"}));
 }
 
 QUENMAR_TEST_MAIN(TestSettingsModels)

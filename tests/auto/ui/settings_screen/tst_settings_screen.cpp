@@ -62,12 +62,14 @@ void answerAll(CannedHttpServer &server)
     server.respondTo("/api/webauthn/credentials", 200,
                      R"({"credentials":[{"id":"k1","label":"Linux · 2026-02-20"},{"id":"cred-7f3a","label":""}]})");
     server.respondTo("/api/account/recovery", 200, R"({"remaining":7})");
-    server.respondTo("/api/account/sessions", 200,
-                     QString::fromUtf8(R"j({"sessions":[{"id":"s1","created_at":%1,"user_agent":"quenmar-app (linux)","ip":"203.0.113.7","country":"de","current":true},)j"
-                                       R"j({"id":"s2","created_at":%2,"user_agent":"Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) Chrome/120 Safari/537","ip":"198.51.100.4","country":"nl"}]})j")
-                         .arg(kSettingsNow - 5 * 60000)
-                         .arg(kSettingsNow - 26 * 3600000)
-                         .toUtf8());
+    server.respondTo(
+        "/api/account/sessions", 200,
+        QString::fromUtf8(
+            R"j({"sessions":[{"id":"s1","created_at":%1,"user_agent":"quenmar-app (linux)","ip":"203.0.113.7","country":"de","current":true},)j"
+            R"j({"id":"s2","created_at":%2,"user_agent":"Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) Chrome/120 Safari/537","ip":"198.51.100.4","country":"nl"}]})j")
+            .arg(kSettingsNow - 5 * 60000)
+            .arg(kSettingsNow - 26 * 3600000)
+            .toUtf8());
     server.respondTo("/api/telegram/status", 200, R"({"configured":true,"linked":false})");
     server.respondTo("/api/webauthn/register/options", 200, kRegisterOptions);
     server.respondTo("/api/webauthn/register/verify", 200, kCodes);
@@ -117,12 +119,12 @@ struct Screen
         return QTest::qWaitFor(
             [this] {
                 return !model->emailLoading() && model->passkeysView() != SettingsController::PasskeysLoading
-                       && model->sessions()->view() != SessionsModel::Loading && model->updates()->shown()
-                       && !model->thisDevice()->command().isEmpty()
-                       && model->telegram()->action() != TelegramModel::Spinner
-                       // The count of codes left has come (every rig answers it).
-                       && model->recovery()->line() != RecoveryModel::lineFor(true, std::nullopt)
-                       && model->recovery()->line() != RecoveryModel::lineFor(false, std::nullopt);
+                    && model->sessions()->view() != SessionsModel::Loading && model->updates()->shown()
+                    && !model->thisDevice()->command().isEmpty()
+                    && model->telegram()->action() != TelegramModel::Spinner
+                    // The count of codes left has come (every rig answers it).
+                    && model->recovery()->line() != RecoveryModel::lineFor(true, std::nullopt)
+                    && model->recovery()->line() != RecoveryModel::lineFor(false, std::nullopt);
             },
             20000);
     }
@@ -212,12 +214,11 @@ void TestSettingsScreen::column()
     if (loading) {
         QVERIFY(shown.contains(QStringLiteral("Loading\u2026")));
     } else {
-        for (const QString &text : {QStringLiteral("ada@example.com"), QStringLiteral("Linux · 2026-02-20"),
-                                    QStringLiteral("cred-7f3a"), QStringLiteral("7 of 10 codes left."),
-                                    QStringLiteral("quenmar app on Linux"), QStringLiteral("this device"),
-                                    QStringLiteral("Chrome on macOS"), QStringLiteral("Updates"),
-                                    QStringLiteral("Version 0.9.0 (412)"),
-                                    QStringLiteral("Add this computer as a passkey")})
+        for (const QString &text :
+             {QStringLiteral("ada@example.com"), QStringLiteral("Linux · 2026-02-20"), QStringLiteral("cred-7f3a"),
+              QStringLiteral("7 of 10 codes left."), QStringLiteral("quenmar app on Linux"),
+              QStringLiteral("this device"), QStringLiteral("Chrome on macOS"), QStringLiteral("Updates"),
+              QStringLiteral("Version 0.9.0 (412)"), QStringLiteral("Add this computer as a passkey")})
             QVERIFY2(shown.contains(text), qPrintable(text));
         QVERIFY(screen.model->thisDevice()->command().startsWith(QStringLiteral("riduvazo enroll ")));
         // One "Revoke", for the other session only.
@@ -226,9 +227,8 @@ void TestSettingsScreen::column()
     // Every control of the page is named for assistive technology.
     const QStringList unnamed = unnamedControls(screen.item);
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
-    const QImage image = screen.save(QStringLiteral("%1%2-%3")
-                                         .arg(embedded ? "embedded" : "standalone", loading ? "-loading" : "",
-                                              dark ? "dark" : "light"));
+    const QImage image = screen.save(QStringLiteral("%1%2-%3").arg(embedded ? "embedded" : "standalone",
+                                                                   loading ? "-loading" : "", dark ? "dark" : "light"));
     QVERIFY(!image.isNull());
     const QColor page = dark ? QzTokens::dark()->bg() : QzTokens::light()->bg();
     QCOMPARE(QColor(image.pixel(image.width() - 3, image.height() - 3)).rgb(), page.rgb());

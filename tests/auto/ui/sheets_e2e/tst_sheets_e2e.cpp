@@ -329,7 +329,8 @@ private Q_SLOTS:
         QVERIFY(!sheet->error().isEmpty());
         const auto previews = m_rig.post(QStringLiteral("/api/previews/list"), {{"machine", m_machine.toStdString()}});
         QVERIFY(previews);
-        QVERIFY2((*previews)["previews"].size() == 1 && (*previews)["previews"][0]["port"] == 4321, previews->dump().c_str());
+        QVERIFY2((*previews)["previews"].size() == 1 && (*previews)["previews"][0]["port"] == 4321,
+                 previews->dump().c_str());
         for (const PortRow &r : sheet->portRowsNow())
             QVERIFY(r.port != 4321);
     }

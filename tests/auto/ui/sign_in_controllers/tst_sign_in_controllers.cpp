@@ -24,13 +24,14 @@ Q_DECLARE_METATYPE(std::exception_ptr)
 
 namespace {
 
-const QByteArray kChallenge
-    = R"({"twofa":true,"handle":"H","challenge":"C","rpId":"example.com","allowCredentials":[{"id":"id1"}]})";
-const QByteArray kAssertion
-    = R"({"id":"cred","rawId":"cred","response":{"authenticatorData":"AD","clientDataJSON":"CD","signature":"SIG"}})";
-const QByteArray kRegisterOptions
-    = R"({"handle":"RH","challenge":"RC","rpId":"example.com","user":{"id":"U","name":"a@b.c"}})";
-const QByteArray kAttestation = R"({"id":"n","rawId":"n","response":{"attestationObject":"ATT","clientDataJSON":"CDJ"}})";
+const QByteArray kChallenge =
+    R"({"twofa":true,"handle":"H","challenge":"C","rpId":"example.com","allowCredentials":[{"id":"id1"}]})";
+const QByteArray kAssertion =
+    R"({"id":"cred","rawId":"cred","response":{"authenticatorData":"AD","clientDataJSON":"CD","signature":"SIG"}})";
+const QByteArray kRegisterOptions =
+    R"({"handle":"RH","challenge":"RC","rpId":"example.com","user":{"id":"U","name":"a@b.c"}})";
+const QByteArray kAttestation =
+    R"({"id":"n","rawId":"n","response":{"attestationObject":"ATT","clientDataJSON":"CDJ"}})";
 const QByteArray kTenCodes = R"({"recoveryCodes":["c1","c2","c3","c4","c5","c6","c7","c8","c9","c10"]})";
 
 struct RecordingNavigator final : Navigator
@@ -129,7 +130,7 @@ private Q_SLOTS:
 void TestSignInControllers::splash_data()
 {
     QTest::addColumn<bool>("token");
-    QTest::addColumn<int>("status");       // of the credentials answer; 0: nothing listens; -1: store unreadable
+    QTest::addColumn<int>("status"); // of the credentials answer; 0: nothing listens; -1: store unreadable
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QStringList>("went");
     QTest::addColumn<int>("requests");
@@ -140,7 +141,8 @@ void TestSignInControllers::splash_data()
     // A locked or missing keyring: as good as no token, so the user can sign in again.
     QTest::newRow("store unreadable") << true << -1 << QByteArray() << login << 0 << true;
     QTest::newRow("no passkey") << true << 200 << QByteArray(R"({"credentials":[]})") << enroll << 1 << true;
-    QTest::newRow("a passkey") << true << 200 << QByteArray(R"({"credentials":[{"id":"k1"}]})") << machines << 1 << true;
+    QTest::newRow("a passkey") << true << 200 << QByteArray(R"({"credentials":[{"id":"k1"}]})") << machines << 1
+                               << true;
     QTest::newRow("connection refused") << true << 0 << QByteArray() << machines << 0 << true;
     QTest::newRow("server error") << true << 500 << QByteArray(R"({"error":"boom"})") << machines << 1 << true;
     QTest::newRow("malformed answer") << true << 200 << QByteArray(R"({"credentials":7})") << machines << 1 << true;
@@ -203,18 +205,22 @@ void TestSignInControllers::signIn_data()
 
     const std::exception_ptr none;
     const QByteArray noPasskey = R"({"credentials":[]})", onePasskey = R"({"credentials":[{"id":"id1"}]})";
-    QTest::newRow("no passkey step: enrol") << 200 << QByteArray(R"({"twofa":false,"token":"T0"})") << none << noPasskey
-                                            << QStringList{"/enroll"} << "" << "T0";
+    QTest::newRow("no passkey step: enrol")
+        << 200 << QByteArray(R"({"twofa":false,"token":"T0"})") << none << noPasskey << QStringList{"/enroll"} << ""
+        << "T0";
     QTest::newRow("passkey step: console") << 200 << kChallenge << none << onePasskey << QStringList{"/machines"} << ""
                                            << "T-finish";
     QTest::newRow("cancelled") << 200 << kChallenge
                                << std::make_exception_ptr(PasskeyPlatformError(PasskeyPlatformError::Kind::Cancelled))
-                               << onePasskey << QStringList() << "Sign-in cancelled." << "";
+                               << onePasskey << QStringList() << "Sign-in cancelled."
+                               << "";
     QTest::newRow("wrong password") << 401 << QByteArray(R"({"error":"bad credentials"})") << none << onePasskey
-                                    << QStringList() << "Wrong email or password." << "";
+                                    << QStringList() << "Wrong email or password."
+                                    << "";
     QTest::newRow("passkey check fails") << 200 << QByteArray(R"({"twofa":false,"token":"T0"})") << none
                                          << QByteArray(R"({"credentials":"x"})") << QStringList()
-                                         << "Something went wrong \u2014 try again." << "T0";
+                                         << "Something went wrong \u2014 try again."
+                                         << "T0";
 }
 
 void TestSignInControllers::signIn()
@@ -256,8 +262,8 @@ void TestSignInControllers::createAccount_data()
     // U+1F511 is two UTF-16 units: seven characters, eight units.
     QTest::newRow("8 units, 7 characters") << QStringLiteral("abcdef\U0001F511") << ""
                                            << QStringLiteral(R"({"email":"a@b.c","password":"abcdef🔑"})").toUtf8();
-    QTest::newRow("blanks count and are sent") << QStringLiteral("  abcdef ") << ""
-                                               << QByteArray(R"({"email":"a@b.c","password":"  abcdef "})");
+    QTest::newRow("blanks count and are sent")
+        << QStringLiteral("  abcdef ") << "" << QByteArray(R"({"email":"a@b.c","password":"  abcdef "})");
     QTest::newRow("empty") << QString() << "Use at least 8 characters." << QByteArray();
 }
 
@@ -311,8 +317,8 @@ void TestSignInControllers::consentLinks()
 {
     Rig rig;
     QStringList opened;
-    LoginController login(rig.auth, rig.nav, [&](const QString &url) { opened << url; },
-                          QStringLiteral("https://site.example"));
+    LoginController login(
+        rig.auth, rig.nav, [&](const QString &url) { opened << url; }, QStringLiteral("https://site.example"));
     login.openTerms();
     login.openPrivacy();
     QCOMPARE(opened, (QStringList{"https://site.example/terms", "https://site.example/privacy"}));
@@ -407,8 +413,8 @@ void TestSignInControllers::passkeyLabelUsesLocalDate_data()
     QTest::addColumn<QString>("label");
     // The clock's zone is UTC−5 (no daylight saving).
     QTest::newRow("just after local midnight") << "2026-12-15T05:00:30Z" << QStringLiteral("Linux \u00b7 2026-12-15");
-    QTest::newRow("just before local midnight, the next UTC day") << "2026-12-16T04:59:30Z"
-                                                                   << QStringLiteral("Linux \u00b7 2026-12-15");
+    QTest::newRow("just before local midnight, the next UTC day")
+        << "2026-12-16T04:59:30Z" << QStringLiteral("Linux \u00b7 2026-12-15");
     QTest::newRow("new year, local") << "2027-01-01T05:00:00Z" << QStringLiteral("Linux \u00b7 2027-01-01");
 }
 

@@ -2,7 +2,6 @@
 
 #include "common/test_main.h"
 #include "ui/logic/status_word.h"
-#include "ui/logic/status_word.h"
 
 #include <QTest>
 

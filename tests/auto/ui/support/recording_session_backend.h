@@ -59,7 +59,8 @@ private:
     QCoro::Task<> step(const char *name, QString m, QString s, QString arg = QString())
     {
         const QString n = QString::fromLatin1(name);
-        log.append(n + QLatin1Char(' ') + m + QLatin1Char('/') + s + (arg.isNull() ? QString() : QLatin1Char(' ') + arg));
+        log.append(n + QLatin1Char(' ') + m + QLatin1Char('/') + s
+                   + (arg.isNull() ? QString() : QLatin1Char(' ') + arg));
         if (failing.contains(n))
             throw std::runtime_error("refused");
         co_return;

@@ -19,10 +19,10 @@ namespace quenmar::testing {
 // 2026-03-01 02:30 UTC, which is still February 28 five hours west of Greenwich.
 inline constexpr int64_t kSettingsNow = 1772332200000;
 
-inline const QByteArray kRegisterOptions
-    = R"({"handle":"RH","challenge":"RC","rpId":"example.com","user":{"id":"U","name":"a@b.c"}})";
-inline const QByteArray kAttestation
-    = R"({"id":"n","rawId":"n","response":{"attestationObject":"ATT","clientDataJSON":"CDJ"}})";
+inline const QByteArray kRegisterOptions =
+    R"({"handle":"RH","challenge":"RC","rpId":"example.com","user":{"id":"U","name":"a@b.c"}})";
+inline const QByteArray kAttestation =
+    R"({"id":"n","rawId":"n","response":{"attestationObject":"ATT","clientDataJSON":"CDJ"}})";
 inline const QByteArray kTenCodes = R"({"recoveryCodes":["c1","c2","c3","c4","c5","c6","c7","c8","c9","c10"]})";
 
 struct RecordingNavigator final : Navigator
@@ -73,12 +73,10 @@ inline CannedHttpServer::Request lastTo(const CannedHttpServer &server, const QB
 struct Rig
 {
     Rig()
-        : api(std::make_shared<ApiClient>(server.baseUrl())),
-          store(std::make_shared<InMemoryKeyValueStore>()),
+        : api(std::make_shared<ApiClient>(server.baseUrl())), store(std::make_shared<InMemoryKeyValueStore>()),
           auth(std::make_shared<AuthController>(*api, passkeys, *store, &machines)),
           push(std::make_shared<PushRegistrar>(*api, *store, nullptr)),
-          theme(std::make_shared<ThemePrefNotifier>(*store)),
-          updater(std::make_shared<AppUpdater>(host.app())),
+          theme(std::make_shared<ThemePrefNotifier>(*store)), updater(std::make_shared<AppUpdater>(host.app())),
           opener(std::make_shared<RecordingOpener>())
     {
         clock.jumpTo(kSettingsNow);

@@ -138,7 +138,8 @@ struct ShellViewsRig
     PlatformPasskeyAuthenticator passkeys{platform};
     std::shared_ptr<AuthController> auth = std::make_shared<AuthController>(*api, passkeys, store);
     Navigation nav;
-    std::unique_ptr<ui::ShellViewModel> page = std::make_unique<ui::ShellViewModel>(auth, nav, AuthController::BeforeLogout{});
+    std::unique_ptr<ui::ShellViewModel> page =
+        std::make_unique<ui::ShellViewModel>(auth, nav, AuthController::BeforeLogout{});
     ui::ShellViewModel::Console console;
 
     termpane::PaneServices paneServices(const QString &who)

@@ -1,6 +1,5 @@
 #include "common/test_main.h"
 #include "ui/panes/touch_selection.h"
-#include "ui/panes/touch_selection.h"
 
 #include <QTest>
 
@@ -31,9 +30,10 @@ struct Rig
 {
     Rig(int columns = 60, int rows = 12)
         : model(columns, rows, 100), controller(&model),
-          layer(clock, TouchSelection::Host{[this] { return grid(); }, [this] { ++pastes; },
-                                            [this](const QUrl &u) { opened << u.toString(); },
-                                            [this](const QString &t) { copied << t; }})
+          layer(clock,
+                TouchSelection::Host{[this] { return grid(); }, [this] { ++pastes; },
+                                     [this](const QUrl &u) { opened << u.toString(); },
+                                     [this](const QString &t) { copied << t; }})
     {
         layer.setController(&controller);
     }
@@ -163,18 +163,18 @@ private Q_SLOTS:
         QTest::addColumn<QRectF>("startTarget");
         QTest::addColumn<QRectF>("endTarget");
         // Lines are 20 high in a 400 x 300 layer.
-        QTest::newRow("two rows") << QPointF(100, 100) << QPointF(200, 140)
-                                  << QRectF(78, 72, 44, 48) << QRectF(178, 140, 44, 48);
-        QTest::newRow("one row, far apart") << QPointF(100, 100) << QPointF(200, 100)
-                                            << QRectF(78, 72, 44, 48) << QRectF(178, 100, 44, 48);
-        QTest::newRow("one row, closer than 44: split in the middle") << QPointF(100, 100) << QPointF(130, 100)
-                                                                       << QRectF(78, 72, 37, 48) << QRectF(115, 100, 37, 48);
-        QTest::newRow("first line: cut at the top") << QPointF(100, 0) << QPointF(200, 20)
-                                                    << QRectF(78, 0, 44, 20) << QRectF(178, 20, 44, 48);
-        QTest::newRow("at the left edge") << QPointF(10, 100) << QPointF(200, 120)
-                                          << QRectF(0, 72, 32, 48) << QRectF(178, 120, 44, 48);
-        QTest::newRow("end below the layer: left out") << QPointF(100, 100) << QPointF(200, 320)
-                                                       << QRectF(78, 72, 44, 48) << QRectF();
+        QTest::newRow("two rows") << QPointF(100, 100) << QPointF(200, 140) << QRectF(78, 72, 44, 48)
+                                  << QRectF(178, 140, 44, 48);
+        QTest::newRow("one row, far apart")
+            << QPointF(100, 100) << QPointF(200, 100) << QRectF(78, 72, 44, 48) << QRectF(178, 100, 44, 48);
+        QTest::newRow("one row, closer than 44: split in the middle")
+            << QPointF(100, 100) << QPointF(130, 100) << QRectF(78, 72, 37, 48) << QRectF(115, 100, 37, 48);
+        QTest::newRow("first line: cut at the top")
+            << QPointF(100, 0) << QPointF(200, 20) << QRectF(78, 0, 44, 20) << QRectF(178, 20, 44, 48);
+        QTest::newRow("at the left edge")
+            << QPointF(10, 100) << QPointF(200, 120) << QRectF(0, 72, 32, 48) << QRectF(178, 120, 44, 48);
+        QTest::newRow("end below the layer: left out")
+            << QPointF(100, 100) << QPointF(200, 320) << QRectF(78, 72, 44, 48) << QRectF();
     }
     void handleTargets()
     {
@@ -199,7 +199,8 @@ private Q_SLOTS:
         const int s = int(SelectionHandle::Start);
         const int e = int(SelectionHandle::End);
         QTest::newRow("start to an earlier row") << s << CellPos{1, 30} << true << CellPos{1, 30} << CellPos{4, 10};
-        QTest::newRow("start onto the end's row, before it") << s << CellPos{4, 9} << true << CellPos{4, 9} << CellPos{4, 10};
+        QTest::newRow("start onto the end's row, before it")
+            << s << CellPos{4, 9} << true << CellPos{4, 9} << CellPos{4, 10};
         QTest::newRow("start onto the end") << s << CellPos{4, 10} << false << CellPos{} << CellPos{};
         QTest::newRow("start past the end") << s << CellPos{5, 0} << false << CellPos{} << CellPos{};
         QTest::newRow("start where it is") << s << CellPos{2, 5} << false << CellPos{} << CellPos{};
@@ -259,11 +260,13 @@ private Q_SLOTS:
         QTest::addColumn<double>("bottom");
         // Lines 20 high in a 400 x 300 layer.
         QTest::newRow("one row: between the ends") << QPointF(100, 100) << QPointF(200, 100) << 150.0 << 90.0 << 136.0;
-        QTest::newRow("two rows: the layer's middle") << QPointF(300, 100) << QPointF(40, 120) << 200.0 << 90.0 << 156.0;
+        QTest::newRow("two rows: the layer's middle")
+            << QPointF(300, 100) << QPointF(40, 120) << 200.0 << 90.0 << 156.0;
         QTest::newRow("near the left side") << QPointF(10, 100) << QPointF(20, 100) << 24.0 << 90.0 << 136.0;
         QTest::newRow("near the right side") << QPointF(390, 100) << QPointF(400, 100) << 376.0 << 90.0 << 136.0;
         QTest::newRow("first row: top kept in the layer") << QPointF(100, 0) << QPointF(200, 0) << 150.0 << 0.0 << 36.0;
-        QTest::newRow("last row: bottom kept in the layer") << QPointF(100, 280) << QPointF(200, 280) << 150.0 << 270.0 << 300.0;
+        QTest::newRow("last row: bottom kept in the layer")
+            << QPointF(100, 280) << QPointF(200, 280) << 150.0 << 270.0 << 300.0;
     }
     void menuAnchors()
     {
@@ -321,7 +324,8 @@ private Q_SLOTS:
         QTest::newRow("javascript") << true << true << "javascript:alert(1)" << noLink;
         QTest::newRow("user info") << true << true << "https://me:pw@example.com/" << noLink;
         QTest::newRow("a point menu") << false << false << "" << QStringList{"paste", "select-all"};
-        QTest::newRow("a selection menu whose selection went") << true << false << "" << QStringList{"paste", "select-all"};
+        QTest::newRow("a selection menu whose selection went")
+            << true << false << "" << QStringList{"paste", "select-all"};
     }
     void menuItems()
     {
@@ -379,30 +383,68 @@ private Q_SLOTS:
         const QStringList all{"copy", "paste", "open-link", "select-all"};
         const QStringList noLink{"copy", "paste", "select-all"};
         const QStringList point{"paste", "select-all"};
-        QTest::newRow("address ending a sentence") << "see https://example.com/a." << "down 10,0; wait 500; up"
+        QTest::newRow("address ending a sentence") << "see https://example.com/a."
+                                                   << "down 10,0; wait 500; up"
                                                    << "https://example.com/a" << all;
-        QTest::newRow("trailing colon") << "at https://x.org/p: done" << "down 8,0; wait 500; up" << "https://x.org/p" << all;
-        QTest::newRow("trailing question mark") << "ok https://x.org/p? yes" << "down 8,0; wait 500; up" << "https://x.org/p" << all;
-        QTest::newRow("trailing exclamation mark") << "go https://x.org/p! now" << "down 8,0; wait 500; up" << "https://x.org/p" << all;
-        QTest::newRow("comma in the path") << "at https://x.org/a,b end" << "down 8,0; wait 500; up" << "https://x.org/a,b" << all;
-        QTest::newRow("in parentheses") << "(https://x.org/p)" << "down 5,0; wait 500; up" << "https://x.org/p" << all;
-        QTest::newRow("a file name") << "open notes.txt now" << "down 7,0; wait 500; up" << "notes.txt" << noLink;
-        QTest::newRow("an option with its value") << "run --jobs=4 -v" << "down 6,0; wait 500; up" << "--jobs=4" << noLink;
-        QTest::newRow("a path") << "cd ~/src/app.d/x; ls" << "down 5,0; wait 500; up" << "~/src/app.d/x" << noLink;
-        QTest::newRow("long press on blank space") << "hello" << "down 20,3; wait 500; up" << "" << point;
-        QTest::newRow("on a space between words") << "one two" << "down 3,0; wait 600; up" << "" << point;
-        QTest::newRow("too short") << "hello" << "down 20,3; wait 499; up" << "" << QStringList();
-        QTest::newRow("too short on a word") << "hello world" << "down 7,0; wait 300; up" << "" << QStringList();
-        QTest::newRow("moved more than 18 px") << "hello" << "down 20,3; nudge 19; wait 500; up" << "" << QStringList();
-        QTest::newRow("moved 18 px: still a press") << "hello" << "down 20,3; nudge 18; wait 500; up" << "" << point;
-        QTest::newRow("a second finger") << "hello" << "down 20,3; second; wait 500; second-up; up" << "" << QStringList();
-        QTest::newRow("a second finger on a word") << "hello world" << "down 7,0; second; wait 500; second-up; up" << ""
-                                                   << QStringList();
-        QTest::newRow("cancelled") << "hello world" << "down 7,0; wait 500; cancel" << "world" << QStringList();
-        QTest::newRow("cancelled on blank space") << "hello" << "down 20,3; wait 500; cancel" << "" << QStringList();
-        QTest::newRow("widened word by word") << "one two three four" << "down 1,0; wait 500; move 9,0; up"
+        QTest::newRow("trailing colon") << "at https://x.org/p: done"
+                                        << "down 8,0; wait 500; up"
+                                        << "https://x.org/p" << all;
+        QTest::newRow("trailing question mark") << "ok https://x.org/p? yes"
+                                                << "down 8,0; wait 500; up"
+                                                << "https://x.org/p" << all;
+        QTest::newRow("trailing exclamation mark") << "go https://x.org/p! now"
+                                                   << "down 8,0; wait 500; up"
+                                                   << "https://x.org/p" << all;
+        QTest::newRow("comma in the path") << "at https://x.org/a,b end"
+                                           << "down 8,0; wait 500; up"
+                                           << "https://x.org/a,b" << all;
+        QTest::newRow("in parentheses") << "(https://x.org/p)"
+                                        << "down 5,0; wait 500; up"
+                                        << "https://x.org/p" << all;
+        QTest::newRow("a file name") << "open notes.txt now"
+                                     << "down 7,0; wait 500; up"
+                                     << "notes.txt" << noLink;
+        QTest::newRow("an option with its value") << "run --jobs=4 -v"
+                                                  << "down 6,0; wait 500; up"
+                                                  << "--jobs=4" << noLink;
+        QTest::newRow("a path") << "cd ~/src/app.d/x; ls"
+                                << "down 5,0; wait 500; up"
+                                << "~/src/app.d/x" << noLink;
+        QTest::newRow("long press on blank space") << "hello"
+                                                   << "down 20,3; wait 500; up"
+                                                   << "" << point;
+        QTest::newRow("on a space between words") << "one two"
+                                                  << "down 3,0; wait 600; up"
+                                                  << "" << point;
+        QTest::newRow("too short") << "hello"
+                                   << "down 20,3; wait 499; up"
+                                   << "" << QStringList();
+        QTest::newRow("too short on a word") << "hello world"
+                                             << "down 7,0; wait 300; up"
+                                             << "" << QStringList();
+        QTest::newRow("moved more than 18 px") << "hello"
+                                               << "down 20,3; nudge 19; wait 500; up"
+                                               << "" << QStringList();
+        QTest::newRow("moved 18 px: still a press") << "hello"
+                                                    << "down 20,3; nudge 18; wait 500; up"
+                                                    << "" << point;
+        QTest::newRow("a second finger") << "hello"
+                                         << "down 20,3; second; wait 500; second-up; up"
+                                         << "" << QStringList();
+        QTest::newRow("a second finger on a word") << "hello world"
+                                                   << "down 7,0; second; wait 500; second-up; up"
+                                                   << "" << QStringList();
+        QTest::newRow("cancelled") << "hello world"
+                                   << "down 7,0; wait 500; cancel"
+                                   << "world" << QStringList();
+        QTest::newRow("cancelled on blank space") << "hello"
+                                                  << "down 20,3; wait 500; cancel"
+                                                  << "" << QStringList();
+        QTest::newRow("widened word by word") << "one two three four"
+                                              << "down 1,0; wait 500; move 9,0; up"
                                               << "one two three" << noLink;
-        QTest::newRow("widened backwards") << "one two three four" << "down 15,0; wait 500; move 5,0; up"
+        QTest::newRow("widened backwards") << "one two three four"
+                                           << "down 15,0; wait 500; move 5,0; up"
                                            << "two three four" << noLink;
         QTest::newRow("widened over two rows: never snapped") << "https://x.org/a\r\nhttps://y.org/b"
                                                               << "down 3,0; wait 500; move 3,1; up"
@@ -513,7 +555,8 @@ private Q_SLOTS:
         QVERIFY(!rig.layer.menuShown());
         QVERIFY(rig.layer.loupeShown());
         // Move the handle's point (the finger keeps its grab offset) to the boundary before the cell.
-        const QPointF target = g.cellPoint(rig.model.lineCount() - rig.model.rows() + row, column) + QPointF(0, g.lineHeight / 2);
+        const QPointF target =
+            g.cellPoint(rig.model.lineCount() - rig.model.rows() + row, column) + QPointF(0, g.lineHeight / 2);
         rig.layer.handleMove(target + (press - (end + QPointF(0, g.lineHeight / 2))));
         QCOMPARE(rig.selected(), selected);
         rig.layer.handleUp();
@@ -539,14 +582,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("copied");
         QTest::addColumn<int>("pastes");
         QTest::addColumn<QStringList>("opened");
-        QTest::newRow("copy") << "see notes.txt" << "copy" << QStringList{"notes.txt"} << 0 << QStringList();
-        QTest::newRow("paste") << "see notes.txt" << "paste" << QStringList() << 1 << QStringList();
-        QTest::newRow("open link") << "see https://x.org/p" << "open-link" << QStringList() << 0 << QStringList{"https://x.org/p"};
-        QTest::newRow("open link not offered for a file name") << "see notes.txt" << "open-link" << QStringList() << 0
-                                                               << QStringList();
-        QTest::newRow("javascript is not opened") << "see javascript:alert(1)" << "open-link" << QStringList() << 0
-                                                  << QStringList();
-        QTest::newRow("an unknown item") << "see notes.txt" << "cut" << QStringList() << 0 << QStringList();
+        QTest::newRow("copy") << "see notes.txt"
+                              << "copy" << QStringList{"notes.txt"} << 0 << QStringList();
+        QTest::newRow("paste") << "see notes.txt"
+                               << "paste" << QStringList() << 1 << QStringList();
+        QTest::newRow("open link") << "see https://x.org/p"
+                                   << "open-link" << QStringList() << 0 << QStringList{"https://x.org/p"};
+        QTest::newRow("open link not offered for a file name") << "see notes.txt"
+                                                               << "open-link" << QStringList() << 0 << QStringList();
+        QTest::newRow("javascript is not opened") << "see javascript:alert(1)"
+                                                  << "open-link" << QStringList() << 0 << QStringList();
+        QTest::newRow("an unknown item") << "see notes.txt"
+                                         << "cut" << QStringList() << 0 << QStringList();
     }
     void actions()
     {

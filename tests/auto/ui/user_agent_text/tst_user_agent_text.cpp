@@ -48,15 +48,17 @@ void TestUserAgentText::device_data()
     QTest::newRow("own without a bracketed word") << a("quenmar-app/2.0") << "quenmar app";
     QTest::newRow("own with an upper-case word") << a("quenmar-app (Linux)") << "quenmar app";
     // The own agent wins over everything a browser-like agent around it says.
-    QTest::newRow("own inside a browser agent") << a("Mozilla/5.0 (Windows NT 10.0) quenmar-app (windows) Chrome/1")
-                                                << "quenmar app on Windows";
+    QTest::newRow("own inside a browser agent")
+        << a("Mozilla/5.0 (Windows NT 10.0) quenmar-app (windows) Chrome/1") << "quenmar app on Windows";
     QTest::newRow("Chrome on a Mac") << a(kChromeMac) << "Chrome on macOS";
     QTest::newRow("Edge on Windows") << a(kEdgeWindows) << "Edge on Windows";
     QTest::newRow("Edge on Android") << a("Mozilla/5.0 (Linux; Android 10) Chrome/1 EdgA/1") << "Edge on Android";
     QTest::newRow("Safari on an iPhone") << a(kSafariIphone) << "Safari on iOS";
-    QTest::newRow("Opera over Chrome") << a("Mozilla/5.0 (X11; Linux x86_64) Chrome/1 Safari/1 OPR/1") << "Opera on Linux";
+    QTest::newRow("Opera over Chrome") << a("Mozilla/5.0 (X11; Linux x86_64) Chrome/1 Safari/1 OPR/1")
+                                       << "Opera on Linux";
     QTest::newRow("Firefox on iPad") << a("Mozilla/5.0 (iPad; CPU OS 17) FxiOS/120 Safari/605") << "Firefox on iPadOS";
-    QTest::newRow("Chrome on ChromeOS") << a("Mozilla/5.0 (X11; CrOS x86_64) Chrome/1 Safari/1") << "Chrome on ChromeOS";
+    QTest::newRow("Chrome on ChromeOS") << a("Mozilla/5.0 (X11; CrOS x86_64) Chrome/1 Safari/1")
+                                        << "Chrome on ChromeOS";
     QTest::newRow("case matters") << a("mozilla (windows nt) firefox/1") << "Unknown device";
     QTest::newRow("a command-line tool") << a("curl/8.4.0") << "Unknown device";
     QTest::newRow("a system alone") << a("SomeTool/1 (Windows NT 10.0)") << "Windows";
@@ -110,7 +112,9 @@ void TestUserAgentText::flag_data()
     QTest::newRow("three letters") << c("DEU") << QString();
     QTest::newRow("a digit") << c("D1") << QString();
     QTest::newRow("one letter") << c("D") << QString();
-    QTest::newRow("a letter outside ASCII") << c("\xc3\x84" "T") << QString();
+    QTest::newRow("a letter outside ASCII") << c("\xc3\x84"
+                                                 "T")
+                                            << QString();
     QTest::newRow("a trailing line break") << c("DE\n") << QString();
 }
 

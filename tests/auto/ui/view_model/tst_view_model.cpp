@@ -129,37 +129,40 @@ private Q_SLOTS:
 void TestViewModel::action_data()
 {
     QTest::addColumn<Ending>("ending");
-    QTest::addColumn<QString>("failure");     // the call's failure (Failure), or apply's (Value)
+    QTest::addColumn<QString>("failure");      // the call's failure (Failure), or apply's (Value)
     QTest::addColumn<QString>("earlierError"); // shown before the action starts
-    QTest::addColumn<int>("submits");         // while the first is awaited
+    QTest::addColumn<int>("submits");          // while the first is awaited
     QTest::addColumn<bool>("destroyDuringWait");
     QTest::addColumn<QList<int>>("wantApplied");
     QTest::addColumn<QString>("wantError");
     QTest::addColumn<int>("wantErrorChanges");
 
     const QString fallback = QStringLiteral("Something went wrong \u2014 try again.");
-    QTest::newRow("success") << Ending::Value << "" << "" << 1 << false << QList<int>{42} << "" << 0;
+    QTest::newRow("success") << Ending::Value << ""
+                             << "" << 1 << false << QList<int>{42} << "" << 0;
     QTest::newRow("success clears an earlier error")
-        << Ending::Value << "" << "Wrong email or password." << 1 << false << QList<int>{42} << "" << 1;
-    QTest::newRow("failure with its own sentence")
-        << Ending::Failure << "own sentence" << "" << 1 << false << QList<int>{} << "That name is taken." << 1;
+        << Ending::Value << ""
+        << "Wrong email or password." << 1 << false << QList<int>{42} << "" << 1;
+    QTest::newRow("failure with its own sentence") << Ending::Failure << "own sentence"
+                                                   << "" << 1 << false << QList<int>{} << "That name is taken." << 1;
     QTest::newRow("failure of the service")
-        << Ending::Failure << "service" << "" << 1 << false << QList<int>{} << "That email is already registered." << 1;
-    QTest::newRow("failure of an unknown kind")
-        << Ending::Failure << "unknown" << "" << 1 << false << QList<int>{} << fallback << 1;
+        << Ending::Failure << "service"
+        << "" << 1 << false << QList<int>{} << "That email is already registered." << 1;
+    QTest::newRow("failure of an unknown kind") << Ending::Failure << "unknown"
+                                                << "" << 1 << false << QList<int>{} << fallback << 1;
     QTest::newRow("failure replaces an earlier error")
-        << Ending::Failure << "own sentence" << "Wrong email or password." << 1 << false << QList<int>{}
-        << "That name is taken." << 2;
-    QTest::newRow("failure before the first wait")
-        << Ending::ThrowsAtOnce << "" << "" << 1 << false << QList<int>{} << "Fill in a name." << 1;
-    QTest::newRow("apply fails") << Ending::Value << "own sentence" << "" << 1 << false << QList<int>{42}
-                                 << "That name is taken." << 1;
-    QTest::newRow("second submit while busy is ignored")
-        << Ending::Value << "" << "" << 3 << false << QList<int>{42} << "" << 0;
-    QTest::newRow("destroyed during the wait, then success")
-        << Ending::Value << "" << "" << 1 << true << QList<int>{} << "" << 0;
-    QTest::newRow("destroyed during the wait, then failure")
-        << Ending::Failure << "own sentence" << "" << 1 << true << QList<int>{} << "" << 0;
+        << Ending::Failure << "own sentence"
+        << "Wrong email or password." << 1 << false << QList<int>{} << "That name is taken." << 2;
+    QTest::newRow("failure before the first wait") << Ending::ThrowsAtOnce << ""
+                                                   << "" << 1 << false << QList<int>{} << "Fill in a name." << 1;
+    QTest::newRow("apply fails") << Ending::Value << "own sentence"
+                                 << "" << 1 << false << QList<int>{42} << "That name is taken." << 1;
+    QTest::newRow("second submit while busy is ignored") << Ending::Value << ""
+                                                         << "" << 3 << false << QList<int>{42} << "" << 0;
+    QTest::newRow("destroyed during the wait, then success") << Ending::Value << ""
+                                                             << "" << 1 << true << QList<int>{} << "" << 0;
+    QTest::newRow("destroyed during the wait, then failure") << Ending::Failure << "own sentence"
+                                                             << "" << 1 << true << QList<int>{} << "" << 0;
 }
 
 void TestViewModel::action()
@@ -271,8 +274,8 @@ void TestViewModel::viewGetsItsViewModel()
     registerQmlModules(&engine);
     auto model = std::make_unique<StartRefusedModel>(QStringLiteral("quenmar"));
     QPointer<StartRefusedModel> modelGuard(model.get());
-    std::unique_ptr<QObject> view(createView(engine, QStringLiteral("Quenmar.Root"), QStringLiteral("StartRefused"),
-                                             std::move(model)));
+    std::unique_ptr<QObject> view(
+        createView(engine, QStringLiteral("Quenmar.Root"), QStringLiteral("StartRefused"), std::move(model)));
     QVERIFY(view);
     QCOMPARE(view->property("viewModel").value<QObject *>(), modelGuard.data());
     QCOMPARE(modelGuard->parent(), view.get());
@@ -290,7 +293,8 @@ void TestViewModel::viewWithoutItsModuleFails()
     auto model = std::make_unique<QuenmarAppModel>();
     QPointer<QuenmarAppModel> modelGuard(model.get());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("QuenmarApp.*failed to load")));
-    QObject *view = createView(engine, QStringLiteral("Quenmar.Nowhere"), QStringLiteral("QuenmarApp"), std::move(model));
+    QObject *view =
+        createView(engine, QStringLiteral("Quenmar.Nowhere"), QStringLiteral("QuenmarApp"), std::move(model));
     QVERIFY(!view);
     QVERIFY2(!modelGuard, "a view model whose view failed is deleted");
 }

@@ -140,8 +140,8 @@ void TestWorkspaceSheets::listModes_data()
     QTest::newRow("unreadable") << Status::data(SyncStatus::ready) << Doc() << true << "unreadable" << 0;
     QTest::newRow("locked") << Status::data(SyncStatus::locked) << withoutKey() << false << "locked" << 0;
     QTest::newRow("status loading: the list") << Status() << Doc() << false << "list" << 0;
-    QTest::newRow("ready with two") << Status::data(SyncStatus::ready) << Doc::data(docOf({{"ws-a", "Work"}, {"ws-b", "Home"}}))
-                                    << false << "list" << 2;
+    QTest::newRow("ready with two") << Status::data(SyncStatus::ready)
+                                    << Doc::data(docOf({{"ws-a", "Work"}, {"ws-b", "Home"}})) << false << "list" << 2;
     QTest::newRow("none") << Status::data(SyncStatus::none) << withoutKey() << false << "list" << 0;
 }
 
@@ -160,7 +160,8 @@ void TestWorkspaceSheets::listModes()
     QCOMPARE(list.mode(), mode);
     QCOMPARE(int(list.rows().size()), rows);
     if (mode == u"failed")
-        QCOMPARE(list.failureLine(), QStringLiteral("Couldn’t reach your workspaces — Server error — try again in a moment."));
+        QCOMPARE(list.failureLine(),
+                 QStringLiteral("Couldn’t reach your workspaces — Server error — try again in a moment."));
 }
 
 void TestWorkspaceSheets::unlockOutcome()
@@ -238,8 +239,9 @@ void TestWorkspaceSheets::createFailuresAndBusy()
     fake.failure = std::make_exception_ptr(SyncKeyExistsException());
     fake.gate.complete(true);
     QTRY_VERIFY(!form.busy());
-    QCOMPARE(form.error(), QStringLiteral("This account already has workspaces — unlock them with your account password "
-                                          "instead of setting them up again."));
+    QCOMPARE(form.error(),
+             QStringLiteral("This account already has workspaces — unlock them with your account password "
+                            "instead of setting them up again."));
 }
 
 void TestWorkspaceSheets::renameForm()

@@ -22,10 +22,22 @@ struct Read
     QVariant value; // invalid for an absent optional value
 };
 
-QVariant toVariant(const std::optional<QString> &v) { return v ? QVariant(*v) : QVariant(); }
-QVariant toVariant(const std::optional<bool> &v) { return v ? QVariant(*v) : QVariant(); }
-QVariant toVariant(const std::optional<int64_t> &v) { return v ? QVariant(qint64(*v)) : QVariant(); }
-QVariant toVariant(const std::optional<double> &v) { return v ? QVariant(*v) : QVariant(); }
+QVariant toVariant(const std::optional<QString> &v)
+{
+    return v ? QVariant(*v) : QVariant();
+}
+QVariant toVariant(const std::optional<bool> &v)
+{
+    return v ? QVariant(*v) : QVariant();
+}
+QVariant toVariant(const std::optional<int64_t> &v)
+{
+    return v ? QVariant(qint64(*v)) : QVariant();
+}
+QVariant toVariant(const std::optional<double> &v)
+{
+    return v ? QVariant(*v) : QVariant();
+}
 
 // Reads `key` of the object `text` with the reader called `reader`.
 Read readWith(const QString &reader, const QByteArray &text, const char *key)
@@ -350,7 +362,8 @@ void TestStrictJson::dumpKeepsKeyOrder()
 
     // Bytes that are not UTF-8 never make it out as they are.
     OrderedJson bad;
-    bad["k"] = std::string("a\xff" "b");
+    bad["k"] = std::string("a\xff"
+                           "b");
     const QByteArray written = dump(bad);
     QVERIFY(!written.contains('\xff'));
     QCOMPARE(requireString(parseObject(written), "k"), QStringLiteral("a\uFFFDb"));
