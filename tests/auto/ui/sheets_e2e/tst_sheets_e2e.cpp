@@ -158,7 +158,10 @@ private Q_SLOTS:
             return std::nullopt;
         };
         QVERIFY2(waitUntil([&] { return rowOf().has_value(); }, 30000), qPrintable(m_rig.logs()));
-        QCOMPARE(rowOf()->label, QStringLiteral("tst_sheets_e2e"));
+        // The listener is this test's own process, named as the kernel names it.
+        QFile comm(QStringLiteral("/proc/self/comm"));
+        QVERIFY(comm.open(QIODevice::ReadOnly));
+        QCOMPARE(rowOf()->label, QString::fromUtf8(comm.readAll().trimmed()));
         QVERIFY(rowOf()->canExpose);
 
         sheet->expose(port, rowOf()->label);
