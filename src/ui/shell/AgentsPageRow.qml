@@ -26,6 +26,10 @@ Loader {
     // False once the page's models are gone (the page is being taken down).
     readonly property bool live: page !== null && viewModel !== null
     active: live
+    // A row is made over the frames that follow, a part per frame, instead of all at once: a
+    // fleet's worth of waiting agents arriving together does not hold the window still while
+    // their rows are made. The page's sentence comes at once.
+    asynchronous: kind !== "top"
     sourceComponent: kind === "session" ? sessionRow
                    : kind === "top" ? top
                    : kind === "ask" ? askRow
