@@ -115,16 +115,17 @@ Item {
                     // Properties, so the buttons follow each new question of the session.
                     model: root.canReply ? (root.block?.replyButtons ?? []) : (root.block?.answerButtons ?? [])
                     delegate: QzButton {
-                        required property var modelData
-                        objectName: modelData.key
-                        label: modelData.text
-                        kind: modelData.primary ? QzButton.Primary : QzButton.Normal
+                        id: choice
+                        required property var modelData // an AskChoice
+                        objectName: choice.modelData.key
+                        label: choice.modelData.text
+                        kind: choice.modelData.primary ? QzButton.Primary : QzButton.Normal
                         actionable: !(root.block?.answering ?? false)
                         onPressed: {
-                            if (modelData.key === "ask-reply")
+                            if (choice.modelData.key === "ask-reply")
                                 root.openReply()
                             else
-                                root.block.press(modelData.key)
+                                root.block.press(choice.modelData.key)
                         }
                     }
                 }

@@ -82,12 +82,11 @@ QString AskBlockModel::answeredLine() const
     return m_state == Sent ? m_sentLabel + QLatin1Char('.') : QStringLiteral("Sending\u2026");
 }
 
-QVariantList AskBlockModel::buttons(bool canReply) const
+QList<AskChoice> AskBlockModel::buttons(bool canReply) const
 {
-    QVariantList out;
+    QList<AskChoice> out;
     for (const AskButton &b : askButtons(m_ask, canReply))
-        out << QVariantMap{
-            {QStringLiteral("text"), b.text}, {QStringLiteral("key"), b.key}, {QStringLiteral("primary"), b.primary}};
+        out.append(AskChoice{b.text, b.key, b.primary});
     return out;
 }
 

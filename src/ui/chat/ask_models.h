@@ -40,6 +40,24 @@ double askWipeRadius(QPointF tap, double width, double height, double t);
 enum class ReplyFieldKey { Type, Send, Newline };
 ReplyFieldKey replyFieldKey(int key, Qt::KeyboardModifiers modifiers);
 
+// One answer button of an ask block as the block draws it: its label, the key press() takes
+// ("ask-reply" opens the reply sheet instead), and whether it is the primary one.
+class AskChoice
+{
+    Q_GADGET
+    QML_ANONYMOUS
+    Q_PROPERTY(QString text MEMBER text CONSTANT)
+    Q_PROPERTY(QString key MEMBER key CONSTANT)
+    Q_PROPERTY(bool primary MEMBER primary CONSTANT)
+
+public:
+    QString text;
+    QString key;
+    bool primary = false;
+
+    friend bool operator==(const AskChoice &, const AskChoice &) = default;
+};
+
 class AskBlockModel final : public QObject
 {
     Q_OBJECT
@@ -62,8 +80,8 @@ class AskBlockModel final : public QObject
     // askAge of the question's own time (the daemon's "at"), as of the last refresh.
     Q_PROPERTY(QString age READ age NOTIFY ageChanged)
     // The buttons of the current question, with and without "Reply" (see buttons()).
-    Q_PROPERTY(QVariantList replyButtons READ replyButtons NOTIFY askChanged)
-    Q_PROPERTY(QVariantList answerButtons READ answerButtons NOTIFY askChanged)
+    Q_PROPERTY(QList<quenmar::ui::AskChoice> replyButtons READ replyButtons NOTIFY askChanged)
+    Q_PROPERTY(QList<quenmar::ui::AskChoice> answerButtons READ answerButtons NOTIFY askChanged)
 
 public:
     enum State { Idle, Sending, Sent, Failed };
@@ -99,10 +117,10 @@ public:
     QString age() const { return m_age; }
     // Works the age out again from the clock; ageChanged when the text differs.
     void refreshAge();
-    // The buttons for the host: a list of {text, key, primary}.
-    Q_INVOKABLE QVariantList buttons(bool canReply) const;
-    QVariantList replyButtons() const { return buttons(true); }
-    QVariantList answerButtons() const { return buttons(false); }
+    // The buttons for the host, in order (askButtons).
+    Q_INVOKABLE QList<quenmar::ui::AskChoice> buttons(bool canReply) const;
+    QList<AskChoice> replyButtons() const { return buttons(true); }
+    QList<AskChoice> answerButtons() const { return buttons(false); }
     // Answers with the button of that key (not "ask-reply"); false when nothing was sent.
     Q_INVOKABLE bool press(const QString &key);
     // Answers with a typed reply (blank: nothing); labelled "Sent".

@@ -13,7 +13,7 @@ QzPopover {
     required property PaneChrome chrome
     required property string machineId
     required property string sessionId
-    // [{id, name, color}] by position
+    // The machine's workspaces by position: PaneWorkspace values (a pane row's "workspaces").
     required property var workspaces
     property string workspaceId: ""
     property string workspaceName: ""
@@ -79,12 +79,13 @@ QzPopover {
             Repeater {
                 model: root.workspaces
                 delegate: QzMenuItem {
-                    required property var modelData
+                    id: choice
+                    required property var modelData // a PaneWorkspace
                     width: root.panelWidth - 12
-                    label: modelData.name
+                    label: choice.modelData.name
                     onTapped: {
                         root.close()
-                        root.chrome.moveSession(root.machineId, root.sessionId, modelData.id)
+                        root.chrome.moveSession(root.machineId, root.sessionId, choice.modelData.id)
                     }
                 }
             }

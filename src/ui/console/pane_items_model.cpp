@@ -79,15 +79,15 @@ QVariant PaneItemsModel::data(const QModelIndex &index, int role) const
     case AskQuestionRole:
         return v.status() == SessionStatus::waiting && v.ask() ? v.ask()->text : QString();
     case WorkspacesRole: {
-        QVariantList out;
+        QList<PaneWorkspace> out;
         if (item.doc) {
             QList<Workspace> list = item.doc->workspaces;
             std::stable_sort(list.begin(), list.end(),
                              [](const Workspace &a, const Workspace &b) { return a.position < b.position; });
             for (const Workspace &w : list)
-                out.append(QVariantMap{{"id", w.id}, {"name", w.name}, {"color", w.color}});
+                out.append(PaneWorkspace{w.id, w.name, w.color});
         }
-        return out;
+        return QVariant::fromValue(out);
     }
     case AskBlockRole: {
         QObject *block = askBlock(item.key());

@@ -22,6 +22,23 @@
 
 namespace quenmar::ui {
 
+// One workspace of a pane's machine, as the pane head's workspace menu offers it.
+class PaneWorkspace
+{
+    Q_GADGET
+    QML_ANONYMOUS
+    Q_PROPERTY(QString id MEMBER id CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    Q_PROPERTY(QString color MEMBER color CONSTANT)
+
+public:
+    QString id;
+    QString name;
+    QString color; // as stored
+
+    friend bool operator==(const PaneWorkspace &, const PaneWorkspace &) = default;
+};
+
 struct PaneItem
 {
     QString machineId;
@@ -56,7 +73,7 @@ public:
         WorkspaceColorRole,
         HasWorkspacesRole,
         AskQuestionRole,
-        // [{id, name, color}] of the machine's workspaces by position; empty without a document.
+        // The machine's workspaces by position (a QList<PaneWorkspace>); empty without a document.
         WorkspacesRole,
         // The in-pane ask block (AskBlockModel) of a waiting session whose question is known;
         // null otherwise, or without an ask store.

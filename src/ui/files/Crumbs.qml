@@ -2,12 +2,14 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quenmar.Kit
+import Quenmar.ViewModel
 
 // The crumb trail of the shown folder: "files", then each segment; every crumb but the last
 // opens its folder. A trail wider than the bar stays scrolled to its end.
 Item {
     id: root
-    property var crumbs: []
+    // One row per crumb: label, path and current (the last one).
+    property KeyedListModel crumbs: null
     signal open(string path)
     height: 44
 
@@ -28,7 +30,9 @@ Item {
                 model: root.crumbs
                 delegate: Row {
                     id: crumb
-                    required property var modelData
+                    required property string label
+                    required property string path
+                    required property bool current
                     required property int index
                     height: root.height
                     spacing: 6
@@ -42,15 +46,15 @@ Item {
                     QzText {
                         objectName: "crumb-" + crumb.index
                         anchors.verticalCenter: parent.verticalCenter
-                        text: crumb.modelData.label
+                        text: crumb.label
                         textFormat: Text.PlainText
                         mono: true
-                        color: crumb.modelData.current ? root.Qz.tokens.fg : root.Qz.tokens.fgSoft
+                        color: crumb.current ? root.Qz.tokens.fg : root.Qz.tokens.fgSoft
                         MouseArea {
                             anchors.fill: parent
-                            enabled: !crumb.modelData.current
+                            enabled: !crumb.current
                             cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                            onClicked: root.open(crumb.modelData.path)
+                            onClicked: root.open(crumb.path)
                         }
                     }
                 }

@@ -124,9 +124,25 @@ QHash<int, QByteArray> FileEntryModel::roleNames() const
 
 // ---- the screen -------------------------------------------------------------------------------
 
+KeyedListModel *newCrumbList(QObject *parent)
+{
+    return new KeyedListModel({QByteArrayLiteral("label"), QByteArrayLiteral("path"), QByteArrayLiteral("current")},
+                              parent);
+}
+
+QList<KeyedListModel::Row> crumbRows(const QList<Crumb> &crumbs)
+{
+    QList<KeyedListModel::Row> rows;
+    rows.reserve(crumbs.size());
+    for (const Crumb &c : crumbs)
+        rows.append({c.path, {c.label, c.path, c.current}});
+    return rows;
+}
+
 FilesScreenModel::FilesScreenModel(std::shared_ptr<appstate::FilesController> files, FilesScreenServices services,
                                    std::function<void()> onClose, QObject *parent)
     : ViewModel(parent), m_files(std::move(files)), m_services(std::move(services)), m_onClose(std::move(onClose)),
+      m_crumbs(newCrumbList(this)),
       m_transfers(new KeyedListModel({QByteArrayLiteral("icon"), QByteArrayLiteral("text"), QByteArrayLiteral("failed"),
                                       QByteArrayLiteral("active"), QByteArrayLiteral("progress")},
                                      this))
@@ -143,6 +159,7 @@ void FilesScreenModel::setFilesState(const files::FilesState &state)
 {
     m_state = state;
     m_entries.setListing(state.path, state.entries.value_or(QList<files::FileEntry>()), m_services.clock->nowMs());
+    m_crumbs->setRows(crumbRows(crumbsFor(m_state.path)));
     // A transfer's row stays while its progress moves and when it ends.
     QList<KeyedListModel::Row> transfers;
     for (const TransferRow &r : transfersPanel(m_state.transfers).rows)
@@ -188,14 +205,6 @@ QString FilesScreenModel::body() const
         return QStringLiteral("list");
     }
     return {};
-}
-
-QVariantList FilesScreenModel::crumbs() const
-{
-    QVariantList out;
-    for (const Crumb &c : crumbsFor(m_state.path))
-        out.append(QVariantMap{{"label", c.label}, {"path", c.path}, {"current", c.current}});
-    return out;
 }
 
 bool FilesScreenModel::clearable() const

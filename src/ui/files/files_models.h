@@ -81,6 +81,12 @@ struct FilesScreenServices
     QTimeZone zone = QTimeZone::systemTimeZone();
 };
 
+// A list for a crumb trail: one row per crumb, keyed by the crumb's folder path, with the
+// roles label, path and current.
+KeyedListModel *newCrumbList(QObject *parent = nullptr);
+// The rows of a trail for such a list, in order.
+QList<KeyedListModel::Row> crumbRows(const QList<Crumb> &crumbs);
+
 class FilesScreenModel : public quenmar::ui::ViewModel
 {
     Q_OBJECT
@@ -92,7 +98,9 @@ class FilesScreenModel : public quenmar::ui::ViewModel
     Q_PROPERTY(QString body READ body NOTIFY stateChanged)
     Q_PROPERTY(QString emptyLine READ emptyLine NOTIFY stateChanged)
     Q_PROPERTY(QString path READ path NOTIFY stateChanged)
-    Q_PROPERTY(QVariantList crumbs READ crumbs NOTIFY stateChanged)
+    // The crumb trail of the shown folder (newCrumbList): a folder opened below the current one
+    // adds its crumb and leaves the others' delegates in place.
+    Q_PROPERTY(quenmar::ui::KeyedListModel *crumbs READ crumbs CONSTANT)
     // The last three transfers, oldest first, keyed by request id: icon ("failed", "done",
     // "up", "down"), text, failed, active and progress (0..1, -1 when unknown).
     Q_PROPERTY(quenmar::ui::KeyedListModel *transfers READ transfers CONSTANT)
@@ -113,7 +121,7 @@ public:
     QString body() const;
     QString emptyLine() const { return emptyFolderLine(m_state.path); }
     QString path() const { return m_state.path; }
-    QVariantList crumbs() const;
+    KeyedListModel *crumbs() const { return m_crumbs; }
     KeyedListModel *transfers() const { return m_transfers; }
     bool clearable() const;
     FileEntryModel *entries() { return &m_entries; }
@@ -159,6 +167,7 @@ private:
     LinkState m_link = LinkState::loading;
     QString m_label;
     FileEntryModel m_entries;
+    KeyedListModel *m_crumbs;
     KeyedListModel *m_transfers;
     quenmar::StreamSubscription m_errors;
 };

@@ -6,8 +6,14 @@ import Quenmar.Kit
 // copies it).
 Item {
     id: root
-    property var row: ({})
-    readonly property var preview: root.row.preview || null
+    // One row of the ports sheet's list, by role.
+    required property int port
+    required property string label
+    required property bool listening
+    required property bool busy
+    required property bool hasPreview
+    required property string previewUrl
+    required property bool previewLinkable
     signal expose()
     signal revoke()
     signal copy(string url)
@@ -27,7 +33,7 @@ Item {
                 objectName: "port-number"
                 width: 64
                 anchors.verticalCenter: parent.verticalCenter
-                text: String(root.row.port)
+                text: String(root.port)
                 mono: true
                 size: 15
             }
@@ -36,7 +42,7 @@ Item {
                 anchors.right: trailing.left
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
-                text: root.row.listening ? root.row.label : "not listening"
+                text: root.listening ? root.label : "not listening"
                 mono: true
                 size: 14
                 color: root.Qz.tokens.fgSoft
@@ -46,15 +52,15 @@ Item {
                 id: trailing
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                width: root.row.busy ? spinner.width
-                     : root.preview ? revokeButton.width : exposeButton.width
+                width: root.busy ? spinner.width
+                     : root.hasPreview ? revokeButton.width : exposeButton.width
                 height: 34
-                QzSpinner { id: spinner; anchors.centerIn: parent; visible: root.row.busy; size: 18 }
+                QzSpinner { id: spinner; anchors.centerIn: parent; visible: root.busy; size: 18 }
                 QzThemedButton {
                     id: exposeButton
                     objectName: "port-expose"
                     anchors.right: parent.right
-                    visible: !root.row.busy && !root.preview
+                    visible: !root.busy && !root.hasPreview
                     look: QzThemedButton.Outlined
                     label: "Expose"
                     onPressed: root.expose()
@@ -63,7 +69,7 @@ Item {
                     id: revokeButton
                     objectName: "preview-revoke"
                     anchors.right: parent.right
-                    visible: !root.row.busy && !!root.preview
+                    visible: !root.busy && root.hasPreview
                     look: QzThemedButton.TextOnly
                     textColor: root.Qz.tokens.dangerText
                     label: "Revoke"
@@ -72,7 +78,7 @@ Item {
             }
         }
         Item {
-            visible: !!root.preview && root.preview.linkable
+            visible: root.hasPreview && root.previewLinkable
             width: parent.width
             height: visible ? 28 : 0
             Row {
@@ -82,7 +88,7 @@ Item {
                     objectName: "preview-url"
                     width: parent.width - 22
                     anchors.verticalCenter: parent.verticalCenter
-                    text: root.preview ? root.preview.url : ""
+                    text: root.previewUrl
                     mono: true
                     size: 13
                     elide: Text.ElideRight
@@ -96,7 +102,7 @@ Item {
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: root.copy(root.preview.url)
+                onClicked: root.copy(root.previewUrl)
             }
         }
     }

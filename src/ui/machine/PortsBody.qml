@@ -52,14 +52,13 @@ Item {
         Column {
             width: parent.width
             Repeater {
-                model: root.viewModel ? root.viewModel.rows : []
+                model: root.viewModel ? root.viewModel.rows : null
                 delegate: PortRow {
                     id: portRow
-                    required property var modelData
+                    required property string previewToken
                     width: root.width
-                    row: portRow.modelData
-                    onExpose: root.viewModel.expose(portRow.modelData.port, portRow.modelData.label)
-                    onRevoke: root.viewModel.revoke(portRow.modelData.preview.token, portRow.modelData.port)
+                    onExpose: root.viewModel.expose(portRow.port, portRow.label)
+                    onRevoke: root.viewModel.revoke(portRow.previewToken, portRow.port)
                     onCopy: (url) => root.viewModel.copyLink(url)
                 }
             }

@@ -178,4 +178,12 @@ QList<PortRow> portRows(const QList<PortInfo> &ports, const QList<Preview> &prev
     return rows;
 }
 
+QString portRowKey(const PortRow &row)
+{
+    const QString port = QString::number(row.port);
+    if (row.listening || !row.preview)
+        return port;
+    return port + QLatin1Char(' ') + row.preview->token;
+}
+
 } // namespace quenmar::ui

@@ -93,5 +93,9 @@ struct PortRow
 // port, the service's last); then each preview whose port does not listen, as a row of its
 // own, in the service's order.
 QList<PortRow> portRows(const QList<PortInfo> &ports, const QList<Preview> &previews, std::optional<int64_t> busyPort);
+// A row's identity in the sheet's list: the port of a listening port ("3000"), the port and
+// the preview's token for a preview whose port does not listen ("5173 tok"), as one port may
+// have several of those.
+QString portRowKey(const PortRow &row);
 
 } // namespace quenmar::ui

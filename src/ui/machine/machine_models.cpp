@@ -230,7 +230,18 @@ void AddMachineModel::done()
 
 // ---- ports and previews -----------------------------------------------------------------------
 
-PortsSheetModel::PortsSheetModel(PortsOps ops, QObject *parent) : ViewModel(parent), m_ops(std::move(ops)) {}
+PortsSheetModel::PortsSheetModel(PortsOps ops, QObject *parent)
+    : ViewModel(parent), m_ops(std::move(ops)),
+      m_rows(new KeyedListModel({QByteArrayLiteral("port"), QByteArrayLiteral("label"), QByteArrayLiteral("listening"),
+                                 QByteArrayLiteral("busy"), QByteArrayLiteral("canExpose"),
+                                 QByteArrayLiteral("hasPreview"), QByteArrayLiteral("previewToken"),
+                                 QByteArrayLiteral("previewUrl"), QByteArrayLiteral("previewLinkable")},
+                                this))
+{
+    // A change of the ports, the previews or the busy port reaches the rows as row changes: a
+    // row keeps its delegate while its port stays.
+    connect(this, &PortsSheetModel::changed, this, &PortsSheetModel::updateRows);
+}
 
 void PortsSheetModel::setPorts(const QList<PortInfo> &ports)
 {
@@ -260,22 +271,16 @@ bool PortsSheetModel::nothingListens() const
     return !loading() && portRowsNow().isEmpty();
 }
 
-QVariantList PortsSheetModel::rows() const
+void PortsSheetModel::updateRows()
 {
-    QVariantList out;
+    QList<KeyedListModel::Row> rows;
     for (const PortRow &r : portRowsNow()) {
-        const QVariant preview = r.preview
-            ? QVariant(
-                QVariantMap{{"token", r.preview->token}, {"url", r.preview->url}, {"linkable", r.preview->linkable}})
-            : QVariant();
-        out.append(QVariantMap{{"port", double(r.port)},
-                               {"label", r.label},
-                               {"listening", r.listening},
-                               {"busy", r.busy},
-                               {"canExpose", r.canExpose},
-                               {"preview", preview}});
+        const PreviewLine preview = r.preview.value_or(PreviewLine());
+        rows.append({portRowKey(r),
+                     {int(r.port), r.label, r.listening, r.busy, r.canExpose, r.preview.has_value(), preview.token,
+                      preview.url, preview.linkable}});
     }
-    return out;
+    m_rows->setRows(std::move(rows));
 }
 
 void PortsSheetModel::begin(int64_t port)

@@ -15,6 +15,7 @@
 #include "core/state/async_value.h"
 #include "core/sync/fleet.h"
 #include "ui/machine/machine_logic.h"
+#include "ui/view_model/keyed_list_model.h"
 #include "ui/view_model/view_model.h"
 #include "ui/workspace/workspace_models.h"
 
@@ -220,7 +221,10 @@ class PortsSheetModel : public quenmar::ui::ViewModel
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made in C++ with the machine's ports and previews.")
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // One row per port, keyed by portRowKey: port, label, listening, busy, canExpose,
+    // hasPreview and the preview's previewToken, previewUrl and previewLinkable (empty texts
+    // and false without one).
+    Q_PROPERTY(quenmar::ui::KeyedListModel *rows READ rows CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool nothingListens READ nothingListens NOTIFY changed)
     Q_PROPERTY(bool anyBusy READ anyBusy NOTIFY changed)
@@ -231,7 +235,7 @@ public:
     void setPorts(const QList<PortInfo> &ports);
     void setPreviews(const state::AsyncValue<QList<Preview>> &previews);
 
-    QVariantList rows() const;
+    KeyedListModel *rows() const { return m_rows; }
     QList<PortRow> portRowsNow() const;
     // The previews load for the first time.
     bool loading() const { return m_previews.isLoading() && !m_previews.hasValue(); }
@@ -258,8 +262,11 @@ private:
                                 QCoro::Task<> step);
     void begin(int64_t port);
     void end(const std::exception_ptr &failure);
+    // The rows' list from the state now.
+    void updateRows();
 
     PortsOps m_ops;
+    KeyedListModel *m_rows;
     QList<PortInfo> m_ports;
     state::AsyncValue<QList<Preview>> m_previews;
     std::optional<int64_t> m_busyPort;

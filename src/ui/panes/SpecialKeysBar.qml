@@ -20,8 +20,8 @@ Item {
 
     component Cap: Rectangle {
         id: cap
-        required property var modelData
-        readonly property var key: modelData
+        required property var modelData // a SpecialCap
+        readonly property var key: cap.modelData
         readonly property bool armed: key.id === "ctrl" && root.pane.latch.armed
         objectName: "cap-" + key.id
         height: 42
@@ -78,7 +78,7 @@ Item {
             Repeater {
                 model: root.tables.secondRow
                 delegate: Cap {
-                    width: modelData.id === "enter" ? root.width - 16 - (root.tables.secondRow.length - 1) * (root.capWidth + 6)
+                    width: key.id === "enter" ? root.width - 16 - (root.tables.secondRow.length - 1) * (root.capWidth + 6)
                                               : root.capWidth
                 }
             }

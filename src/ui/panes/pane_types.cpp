@@ -1,19 +1,13 @@
 #include "ui/panes/pane_types.h"
 
-#include <QVariantMap>
-
 namespace quenmar::ui {
 
-QVariantList PaneTables::row(int row)
+QList<SpecialCap> PaneTables::row(int row)
 {
-    QVariantList out;
+    QList<SpecialCap> out;
     for (const auto &k : termpane::specialKeys()) {
         if (k.row == row)
-            out << QVariantMap{{"id", k.id},
-                               {"label", k.label},
-                               {"semantics", k.semantics},
-                               {"repeats", k.repeats},
-                               {"strong", k.strong}};
+            out.append(SpecialCap{k.id, k.label, k.semantics, k.repeats, k.strong});
     }
     return out;
 }

@@ -83,24 +83,47 @@ struct PaneRegistryForeign
     QML_UNCREATABLE("Made by the application.")
 };
 
+// One cap of the special keys bar: the key's id (what the pane's cap calls take), its label
+// (empty for a cap drawn as an icon), what it says to assistive technology, whether holding it
+// repeats, and whether it is drawn strong.
+class SpecialCap
+{
+    Q_GADGET
+    QML_ANONYMOUS
+    Q_PROPERTY(QString id MEMBER id CONSTANT)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(QString semantics MEMBER semantics CONSTANT)
+    Q_PROPERTY(bool repeats MEMBER repeats CONSTANT)
+    Q_PROPERTY(bool strong MEMBER strong CONSTANT)
+
+public:
+    QString id;
+    QString label;
+    QString semantics;
+    bool repeats = false;
+    bool strong = false;
+
+    friend bool operator==(const SpecialCap &, const SpecialCap &) = default;
+};
+
 // The special keys of the terminal screen's bar, and the font size a terminal draws at.
 class PaneTables : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList firstRow READ firstRow CONSTANT)
-    Q_PROPERTY(QVariantList secondRow READ secondRow CONSTANT)
+    Q_PROPERTY(QList<quenmar::ui::SpecialCap> firstRow READ firstRow CONSTANT)
+    Q_PROPERTY(QList<quenmar::ui::SpecialCap> secondRow READ secondRow CONSTANT)
 public:
     using QObject::QObject;
-    // Each: {id, label, semantics, repeats, strong}.
-    static QVariantList firstRow() { return row(0); }
-    static QVariantList secondRow() { return row(1); }
+    // The caps of each row, left to right, in the order of specialKeys().
+    static QList<SpecialCap> firstRow() { return row(0); }
+    static QList<SpecialCap> secondRow() { return row(1); }
 
     // The size a terminal draws at for a stored size: 10..22, 13 for what is not a number.
     Q_INVOKABLE static double fontSize(double stored) { return termpane::TerminalPaneController::fontSizeFor(stored); }
 
 private:
-    static QVariantList row(int row);
+    static QList<SpecialCap> row(int row);
 };
 
 } // namespace quenmar::ui

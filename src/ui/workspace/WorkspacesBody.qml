@@ -22,15 +22,15 @@ Item {
         root.launcher.showUnlockWorkspacesSheet(root, root.viewModel.unlockSheet()).then((ok) => root.viewModel.unlockClosed(ok))
     }
 
-    function actionsFor(w) {
-        QzSheets.showQzSheet(root, { title: w.name, body: String(Qt.resolvedUrl("WorkspaceActionsBody.qml")) }).then((a) => {
+    function actionsFor(workspaceId, workspaceName) {
+        QzSheets.showQzSheet(root, { title: workspaceName, body: String(Qt.resolvedUrl("WorkspaceActionsBody.qml")) }).then((a) => {
             if (a === "rename")
-                root.launcher.showRenameWorkspaceSheet(root, root.viewModel.renameSheet(w.id))
+                root.launcher.showRenameWorkspaceSheet(root, root.viewModel.renameSheet(workspaceId))
             else if (a === "delete")
                 QzSheets.showQzConfirmSheet(root, { title: "Delete this workspace?", confirmLabel: "Delete", danger: true,
                                                     message: "Sessions stay running and become unassigned." }).then((yes) => {
                     if (yes)
-                        root.viewModel.remove(w.id)
+                        root.viewModel.remove(workspaceId)
                 })
         })
     }
@@ -70,7 +70,7 @@ Item {
             width: parent.width
             QzText {
                 objectName: "workspaces-none"
-                visible: root.viewModel && root.viewModel.rows.length === 0
+                visible: root.viewModel && root.viewModel.rows.count === 0
                 x: 20
                 width: parent.width - 40
                 height: implicitHeight + 14
@@ -80,10 +80,12 @@ Item {
                 text: "No workspaces yet \u2014 group this machine\u2019s agents into as many as you like."
             }
             Repeater {
-                model: root.viewModel ? root.viewModel.rows : []
+                model: root.viewModel ? root.viewModel.rows : null
                 delegate: Item {
                     id: wsRow
-                    required property var modelData
+                    required property string key
+                    required property string workspaceName
+                    required property string workspaceColor
                     width: root.width
                     height: action.height
                     QzSheetAction {
@@ -92,7 +94,7 @@ Item {
                         width: parent.width
                         icon: "folder"
                         label: ""
-                        onTapped: root.actionsFor(wsRow.modelData)
+                        onTapped: root.actionsFor(wsRow.key, wsRow.workspaceName)
                     }
                     Row {
                         x: 20
@@ -101,11 +103,11 @@ Item {
                         Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 10; height: 10; radius: 2
-                            color: QzWorkspaceColor.of(wsRow.modelData.color, root.Qz.tokens.fgFaint)
+                            color: QzWorkspaceColor.of(wsRow.workspaceColor, root.Qz.tokens.fgFaint)
                         }
                         QzText {
                             width: column.width - 100
-                            text: wsRow.modelData.name
+                            text: wsRow.workspaceName
                             textFormat: Text.PlainText
                             size: 17
                             weight: 600

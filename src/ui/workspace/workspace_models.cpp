@@ -24,8 +24,12 @@ QStringList QzWorkspaceColor::presets() const
 // ---- the list ---------------------------------------------------------------------------------
 
 WorkspacesListModel::WorkspacesListModel(QString machineId, WorkspaceOps ops, QObject *parent)
-    : ViewModel(parent), m_machineId(std::move(machineId)), m_ops(std::move(ops))
+    : ViewModel(parent), m_machineId(std::move(machineId)), m_ops(std::move(ops)),
+      m_rows(new KeyedListModel({QByteArrayLiteral("workspaceName"), QByteArrayLiteral("workspaceColor")}, this))
 {
+    // A new document reaches the rows as row changes: a workspace's row keeps its delegate
+    // while it stays in the document.
+    connect(this, &WorkspacesListModel::changed, this, &WorkspacesListModel::updateRows);
 }
 
 void WorkspacesListModel::setSyncStatus(const state::AsyncValue<SyncStatus> &status)
@@ -64,14 +68,14 @@ QString WorkspacesListModel::failureLine() const
     return QStringLiteral("Couldn’t reach your workspaces — ") + humanError(m_status.error());
 }
 
-QVariantList WorkspacesListModel::rows() const
+void WorkspacesListModel::updateRows()
 {
-    QVariantList out;
-    if (!m_doc.value() || !*m_doc.value())
-        return out;
-    for (const Workspace &w : (*m_doc.value())->workspaces)
-        out.append(QVariantMap{{"id", w.id}, {"name", shownName(w.name)}, {"color", w.color}});
-    return out;
+    QList<KeyedListModel::Row> rows;
+    if (m_doc.value() && *m_doc.value()) {
+        for (const Workspace &w : (*m_doc.value())->workspaces)
+            rows.append({w.id, {shownName(w.name), w.color}});
+    }
+    m_rows->setRows(std::move(rows));
 }
 
 std::optional<Workspace> WorkspacesListModel::workspace(const QString &id) const

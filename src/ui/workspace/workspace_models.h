@@ -9,6 +9,7 @@
 #include "core/sync/sync_key.h"
 #include "core/sync/workspace_doc.h"
 #include "ui/kit/fleet_parts.h"
+#include "ui/view_model/keyed_list_model.h"
 #include "ui/view_model/view_model.h"
 
 #include <QColor>
@@ -65,7 +66,9 @@ class WorkspacesListModel : public quenmar::ui::ViewModel
     QML_UNCREATABLE("Made in C++ with the machine's workspace services.")
     Q_PROPERTY(QString mode READ mode NOTIFY changed)
     Q_PROPERTY(QString failureLine READ failureLine NOTIFY changed)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // One row per workspace in the document's order, keyed by the workspace's id:
+    // workspaceName (as shown) and workspaceColor (as stored).
+    Q_PROPERTY(quenmar::ui::KeyedListModel *rows READ rows CONSTANT)
 
 public:
     WorkspacesListModel(QString machineId, WorkspaceOps ops, QObject *parent = nullptr);
@@ -77,8 +80,7 @@ public:
     // "failed", "unreadable", "locked" or "list".
     QString mode() const;
     QString failureLine() const;
-    // {id, name, color} in the document's order.
-    QVariantList rows() const;
+    KeyedListModel *rows() const { return m_rows; }
 
     Q_INVOKABLE void retry();
     // The unlock sheet closed with `result`: on true the status (and for an unreadable
@@ -96,9 +98,12 @@ Q_SIGNALS:
 
 private:
     std::optional<Workspace> workspace(const QString &id) const;
+    // The rows' list from the document now.
+    void updateRows();
 
     QString m_machineId;
     WorkspaceOps m_ops;
+    KeyedListModel *m_rows;
     state::AsyncValue<SyncStatus> m_status;
     state::AsyncValue<std::optional<WorkspaceDoc>> m_doc;
     bool m_unreadable = false;

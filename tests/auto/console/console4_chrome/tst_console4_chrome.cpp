@@ -458,12 +458,16 @@ void TestConsole4Chrome::paneWorkspacesByPosition()
     PaneItemsModel items;
     items.setItems({{"m1", view("A", SessionStatus::running), doc, QString()},
                     {"m1", view("B", SessionStatus::running), std::nullopt, QString()}});
+    const auto workspaces = [&items](int row) {
+        return items.data(items.index(row), PaneItemsModel::WorkspacesRole).value<QList<PaneWorkspace>>();
+    };
     QStringList names;
-    for (const QVariant &w : items.data(items.index(0), PaneItemsModel::WorkspacesRole).toList())
-        names << w.toMap().value("name").toString();
+    for (const PaneWorkspace &w : workspaces(0))
+        names << w.name;
     QCOMPARE(names, (QStringList{"First", "Second", "Tie"}));
+    QCOMPARE(workspaces(0).first(), (PaneWorkspace{"w1", "First", "#e5675f"}));
     QCOMPARE(items.data(items.index(0), PaneItemsModel::WorkspaceNameRole).toString(), QStringLiteral("Second"));
-    QVERIFY(items.data(items.index(1), PaneItemsModel::WorkspacesRole).toList().isEmpty());
+    QVERIFY(workspaces(1).isEmpty());
 }
 
 // ---- a machine view's parts ----

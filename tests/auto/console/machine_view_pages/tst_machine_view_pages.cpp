@@ -360,6 +360,20 @@ private Q_SLOTS:
         QQuickItem *bell = find(headA, "mute-button");
         QTest::mouseClick(&rig.view, Qt::LeftButton, {}, rig.centreOf(bell));
         QTRY_COMPARE(marks->log, (QStringList{"setMuted m1/A true", "refreshMutes", "pushMute m1/A true"}));
+
+        // The chip's menu lists the machine's workspaces by name; choosing one moves the session.
+        if (workspaces) {
+            QTest::mouseClick(&rig.view, Qt::LeftButton, {}, rig.centreOf(find(headA, "session-workspace-chip")));
+            QTRY_VERIFY(rig.item("session-workspace-menu"));
+            QQuickItem *release = nullptr;
+            for (QQuickItem *entry : rig.item("session-workspace-menu")->childItems()) {
+                if (entry->isVisible() && entry->property("label").toString() == u"Release")
+                    release = entry;
+            }
+            QVERIFY(release);
+            QTest::mouseClick(&rig.view, Qt::LeftButton, {}, rig.centreOf(release));
+            QTRY_COMPARE(marks->log.last(), QStringLiteral("moveSession m1/A w1"));
+        }
     }
 
     // The bars' "Go to…" glyph names the key that opens the jump sheet (Ctrl+K stays with the

@@ -149,6 +149,8 @@ private Q_SLOTS:
             got << QStringLiteral("permission");
             QVERIFY(vm.askBlock());
             QCOMPARE(vm.askBlock()->buttons(false).size(), 2); // Allow and Deny, no Reply
+            QCOMPARE(vm.askBlock()->answerButtons().first(),
+                     (AskChoice{QStringLiteral("Allow"), QStringLiteral("ask-allow"), true}));
         } else {
             QVERIFY(!vm.askBlock());
         }

@@ -18,6 +18,7 @@
 #include "auto/files/fake_files_link.h"
 #include "common/await_task.h"
 #include "common/fake_image_sources.h"
+#include "common/keyed_rows.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -190,6 +191,7 @@ private Q_SLOTS:
     void uploadToasts_data();
     void uploadToasts();
     void copyPathAndRename();
+    void crumbTrailKeepsItsParents();
     void screenGoneBeforeTheReply();
     void previewPhases_data();
     void previewPhases();
@@ -543,6 +545,40 @@ void TestFilesScreen::uploadToasts()
         QTest::qWait(10);
         QVERIFY(s.link->puts.isEmpty());
     }
+}
+
+// The screen's trail is keyed by each crumb's folder: opening a folder below adds its crumb and
+// moves "current" without making the parents' crumbs again; going up removes only the crumbs
+// below.
+void TestFilesScreen::crumbTrailKeepsItsParents()
+{
+    Screen s;
+    const KeyedListModel &trail = *s.model->crumbs();
+    auto at = [&](const QString &path) {
+        FilesState state = s.model->state();
+        state.path = path;
+        s.model->setFilesState(state);
+    };
+    at(QStringLiteral("a/b"));
+    QCOMPARE(qt::keyedColumn(trail, "key"), (QVariantList{"", "a", "a/b"}));
+    QCOMPARE(qt::keyedColumn(trail, "label"), (QVariantList{"files", "a", "b"}));
+    QCOMPARE(qt::keyedColumn(trail, "path"), (QVariantList{"", "a", "a/b"}));
+    QCOMPARE(qt::keyedColumn(trail, "current"), (QVariantList{false, false, true}));
+
+    QSignalSpy removed(&trail, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&trail, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&trail, &QAbstractItemModel::modelReset);
+    at(QStringLiteral("a/b/c"));
+    QCOMPARE(qt::keyedColumn(trail, "label"), (QVariantList{"files", "a", "b", "c"}));
+    QCOMPARE(qt::keyedColumn(trail, "current"), (QVariantList{false, false, false, true}));
+    QCOMPARE(removed.size() + reset.size(), 0);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.first().at(1).toInt(), 3);
+
+    at(QStringLiteral("a"));
+    QCOMPARE(qt::keyedColumn(trail, "label"), (QVariantList{"files", "a"}));
+    QCOMPARE(qt::keyedColumn(trail, "current"), (QVariantList{false, true}));
+    QCOMPARE(inserted.size() + reset.size(), 1);
 }
 
 void TestFilesScreen::copyPathAndRename()

@@ -10,6 +10,7 @@
 #include "ui/machine/machine_models.h"
 
 #include "common/await_task.h"
+#include "common/keyed_rows.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -138,6 +139,7 @@ private Q_SLOTS:
     void exposeAndRevoke_data();
     void exposeAndRevoke();
     void manualEntryWhileBusy();
+    void portsListKeysAndBusy();
 };
 
 void TestMachineSheets::order_data()
@@ -566,6 +568,45 @@ void TestMachineSheets::manualEntryWhileBusy()
 
     sheet.copyLink(QStringLiteral("https://p/1"));
     QCOMPARE(fake.log.last(), QStringLiteral("copy https://p/1"));
+}
+
+// The sheet's list: a listening port is keyed by its number, a preview whose port does not
+// listen by the port and its token (one port may have several); the preview's fields are roles
+// of their own. A port that turns busy changes its row in place.
+void TestMachineSheets::portsListKeysAndBusy()
+{
+    FakePorts fake;
+    fake.holding = true;
+    PortsSheetModel sheet(fake.ops());
+    sheet.setPorts({{3000, "node"}, {8080, "python3"}});
+    sheet.setPreviews(state::AsyncValue<QList<Preview>>::data({preview("a", 3000, "https://p/a"),
+                                                               preview("s", 5173, "https://p/s", "vite"),
+                                                               preview("t", 5173, "javascript:t", "vite")}));
+    const KeyedListModel &rows = *sheet.rows();
+    QCOMPARE(testing::keyedColumn(rows, "key"), (QVariantList{"3000", "8080", "5173 s", "5173 t"}));
+    QCOMPARE(testing::keyedColumn(rows, "port"), (QVariantList{3000, 8080, 5173, 5173}));
+    QCOMPARE(testing::keyedColumn(rows, "label"), (QVariantList{"node", "python3", "vite", "vite"}));
+    QCOMPARE(testing::keyedColumn(rows, "listening"), (QVariantList{true, true, false, false}));
+    QCOMPARE(testing::keyedColumn(rows, "canExpose"), (QVariantList{false, true, false, false}));
+    QCOMPARE(testing::keyedColumn(rows, "hasPreview"), (QVariantList{true, false, true, true}));
+    QCOMPARE(testing::keyedColumn(rows, "previewToken"), (QVariantList{"a", "", "s", "t"}));
+    QCOMPARE(testing::keyedColumn(rows, "previewUrl"),
+             (QVariantList{"https://p/a", "", "https://p/s", "javascript:t"}));
+    QCOMPARE(testing::keyedColumn(rows, "previewLinkable"), (QVariantList{true, false, true, false}));
+    QCOMPARE(testing::keyedColumn(rows, "busy"), (QVariantList{false, false, false, false}));
+
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    sheet.expose(8080, QStringLiteral("python3"));
+    QCOMPARE(testing::keyedColumn(rows, "busy"), (QVariantList{false, true, false, false}));
+    QCOMPARE(removed.size() + inserted.size() + reset.size(), 0);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+    fake.hold.complete(true);
+    QTRY_VERIFY(!sheet.anyBusy());
+    QCOMPARE(testing::keyedColumn(rows, "busy"), (QVariantList{false, false, false, false}));
 }
 
 QUENMAR_TEST_MAIN(TestMachineSheets)

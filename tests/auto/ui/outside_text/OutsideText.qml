@@ -3,6 +3,7 @@ import Quenmar.Kit
 import Quenmar.Chat
 import Quenmar.Console
 import Quenmar.Files
+import Quenmar.ViewModel
 
 // Every kind of place that shows text from elsewhere (a command or a question an agent asks,
 // session, machine and file names, paths, error texts, chat lines), each given the same text.
@@ -11,6 +12,8 @@ Item {
     required property string outside
     required property AskBlockModel command
     required property AskBlockModel question
+    // A trail of one crumb that shows the text.
+    required property KeyedListModel crumbs
     width: 900
     height: 2200
 
@@ -45,6 +48,6 @@ Item {
         AskBlock { objectName: "ask-question"; width: parent.width; block: page.question }
         SessionLabel { objectName: "session-name"; width: 300; displayName: page.outside }
         EntryRow { objectName: "file-name"; width: parent.width; name: page.outside; dir: false; icon: "file"; detail: page.outside }
-        Crumbs { objectName: "path"; width: parent.width; height: 36; crumbs: [{ label: page.outside, path: "/", current: true }] }
+        Crumbs { objectName: "path"; width: parent.width; height: 36; crumbs: page.crumbs }
     }
 }

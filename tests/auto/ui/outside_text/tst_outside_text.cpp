@@ -1,6 +1,7 @@
 #include "auto/ui/chat_models/chat_rig.h"
 #include "common/test_main.h"
 #include "ui/chat/ask_models.h"
+#include "ui/files/files_models.h"
 #include "ui/kit/qz_appearance.h"
 #include "ui/kit/qz_kit.h"
 #include "ui/kit/qz_theme.h"
@@ -93,11 +94,15 @@ private Q_SLOTS:
         question.setAsk(chat_rig::kM, QStringLiteral("b"), outside,
                         Ask{AskKind::input, outside, std::nullopt, wire.clock.nowMs()});
 
+        std::unique_ptr<KeyedListModel> crumbs(newCrumbList());
+        crumbs->setRows(crumbRows({Crumb{outside, QStringLiteral("/"), true}}));
+
         QQuickView view;
         registerQmlModules(view.engine());
         view.setInitialProperties({{QStringLiteral("outside"), outside},
                                    {QStringLiteral("command"), QVariant::fromValue(&command)},
-                                   {QStringLiteral("question"), QVariant::fromValue(&question)}});
+                                   {QStringLiteral("question"), QVariant::fromValue(&question)},
+                                   {QStringLiteral("crumbs"), QVariant::fromValue(crumbs.get())}});
         view.setSource(QUrl::fromLocalFile(QStringLiteral(QUENMAR_TEST_SOURCE_DIR "/OutsideText.qml")));
         QVERIFY2(view.status() == QQuickView::Ready,
                  qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));

@@ -18,6 +18,7 @@
 #include "ui/workspace/workspace_models.h"
 
 #include "common/fake_image_sources.h"
+#include "common/keyed_rows.h"
 #include "common/standin/standin_rig.h"
 
 #include <QClipboard>
@@ -272,12 +273,12 @@ private Q_SLOTS:
         QCOMPARE(created.count(), 1);
         auto rowNames = [&list] {
             QStringList out;
-            for (const QVariant &r : list->rows())
-                out << r.toMap().value("name").toString();
+            for (const QVariant &name : testing::keyedColumn(*list->rows(), "workspaceName"))
+                out << name.toString();
             return out;
         };
         QVERIFY(waitUntil([&] { return rowNames() == QStringList{"Client work"}; }));
-        const QString id = list->rows().first().toMap().value("id").toString();
+        const QString id = testing::keyedRow(*list->rows(), 0).value("key").toString();
 
         std::unique_ptr<WorkspaceCreateModel> second(list->createSheet());
         QVERIFY(waitUntil([&] { return second->phase() == QLatin1String("form"); }));
@@ -289,7 +290,7 @@ private Q_SLOTS:
         rename->setName(QStringLiteral("Deep work"));
         rename->save();
         QVERIFY(waitUntil([&] { return rowNames() == QStringList{"Deep work", "Scratch"}; }));
-        list->remove(list->rows().at(1).toMap().value("id").toString());
+        list->remove(testing::keyedRow(*list->rows(), 1).value("key").toString());
         QVERIFY(waitUntil([&] { return rowNames() == QStringList{"Deep work"}; }));
 
         // Another device of the account: locked until the password unlocks it.
@@ -311,8 +312,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return unlocked.count() == 1; }, 60000));
         otherList->unlockClosed(true);
         QVERIFY(waitUntil([&] {
-            const auto rows = otherList->rows();
-            return rows.size() == 1 && rows.first().toMap().value("name").toString() == QStringLiteral("Deep work");
+            const KeyedListModel &rows = *otherList->rows();
+            return rows.count() == 1 && testing::keyedRow(rows, 0).value("workspaceName").toString() == u"Deep work";
         }));
     }
 

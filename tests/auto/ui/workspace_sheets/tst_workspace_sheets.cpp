@@ -10,6 +10,8 @@
 #include "ui/logic/workspace_color.h"
 #include "ui/workspace/workspace_models.h"
 
+#include "common/keyed_rows.h"
+
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -92,6 +94,7 @@ private Q_SLOTS:
     void color();
     void listModes_data();
     void listModes();
+    void listRowsFollowTheDocument();
     void unlockOutcome();
     void createForm();
     void createFailuresAndBusy();
@@ -158,10 +161,37 @@ void TestWorkspaceSheets::listModes()
     list.setDoc(doc);
     list.setUnreadable(unreadable);
     QCOMPARE(list.mode(), mode);
-    QCOMPARE(int(list.rows().size()), rows);
+    QCOMPARE(list.rows()->count(), rows);
     if (mode == u"failed")
         QCOMPARE(list.failureLine(),
                  QStringLiteral("Couldn’t reach your workspaces — Server error — try again in a moment."));
+}
+
+// The list's rows are keyed by workspace id and show the name without its control and
+// bidirectional-format characters; a new document changes, adds and removes rows by id.
+void TestWorkspaceSheets::listRowsFollowTheDocument()
+{
+    FakeWorkspaces fake;
+    WorkspacesListModel list(QStringLiteral("m1"), fake.ops());
+    list.setSyncStatus(Status::data(SyncStatus::ready));
+    list.setDoc(Doc::data(docOf({{"ws-a", "Work"}, {"ws-b", "Ho\u202Eme"}})));
+    const KeyedListModel &rows = *list.rows();
+    QCOMPARE(testing::keyedColumn(rows, "key"), (QVariantList{"ws-a", "ws-b"}));
+    QCOMPARE(testing::keyedColumn(rows, "workspaceName"), (QVariantList{"Work", "Home"}));
+    QCOMPARE(testing::keyedColumn(rows, "workspaceColor"), (QVariantList{"#49CB7F", "#49CB7F"}));
+
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+    list.setDoc(Doc::data(docOf({{"ws-b", "Away"}, {"ws-c", "New"}})));
+    QCOMPARE(testing::keyedColumn(rows, "key"), (QVariantList{"ws-b", "ws-c"}));
+    QCOMPARE(testing::keyedColumn(rows, "workspaceName"), (QVariantList{"Away", "New"}));
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(reset.size(), 0);
+
+    list.setDoc(withoutKey());
+    QCOMPARE(rows.count(), 0);
 }
 
 void TestWorkspaceSheets::unlockOutcome()
