@@ -10,6 +10,7 @@
 #include "ui/settings/settings_controller.h"
 
 #include "auto/account/support/account_test_support.h"
+#include "common/keyed_rows.h"
 #include "common/standin/standin_rig.h"
 
 #include <QNetworkAccessManager>
@@ -273,8 +274,8 @@ void TestSettingsE2e::passkeys()
     QVERIFY(waitUntil([&] { return !screen->addingThisDevice(); }));
     QCOMPARE(screen->addError(), QString());
     QVERIFY(waitUntil([&] { return screen->passkeysView() == SettingsController::PasskeysList; }));
-    QCOMPARE(screen->passkeys().size(), 1);
-    const QVariantMap mine = screen->passkeys().constFirst().toMap();
+    QCOMPARE(screen->passkeys()->count(), 1);
+    const QVariantMap mine = keyedRow(*screen->passkeys(), 0);
     QVERIFY(mine.value("label").toString().startsWith(QStringLiteral("Linux \u00b7 ")));
     const QStringList codes = screen->newCodes();
     QCOMPARE(codes.size(), 10);
@@ -287,19 +288,21 @@ void TestSettingsE2e::passkeys()
     QCOMPARE(outcomeText(b.services->auth->registerThisDevicePasskey(QStringLiteral("other")), more),
              QStringLiteral("ok"));
     screen->loadCredentials();
-    QVERIFY(waitUntil(
-        [&] { return screen->passkeysView() == SettingsController::PasskeysList && screen->passkeys().size() == 2; }));
+    QVERIFY(waitUntil([&] {
+        return screen->passkeysView() == SettingsController::PasskeysList && screen->passkeys()->count() == 2;
+    }));
 
     // The other one goes at once; the only one left stays.
     QString otherId;
-    for (const QVariant &p : screen->passkeys())
-        if (p.toMap().value("id") != mine.value("id"))
-            otherId = p.toMap().value("id").toString();
+    for (const QVariant &id : keyedColumn(*screen->passkeys(), "key"))
+        if (id != mine.value("key"))
+            otherId = id.toString();
     screen->deleteCredential(otherId);
-    QVERIFY(waitUntil(
-        [&] { return screen->passkeysView() == SettingsController::PasskeysList && screen->passkeys().size() == 1; }));
+    QVERIFY(waitUntil([&] {
+        return screen->passkeysView() == SettingsController::PasskeysList && screen->passkeys()->count() == 1;
+    }));
     QSignalSpy toasts(screen.get(), &SettingsController::toast);
-    screen->deleteCredential(mine.value("id").toString());
+    screen->deleteCredential(mine.value("key").toString());
     QVERIFY(toasts.wait(15000));
     QCOMPARE(toasts.constFirst().constFirst().toString(), SettingsController::onlyPasskey());
     QCOMPARE(awaitTask(a.services->api->credentials()).size(), 1);
