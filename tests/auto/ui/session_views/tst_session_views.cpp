@@ -637,9 +637,12 @@ void TestSessionViews::vitalsSheetOfFact()
     ManualClock clock(1'700'000'000'000);
     VitalsStripModel m(Machine{"m1", "Studio", 0, QStringLiteral("1.3.0")}, clock, [](const QString &) {});
     m.setLatestBuild(QStringLiteral("1.4.0"));
-    MachineVitals vitals = MachineVitals().apply(wire::parseObject(
-        R"({"t":"limits","limits":{"agent":"claude","at":1700000000000,"five_hour":{"used":10},"seven_day":{"used":50}}})"));
-    m.setReading(vitals.apply(wire::parseObject(R"({"t":"stats","cpu":12.2,"mem_used":1,"mem_total":2})")));
+    const MachineVitals vitals =
+        MachineVitals()
+            .apply(wire::parseObject(
+                R"({"t":"limits","limits":{"agent":"claude","at":1700000000000,"five_hour":{"used":10},"seven_day":{"used":50}}})"))
+            .apply(wire::parseObject(R"({"t":"stats","cpu":12.2,"mem_used":1,"mem_total":2})"));
+    m.setReading(vitals);
     QCOMPARE(testing::keyedColumn(*m.factRows(), "key"),
              (QVariantList{"vitals-update", "vitals-claude", "vitals-sys"}));
     QCOMPARE(testing::keyedColumn(*m.factRows(), "kind"), (QVariantList{"update", "limits", "sys"}));
