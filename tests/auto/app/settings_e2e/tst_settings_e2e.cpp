@@ -198,15 +198,15 @@ void TestSettingsE2e::sessions()
     SessionsModel &sessions = *screen->sessions();
     sessions.load();
     QVERIFY(waitUntil([&] { return sessions.view() == SessionsModel::List; }));
-    QCOMPARE(sessions.rows().size(), 2);
+    QCOMPARE(sessions.rows()->count(), 2);
     QString other;
     int current = 0;
-    for (const QVariant &row : sessions.rows()) {
-        const QVariantMap r = row.toMap();
+    for (int i = 0; i < sessions.rows()->count(); ++i) {
+        const QVariantMap r = keyedRow(*sessions.rows(), i);
         if (r.value("current").toBool())
             ++current;
         else
-            other = r.value("id").toString();
+            other = r.value("key").toString();
         QCOMPARE(r.value("device").toString(), QStringLiteral("quenmar app on Linux"));
     }
     QCOMPARE(current, 1);
@@ -214,7 +214,7 @@ void TestSettingsE2e::sessions()
 
     // Revoked: the other computer's next request is refused and signs it out.
     sessions.revoke(other);
-    QVERIFY(waitUntil([&] { return sessions.view() == SessionsModel::List && sessions.rows().size() == 1; }));
+    QVERIFY(waitUntil([&] { return sessions.view() == SessionsModel::List && sessions.rows()->count() == 1; }));
     QVERIFY(!sessions.canRevokeOthers());
     QCOMPARE(outcomeText(b.services->api->me()), QStringLiteral("Session expired \u2014 sign in again."));
     QVERIFY(waitUntil([&] { return b.nav.went.contains(QStringLiteral("/login")); }));
@@ -225,12 +225,12 @@ void TestSettingsE2e::sessions()
     Computer c(m_rig.baseUrl());
     QCOMPARE(c.signIn(email, m_password), QStringLiteral("ok"));
     sessions.load();
-    QVERIFY(waitUntil([&] { return sessions.view() == SessionsModel::List && sessions.rows().size() == 3; }));
+    QVERIFY(waitUntil([&] { return sessions.view() == SessionsModel::List && sessions.rows()->count() == 3; }));
     QSignalSpy toasts(&sessions, &SessionsModel::toast);
     sessions.revokeOthers();
     QVERIFY(toasts.wait(15000));
     QCOMPARE(toasts.constFirst().constFirst().toString(), SessionsModel::othersSignedOut());
-    QCOMPARE(sessions.rows().size(), 1);
+    QCOMPARE(sessions.rows()->count(), 1);
     for (Computer *gone : {&b, &c}) {
         QCOMPARE(outcomeText(gone->services->api->me()), QStringLiteral("Session expired \u2014 sign in again."));
         QVERIFY(waitUntil([&] { return gone->nav.went.contains(QStringLiteral("/login")); }));
