@@ -16,17 +16,19 @@ Column {
     width: parent ? parent.width : 400
 
     Repeater {
-        model: QzKit.mdBlocks(root.text)
+        model: blocks.blocks
         // One block; each inner repeater makes its view only for its kind of block (a loaded
         // component would do, but Qt 6.4's Loader refuses the components of a bound file).
         delegate: Item {
             id: block
-            required property var modelData
+            required property bool code
+            required property bool heading
+            required property string text
             width: root.width
             height: childrenRect.height
 
             Repeater {
-                model: block.modelData.code ? 0 : 1
+                model: block.code ? 0 : 1
                 delegate: QzText {
                     id: paragraph
                     width: root.width
@@ -34,18 +36,18 @@ Column {
                     wrapMode: Text.Wrap
                     size: root.size
                     naturalLines: true
-                    weight: block.modelData.heading ? 700 : 400
+                    weight: block.heading ? 700 : 400
                     color: root.color
-                    text: QzKit.mdRichText(block.modelData.text, root.paragraphStyle, root.Qz.tokens,
-                                           block.modelData.heading, root.Qz.textScale / paragraph.render.scale)
+                    text: QzKit.mdRichText(block.text, root.paragraphStyle, root.Qz.tokens,
+                                           block.heading, root.Qz.textScale / paragraph.render.scale)
                 }
             }
 
             Repeater {
-                model: block.modelData.code ? 1 : 0
+                model: block.code ? 1 : 0
                 delegate: Item {
                     width: root.width
-                    height: code.height + 24
+                    height: codeText.height + 24
                     QzOn {
                         id: ink
                         anchors.fill: parent
@@ -55,13 +57,13 @@ Column {
                         Flickable {
                             x: 14; y: 12
                             width: parent.width - 28
-                            height: code.height
-                            contentWidth: code.width
+                            height: codeText.height
+                            contentWidth: codeText.width
                             flickableDirection: Flickable.HorizontalFlick
                             clip: true
                             QzText {
-                                id: code
-                                text: block.modelData.text
+                                id: codeText
+                                text: block.text
                                 mono: true
                                 size: 13.5
                                 weight: 500
@@ -80,5 +82,11 @@ Column {
                 }
             }
         }
+    }
+
+    // After the repeater, so that it goes after the blocks' views when the text is taken down.
+    MdLiteModel {
+        id: blocks
+        text: root.text
     }
 }

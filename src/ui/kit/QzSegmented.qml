@@ -3,10 +3,11 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Quenmar.Kit
 
-// A segmented picker. `segments` is a list of { value, label, tooltip, icon }; a tap on any
-// segment, the selected one too, calls `changed` with its value. A segment with an `icon`
-// shows that glyph instead of its label. Each segment is announced as a button named by its
-// label, else its tooltip.
+// A segmented picker. `segments` is a list of QzSegment values, or of { value, label, tooltip,
+// icon } written in QML, which the picker reads as QzSegment values; a tap on any segment, the
+// selected one too, calls `changed` with its value. A segment with an `icon` shows that glyph
+// instead of its label. Each segment is announced as a button named by its label, else its
+// tooltip, else the picker's tooltip.
 Item {
     id: root
     property var segments: []
@@ -27,18 +28,18 @@ Item {
         id: row
         x: 3; y: 3
         Repeater {
-            model: root.segments
+            model: QzKit.segments(root.segments)
             delegate: Item {
                 id: seg
                 objectName: "segment" + index
-                required property var modelData
+                required property var modelData // a QzSegment
                 required property int index
                 readonly property bool selected: modelData.value === root.value
-                readonly property bool hasIcon: !!modelData.icon
+                readonly property bool hasIcon: modelData.icon.length > 0
                 implicitHeight: 26
                 implicitWidth: (hasIcon ? 16 : labelText.implicitWidth) + 20
                 Accessible.role: Accessible.Button
-                Accessible.name: seg.modelData.label || seg.modelData.tooltip || root.tooltip || String(seg.modelData.value)
+                Accessible.name: QzKit.segmentName(seg.modelData, root.tooltip)
                 Accessible.checkable: true
                 Accessible.checked: seg.selected
                 Accessible.onPressAction: root.changed(seg.modelData.value)
@@ -50,7 +51,7 @@ Item {
                 QzIcon {
                     visible: seg.hasIcon
                     anchors.centerIn: parent
-                    name: seg.modelData.icon || ""
+                    name: seg.modelData.icon
                     size: 14; width: 14; height: 14
                     color: seg.selected ? Qz.tokens.onFg : (hover.hovered ? Qz.tokens.fg : Qz.tokens.fgSoft)
                 }
@@ -58,7 +59,7 @@ Item {
                     id: labelText
                     visible: !seg.hasIcon
                     anchors.centerIn: parent
-                    text: seg.modelData.label || ""
+                    text: seg.modelData.label
                     size: 13
                     weight: 600
                     color: seg.selected ? Qz.tokens.onFg : (hover.hovered ? Qz.tokens.fg : Qz.tokens.fgSoft)
@@ -67,7 +68,7 @@ Item {
                     id: hover
                     anchors.fill: parent
                     tappable: true
-                    tooltip: seg.modelData.tooltip || ""
+                    tooltip: seg.modelData.tooltip
                     onTapped: root.changed(seg.modelData.value)
                 }
             }

@@ -165,15 +165,14 @@ QzStatusLook QzKit::statusLook(int status, bool shell, QzTokens *tokens) const
     return QzStatusLook::of(status, shell, tokens ? *tokens : *QzTokens::light());
 }
 
-QVariantList QzKit::mdBlocks(const QString &text) const
+QList<QzSegment> QzKit::segments(const QVariantList &given) const
 {
-    QVariantList out;
-    for (const MdBlock &b : parseMdLite(text)) {
-        out.append(QVariantMap{{QStringLiteral("code"), b.kind == MdBlock::Kind::Code},
-                               {QStringLiteral("heading"), b.heading},
-                               {QStringLiteral("text"), b.text}});
-    }
-    return out;
+    return QzSegment::listOf(given);
+}
+
+QString QzKit::segmentName(const QzSegment &segment, const QString &whole) const
+{
+    return segment.name(whole);
 }
 
 QVariantList QzKit::mdSpans(const QString &text, const QzTextStyle &style, QzTokens *tokens) const

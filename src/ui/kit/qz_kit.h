@@ -92,8 +92,12 @@ public:
     // The word and mark of a session status (QzStatus) in a token set.
     Q_INVOKABLE quenmar::ui::QzStatusLook statusLook(int status, bool shell, quenmar::ui::QzTokens *tokens) const;
 
-    // Markdown-lite.
-    Q_INVOKABLE QVariantList mdBlocks(const QString &text) const;
+    // Segmented pickers: the segments of what a picker was given (QzSegment::listOf), and the
+    // name a segment is announced as within a picker of the tip `whole`.
+    Q_INVOKABLE QList<quenmar::ui::QzSegment> segments(const QVariantList &given) const;
+    Q_INVOKABLE QString segmentName(const quenmar::ui::QzSegment &segment, const QString &whole) const;
+
+    // Markdown-lite (the blocks of a text are an MdLiteModel's).
     Q_INVOKABLE QVariantList mdSpans(const QString &text, const quenmar::ui::QzTextStyle &style,
                                      quenmar::ui::QzTokens *tokens) const;
     // `sizeFactor` turns the spans' logical pixel sizes into the pixels of the text that shows

@@ -1,12 +1,64 @@
 #include "ui/kit/qz_models.h"
 
+#include "ui/logic/md_lite.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <cmath>
 
 namespace quenmar::ui {
+
+QString QzSegment::name(const QString &whole) const
+{
+    if (!label.isEmpty())
+        return label;
+    if (!tooltip.isEmpty())
+        return tooltip;
+    if (!whole.isEmpty())
+        return whole;
+    return value.toString();
+}
+
+QList<QzSegment> QzSegment::listOf(const QVariantList &given)
+{
+    QList<QzSegment> out;
+    out.reserve(given.size());
+    for (const QVariant &v : given) {
+        if (v.metaType() == QMetaType::fromType<QzSegment>()) {
+            out.append(v.value<QzSegment>());
+            continue;
+        }
+        const QVariantMap m = v.toMap();
+        out.append({m.value(QStringLiteral("value")), m.value(QStringLiteral("label")).toString(),
+                    m.value(QStringLiteral("tooltip")).toString(), m.value(QStringLiteral("icon")).toString()});
+    }
+    return out;
+}
+
+MdLiteModel::MdLiteModel(QObject *parent)
+    : QObject(parent), m_blocks(new KeyedListModel(
+                           {QByteArrayLiteral("code"), QByteArrayLiteral("heading"), QByteArrayLiteral("text")}, this))
+{
+}
+
+void MdLiteModel::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    const QList<MdBlock> parsed = parseMdLite(m_text);
+    QList<KeyedListModel::Row> rows;
+    rows.reserve(parsed.size());
+    for (qsizetype i = 0; i < parsed.size(); ++i) {
+        const MdBlock &b = parsed.at(i);
+        rows.append({QString::number(i), {b.kind == MdBlock::Kind::Code, b.heading, b.text}});
+    }
+    m_blocks->setRows(std::move(rows));
+    Q_EMIT textChanged();
+}
 
 void QzHoverModel::setTappable(bool tappable)
 {

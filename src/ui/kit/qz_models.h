@@ -1,14 +1,18 @@
 #pragma once
 
 #include "ui/kit/qz_tokens.h"
+#include "ui/view_model/keyed_list_model.h"
 
 #include <QColor>
+#include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QStringList>
 #include <QTimer>
+#include <QVariant>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace quenmar::ui {
@@ -31,6 +35,61 @@ public:
     bool danger = false;
 
     friend bool operator==(const QzMenuRow &, const QzMenuRow &) = default;
+};
+
+// One segment of a segmented picker: the value a tap on it chooses, its label, its own tip, and
+// the icon it shows instead of its label (empty for none).
+class QzSegment
+{
+    Q_GADGET
+    QML_ANONYMOUS
+    Q_PROPERTY(QVariant value MEMBER value CONSTANT)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(QString tooltip MEMBER tooltip CONSTANT)
+    Q_PROPERTY(QString icon MEMBER icon CONSTANT)
+
+public:
+    QVariant value;
+    QString label;
+    QString tooltip;
+    QString icon;
+
+    // What the segment is announced as: its label, else its own tip, else the picker's tip
+    // `whole`, else its value as text.
+    QString name(const QString &whole) const;
+
+    // The segments of a picker from what it was given, one for each element in order: a
+    // QzSegment as it is, or a map of "value", "label", "tooltip" and "icon" (missing ones
+    // empty), as a list written in QML gives them.
+    static QList<QzSegment> listOf(const QVariantList &given);
+
+    friend bool operator==(const QzSegment &, const QzSegment &) = default;
+};
+
+// The blocks of a lightly formatted text (parseMdLite) as rows keyed by their place, with the
+// roles code (a fenced code block), heading and text. A text that grows at its end, as an
+// agent's reply does while it arrives, changes its last block in place and adds the new ones
+// after it: the blocks already shown keep their views.
+class MdLiteModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(quenmar::ui::KeyedListModel *blocks READ blocks CONSTANT)
+
+public:
+    explicit MdLiteModel(QObject *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    KeyedListModel *blocks() const { return m_blocks; }
+
+Q_SIGNALS:
+    void textChanged();
+
+private:
+    QString m_text;
+    KeyedListModel *m_blocks;
 };
 
 // Hover and press of a clickable control. Hover shows only while the pointer is over a

@@ -14,7 +14,7 @@ Column {
     Repeater {
         model: root.model ? root.model.moveRows : []
         QzSheetAction {
-            required property var modelData
+            required property var modelData // a SessionMoveRow
             objectName: "move-" + modelData.id
             width: root.width
             icon: modelData.current ? "circle-dot" : "circle"

@@ -9,7 +9,7 @@ import Quenmar.Sessions
 Column {
     id: root
     property var sheet
-    property var lines: []
+    property var lines: [] // VitalsSheetLine values
     property string note: ""
     width: parent ? parent.width : 400
     padding: 20
@@ -18,7 +18,7 @@ Column {
         model: root.lines
         Item {
             id: line
-            required property var modelData
+            required property var modelData // a VitalsSheetLine
             width: root.width - 40
             height: label.implicitHeight
             QzText {

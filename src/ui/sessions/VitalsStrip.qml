@@ -14,20 +14,16 @@ Item {
     height: implicitHeight
     visible: viewModel.shown
 
-    function open(fact) {
+    // Opens the sheet of the fact of `key`: the update sheet, or a sheet of lines.
+    function open(key) {
         const vm = root.viewModel
-        if (fact.kind === "update") {
-            const u = vm.updateSheet()
-            QzSheets.showQzSheet(root, { title: u.title, body: Qt.resolvedUrl("VitalsUpdateBody.qml").toString(),
-                                         properties: { model: vm, sheetText: u } })
-        } else if (fact.kind === "limits") {
-            const l = vm.limitsSheet(fact.agent)
-            QzSheets.showQzSheet(root, { title: l.title, body: Qt.resolvedUrl("VitalsLinesBody.qml").toString(),
-                                         properties: { lines: l.lines, note: l.note } })
+        const sheet = vm.sheet(key)
+        if (sheet.update) {
+            QzSheets.showQzSheet(root, { title: sheet.title, body: Qt.resolvedUrl("VitalsUpdateBody.qml").toString(),
+                                         properties: { model: vm, sheetText: sheet } })
         } else {
-            const s = vm.sysSheet()
-            QzSheets.showQzSheet(root, { title: s.title, body: Qt.resolvedUrl("VitalsLinesBody.qml").toString(),
-                                         properties: { lines: s.lines, note: "" } })
+            QzSheets.showQzSheet(root, { title: sheet.title, body: Qt.resolvedUrl("VitalsLinesBody.qml").toString(),
+                                         properties: { lines: sheet.lines, note: sheet.note } })
         }
     }
 
@@ -44,10 +40,12 @@ Item {
                 model: root.viewModel.facts
                 Item {
                     id: fact
-                    required property var modelData
-                    objectName: modelData.key
+                    required property string key
+                    required property string kind
+                    required property var parts // VitalsFactPart values
+                    objectName: key
                     height: facts.height
-                    width: parts.implicitWidth + 20
+                    width: partsRow.implicitWidth + 20
                     Accessible.role: Accessible.Button
                     Rectangle {
                         anchors.fill: parent
@@ -57,21 +55,21 @@ Item {
                         color: tapArea.pressed ? root.Qz.theme.highlight : "transparent"
                     }
                     Row {
-                        id: parts
+                        id: partsRow
                         x: 10
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 5
                         QzIcon {
-                            visible: fact.modelData.kind === "update"
+                            visible: fact.kind === "update"
                             anchors.verticalCenter: parent.verticalCenter
                             name: "arrow-down-circle"
                             size: 16; width: 16; height: 16
                             color: root.Qz.tokens.warn
                         }
                         Repeater {
-                            model: fact.modelData.parts
+                            model: fact.parts
                             QzText {
-                                required property var modelData
+                                required property var modelData // a VitalsFactPart
                                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                                 text: modelData.text
                                 size: 14
@@ -84,7 +82,7 @@ Item {
                         id: tapArea
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: root.open(fact.modelData)
+                        onClicked: root.open(fact.key)
                     }
                 }
             }

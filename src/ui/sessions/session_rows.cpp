@@ -190,14 +190,12 @@ QVariantList SessionActionsSheetModel::rows() const
     return out;
 }
 
-QVariantList SessionActionsSheetModel::moveRows() const
+QList<SessionMoveRow> SessionActionsSheetModel::moveRows() const
 {
-    QVariantList out;
-    for (const Workspace &w : m_params.workspaces) {
-        out.append(QVariantMap{{QStringLiteral("id"), w.id},
-                               {QStringLiteral("name"), w.name},
-                               {QStringLiteral("current"), m_params.workspaceId == w.id}});
-    }
+    QList<SessionMoveRow> out;
+    out.reserve(m_params.workspaces.size());
+    for (const Workspace &w : m_params.workspaces)
+        out.append({w.id, w.name, m_params.workspaceId == w.id});
     return out;
 }
 

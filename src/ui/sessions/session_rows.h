@@ -125,6 +125,23 @@ struct SessionActionsParams
     QList<Workspace> workspaces;
 };
 
+// One row of the move sheet: a workspace the session can go to, and whether it is in it now.
+class SessionMoveRow
+{
+    Q_GADGET
+    QML_ANONYMOUS
+    Q_PROPERTY(QString id MEMBER id CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    Q_PROPERTY(bool current MEMBER current CONSTANT)
+
+public:
+    QString id;
+    QString name;
+    bool current = false;
+
+    friend bool operator==(const SessionMoveRow &, const SessionMoveRow &) = default;
+};
+
 class SessionActionsSheetModel : public QObject
 {
     Q_OBJECT
@@ -132,7 +149,7 @@ class SessionActionsSheetModel : public QObject
     QML_UNCREATABLE("Made by SessionsViewModel.actions().")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QVariantList rows READ rows CONSTANT)
-    Q_PROPERTY(QVariantList moveRows READ moveRows CONSTANT)
+    Q_PROPERTY(QList<quenmar::ui::SessionMoveRow> moveRows READ moveRows CONSTANT)
     Q_PROPERTY(bool hasWorkspace READ hasWorkspace CONSTANT)
 
 public:
@@ -141,8 +158,8 @@ public:
     QString title() const { return m_params.title; }
     // A QzMenuRow per row, in order; its id is the key choose() takes.
     QVariantList rows() const;
-    // {id, name, current} per workspace, in the given order.
-    QVariantList moveRows() const;
+    // One per workspace, in the given order.
+    QList<SessionMoveRow> moveRows() const;
     bool hasWorkspace() const { return m_params.workspaceId.has_value(); }
 
     // Runs the row of `key` after the sheet has closed. Answers the follow-up sheet to open

@@ -37,21 +37,29 @@ QString kindName(VitalsFactKind kind)
     return QString();
 }
 
-QVariantList linesList(const QList<VitalsLine> &lines)
+QList<VitalsSheetLine> sheetLines(const QList<VitalsLine> &lines)
 {
-    QVariantList out;
-    for (const VitalsLine &l : lines) {
-        out.append(QVariantMap{{QStringLiteral("label"), l.label},
-                               {QStringLiteral("value"), l.value},
-                               {QStringLiteral("third"), l.third}});
-    }
+    QList<VitalsSheetLine> out;
+    out.reserve(lines.size());
+    for (const VitalsLine &l : lines)
+        out.append({l.label, l.value, l.third});
+    return out;
+}
+
+QList<VitalsFactPart> factParts(const QList<VitalsPart> &parts)
+{
+    QList<VitalsFactPart> out;
+    out.reserve(parts.size());
+    for (const VitalsPart &p : parts)
+        out.append({p.text, toneName(p.tone), p.value});
     return out;
 }
 
 } // namespace
 
 VitalsStripModel::VitalsStripModel(Machine machine, Clock &clock, Copy copy, QObject *parent)
-    : ViewModel(parent), m_machine(std::move(machine)), m_clock(clock), m_copy(std::move(copy))
+    : ViewModel(parent), m_machine(std::move(machine)), m_clock(clock), m_copy(std::move(copy)),
+      m_rows(new KeyedListModel({QByteArrayLiteral("kind"), QByteArrayLiteral("parts")}, this))
 {
     rebuild();
 }
@@ -72,51 +80,61 @@ void VitalsStripModel::rebuild()
 {
     m_now = m_clock.nowMs();
     m_facts = vitalsFacts(m_vitals, m_machine.build, m_latest, m_now);
+    QList<KeyedListModel::Row> rows;
+    rows.reserve(m_facts.size());
+    for (const VitalsFact &f : std::as_const(m_facts))
+        rows.append({f.key, {kindName(f.kind), QVariant::fromValue(factParts(f.parts))}});
+    m_rows->setRows(std::move(rows));
     Q_EMIT changed();
 }
 
-QVariantList VitalsStripModel::factsList() const
+VitalsSheet VitalsStripModel::sheet(const QString &key) const
 {
-    QVariantList out;
     for (const VitalsFact &f : m_facts) {
-        QVariantList parts;
-        for (const VitalsPart &p : f.parts) {
-            parts.append(QVariantMap{{QStringLiteral("text"), p.text},
-                                     {QStringLiteral("tone"), toneName(p.tone)},
-                                     {QStringLiteral("value"), p.value}});
+        if (f.key != key)
+            continue;
+        switch (f.kind) {
+        case VitalsFactKind::update:
+            return updateSheet();
+        case VitalsFactKind::limits:
+            return limitsSheet(f.agent);
+        case VitalsFactKind::sys:
+            return sysSheet();
         }
-        out.append(QVariantMap{{QStringLiteral("key"), f.key},
-                               {QStringLiteral("kind"), kindName(f.kind)},
-                               {QStringLiteral("agent"), f.agent},
-                               {QStringLiteral("parts"), parts}});
     }
-    return out;
+    return {};
 }
 
-QVariantMap VitalsStripModel::limitsSheet(const QString &agent) const
+VitalsSheet VitalsStripModel::limitsSheet(const QString &agent) const
 {
     const auto it = m_vitals.limits().constFind(agent);
     if (it == m_vitals.limits().constEnd())
         return {};
-    return {{QStringLiteral("title"), limitsTitle(*it)},
-            {QStringLiteral("lines"), linesList(limitsLines(*it, m_now))},
-            {QStringLiteral("note"), limitsNote(*it, m_now)}};
+    VitalsSheet sheet;
+    sheet.title = limitsTitle(*it);
+    sheet.lines = sheetLines(limitsLines(*it, m_now));
+    sheet.note = limitsNote(*it, m_now);
+    return sheet;
 }
 
-QVariantMap VitalsStripModel::sysSheet() const
+VitalsSheet VitalsStripModel::sysSheet() const
 {
     if (!m_vitals.stats())
         return {};
-    return {{QStringLiteral("title"), QStringLiteral("Machine load")},
-            {QStringLiteral("lines"), linesList(sysLines(*m_vitals.stats()))}};
+    VitalsSheet sheet;
+    sheet.title = QStringLiteral("Machine load");
+    sheet.lines = sheetLines(sysLines(*m_vitals.stats()));
+    return sheet;
 }
 
-QVariantMap VitalsStripModel::updateSheet() const
+VitalsSheet VitalsStripModel::updateSheet() const
 {
-    return {
-        {QStringLiteral("title"), QStringLiteral("Update quenmard")},
-        {QStringLiteral("sentence"), updateSentence(m_machine.build.value_or(QString()), m_latest.value_or(QString()))},
-        {QStringLiteral("command"), QString::fromLatin1(kUpdateCommand)}};
+    VitalsSheet sheet;
+    sheet.update = true;
+    sheet.title = QStringLiteral("Update quenmard");
+    sheet.sentence = updateSentence(m_machine.build.value_or(QString()), m_latest.value_or(QString()));
+    sheet.command = QString::fromLatin1(kUpdateCommand);
+    return sheet;
 }
 
 void VitalsStripModel::copyCommand() const

@@ -39,7 +39,8 @@ Column {
         model: root.viewModel.passkeysView === SettingsController.PasskeysList ? root.viewModel.passkeys : []
         delegate: Item {
             id: credentialRow
-            required property var modelData
+            required property string key // the passkey's id
+            required property string label
             objectName: "passkey-row"
             width: root.width
             height: 48
@@ -57,7 +58,7 @@ Column {
                 anchors.right: remove.left
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
-                text: credentialRow.modelData.label
+                text: credentialRow.label
                 textFormat: Text.PlainText
                 size: 15
                 elide: Text.ElideRight
@@ -69,7 +70,7 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 icon: "close"
                 tooltip: "Remove passkey"
-                onTapped: root.viewModel.deleteCredential(credentialRow.modelData.id)
+                onTapped: root.viewModel.deleteCredential(credentialRow.key)
             }
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: root.Qz.tokens.rule }
         }

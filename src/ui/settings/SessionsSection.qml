@@ -49,7 +49,10 @@ Column {
             model: root.viewModel.view === SessionsModel.List ? root.viewModel.rows : []
             delegate: Item {
                 id: sessionRow
-                required property var modelData
+                required property string key // the session's id
+                required property string device
+                required property bool current
+                required property string detail
                 objectName: "session-row"
                 width: root.width
                 height: lines.implicitHeight + 24
@@ -66,7 +69,7 @@ Column {
                         QzText {
                             objectName: "session-device"
                             width: Math.min(implicitWidth, parent.width - (thisDevice.visible ? thisDevice.width + 8 : 0))
-                            text: sessionRow.modelData.device
+                            text: sessionRow.device
                             textFormat: Text.PlainText
                             size: 15
                             weight: 500
@@ -75,7 +78,7 @@ Column {
                         Row {
                             id: thisDevice
                             objectName: "session-this-device"
-                            visible: sessionRow.modelData.current
+                            visible: sessionRow.current
                             spacing: 6
                             anchors.verticalCenter: parent.verticalCenter
                             QzDot { anchors.verticalCenter: parent.verticalCenter; color: root.Qz.tokens.ok; filled: true }
@@ -85,7 +88,7 @@ Column {
                     QzText {
                         objectName: "session-detail"
                         width: parent.width
-                        text: sessionRow.modelData.detail
+                        text: sessionRow.detail
                         textFormat: Text.PlainText
                         size: 13
                         color: root.Qz.tokens.fgSoft
@@ -95,13 +98,13 @@ Column {
                 QzThemedButton {
                     id: revoke
                     objectName: "session-revoke"
-                    visible: !sessionRow.modelData.current
+                    visible: !sessionRow.current
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     look: QzThemedButton.TextOnly
                     label: "Revoke"
                     textColor: root.Qz.tokens.dangerText
-                    onPressed: root.viewModel.revoke(sessionRow.modelData.id)
+                    onPressed: root.viewModel.revoke(sessionRow.key)
                 }
                 Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: root.Qz.tokens.rule }
             }

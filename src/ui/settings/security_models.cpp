@@ -91,11 +91,13 @@ QString SessionsModel::othersSignedOut()
 }
 
 SessionsModel::SessionsModel(std::shared_ptr<ApiClient> api, const Clock &clock, QObject *parent)
-    : ViewModel(parent), m_api(std::move(api)), m_clock(clock)
+    : ViewModel(parent), m_api(std::move(api)), m_clock(clock),
+      m_rows(new KeyedListModel(
+          {QByteArrayLiteral("device"), QByteArrayLiteral("current"), QByteArrayLiteral("detail")}, this))
 {
 }
 
-QVariantMap SessionsModel::rowOf(const AccountSession &session, const Clock &clock)
+AccountSessionRow SessionsModel::rowOf(const AccountSession &session, const Clock &clock)
 {
     QStringList parts;
     const QString flag = flagEmoji(session.country);
@@ -104,10 +106,7 @@ QVariantMap SessionsModel::rowOf(const AccountSession &session, const Clock &clo
     if (session.ip && !session.ip->isEmpty())
         parts << *session.ip;
     parts << QStringLiteral("started ") + whenText(session.createdAt, clock);
-    return {{QStringLiteral("id"), session.id},
-            {QStringLiteral("device"), describeDevice(session.userAgent)},
-            {QStringLiteral("current"), session.current},
-            {QStringLiteral("detail"), parts.join(QStringLiteral("  \u00b7  "))}};
+    return {session.id, describeDevice(session.userAgent), session.current, parts.join(QStringLiteral("  \u00b7  "))};
 }
 
 int SessionsModel::view() const
@@ -115,14 +114,6 @@ int SessionsModel::view() const
     if (m_loading)
         return Loading;
     return m_error ? Failed : List;
-}
-
-QVariantList SessionsModel::rows() const
-{
-    QVariantList out;
-    for (const AccountSession &s : m_sessions)
-        out << rowOf(s, m_clock);
-    return out;
 }
 
 void SessionsModel::load()
@@ -146,8 +137,16 @@ QCoro::Task<> SessionsModel::reload()
     }
     if (!self)
         co_return;
-    if (!error)
+    if (!error) {
         m_sessions = std::move(sessions);
+        QList<KeyedListModel::Row> rows;
+        rows.reserve(m_sessions.size());
+        for (const AccountSession &s : std::as_const(m_sessions)) {
+            const AccountSessionRow row = rowOf(s, m_clock);
+            rows.append({row.id, {row.device, row.current, row.detail}});
+        }
+        m_rows->setRows(std::move(rows));
+    }
     m_error = std::move(error);
     m_loading = false;
     Q_EMIT changed();

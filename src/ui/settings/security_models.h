@@ -6,6 +6,7 @@
 
 #include "core/api/records.h"
 #include "ui/settings/settings_services.h"
+#include "ui/view_model/keyed_list_model.h"
 #include "ui/view_model/view_model.h"
 
 #include <QList>
@@ -83,6 +84,15 @@ private:
     std::optional<QStringList> m_newCodes;
 };
 
+// One signed-in session as the list shows it.
+struct AccountSessionRow
+{
+    QString id;
+    QString device; // describeDevice
+    bool current = false;
+    QString detail; // flag and country, IP address and "started <age>", joined by "  ·  "
+};
+
 // "Active sessions": the list in the service's order, one revocation at a time or all but this
 // one (after the view's confirmation), each followed by a reload. Failures of a revocation are
 // toasts; a failed load is the error strip with Retry.
@@ -92,7 +102,9 @@ class SessionsModel : public quenmar::ui::ViewModel
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings screen's model.")
     Q_PROPERTY(int view READ view NOTIFY changed)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // One row per session, keyed by the session's id: device, current (this one) and detail.
+    // The rows follow each load; a failed load keeps the last list.
+    Q_PROPERTY(quenmar::ui::KeyedListModel *rows READ rows CONSTANT)
     Q_PROPERTY(QString loadError READ loadError NOTIFY changed)
     Q_PROPERTY(bool canRevokeOthers READ canRevokeOthers NOTIFY changed)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
@@ -105,12 +117,10 @@ public:
 
     SessionsModel(std::shared_ptr<ApiClient> api, const Clock &clock, QObject *parent = nullptr);
 
-    // One row: "id", "device" (describeDevice), "current", "detail" (flag and country, IP
-    // address and "started <age>", joined by "  ·  ").
-    static QVariantMap rowOf(const AccountSession &session, const Clock &clock);
+    static AccountSessionRow rowOf(const AccountSession &session, const Clock &clock);
 
     int view() const;
-    QVariantList rows() const;
+    KeyedListModel *rows() const { return m_rows; }
     QString loadError() const { return m_error.value_or(QString()); }
     // "Sign out other sessions" needs at least two sessions, this one included.
     bool canRevokeOthers() const { return m_sessions.size() >= 2; }
@@ -134,6 +144,7 @@ private:
     std::shared_ptr<ApiClient> m_api;
     const Clock &m_clock;
     QList<AccountSession> m_sessions;
+    KeyedListModel *m_rows;
     bool m_loading = true;
     std::optional<QString> m_error;
 };

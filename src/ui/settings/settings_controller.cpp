@@ -160,9 +160,10 @@ QString SettingsController::passwordChangedToast()
 }
 
 SettingsController::SettingsController(SettingsServices services, QObject *parent)
-    : ViewModel(parent), m_services(std::move(services)), m_push(new PushToggleModel(m_services.push, this)),
-      m_theme(new ThemeRowModel(m_services.theme, this)), m_thisDevice(new ThisDeviceModel(m_services.store, this)),
-      m_recovery(new RecoveryModel(m_services.api, this)),
+    : ViewModel(parent), m_services(std::move(services)),
+      m_passkeyRows(new KeyedListModel({QByteArrayLiteral("label")}, this)),
+      m_push(new PushToggleModel(m_services.push, this)), m_theme(new ThemeRowModel(m_services.theme, this)),
+      m_thisDevice(new ThisDeviceModel(m_services.store, this)), m_recovery(new RecoveryModel(m_services.api, this)),
       m_sessions(new SessionsModel(m_services.api, *m_services.clock, this)),
       m_telegram(new TelegramModel(m_services.api, m_services.urls, this)),
       m_updates(new UpdatesModel(m_services.updater, this))
@@ -201,14 +202,6 @@ int SettingsController::passkeysView() const
     return m_passkeys.isEmpty() ? PasskeysEmpty : PasskeysList;
 }
 
-QVariantList SettingsController::passkeys() const
-{
-    QVariantList out;
-    for (const Credential &c : m_passkeys)
-        out << QVariantMap{{QStringLiteral("id"), c.id}, {QStringLiteral("label"), c.label.isEmpty() ? c.id : c.label}};
-    return out;
-}
-
 void SettingsController::loadCredentials()
 {
     m_passkeysLoading = true;
@@ -218,6 +211,11 @@ void SettingsController::loadCredentials()
         QPointer<SettingsController>(this), m_services.api->credentials(),
         [this](QList<Credential> list) {
             m_passkeys = std::move(list);
+            QList<KeyedListModel::Row> rows;
+            rows.reserve(m_passkeys.size());
+            for (const Credential &c : std::as_const(m_passkeys))
+                rows.append({c.id, {c.label.isEmpty() ? c.id : c.label}});
+            m_passkeyRows->setRows(std::move(rows));
             m_passkeysLoading = false;
             Q_EMIT passkeysChanged();
         },

@@ -16,6 +16,7 @@
 #include "ui/settings/security_models.h"
 #include "ui/settings/settings_services.h"
 #include "ui/settings/telegram_updates_models.h"
+#include "ui/view_model/keyed_list_model.h"
 #include "ui/view_model/view_model.h"
 
 #include <QString>
@@ -121,7 +122,9 @@ class SettingsController : public quenmar::ui::ViewModel
     Q_PROPERTY(QString emailText READ emailText NOTIFY emailChanged)
     Q_PROPERTY(bool emailLoading READ emailLoading NOTIFY emailChanged)
     Q_PROPERTY(int passkeysView READ passkeysView NOTIFY passkeysChanged)
-    Q_PROPERTY(QVariantList passkeys READ passkeys NOTIFY passkeysChanged)
+    // One row per passkey, keyed by its id: its label (the id when the label is empty). The
+    // rows follow each load; a failed load keeps the last list.
+    Q_PROPERTY(quenmar::ui::KeyedListModel *passkeys READ passkeys CONSTANT)
     Q_PROPERTY(QString passkeysError READ passkeysError NOTIFY passkeysChanged)
     Q_PROPERTY(bool addingThisDevice READ addingThisDevice NOTIFY addChanged)
     Q_PROPERTY(QString addError READ addError NOTIFY addChanged)
@@ -156,8 +159,7 @@ public:
     QString emailText() const { return m_email.value_or(QStringLiteral("\u2014")); }
     bool emailLoading() const { return m_emailLoading; }
     int passkeysView() const;
-    // One map per passkey: "id" and "label" (the id when the label is empty).
-    QVariantList passkeys() const;
+    KeyedListModel *passkeys() const { return m_passkeyRows; }
     QString passkeysError() const { return m_passkeysError.value_or(QString()); }
     bool addingThisDevice() const { return m_adding; }
     QString addError() const { return m_addError.value_or(QString()); }
@@ -223,6 +225,7 @@ private:
     std::optional<QString> m_email;
     bool m_emailLoading = true;
     QList<Credential> m_passkeys;
+    KeyedListModel *m_passkeyRows;
     bool m_passkeysLoading = true;
     std::optional<QString> m_passkeysError;
     bool m_adding = false;

@@ -10,6 +10,7 @@
 #include "ui/settings/settings_controller.h"
 
 #include "auto/account/support/account_test_support.h"
+#include "common/keyed_rows.h"
 #include "common/standin/standin_rig.h"
 
 #include <QNetworkAccessManager>
@@ -197,15 +198,15 @@ void TestSettingsE2e::sessions()
     SessionsModel &sessions = *screen->sessions();
     sessions.load();
     QVERIFY(waitUntil([&] { return sessions.view() == SessionsModel::List; }));
-    QCOMPARE(sessions.rows().size(), 2);
+    QCOMPARE(sessions.rows()->count(), 2);
     QString other;
     int current = 0;
-    for (const QVariant &row : sessions.rows()) {
-        const QVariantMap r = row.toMap();
+    for (int i = 0; i < sessions.rows()->count(); ++i) {
+        const QVariantMap r = keyedRow(*sessions.rows(), i);
         if (r.value("current").toBool())
             ++current;
         else
-            other = r.value("id").toString();
+            other = r.value("key").toString();
         QCOMPARE(r.value("device").toString(), QStringLiteral("quenmar app on Linux"));
     }
     QCOMPARE(current, 1);
@@ -213,7 +214,7 @@ void TestSettingsE2e::sessions()
 
     // Revoked: the other computer's next request is refused and signs it out.
     sessions.revoke(other);
-    QVERIFY(waitUntil([&] { return sessions.view() == SessionsModel::List && sessions.rows().size() == 1; }));
+    QVERIFY(waitUntil([&] { return sessions.view() == SessionsModel::List && sessions.rows()->count() == 1; }));
     QVERIFY(!sessions.canRevokeOthers());
     QCOMPARE(outcomeText(b.services->api->me()), QStringLiteral("Session expired \u2014 sign in again."));
     QVERIFY(waitUntil([&] { return b.nav.went.contains(QStringLiteral("/login")); }));
@@ -224,12 +225,12 @@ void TestSettingsE2e::sessions()
     Computer c(m_rig.baseUrl());
     QCOMPARE(c.signIn(email, m_password), QStringLiteral("ok"));
     sessions.load();
-    QVERIFY(waitUntil([&] { return sessions.view() == SessionsModel::List && sessions.rows().size() == 3; }));
+    QVERIFY(waitUntil([&] { return sessions.view() == SessionsModel::List && sessions.rows()->count() == 3; }));
     QSignalSpy toasts(&sessions, &SessionsModel::toast);
     sessions.revokeOthers();
     QVERIFY(toasts.wait(15000));
     QCOMPARE(toasts.constFirst().constFirst().toString(), SessionsModel::othersSignedOut());
-    QCOMPARE(sessions.rows().size(), 1);
+    QCOMPARE(sessions.rows()->count(), 1);
     for (Computer *gone : {&b, &c}) {
         QCOMPARE(outcomeText(gone->services->api->me()), QStringLiteral("Session expired \u2014 sign in again."));
         QVERIFY(waitUntil([&] { return gone->nav.went.contains(QStringLiteral("/login")); }));
@@ -273,8 +274,8 @@ void TestSettingsE2e::passkeys()
     QVERIFY(waitUntil([&] { return !screen->addingThisDevice(); }));
     QCOMPARE(screen->addError(), QString());
     QVERIFY(waitUntil([&] { return screen->passkeysView() == SettingsController::PasskeysList; }));
-    QCOMPARE(screen->passkeys().size(), 1);
-    const QVariantMap mine = screen->passkeys().constFirst().toMap();
+    QCOMPARE(screen->passkeys()->count(), 1);
+    const QVariantMap mine = keyedRow(*screen->passkeys(), 0);
     QVERIFY(mine.value("label").toString().startsWith(QStringLiteral("Linux \u00b7 ")));
     const QStringList codes = screen->newCodes();
     QCOMPARE(codes.size(), 10);
@@ -287,19 +288,21 @@ void TestSettingsE2e::passkeys()
     QCOMPARE(outcomeText(b.services->auth->registerThisDevicePasskey(QStringLiteral("other")), more),
              QStringLiteral("ok"));
     screen->loadCredentials();
-    QVERIFY(waitUntil(
-        [&] { return screen->passkeysView() == SettingsController::PasskeysList && screen->passkeys().size() == 2; }));
+    QVERIFY(waitUntil([&] {
+        return screen->passkeysView() == SettingsController::PasskeysList && screen->passkeys()->count() == 2;
+    }));
 
     // The other one goes at once; the only one left stays.
     QString otherId;
-    for (const QVariant &p : screen->passkeys())
-        if (p.toMap().value("id") != mine.value("id"))
-            otherId = p.toMap().value("id").toString();
+    for (const QVariant &id : keyedColumn(*screen->passkeys(), "key"))
+        if (id != mine.value("key"))
+            otherId = id.toString();
     screen->deleteCredential(otherId);
-    QVERIFY(waitUntil(
-        [&] { return screen->passkeysView() == SettingsController::PasskeysList && screen->passkeys().size() == 1; }));
+    QVERIFY(waitUntil([&] {
+        return screen->passkeysView() == SettingsController::PasskeysList && screen->passkeys()->count() == 1;
+    }));
     QSignalSpy toasts(screen.get(), &SettingsController::toast);
-    screen->deleteCredential(mine.value("id").toString());
+    screen->deleteCredential(mine.value("key").toString());
     QVERIFY(toasts.wait(15000));
     QCOMPARE(toasts.constFirst().constFirst().toString(), SettingsController::onlyPasskey());
     QCOMPARE(awaitTask(a.services->api->credentials()).size(), 1);

@@ -642,6 +642,124 @@ private Q_SLOTS:
         QVERIFY(html.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt; &amp; ")));
         QVERIFY(!html.contains(QStringLiteral("<b>")));
     }
+
+    // A text's blocks as rows keyed by their place, from one text to the next.
+    void markdownBlocks_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QStringList>("blocks"); // of `after`: kind (P, H or C), ":" and text
+        QTest::addColumn<int>("inserted");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("changed"); // the row whose values changed, -1 for none
+        QTest::newRow("first text") << ""
+                                    << "# Title\nbody" << QStringList{"H:Title", "P:body"} << 2 << 0 << -1;
+        QTest::newRow("the last paragraph grows")
+            << "one\n\ntwo"
+            << "one\n\ntwo more" << QStringList{"P:one", "P:two more"} << 0 << 0 << 1;
+        QTest::newRow("a block follows") << "one"
+                                         << "one\n\n```\nx\n```" << QStringList{"P:one", "C:x"} << 1 << 0 << -1;
+        QTest::newRow("a paragraph turns into a fence")
+            << "one\n\n``"
+            << "one\n\n```\nx" << QStringList{"P:one", "C:x"} << 0 << 0 << 1;
+        QTest::newRow("shorter") << "one\n\ntwo"
+                                 << "one" << QStringList{"P:one"} << 0 << 1 << -1;
+        QTest::newRow("emptied") << "one\n\ntwo"
+                                 << "" << QStringList() << 0 << 2 << -1;
+    }
+    void markdownBlocks()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QStringList, blocks);
+        QFETCH(int, inserted);
+        QFETCH(int, removed);
+        QFETCH(int, changed);
+        MdLiteModel model;
+        model.setText(before);
+        QSignalSpy texts(&model, &MdLiteModel::textChanged);
+        QSignalSpy ins(model.blocks(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy rem(model.blocks(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy moved(model.blocks(), &QAbstractItemModel::rowsMoved);
+        QSignalSpy data(model.blocks(), &QAbstractItemModel::dataChanged);
+        model.setText(after);
+        QCOMPARE(texts.size(), before == after ? 0 : 1);
+        QCOMPARE(model.text(), after);
+
+        const KeyedListModel &rows = *model.blocks();
+        QStringList shown;
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            const QModelIndex at = rows.index(i);
+            QCOMPARE(rows.data(at, KeyedListModel::KeyRole).toString(), QString::number(i));
+            const QString kind = rows.data(at, rows.role("code")).toBool() ? QStringLiteral("C")
+                : rows.data(at, rows.role("heading")).toBool()             ? QStringLiteral("H")
+                                                                           : QStringLiteral("P");
+            shown.append(kind + QLatin1Char(':') + rows.data(at, rows.role("text")).toString());
+        }
+        QCOMPARE(shown, blocks);
+
+        int insertedRows = 0;
+        for (const QList<QVariant> &args : std::as_const(ins))
+            insertedRows += args.at(2).toInt() - args.at(1).toInt() + 1;
+        int removedRows = 0;
+        for (const QList<QVariant> &args : std::as_const(rem))
+            removedRows += args.at(2).toInt() - args.at(1).toInt() + 1;
+        QCOMPARE(insertedRows, inserted);
+        QCOMPARE(removedRows, removed);
+        QCOMPARE(moved.size(), 0);
+        QCOMPARE(data.size(), changed < 0 ? 0 : 1);
+        if (changed >= 0)
+            QCOMPARE(data.first().at(0).toModelIndex().row(), changed);
+    }
+
+    void segments_data()
+    {
+        QTest::addColumn<QVariantMap>("given");
+        QTest::addColumn<QString>("whole");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("label") << QVariantMap{{"value", "grid"}, {"label", "Grid"}, {"tooltip", "Many"}} << "Layout"
+                               << "Grid"
+                               << ""
+                               << "Grid";
+        QTest::newRow("icon with its own tip")
+            << QVariantMap{{"value", 2}, {"icon", "plus"}, {"tooltip", "Two"}} << "Layout"
+            << ""
+            << "plus"
+            << "Two";
+        QTest::newRow("icon under the picker's tip") << QVariantMap{{"value", "list"}, {"icon", "search"}} << "Layout"
+                                                     << ""
+                                                     << "search"
+                                                     << "Layout";
+        QTest::newRow("value alone") << QVariantMap{{"value", 3}} << ""
+                                     << ""
+                                     << ""
+                                     << "3";
+        QTest::newRow("nothing") << QVariantMap() << ""
+                                 << ""
+                                 << ""
+                                 << "";
+    }
+    void segments()
+    {
+        QFETCH(QVariantMap, given);
+        QFETCH(QString, whole);
+        QFETCH(QString, label);
+        QFETCH(QString, icon);
+        QFETCH(QString, name);
+        QzKit kit;
+        // A map as QML writes it, then the typed segment it became, which passes as it is.
+        const QList<QzSegment> once = kit.segments({given});
+        QCOMPARE(once.size(), 1);
+        const QzSegment &segment = once.first();
+        QCOMPARE(segment.value, given.value(QStringLiteral("value")));
+        QCOMPARE(segment.label, label);
+        QCOMPARE(segment.tooltip, given.value(QStringLiteral("tooltip")).toString());
+        QCOMPARE(segment.icon, icon);
+        QCOMPARE(kit.segmentName(segment, whole), name);
+        QCOMPARE(kit.segments({QVariant::fromValue(segment), given}), (QList<QzSegment>{segment, segment}));
+    }
 };
 
 QUENMAR_TEST_MAIN(TestQzModels)

@@ -17,13 +17,7 @@ Item {
     function openActions(index) { SessionSheets.showSessionActions(list.itemAt(index), page.sessions, page.rows[index]) }
     function openJump(model) { SessionSheets.showJumpSheet(page, model) }
     function openNewSession(model) { SessionSheets.showNewSessionSheet(page, model) }
-    function openFact(key) {
-        const facts = page.vitals.facts
-        for (let i = 0; i < facts.length; ++i) {
-            if (facts[i].key === key)
-                strip.open(facts[i])
-        }
-    }
+    function openFact(key) { strip.open(key) }
 
     QzEdition {
         anchors.fill: parent

@@ -154,6 +154,8 @@ private Q_SLOTS:
     void jumpCursorAndOpenOrder();
     void jumpFleetChangesKeepCursor();
     void vitalsReadTheTimeOncePerChange();
+    void vitalsSheetOfFact_data();
+    void vitalsSheetOfFact();
 };
 
 void TestSessionViews::offeredByState_data()
@@ -289,10 +291,10 @@ void TestSessionViews::snapshotOutlivesRowAndModel()
     QCOMPARE(pinRow.label, QStringLiteral("Unpin"));
     QCOMPARE(sheet->rows().at(1).value<QzMenuRow>().label, QStringLiteral("Unmute"));
     // The move rows mark the current workspace; the session has one, so it can leave it.
-    const QVariantList moves = sheet->moveRows();
+    const QList<SessionMoveRow> moves = sheet->moveRows();
     QCOMPARE(moves.size(), 2);
-    QVERIFY(moves[0].toMap().value("current").toBool());
-    QVERIFY(!moves[1].toMap().value("current").toBool());
+    QVERIFY(moves[0].current);
+    QVERIFY(!moves[1].current);
     QVERIFY(sheet->hasWorkspace());
     // The state changes and the list's view model goes while the sheet is open: the sheet acts
     // on what it read when it opened.
@@ -593,21 +595,78 @@ void TestSessionViews::vitalsReadTheTimeOncePerChange()
     m.setReading(MachineVitals().apply(
         wire::parseObject(R"({"t":"limits","limits":{"agent":"claude","at":1700000000000,"seven_day":{"used":50}}})")));
     auto value = [&m] {
-        return m.factsList().at(1).toMap().value("parts").toList().at(1).toMap().value("tone").toString();
+        return testing::keyedRow(*m.factRows(), 1).value("parts").value<QList<VitalsFactPart>>().at(1).tone;
     };
     QCOMPARE(value(), QStringLiteral("fg"));
     clock.advance(std::chrono::minutes(11));
     QCOMPARE(value(), QStringLiteral("fg")); // no timer: the strip has not been built again
-    QCOMPARE(m.limitsSheet("claude").value("note").toString(), QStringLiteral("Read on the machine just now."));
+    QCOMPARE(m.limitsSheet("claude").note, QStringLiteral("Read on the machine just now."));
     m.setLatestBuild(QStringLiteral("1.4.1")); // the list changes: built again, now stale
     QCOMPARE(value(), QStringLiteral("fgFaint"));
-    QCOMPARE(m.limitsSheet("claude").value("note").toString(),
+    QCOMPARE(m.limitsSheet("claude").note,
              QStringLiteral("Read on the machine 11m ago \u2014 it updates when the agent next runs."));
-    QCOMPARE(m.updateSheet().value("sentence").toString(),
+    QCOMPARE(m.updateSheet().sentence,
              QStringLiteral("This machine runs quenmard 1.3.0; 1.4.1 is out. Run this on the machine:"));
-    QVERIFY(m.sysSheet().isEmpty());
+    QVERIFY(m.sysSheet() == VitalsSheet());
     m.copyCommand();
     QCOMPARE(copied, QStringList{"sudo quenmard update"});
+}
+
+void TestSessionViews::vitalsSheetOfFact_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<bool>("note");
+    QTest::newRow("update") << "vitals-update" << true << "Update quenmard" << QStringList() << false;
+    QTest::newRow("an agent's limits") << "vitals-claude" << false << "Claude Code budget"
+                                       << QStringList{"Per 5 hours", "Per 7 days"} << true;
+    QTest::newRow("load") << "vitals-sys" << false << "Machine load" << QStringList{"CPU", "Memory"} << false;
+    QTest::newRow("an agent without a reading") << "vitals-codex" << false << "" << QStringList() << false;
+    QTest::newRow("not a fact's key") << "sys" << false << "" << QStringList() << false;
+}
+
+void TestSessionViews::vitalsSheetOfFact()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, update);
+    QFETCH(QString, title);
+    QFETCH(QStringList, labels);
+    QFETCH(bool, note);
+    ManualClock clock(1'700'000'000'000);
+    VitalsStripModel m(Machine{"m1", "Studio", 0, QStringLiteral("1.3.0")}, clock, [](const QString &) {});
+    m.setLatestBuild(QStringLiteral("1.4.0"));
+    const MachineVitals vitals =
+        MachineVitals()
+            .apply(wire::parseObject(
+                R"({"t":"limits","limits":{"agent":"claude","at":1700000000000,"five_hour":{"used":10},"seven_day":{"used":50}}})"))
+            .apply(wire::parseObject(R"({"t":"stats","cpu":12.2,"mem_used":1,"mem_total":2})"));
+    m.setReading(vitals);
+    QCOMPARE(testing::keyedColumn(*m.factRows(), "key"),
+             (QVariantList{"vitals-update", "vitals-claude", "vitals-sys"}));
+    QCOMPARE(testing::keyedColumn(*m.factRows(), "kind"), (QVariantList{"update", "limits", "sys"}));
+
+    const VitalsSheet sheet = m.sheet(key);
+    QCOMPARE(sheet.update, update);
+    QCOMPARE(sheet.title, title);
+    QStringList shown;
+    for (const VitalsSheetLine &line : sheet.lines)
+        shown.append(line.label);
+    QCOMPARE(shown, labels);
+    QCOMPARE(!sheet.note.isEmpty(), note);
+    QCOMPARE(!sheet.sentence.isEmpty(), update);
+    QCOMPARE(sheet.command, update ? QStringLiteral("sudo quenmard update") : QString());
+
+    // A new reading of one agent changes that fact's row in place: no fact goes or comes.
+    QSignalSpy removed(m.factRows(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(m.factRows(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(m.factRows(), &QAbstractItemModel::dataChanged);
+    m.setReading(vitals.apply(wire::parseObject(
+        R"({"t":"limits","limits":{"agent":"claude","at":1700000000000,"five_hour":{"used":60},"seven_day":{"used":50}}})")));
+    QCOMPARE(removed.size() + inserted.size(), 0);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
 }
 
 QUENMAR_TEST_MAIN(TestSessionViews)

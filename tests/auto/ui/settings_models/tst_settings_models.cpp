@@ -11,6 +11,7 @@
 #include "ui/settings/settings_controller.h"
 
 #include "auto/ui/support/settings_rig.h"
+#include "common/keyed_rows.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
@@ -36,11 +37,11 @@ bool settled(const ViewModel &vm)
     return waitFor([&] { return !vm.busy(); });
 }
 
-QStringList labelsOf(const QVariantList &rows, const char *key)
+QStringList labelsOf(const KeyedListModel &rows, const char *role)
 {
     QStringList out;
-    for (const QVariant &row : rows)
-        out << row.toMap().value(QString::fromLatin1(key)).toString();
+    for (const QVariant &value : testing::keyedColumn(rows, role))
+        out << value.toString();
     return out;
 }
 
@@ -145,7 +146,7 @@ void TestSettingsModels::passkeyList()
     rig.server.release();
     QVERIFY(waitFor([&] { return settings.passkeysView() != SettingsController::PasskeysLoading; }));
     QCOMPARE(settings.passkeysView(), view);
-    QCOMPARE(labelsOf(settings.passkeys(), "label"), labels);
+    QCOMPARE(labelsOf(*settings.passkeys(), "label"), labels);
     QCOMPARE(settings.passkeysError(), error);
 }
 
@@ -160,13 +161,14 @@ void TestSettingsModels::passkeyRetry()
     settings.loadCredentials();
     QVERIFY(waitFor([&] { return settings.passkeysView() == SettingsController::PasskeysError; }));
     // The previous list stays behind the strip; Retry brings the new one.
-    QCOMPARE(settings.passkeys().size(), 1);
+    QCOMPARE(settings.passkeys()->count(), 1);
     rig.server.respondTo("/api/webauthn/credentials", 200,
                          R"({"credentials":[{"id":"k1","label":"one"},{"id":"k2","label":"two"}]})");
     settings.loadCredentials();
     QCOMPARE(settings.passkeysView(), int(SettingsController::PasskeysLoading));
     QVERIFY(waitFor([&] { return settings.passkeysView() == SettingsController::PasskeysList; }));
-    QCOMPARE(labelsOf(settings.passkeys(), "label"), (QStringList{"one", "two"}));
+    QCOMPARE(labelsOf(*settings.passkeys(), "label"), (QStringList{"one", "two"}));
+    QCOMPARE(labelsOf(*settings.passkeys(), "key"), (QStringList{"k1", "k2"}));
 }
 
 void TestSettingsModels::passkeyRemoval_data()
@@ -204,7 +206,7 @@ void TestSettingsModels::passkeyRemoval()
     QCOMPARE(sentText(rig.server.requests().constFirst(), "id"), QStringLiteral("k1"));
     QCOMPARE(paths(rig.server).contains("/api/webauthn/credentials"), reloaded);
     QCOMPARE(toasts.isEmpty() ? QString() : toasts.constFirst().constFirst().toString(), toast);
-    QCOMPARE(settings.passkeys().size(), 1);
+    QCOMPARE(settings.passkeys()->count(), 1);
 }
 
 void TestSettingsModels::addThisComputer_data()
@@ -715,10 +717,10 @@ void TestSettingsModels::sessionRows()
     QFETCH(bool, current);
     ManualClock clock;
     clock.jumpTo(kNow);
-    const QVariantMap row = SessionsModel::rowOf(sessionOf(json), clock);
-    QCOMPARE(row.value("device").toString(), device);
-    QCOMPARE(row.value("detail").toString(), detail);
-    QCOMPARE(row.value("current").toBool(), current);
+    const AccountSessionRow row = SessionsModel::rowOf(sessionOf(json), clock);
+    QCOMPARE(row.device, device);
+    QCOMPARE(row.detail, detail);
+    QCOMPARE(row.current, current);
 }
 
 void TestSettingsModels::sessionsRevoke_data()
@@ -726,12 +728,13 @@ void TestSettingsModels::sessionsRevoke_data()
     QTest::addColumn<QByteArray>("list");
     QTest::addColumn<bool>("canRevokeOthers");
     QTest::addColumn<bool>("empty");
-    QTest::newRow("none") << QByteArray(R"({"sessions":[]})") << false << true;
+    QTest::addColumn<QStringList>("ids");
+    QTest::newRow("none") << QByteArray(R"({"sessions":[]})") << false << true << QStringList();
     QTest::newRow("only this one") << QByteArray(R"({"sessions":[{"id":"a","created_at":1,"current":true}]})") << false
-                                   << false;
+                                   << false << QStringList{"a"};
     QTest::newRow("two") << QByteArray(
         R"({"sessions":[{"id":"a","created_at":1,"current":true},{"id":"b","created_at":1}]})")
-                         << true << false;
+                         << true << false << QStringList{"a", "b"};
 }
 
 void TestSettingsModels::sessionsRevoke()
@@ -739,6 +742,7 @@ void TestSettingsModels::sessionsRevoke()
     QFETCH(QByteArray, list);
     QFETCH(bool, canRevokeOthers);
     QFETCH(bool, empty);
+    QFETCH(QStringList, ids);
     Rig rig;
     rig.server.respondTo("/api/account/sessions", 200, list);
     SessionsModel sessions(rig.api, rig.clock);
@@ -747,6 +751,11 @@ void TestSettingsModels::sessionsRevoke()
     QVERIFY(waitFor([&] { return sessions.view() == SessionsModel::List; }));
     QCOMPARE(sessions.canRevokeOthers(), canRevokeOthers);
     QCOMPARE(sessions.empty(), empty);
+    // The rows are keyed by the sessions' ids, in the service's order; only this one is current.
+    QCOMPARE(labelsOf(*sessions.rows(), "key"), ids);
+    const QVariantList current = keyedColumn(*sessions.rows(), "current");
+    for (int i = 0; i < current.size(); ++i)
+        QCOMPARE(current.at(i).toBool(), ids.at(i) == QLatin1String("a"));
 
     // One revocation reloads; a failing one is a toast and keeps the list.
     QSignalSpy toasts(&sessions, &SessionsModel::toast);
@@ -773,6 +782,7 @@ void TestSettingsModels::sessionsRevoke()
     sessions.load();
     QVERIFY(waitFor([&] { return sessions.view() == SessionsModel::Failed; }));
     QCOMPARE(sessions.loadError(), QStringLiteral("Server error \u2014 try again in a moment."));
+    QCOMPARE(labelsOf(*sessions.rows(), "key"), ids); // the last list stays behind the strip
     rig.server.respondTo("/api/account/sessions", 200, list);
     sessions.load();
     QVERIFY(waitFor([&] { return sessions.view() == SessionsModel::List; }));
