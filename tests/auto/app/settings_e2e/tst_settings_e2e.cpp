@@ -9,8 +9,8 @@
 #include "core/appstate/sync_providers.h"
 #include "ui/settings/settings_controller.h"
 
-#include "auto/account/support/account_test_support.h"
-#include "common/standin/standin_rig.h"
+#include "support/account_test_support.h"
+#include "support/standin/standin_rig.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -9,7 +9,7 @@
 #include "ui/machine/machine_logic.h"
 #include "ui/machine/machine_models.h"
 
-#include "common/await_task.h"
+#include "support/await_task.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>
