@@ -13,8 +13,9 @@ endfunction()
 # quenmar_test_area(<area> [GROUP <group>])
 # The test executable of one area of tests/auto (tests_<area>, or tests_<area>_<group> for a
 # group of tests that cannot share a process with the rest of the area): the shared main
-# (tests/common/test_main.cpp) and, through quenmar_add_test, every test of the area. One
-# executable per area instead of one per test: one link for the area instead of one per test.
+# (tests/common/test_main.cpp), the shared test code (quenmar_test_support) and, through
+# quenmar_add_test, every test of the area. One executable per area instead of one per test:
+# one link for the area instead of one per test.
 # quenmar_add_test creates the executable of its area when it does not exist yet.
 function(quenmar_test_area area)
   cmake_parse_arguments(A "" "GROUP" "" ${ARGN})
@@ -27,8 +28,9 @@ function(quenmar_test_area area)
   endif()
   add_executable(${exe} ${PROJECT_SOURCE_DIR}/tests/common/test_main.cpp
     ${PROJECT_SOURCE_DIR}/tests/common/test_main.h)
-  target_link_libraries(${exe} PRIVATE quenmar_build_flags Qt6::Test)
-  # Shared test code is included from the tests folder: "common/...", "auto/api/support/...".
+  # Code shared by the tests of several areas comes from quenmar_test_support ("support/...");
+  # an area's own shared code is included from the tests folder too ("auto/app/support/...").
+  target_link_libraries(${exe} PRIVATE quenmar_build_flags Qt6::Test quenmar_test_support)
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${exe} PRIVATE
     QUENMAR_SHARED_DIR="${QUENMAR_SHARED_DIR}"

@@ -9,7 +9,7 @@
 #include "core/appstate/machine_connection.h"
 #include "core/appstate/session_providers.h"
 
-#include "auto/appstate/support/fake_machine.h"
+#include "support/fake_machine.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

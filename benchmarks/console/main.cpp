@@ -44,8 +44,8 @@
 #include "ui/view_model/keyed_list_model.h"
 
 #include "common/heartbeat.h"
-#include "common/standin/standin_rig.h"
-#include "common/standin/test_authenticator.h"
+#include "support/standin/standin_rig.h"
+#include "support/standin/test_authenticator.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -12,8 +12,8 @@
 #include "core/sync/sync_service.h"
 #include "ui/settings/account_forms.h"
 
-#include "auto/api/support/canned_http_server.h"
 #include "common/heartbeat.h"
+#include "support/canned_http_server.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

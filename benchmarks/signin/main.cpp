@@ -13,9 +13,9 @@
 #include "core/account/software_passkey.h"
 #include "core/storage/secure_store.h"
 
-#include "common/await_task.h"
 #include "common/heartbeat.h"
-#include "common/standin/standin_rig.h"
+#include "support/await_task.h"
+#include "support/standin/standin_rig.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

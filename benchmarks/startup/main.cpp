@@ -12,7 +12,7 @@
 //
 //   scripts/with-session.sh --keyring --xvfb build/bin/bench_startup [--runs N]
 
-#include "common/standin/standin_rig.h"
+#include "support/standin/standin_rig.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

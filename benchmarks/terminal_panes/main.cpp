@@ -16,10 +16,10 @@
 
 #include "common/thread_cpu.h"
 
-#include "common/standin/standin_rig.h"
 #include "core/crypto/primitives.h"
 #include "core/storage/key_value_store.h"
 #include "core/termpane/terminal_pane_controller.h"
+#include "support/standin/standin_rig.h"
 #include "ui/terminal/terminal_view.h"
 
 #include <QElapsedTimer>

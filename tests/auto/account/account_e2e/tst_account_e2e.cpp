@@ -9,8 +9,8 @@
 #include "core/account/software_passkey.h"
 #include "core/storage/secure_store.h"
 
-#include "auto/account/support/account_test_support.h"
-#include "common/standin/standin_rig.h"
+#include "support/account_test_support.h"
+#include "support/standin/standin_rig.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -6,8 +6,8 @@
 #include "core/account/machines_notifier.h"
 #include "core/account/push_registrar.h"
 
-#include "auto/account/support/account_test_support.h"
-#include "auto/api/support/canned_http_server.h"
+#include "support/account_test_support.h"
+#include "support/canned_http_server.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -3,8 +3,8 @@
 #include "common/test_main.h"
 #include "core/account/launch_history.h"
 
-#include "auto/account/support/account_test_support.h"
-#include "common/slow_store.h"
+#include "support/account_test_support.h"
+#include "support/slow_store.h"
 
 #include <QTest>
 

@@ -7,9 +7,9 @@
 #include "core/account/push_registrar.h"
 #include "core/async/completer.h"
 
-#include "auto/account/support/account_test_support.h"
-#include "auto/account/support/fake_host.h"
-#include "auto/api/support/canned_http_server.h"
+#include "support/account_test_support.h"
+#include "support/canned_http_server.h"
+#include "support/fake_host.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -4,8 +4,8 @@
 #include "common/test_main.h"
 #include "core/native/local_notifications.h"
 
-#include "auto/account/support/account_test_support.h"
 #include "auto/account/support/fake_desktop.h"
+#include "support/account_test_support.h"
 
 #include <QDBusPendingCallWatcher>
 #include <QTest>

@@ -6,8 +6,8 @@
 #include "core/account/software_passkey.h"
 #include "core/wire/strict_json.h"
 
-#include "auto/account/support/account_test_support.h"
 #include "service/webauthn.h"
+#include "support/account_test_support.h"
 
 #include <QCborMap>
 #include <QCborValue>

@@ -6,8 +6,8 @@
 #include "core/agent/ask_reply.h"
 #include "core/errors/errors.h"
 
-#include "auto/account/support/account_test_support.h"
-#include "common/slow_store.h"
+#include "support/account_test_support.h"
+#include "support/slow_store.h"
 
 #include <QTest>
 

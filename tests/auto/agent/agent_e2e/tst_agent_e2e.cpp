@@ -2,11 +2,11 @@
 // simulator, without attaching to the agents' sessions: through the stand-in service's relay,
 // and through an in-test relay that can also forge, drop or inject what the daemon sends.
 
-#include "auto/standin/daemon_e2e/daemon_harness.h"
-#include "common/await_task.h"
-#include "common/standin/standin_rig.h"
 #include "common/test_main.h"
 #include "daemon_bridge.h"
+#include "support/await_task.h"
+#include "support/daemon_harness.h"
+#include "support/standin/standin_rig.h"
 
 #include "core/agent/ask_reply.h"
 #include "core/agent/chat_model.h"

@@ -1,7 +1,7 @@
 #include "common/test_main.h"
 #include "core/agent/paced_input.h"
 
-#include "common/await_task.h"
+#include "support/await_task.h"
 
 #include <QtTest>
 

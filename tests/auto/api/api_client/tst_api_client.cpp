@@ -4,9 +4,9 @@
 #include "core/api/api_base_url.h"
 #include "core/api/api_client.h"
 
-#include "auto/api/support/canned_http_server.h"
-#include "common/await_task.h"
 #include "core/wire/strict_json.h"
+#include "support/await_task.h"
+#include "support/canned_http_server.h"
 
 #include <QtTest>
 

@@ -4,9 +4,9 @@
 #include "core/api/api_client.h"
 
 #include "auto/api/support/test_passkey.h"
-#include "common/await_task.h"
-#include "common/standin/standin_fixture.h"
 #include "core/wire/strict_json.h"
+#include "support/await_task.h"
+#include "support/standin/standin_fixture.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -4,7 +4,7 @@
 // origin, with its registration documents (attestation format "none") and sign-in assertions
 // encoded as unpadded base64url, the way the client hands them to the service.
 
-#include "common/standin/test_authenticator.h"
+#include "support/standin/test_authenticator.h"
 
 #include <QString>
 

@@ -32,13 +32,13 @@
 #include "core/session/terminal_session.h"
 #include "core/storage/key_value_store.h"
 
-#include "common/qml_errors/qml_errors.h"
-#include "common/standin/standin_rig.h"
-#include "common/test_keyring/test_keyring.h"
-#include "common/wait.h"
+#include "support/qml_errors/qml_errors.h"
+#include "support/standin/standin_rig.h"
+#include "support/test_keyring/test_keyring.h"
+#include "support/wait.h"
 
-#include "auto/app/support/probe_driver.h"
-#include "auto/app/support/x_input.h"
+#include "support/probe_driver.h"
+#include "support/x_input.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,8 +1,8 @@
 // The drag source of the acceptance run, moved by the real pointer (xdotool) on a virtual X
 // server: its files land on a drop area of another program's window as file URLs, names with
 // spaces and non-ASCII letters included; released over no drop area the drag is cancelled.
-#include "auto/app/support/x_input.h"
 #include "common/test_main.h"
+#include "support/x_input.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,15 +3,15 @@
 // secure store in a throw-away keyring, driven with clicks and keys. The edition follows the
 // desktop's palette (the theme is left on "system"). Each place's controls are checked for
 // names on the way, and at the end every picture is checked: written, and not one flat colour.
-#include "common/await_task.h"
-#include "common/qml_errors/qml_errors.h"
-#include "common/standin/standin_rig.h"
 #include "common/test_main.h"
 #include "core/crypto/device.h"
 #include "core/storage/secure_store.h"
+#include "support/await_task.h"
+#include "support/qml_errors/qml_errors.h"
+#include "support/standin/standin_rig.h"
 
 #include "auto/app/support/loaded_program.h"
-#include "auto/ui/support/accessible_names.h"
+#include "support/accessible_names.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // The gate of the whole-program tests over QML faults: which printed lines count as a fault of
 // the project's own QML, and the watch over the test process's own messages.
 
-#include "common/qml_errors/qml_errors.h"
 #include "common/test_main.h"
+#include "support/qml_errors/qml_errors.h"
 
 #include <QTest>
 

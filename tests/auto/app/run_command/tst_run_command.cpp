@@ -6,9 +6,9 @@
 // display but no session bus, so the command brings its own, with a login keyring kept in the
 // data folder.
 
-#include "auto/app/support/probe_driver.h"
-#include "common/qml_errors/qml_errors.h"
 #include "common/test_main.h"
+#include "support/probe_driver.h"
+#include "support/qml_errors/qml_errors.h"
 
 #include <QDir>
 #include <QFileInfo>

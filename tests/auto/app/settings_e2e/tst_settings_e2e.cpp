@@ -9,9 +9,9 @@
 #include "core/appstate/sync_providers.h"
 #include "ui/settings/settings_controller.h"
 
-#include "auto/account/support/account_test_support.h"
-#include "common/keyed_rows.h"
-#include "common/standin/standin_rig.h"
+#include "support/account_test_support.h"
+#include "support/keyed_rows.h"
+#include "support/standin/standin_rig.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

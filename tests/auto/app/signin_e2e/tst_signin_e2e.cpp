@@ -1,10 +1,10 @@
 // Signing up, enrolling, signing out and in (password and passkey, recovery code), a used code,
 // a wrong password, a restart with a stored token and one with a token the service revoked, all
 // through the screens of the application that the host's window loaded.
-#include "common/await_task.h"
-#include "common/standin/standin_rig.h"
 #include "common/test_main.h"
 #include "core/storage/secure_store.h"
+#include "support/await_task.h"
+#include "support/standin/standin_rig.h"
 
 #include "auto/app/support/loaded_program.h"
 

@@ -7,9 +7,9 @@
 #include "ui/shell/shell_view_model.h"
 #include "ui/signin/sign_in_controllers.h"
 
-#include "auto/account/support/account_test_support.h"
 #include "auto/app/support/app_test_support.h"
-#include "common/slow_store.h"
+#include "support/account_test_support.h"
+#include "support/slow_store.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>

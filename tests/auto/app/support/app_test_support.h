@@ -8,7 +8,7 @@
 #include "ui/kit/qz_appearance.h"
 #include "ui/root/route_host.h"
 
-#include "auto/api/support/canned_http_server.h"
+#include "support/canned_http_server.h"
 
 #include <QQuickItem>
 #include <QQuickView>

@@ -5,7 +5,7 @@
 #include "common/test_main.h"
 #include "core/appstate/app_providers.h"
 
-#include "common/state_test_support.h"
+#include "support/state_test_support.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -4,8 +4,8 @@
 #include "common/test_main.h"
 #include "core/appstate/chat_providers.h"
 
-#include "auto/appstate/support/fake_machine.h"
-#include "common/await_task.h"
+#include "support/await_task.h"
+#include "support/fake_machine.h"
 
 #include <QTest>
 

@@ -7,7 +7,7 @@
 #include "core/appstate/files_controller.h"
 #include "core/appstate/files_providers.h"
 
-#include "auto/appstate/support/fake_machine.h"
+#include "support/fake_machine.h"
 
 #include <QTest>
 

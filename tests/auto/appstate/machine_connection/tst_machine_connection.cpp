@@ -9,8 +9,8 @@
 #include "core/appstate/machine_connection.h"
 #include "core/appstate/session_providers.h"
 
-#include "auto/api/support/canned_http_server.h"
-#include "auto/appstate/support/fake_machine.h"
+#include "support/canned_http_server.h"
+#include "support/fake_machine.h"
 
 #include <QTest>
 

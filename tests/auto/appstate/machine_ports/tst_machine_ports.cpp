@@ -5,7 +5,7 @@
 #include "common/test_main.h"
 #include "core/appstate/ports_providers.h"
 
-#include "auto/appstate/support/fake_machine.h"
+#include "support/fake_machine.h"
 
 #include <QTest>
 

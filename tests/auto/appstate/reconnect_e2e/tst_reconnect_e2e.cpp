@@ -16,7 +16,7 @@
 #include "core/storage/key_value_store.h"
 #include "core/terminal/terminal_model.h"
 
-#include "common/standin/standin_rig.h"
+#include "support/standin/standin_rig.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -13,9 +13,9 @@
 #include "core/errors/errors.h"
 
 #include "auto/appstate/support/sync_status_word.h"
-#include "common/await_task.h"
-#include "common/standin/standin_rig.h"
-#include "common/state_test_support.h"
+#include "support/await_task.h"
+#include "support/standin/standin_rig.h"
+#include "support/state_test_support.h"
 
 #include <QTest>
 

@@ -8,11 +8,11 @@
 #include "core/appstate/sync_providers.h"
 #include "core/crypto/primitives.h"
 
-#include "auto/api/support/canned_http_server.h"
-#include "auto/appstate/support/fake_machine.h"
 #include "auto/appstate/support/sync_status_word.h"
-#include "auto/sync/fake_sync_service.h"
-#include "common/await_task.h"
+#include "support/await_task.h"
+#include "support/canned_http_server.h"
+#include "support/fake_machine.h"
+#include "support/fake_sync_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>

@@ -7,10 +7,10 @@
 #include "ui/console/console_chrome.h"
 #include "ui/console/machine_view_parts.h"
 
-#include "auto/console/support/console_fakes.h"
 #include "auto/console/support/console_rigs.h"
-#include "common/await_task.h"
 #include "core/storage/key_value_store.h"
+#include "support/await_task.h"
+#include "support/console_fakes.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>

@@ -13,10 +13,10 @@
 #include "ui/kit/qz_appearance.h"
 #include "ui/ui_module.h"
 
-#include "auto/ui/support/quick_items.h"
-#include "auto/ui/support/standin_container.h"
-#include "common/await_task.h"
-#include "common/standin/standin_rig.h"
+#include "support/await_task.h"
+#include "support/quick_items.h"
+#include "support/standin/standin_rig.h"
+#include "support/standin_container.h"
 
 #include <QDir>
 #include <QFile>

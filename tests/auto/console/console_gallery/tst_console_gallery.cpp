@@ -6,7 +6,7 @@
 #include "ui/ui_module.h"
 
 #include "auto/console/support/console_rigs.h"
-#include "auto/ui/support/accessible_names.h"
+#include "support/accessible_names.h"
 
 #include <QImage>
 #include <QQmlEngine>

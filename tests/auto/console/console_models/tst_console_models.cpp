@@ -12,7 +12,7 @@
 #include "ui/logic/human_error.h"
 
 #include "auto/console/support/console_rigs.h"
-#include "common/await_task.h"
+#include "support/await_task.h"
 
 #include <QFile>
 #include <QImage>

@@ -8,7 +8,7 @@
 
 #include "core/storage/key_value_store.h"
 
-#include "auto/console/support/console_fakes.h"
+#include "support/console_fakes.h"
 
 #include <QCoro/QCoroSignal>
 #include <QSignalSpy>

@@ -10,11 +10,11 @@
 #include "ui/kit/qz_appearance.h"
 #include "ui/ui_module.h"
 
-#include "auto/console/support/console_fakes.h"
 #include "auto/console/support/console_rigs.h"
-#include "auto/ui/support/accessible_names.h"
-#include "auto/ui/support/recording_session_backend.h"
 #include "core/storage/key_value_store.h"
+#include "support/accessible_names.h"
+#include "support/console_fakes.h"
+#include "support/recording_session_backend.h"
 
 #include <QDropEvent>
 #include <QGuiApplication>

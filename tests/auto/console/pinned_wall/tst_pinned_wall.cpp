@@ -4,8 +4,8 @@
 #include "common/test_main.h"
 #include "ui/console/pinned_view_state.h"
 
-#include "auto/console/support/console_fakes.h"
 #include "core/storage/key_value_store.h"
+#include "support/console_fakes.h"
 
 #include <QCoro/QCoroSignal>
 #include <QSignalSpy>

@@ -10,8 +10,8 @@
 #include "ui/logic/human_error.h"
 #include "ui/sessions/new_session_model.h"
 
-#include "auto/ui/support/recording_session_backend.h"
-#include "common/keyed_rows.h"
+#include "support/keyed_rows.h"
+#include "support/recording_session_backend.h"
 
 #include <QHash>
 #include <QStringList>

@@ -5,8 +5,8 @@
 #include "core/crypto/labels.h"
 #include "core/crypto/primitives.h"
 
-#include "common/await_task.h"
-#include "common/slow_store.h"
+#include "support/await_task.h"
+#include "support/slow_store.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>

@@ -4,8 +4,8 @@
 #include "core/crypto/primitives.h"
 #include "core/crypto/tofu.h"
 
-#include "common/await_task.h"
-#include "common/slow_store.h"
+#include "support/await_task.h"
+#include "support/slow_store.h"
 
 #include <QTest>
 

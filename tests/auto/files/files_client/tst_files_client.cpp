@@ -1,9 +1,9 @@
 #include "common/test_main.h"
 #include "core/files/files_client.h"
 
-#include "auto/files/fake_files_link.h"
-#include "common/await_task.h"
 #include "core/wire/strict_json.h"
+#include "support/await_task.h"
+#include "support/fake_files_link.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -6,11 +6,11 @@
 #include "core/files/session_files_link.h"
 #include "core/session/terminal_session.h"
 
-#include "common/standin/standin_rig.h"
 #include "core/crypto/primitives.h"
 #include "core/storage/key_value_store.h"
+#include "support/standin/standin_rig.h"
 
-#include "common/await_task.h"
+#include "support/await_task.h"
 
 #include <QCryptographicHash>
 #include <QDir>

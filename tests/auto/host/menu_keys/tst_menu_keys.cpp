@@ -17,7 +17,7 @@
 #include "ui/ui_module.h"
 #include "ui/view_model/view_factory.h"
 
-#include "auto/ui/support/shell_views_rig.h"
+#include "support/shell_views_rig.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

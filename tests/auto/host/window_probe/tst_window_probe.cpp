@@ -4,7 +4,7 @@
 #include "common/test_main.h"
 #include "host/window_probe.h"
 
-#include "auto/app/support/probe_driver.h"
+#include "support/probe_driver.h"
 
 #include <QJsonDocument>
 #include <QLocalSocket>

@@ -6,7 +6,7 @@
 #include "core/errors/errors.h"
 #include "core/session/session_errors.h"
 
-#include "common/await_task.h"
+#include "support/await_task.h"
 
 #include <QFile>
 #include <QTemporaryDir>

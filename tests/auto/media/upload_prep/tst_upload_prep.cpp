@@ -2,8 +2,8 @@
 #include "ui/media/quick_file_chooser.h"
 #include "ui/media/upload_prep.h"
 
-#include "common/await_task.h"
 #include "core/errors/errors.h"
+#include "support/await_task.h"
 
 #include <QBuffer>
 #include <QFile>

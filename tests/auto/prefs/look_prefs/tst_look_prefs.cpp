@@ -4,7 +4,7 @@
 #include "core/storage/key_value_store.h"
 #include "core/wire/strict_json.h"
 
-#include "common/await_task.h"
+#include "support/await_task.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>

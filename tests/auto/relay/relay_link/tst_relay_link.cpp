@@ -3,7 +3,7 @@
 #include "common/test_main.h"
 #include "core/relay/relay.h"
 
-#include "common/await_task.h"
+#include "support/await_task.h"
 
 #include <QHostAddress>
 #include <QSignalSpy>

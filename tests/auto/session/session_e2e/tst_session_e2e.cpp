@@ -4,10 +4,10 @@
 #include "common/test_main.h"
 #include "core/session/terminal_session.h"
 
-#include "common/standin/standin_rig.h"
 #include "core/crypto/primitives.h"
 #include "core/media/upload_items.h"
 #include "core/storage/key_value_store.h"
+#include "support/standin/standin_rig.h"
 
 #include <QFile>
 #include <QRegularExpression>

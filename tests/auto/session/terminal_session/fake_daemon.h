@@ -11,7 +11,7 @@
 #include "core/relay/relay.h"
 #include "core/wire/strict_json.h"
 
-#include "common/await_task.h"
+#include "support/await_task.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -2,8 +2,8 @@
 #include "core/session/session_errors.h"
 #include "core/session/terminal_session.h"
 
-#include "common/slow_store.h"
 #include "fake_daemon.h"
+#include "support/slow_store.h"
 
 #include <QCoro/QCoroTimer>
 #include <QtTest>

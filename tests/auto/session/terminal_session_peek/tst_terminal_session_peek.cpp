@@ -6,7 +6,7 @@
 #include "core/session/terminal_session.h"
 
 #include "auto/session/terminal_session/fake_daemon.h"
-#include "common/await_task.h"
+#include "support/await_task.h"
 
 #include "core/storage/key_value_store.h"
 

@@ -2,7 +2,7 @@
 // in-test relay by a client that speaks the wire layouts.
 
 #include "common/test_main.h"
-#include "daemon_harness.h"
+#include "support/daemon_harness.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>

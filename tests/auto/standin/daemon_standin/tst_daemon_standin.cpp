@@ -1,9 +1,9 @@
 // Daemons paired with and connected to the real stand-in service: pairing, the machine list,
 // and a terminal session used through the service's relay by a client link with a ticket.
 
-#include "auto/standin/daemon_e2e/daemon_harness.h"
-#include "common/standin/standin_fixture.h"
 #include "common/test_main.h"
+#include "support/daemon_harness.h"
+#include "support/standin/standin_fixture.h"
 
 #include <QUrlQuery>
 

@@ -2,9 +2,9 @@
 // accounts, password, passkey and recovery-code sign-in, account settings,
 // machines, pairing, previews, push, Telegram, sync blobs and bad input.
 
-#include "common/standin/standin_fixture.h"
-#include "common/standin/test_authenticator.h"
 #include "common/test_main.h"
+#include "support/standin/standin_fixture.h"
+#include "support/standin/test_authenticator.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

@@ -1,8 +1,8 @@
 // End-to-end checks of the stand-in relay: daemon and client links, tickets,
 // frame routing, presence, last contact and injected faults.
 
-#include "common/standin/standin_fixture.h"
 #include "common/test_main.h"
+#include "support/standin/standin_fixture.h"
 
 #include <QtTest>
 

@@ -4,9 +4,9 @@
 // reads back (tokens revoked, links, commands taken, messages an agent took). A client built
 // from the wire layouts alone checks each through the real relay.
 
-#include "auto/standin/daemon_e2e/daemon_harness.h"
-#include "common/standin/standin_rig.h"
 #include "common/test_main.h"
+#include "support/daemon_harness.h"
+#include "support/standin/standin_rig.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

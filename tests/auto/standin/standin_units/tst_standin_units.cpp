@@ -1,11 +1,11 @@
 // Unit checks of the stand-in service's building blocks: relay fault rules,
 // passkey origin and authenticator-data reading, base64 reading, password hashes.
 
-#include "common/standin/test_authenticator.h"
 #include "common/test_main.h"
 #include "service/crypto_util.h"
 #include "service/fault_plan.h"
 #include "service/webauthn.h"
+#include "support/standin/test_authenticator.h"
 
 #include <QtTest>
 

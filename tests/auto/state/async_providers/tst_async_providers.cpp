@@ -6,7 +6,7 @@
 #include "common/test_main.h"
 #include "core/state/container.h"
 
-#include "common/state_test_support.h"
+#include "support/state_test_support.h"
 
 #include <QHash>
 #include <QTest>

@@ -4,7 +4,7 @@
 #include "common/test_main.h"
 #include "core/storage/secure_store.h"
 
-#include "common/test_keyring/test_keyring.h"
+#include "support/test_keyring/test_keyring.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

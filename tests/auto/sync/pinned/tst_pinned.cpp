@@ -1,9 +1,9 @@
 // Pinned sessions: reading the list, its pure changes, and PinnedSync's writes (one at a time,
 // each on the list read just before it, shown at once and taken back when they fail).
 
-#include "auto/sync/fake_sync_service.h"
-#include "common/await_task.h"
 #include "common/test_main.h"
+#include "support/await_task.h"
+#include "support/fake_sync_service.h"
 
 #include "core/crypto/primitives.h"
 #include "core/sync/pinned.h"

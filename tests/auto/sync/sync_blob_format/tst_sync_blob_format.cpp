@@ -4,8 +4,8 @@
 // spelled here. A failure here means devices running this build could no longer read what
 // others wrote.
 
-#include "common/await_task.h"
 #include "common/test_main.h"
+#include "support/await_task.h"
 
 #include "core/crypto/labels.h"
 #include "core/crypto/primitives.h"

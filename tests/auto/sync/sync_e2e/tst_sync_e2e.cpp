@@ -4,9 +4,9 @@
 //
 // The steps build on each other and run in the order they are declared.
 
-#include "common/await_task.h"
-#include "common/standin/standin_rig.h"
 #include "common/test_main.h"
+#include "support/await_task.h"
+#include "support/standin/standin_rig.h"
 
 #include "core/api/api_client.h"
 #include "core/crypto/primitives.h"

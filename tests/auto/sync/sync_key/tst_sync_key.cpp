@@ -1,9 +1,9 @@
 // The account's data key: wrapping under the password on a worker, setup with its read-back,
 // unlock, re-wrap after a password change, the local copy and the sync status.
 
-#include "auto/sync/fake_sync_service.h"
-#include "common/await_task.h"
 #include "common/test_main.h"
+#include "support/await_task.h"
+#include "support/fake_sync_service.h"
 
 #include "core/crypto/primitives.h"
 #include "core/sync/sync_errors.h"

@@ -1,9 +1,9 @@
 // Reading a machine's workspace document and the actions that change it: one at a time, each
 // on the document read just before it, never over a blob that cannot be read.
 
-#include "auto/sync/fake_sync_service.h"
-#include "common/await_task.h"
 #include "common/test_main.h"
+#include "support/await_task.h"
+#include "support/fake_sync_service.h"
 
 #include "core/crypto/primitives.h"
 #include "core/sync/sync_errors.h"

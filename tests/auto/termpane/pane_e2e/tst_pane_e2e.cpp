@@ -4,9 +4,9 @@
 #include "common/test_main.h"
 #include "core/termpane/terminal_pane_controller.h"
 
-#include "common/standin/standin_rig.h"
 #include "core/crypto/primitives.h"
 #include "core/storage/key_value_store.h"
+#include "support/standin/standin_rig.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "common/test_main.h"
 #include "core/termpane/pane_registry.h"
 
-#include "auto/termpane/support/fake_pane_link.h"
+#include "support/fake_pane_link.h"
 
 #include <QTest>
 

@@ -8,7 +8,7 @@
 #include "ui/terminal/terminal_view.h"
 #include "ui/ui_module.h"
 
-#include "auto/termpane/support/fake_pane_link.h"
+#include "support/fake_pane_link.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -3,13 +3,13 @@
 // table of sessions, lists, remembered choices and engine states); the tab choice; the session
 // actions sheet's rows and what they run.
 
-#include "auto/termpane/support/fake_pane_link.h"
 #include "common/test_main.h"
 #include "core/account/app_lifecycle.h"
 #include "core/appstate/app_providers.h"
 #include "core/async/clock.h"
 #include "core/state/container.h"
 #include "core/termpane/terminal_pane_controller.h"
+#include "support/fake_pane_link.h"
 #include "ui/kit/qz_models.h"
 #include "ui/panes/terminal_screen_model.h"
 

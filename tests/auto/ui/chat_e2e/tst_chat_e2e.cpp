@@ -14,7 +14,7 @@
 #include "ui/chat/ask_models.h"
 #include "ui/chat/chat_view_model.h"
 
-#include "common/standin/standin_rig.h"
+#include "support/standin/standin_rig.h"
 
 #include <QTest>
 

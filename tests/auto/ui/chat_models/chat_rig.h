@@ -8,7 +8,7 @@
 #include "core/media/image_sources.h"
 #include "core/session/session_model.h"
 
-#include "common/fake_image_sources.h"
+#include "support/fake_image_sources.h"
 
 #include <QSet>
 #include <QStringList>

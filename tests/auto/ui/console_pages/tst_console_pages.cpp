@@ -17,11 +17,11 @@
 #include "ui/ui_module.h"
 #include "ui/view_model/view_factory.h"
 
-#include "auto/account/support/account_test_support.h"
 #include "auto/ui/chat_models/chat_rig.h"
-#include "auto/ui/support/accessible_names.h"
-#include "auto/ui/support/recording_session_backend.h"
-#include "auto/ui/support/shell_views_rig.h"
+#include "support/accessible_names.h"
+#include "support/account_test_support.h"
+#include "support/recording_session_backend.h"
+#include "support/shell_views_rig.h"
 
 #include <QAccessible>
 #include <QClipboard>

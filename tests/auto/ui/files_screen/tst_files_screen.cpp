@@ -15,10 +15,10 @@
 #include "ui/logic/remote_name.h"
 #include "ui/media/upload_prep.h"
 
-#include "auto/files/fake_files_link.h"
-#include "common/await_task.h"
-#include "common/fake_image_sources.h"
-#include "common/keyed_rows.h"
+#include "support/await_task.h"
+#include "support/fake_files_link.h"
+#include "support/fake_image_sources.h"
+#include "support/keyed_rows.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -13,9 +13,9 @@
 #include "ui/machine/machine_screen_model.h"
 #include "ui/ui_module.h"
 
-#include "auto/ui/support/quick_items.h"
-#include "auto/ui/support/standin_container.h"
-#include "common/standin/standin_rig.h"
+#include "support/quick_items.h"
+#include "support/standin/standin_rig.h"
+#include "support/standin_container.h"
 
 #include <QGuiApplication>
 #include <QImage>

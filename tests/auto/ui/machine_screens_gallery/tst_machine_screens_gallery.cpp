@@ -16,7 +16,7 @@
 #include "ui/ui_module.h"
 #include "ui/workspace/workspace_models.h"
 
-#include "auto/ui/support/recording_session_backend.h"
+#include "support/recording_session_backend.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

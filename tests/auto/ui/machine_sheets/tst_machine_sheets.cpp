@@ -9,8 +9,8 @@
 #include "ui/machine/machine_logic.h"
 #include "ui/machine/machine_models.h"
 
-#include "common/await_task.h"
-#include "common/keyed_rows.h"
+#include "support/await_task.h"
+#include "support/keyed_rows.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>

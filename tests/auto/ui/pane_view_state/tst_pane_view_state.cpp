@@ -1,7 +1,7 @@
 #include "common/test_main.h"
 #include "ui/panes/pane_view_state.h"
 
-#include "auto/termpane/support/fake_pane_link.h"
+#include "support/fake_pane_link.h"
 
 #include <QFile>
 #include <QSignalSpy>

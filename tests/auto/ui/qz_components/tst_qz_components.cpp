@@ -7,7 +7,7 @@
 #include "ui/terminal/keyboard_owner.h"
 #include "ui/ui_module.h"
 
-#include "auto/ui/support/accessible_names.h"
+#include "support/accessible_names.h"
 
 #include <QDir>
 #include <QFile>

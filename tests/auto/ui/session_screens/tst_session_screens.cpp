@@ -16,7 +16,7 @@
 #include "ui/sessions/vitals_strip_model.h"
 #include "ui/ui_module.h"
 
-#include "auto/ui/support/recording_session_backend.h"
+#include "support/recording_session_backend.h"
 
 #include <QGuiApplication>
 #include <QImage>

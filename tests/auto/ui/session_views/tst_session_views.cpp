@@ -4,18 +4,18 @@
 // new-session sheet (presets, chips, stale recents, the order of starting) and the jump
 // sheet's cursor and open order, and the vitals strip's single reading of the time.
 
-#include "common/keyed_rows.h"
 #include "common/test_main.h"
 #include "core/async/clock.h"
 #include "core/async/completer.h"
 #include "core/wire/strict_json.h"
+#include "support/keyed_rows.h"
 #include "ui/kit/qz_models.h"
 #include "ui/sessions/jump_sheet_model.h"
 #include "ui/sessions/new_session_model.h"
 #include "ui/sessions/session_rows.h"
 #include "ui/sessions/vitals_strip_model.h"
 
-#include "auto/ui/support/recording_session_backend.h"
+#include "support/recording_session_backend.h"
 
 #include <QGuiApplication>
 #include <QPointer>

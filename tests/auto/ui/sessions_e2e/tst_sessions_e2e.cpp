@@ -2,20 +2,20 @@
 // shell on the machine; the session shows up in a list of session rows fed by the machine's
 // session map; and the next sheet offers the launch again under "Start again".
 
-#include "common/keyed_rows.h"
 #include "common/test_main.h"
 #include "core/appstate/app_providers.h"
 #include "core/appstate/machine_connection.h"
 #include "core/appstate/session_providers.h"
 #include "core/crypto/device.h"
 #include "core/storage/key_value_store.h"
+#include "support/keyed_rows.h"
 #include "ui/kit/qz_appearance.h"
 #include "ui/sessions/session_views.h"
 #include "ui/ui_module.h"
 
-#include "auto/ui/support/quick_items.h"
-#include "auto/ui/support/standin_container.h"
-#include "common/standin/standin_rig.h"
+#include "support/quick_items.h"
+#include "support/standin/standin_rig.h"
+#include "support/standin_container.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>

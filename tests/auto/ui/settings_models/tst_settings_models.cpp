@@ -11,7 +11,7 @@
 #include "ui/settings/settings_controller.h"
 
 #include "auto/ui/support/settings_rig.h"
-#include "common/keyed_rows.h"
+#include "support/keyed_rows.h"
 
 #include <QDateTime>
 #include <QSignalSpy>

@@ -11,8 +11,8 @@
 #include "ui/ui_module.h"
 #include "ui/view_model/view_factory.h"
 
-#include "auto/ui/support/accessible_names.h"
 #include "auto/ui/support/settings_rig.h"
+#include "support/accessible_names.h"
 
 #include <QGuiApplication>
 #include <QImage>

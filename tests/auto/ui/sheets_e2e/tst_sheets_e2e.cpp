@@ -17,9 +17,9 @@
 #include "ui/machine/machine_models.h"
 #include "ui/workspace/workspace_models.h"
 
-#include "common/fake_image_sources.h"
-#include "common/keyed_rows.h"
-#include "common/standin/standin_rig.h"
+#include "support/fake_image_sources.h"
+#include "support/keyed_rows.h"
+#include "support/standin/standin_rig.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -9,8 +9,8 @@
 #include "ui/shell/shell_view_model.h"
 #include "ui/signin/sign_in_controllers.h"
 
-#include "auto/account/support/account_test_support.h"
-#include "auto/api/support/canned_http_server.h"
+#include "support/account_test_support.h"
+#include "support/canned_http_server.h"
 
 #include <QDateTime>
 #include <QTcpServer>

@@ -6,9 +6,9 @@
 #include "core/account/machines_notifier.h"
 #include "ui/settings/settings_services.h"
 
-#include "auto/account/support/account_test_support.h"
-#include "auto/account/support/fake_host.h"
-#include "auto/api/support/canned_http_server.h"
+#include "support/account_test_support.h"
+#include "support/canned_http_server.h"
+#include "support/fake_host.h"
 
 #include <QStringList>
 

@@ -10,7 +10,7 @@
 #include "ui/logic/workspace_color.h"
 #include "ui/workspace/workspace_models.h"
 
-#include "common/keyed_rows.h"
+#include "support/keyed_rows.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>

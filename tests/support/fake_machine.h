@@ -14,7 +14,7 @@
 #include "core/relay/message_stream.h"
 #include "core/storage/key_value_store.h"
 
-#include "common/state_test_support.h"
+#include "support/state_test_support.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -8,7 +8,7 @@
 #include "core/crypto/primitives.h"
 #include "core/relay/frame.h"
 
-#include "common/wait.h"
+#include "support/wait.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,8 +5,8 @@
 // read-only window probe (QUENMAR_WINDOW_PROBE: positions, texts, the location, terminal lines).
 // Every wait polls the probe until the screen shows what is waited for, never a fixed time.
 
-#include "auto/app/support/x_input.h"
-#include "common/wait.h"
+#include "support/wait.h"
+#include "support/x_input.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,9 +1,10 @@
 #pragma once
 
-// Small helpers shared by the account tests: running a task to its outcome as the user would
-// read it, and a passkey platform that records the documents it was handed.
+// Small helpers shared by the account tests and the tests of the screens over the account:
+// running a task to its outcome as the user would read it, and a passkey platform that records
+// the documents it was handed.
 
-#include "common/await_task.h"
+#include "support/await_task.h"
 
 #include "core/account/passkey_authenticator.h"
 #include "ui/logic/human_error.h"

@@ -16,9 +16,9 @@
 #include "ui/logic/console_prefs.h"
 #include "ui/shell/shell_view_model.h"
 
-#include "auto/account/support/account_test_support.h"
-#include "auto/console/support/console_fakes.h"
-#include "auto/termpane/support/fake_pane_link.h"
+#include "support/account_test_support.h"
+#include "support/console_fakes.h"
+#include "support/fake_pane_link.h"
 
 #include <QHash>
 #include <QStringList>

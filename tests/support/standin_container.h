@@ -7,7 +7,7 @@
 #include "core/state/container.h"
 #include "core/storage/key_value_store.h"
 
-#include "common/standin/standin_rig.h"
+#include "support/standin/standin_rig.h"
 
 #include <memory>
 

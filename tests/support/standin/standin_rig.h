@@ -3,7 +3,7 @@
 #include "core/crypto/device.h"
 #include "core/relay/relay.h"
 
-#include "common/wait.h"
+#include "support/wait.h"
 
 #include <QByteArray>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "common/test_keyring/test_keyring.h"
+#include "support/test_keyring/test_keyring.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -3,7 +3,7 @@
 // Runs the stand-in service as a child process on a free loopback port and talks to
 // it over real HTTP and WebSocket connections.
 
-#include "common/wait.h"
+#include "support/wait.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

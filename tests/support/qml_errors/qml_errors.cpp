@@ -1,4 +1,4 @@
-#include "common/qml_errors/qml_errors.h"
+#include "support/qml_errors/qml_errors.h"
 
 #include <QMutexLocker>
 #include <QRegularExpression>
