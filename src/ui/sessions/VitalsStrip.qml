@@ -10,14 +10,16 @@ Item {
     id: root
     required property VitalsStripModel viewModel
     width: parent ? parent.width : 600
-    implicitHeight: viewModel.shown ? 48 : 0
+    implicitHeight: viewModel?.shown ? 48 : 0
     height: implicitHeight
-    visible: viewModel.shown
+    visible: viewModel?.shown ?? false
 
     // Opens the sheet of the fact of `key`: the update sheet, or a sheet of lines.
     function open(key) {
         const vm = root.viewModel
         const sheet = vm.sheet(key)
+        if (sheet.title === "")
+            return // the fact went away with the latest reading: there is no sheet to show
         if (sheet.update) {
             QzSheets.showQzSheet(root, { title: sheet.title, body: Qt.resolvedUrl("VitalsUpdateBody.qml").toString(),
                                          properties: { model: vm, sheetText: sheet } })
@@ -37,7 +39,7 @@ Item {
             height: parent.height
             spacing: 4
             Repeater {
-                model: root.viewModel.facts
+                model: root.viewModel ? root.viewModel.facts : null
                 Item {
                     id: fact
                     required property string key

@@ -12,19 +12,20 @@ import Quenmar.Shell
 Item {
     id: root
     required property ShellViewModel viewModel
-    readonly property AgentsPageModel page: viewModel.agents
+    // None while the shell is being taken down, or mounted without its console.
+    readonly property AgentsPageModel page: viewModel ? viewModel.agents : null
     signal addMachine()
 
     QzSpinner {
         objectName: "agents-loading"
         anchors.centerIn: parent
         size: 22
-        visible: root.page.phase === "loading"
+        visible: root.page?.phase === "loading"
     }
     QzEmptyState {
         objectName: "agents-error"
         anchors.fill: parent
-        visible: root.page.phase === "error"
+        visible: root.page?.phase === "error"
         title: "Could not load your machines."
         sub: "Check your connection and try again."
         action: QzThemedButton {
@@ -39,7 +40,7 @@ Item {
     QzEmptyState {
         objectName: "agents-empty"
         anchors.fill: parent
-        visible: root.page.phase === "empty"
+        visible: root.page?.phase === "empty"
         title: "Connect your first machine."
         sub: "Run two commands on any Linux box you own and it shows up here, ready for an agent. The code is good for 15 minutes."
         action: QzThemedButton {
@@ -56,8 +57,8 @@ Item {
         id: list
         objectName: "agents-page"
         anchors.fill: parent
-        visible: root.page.phase === "list"
-        model: root.page.rows
+        visible: root.page?.phase === "list"
+        model: root.page ? root.page.rows : null
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         bottomMargin: 40
