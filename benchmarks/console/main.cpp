@@ -17,8 +17,8 @@
 //           harness mounts over the application's state and window; then frames per second
 //           while all 8 visible panes receive output, beside the same while one of them does.
 //           The output is a shell loop printing lines, through the daemon, the relay and the
-//           panes; the stand-in and the shells run at the lowest priority, as they would run
-//           on other machines.
+//           panes; the stand-in and the shells run on processors of their own where there are
+//           four or more (as they would run on other machines), at the lowest priority.
 //
 // Without an argument every part runs, each in a process of its own so that memory figures do
 // not carry over: the agents page with 1 machine (the baseline), 20 machines and 50 machines
@@ -50,6 +50,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
@@ -58,6 +59,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -68,6 +70,7 @@
 #include <memory>
 #include <vector>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -97,16 +100,25 @@ double residentKiB()
 }
 
 // Runs the event loop until `done` holds or `ms` pass; whether it held.
+// Runs the event loop until `done` (checked every 2 ms) or `ms` passed. The loop sleeps in
+// between as the application's own would: processEvents with a time limit never waits for
+// events, and spinning on it would keep a processor busy beside the one being measured.
 bool waitFor(const std::function<bool()> &done, int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(2);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || t.elapsed() > ms)
+            loop.quit();
+    });
+    if (done())
+        return true;
+    check.start();
+    loop.exec();
+    return done();
 }
 
 void settle(int ms)
@@ -166,12 +178,32 @@ private:
     QPointer<QQuickItem> m_list;
 };
 
-// Gives the processes this one started (the stand-in's service and daemons, and through the
-// daemons every session's shell) the lowest priority. In use they run on other machines; here
-// they share the processors with the application, and eight shells printing without end would
-// otherwise take the processors from the application being measured.
-void yieldToTheApplication()
+// Keeps the processes this one started (the stand-in's service and daemons, and through the
+// daemons every session's shell) off the application's processors. In use they run on other
+// machines; here eight shells printing without end, and the daemon and relay carrying their
+// output, would otherwise take the processors from the application being measured, and more
+// so with eight panes receiving than with one. With four processors or more the application
+// keeps the first half and its peers get the rest (unless BENCH_CONSOLE_SHARE_CPUS is set);
+// threads started later (the render threads) inherit the application's half. The peers also
+// get the lowest priority. Returns how the processors were shared, for the report.
+QString yieldToTheApplication()
 {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &allowed))
+            cpus.push_back(c);
+    }
+    cpu_set_t mine, theirs;
+    CPU_ZERO(&mine);
+    CPU_ZERO(&theirs);
+    const bool split = cpus.size() >= 4 && !qEnvironmentVariableIsSet("BENCH_CONSOLE_SHARE_CPUS");
+    for (size_t i = 0; i < cpus.size(); ++i)
+        CPU_SET(cpus[i], i < cpus.size() / 2 ? &mine : &theirs);
+    if (split)
+        sched_setaffinity(0, sizeof mine, &mine);
     std::map<pid_t, pid_t> parents;
     const QDir proc(QStringLiteral("/proc"));
     for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -191,10 +223,27 @@ void yieldToTheApplication()
         for (pid_t up = parent; up > 1; up = parents.count(up) ? parents[up] : 0) {
             if (up == self) {
                 setpriority(PRIO_PROCESS, id_t(pid), 19);
+                if (split) {
+                    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+                    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                        sched_setaffinity(pid_t(task.toInt()), sizeof theirs, &theirs);
+                }
+                // A shell leads a session of its own, and with the kernel's automatic groups
+                // each session is scheduled as a group beside the others: its nice value only
+                // ranks it within its group. The group's own weight is lowered too.
+                QFile group(QStringLiteral("/proc/%1/autogroup").arg(pid));
+                if (group.open(QIODevice::WriteOnly))
+                    group.write("19");
                 break;
             }
         }
     }
+    if (!split)
+        return QStringLiteral("%1 processors shared with the stand-in and its shells (lowest priority)")
+            .arg(cpus.size());
+    return QStringLiteral("%1 processors for the application, %2 others for the stand-in and its shells")
+        .arg(cpus.size() / 2)
+        .arg(cpus.size() - cpus.size() / 2);
 }
 
 // A figure for the parent process, which sets the goals beside each other: "@ name value".
@@ -483,7 +532,7 @@ int runPanes()
     Setup setup;
     if (!setup.start(1, kPanes, 0))
         return 1;
-    yieldToTheApplication();
+    const QString processors = yieldToTheApplication();
     App app(setup.rig, setup.store);
     QQuickItem *content = app.view.contentItem();
     if (!waitFor([&] { return named(content, QStringLiteral("agents-sentence")) != nullptr; }, 60000)) {
@@ -548,7 +597,7 @@ int runPanes()
     }
     const Flood one = framesWhile(app.view, {panes.front()});
     const Flood all = framesWhile(app.view, panes);
-    std::printf("frames while panes of the grid receive output\n");
+    std::printf("frames while panes of the grid receive output (%s)\n", qPrintable(processors));
     std::printf("  %-26s %10s %12s %22s\n", "", "frames/s", "worst ms", "model updates/s/pane");
     std::printf("  %-26s %10.1f %12.1f %22.1f\n", "1 pane receiving", one.fps, one.worstMs, one.updatesPerPane);
     std::printf("  %-26s %10.1f %12.1f %22.1f\n", "8 panes receiving", all.fps, all.worstMs, all.updatesPerPane);
