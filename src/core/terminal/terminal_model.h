@@ -161,6 +161,8 @@ public:
     // Drops the scrollback (what ESC [ 3 J does).
     void clearScrollback();
     size_t scrollbackMemoryUse() const { return m_scrollback.memoryUse(); }
+    // A view took what the model holds for a frame (called by the view, on this thread).
+    void notifyDrawn() { Q_EMIT drawn(); }
 
     // --- Colours -------------------------------------------------------------------------
     const TerminalTheme &theme() const { return m_theme; }
@@ -182,6 +184,8 @@ Q_SIGNALS:
     void titleChanged(const QString &title);
     // The scrollback was emptied (ESC [ 3 J or clearScrollback()).
     void scrollbackCleared();
+    // See notifyDrawn().
+    void drawn();
 
 private:
     void feed(const char *data, size_t size);

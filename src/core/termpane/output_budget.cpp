@@ -45,8 +45,24 @@ bool OutputBudget::waiting(const QObject *writer) const
 
 void OutputBudget::scheduleTurn()
 {
-    if (!m_turn)
+    if (m_turn)
+        return;
+    m_turnAtFrame = framesCome();
+    m_turn = m_clock.singleShot(m_turnAtFrame ? kFrameWait : std::chrono::milliseconds(0), [this] { openTurn(); });
+}
+
+bool OutputBudget::framesCome() const
+{
+    return m_lastFrameMs && m_clock.nowMs() - *m_lastFrameMs < kFramesRecent.count();
+}
+
+void OutputBudget::frameTaken()
+{
+    m_lastFrameMs = m_clock.nowMs();
+    if (m_turn && m_turnAtFrame) {
+        m_turnAtFrame = false;
         m_turn = m_clock.singleShot(std::chrono::milliseconds(0), [this] { openTurn(); });
+    }
 }
 
 void OutputBudget::openTurn()

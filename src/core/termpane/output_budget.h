@@ -1,11 +1,18 @@
 #pragma once
 
-// The bytes of output the terminal panes of one window write into their models in one
-// event-loop turn, shared among them. Each pane writing in a turn gets an equal share (the
-// budget divided by the panes that wrote or waited in the turn before, all of it when alone);
-// a pane with more to write waits for the next turn and is called back then. So however many
-// panes receive a flood, one turn spends no more time parsing output than one pane's flood did,
-// the frames keep their pace, and a key pressed meanwhile waits one turn at most.
+// The bytes of output the terminal panes of one window write into their models in one turn,
+// shared among them. Each pane writing in a turn gets an equal share (the budget divided by the
+// panes that wrote or waited in the turn before, all of it when alone); a pane with more to
+// write waits for the next turn and is called back then. So however many panes receive a flood,
+// one turn spends no more time parsing output than one pane's flood did, and a key pressed
+// meanwhile waits one turn at most.
+//
+// A turn lasts one frame while frames take what the panes write: once a frame has taken the
+// output (frameTaken(), from the views), the next turn opens, so the panes parse the next
+// frame's output while that frame is rendered, and a frame never waits behind more than one
+// budget of output. When no frame comes for kFrameWait (panes out of sight, a window that
+// draws nothing), the turn ends anyway; without frames at all a turn ends at the next pass of
+// the event loop.
 //
 // Threading: the UI thread; turns are timed by the injected clock, which must outlive the
 // budget. Writers are QObjects; one destroyed while waiting is skipped.
@@ -17,7 +24,9 @@
 #include <QPointer>
 #include <QtGlobal>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quenmar::termpane {
@@ -26,6 +35,10 @@ class OutputBudget final
 {
 public:
     static constexpr qsizetype kPerTurn = 64 * 1024;
+    // How long a spent turn waits for a frame before it ends anyway.
+    static constexpr std::chrono::milliseconds kFrameWait{50};
+    // Turns follow the frames while a frame took output this recently.
+    static constexpr std::chrono::milliseconds kFramesRecent{250};
 
     explicit OutputBudget(Clock &clock, qsizetype perTurn = kPerTurn);
     OutputBudget(const OutputBudget &) = delete;
@@ -39,6 +52,9 @@ public:
     void waitTurn(QObject *writer, std::function<void()> resume);
     // Whether `writer` waits for the next turn.
     bool waiting(const QObject *writer) const;
+    // A frame took what the writers wrote so far: the turn ends (at the next pass of the event
+    // loop, so that every view taking the same frame counts once).
+    void frameTaken();
 
     qsizetype perTurn() const { return m_perTurn; }
     // The share of each writer in this turn.
@@ -56,6 +72,7 @@ private:
 
     void scheduleTurn();
     void openTurn();
+    bool framesCome() const;
 
     Clock &m_clock;
     qsizetype m_perTurn;
@@ -65,6 +82,8 @@ private:
     int m_turns = 0;
     std::vector<Waiter> m_waiting;
     TimerHandle m_turn;
+    bool m_turnAtFrame = false; // m_turn waits for a frame (kFrameWait at most)
+    std::optional<qint64> m_lastFrameMs;
 };
 
 } // namespace quenmar::termpane

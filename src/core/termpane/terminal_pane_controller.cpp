@@ -61,6 +61,8 @@ TerminalPaneController::TerminalPaneController(QString machineId, QString sessio
     });
     connect(m_model, &TerminalModel::output, this, &TerminalPaneController::onModelOutput);
     connect(m_model, &TerminalModel::altScreenChanged, this, &TerminalPaneController::altScreenChanged);
+    // Output is parsed at the pace of the frames that show it.
+    connect(m_model, &TerminalModel::drawn, this, [this] { m_budget->frameTaken(); });
 }
 
 TerminalPaneController::~TerminalPaneController()

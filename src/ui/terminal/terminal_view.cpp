@@ -752,6 +752,8 @@ QSGNode *TerminalView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     if (root->matrix() != toWholePixels)
         root->setMatrix(toWholePixels);
     node->update(frame, window());
+    // The model's writers may go on once the synchronisation is over (the UI thread waits now).
+    QMetaObject::invokeMethod(m_model.data(), &terminal::TerminalModel::notifyDrawn, Qt::QueuedConnection);
     m_rowsLaidOut.store(node->rowsLaidOut(), std::memory_order_relaxed);
     return root;
 }

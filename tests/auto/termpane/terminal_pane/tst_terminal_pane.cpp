@@ -530,6 +530,53 @@ private Q_SLOTS:
         QVERIFY(budget.turns() <= int(total / TerminalPaneController::kOutputSlice) + 2);
     }
 
+    // While frames take the output, a turn lasts until the next frame: a flood is parsed one
+    // budget per frame for all panes, however many views took that frame. Without frames the
+    // turns go on by themselves: after kFrameWait while frames came lately, at once otherwise.
+    void outputFollowsTheFrames()
+    {
+        ManualClock clock;
+        PaneServices services;
+        services.outputBudget = std::make_shared<OutputBudget>(clock);
+        std::vector<std::unique_ptr<TerminalPaneController>> all;
+        std::vector<std::shared_ptr<FakeLink>> links;
+        for (int i = 0; i < 2; ++i) {
+            links.push_back(std::make_shared<FakeLink>());
+            all.push_back(std::make_unique<TerminalPaneController>("m1", "s1", PaneConfig::pane(), clock, services));
+            all.back()->wire(links.back());
+        }
+        auto queued = [&] { return all[0]->queuedOutput() + all[1]->queuedOutput(); };
+        all[0]->model()->notifyDrawn(); // frames are being drawn
+        const QByteArray flood(400 * 1024, 'x');
+        for (const auto &link : links)
+            link->output(flood);
+        const qsizetype total = 2 * flood.size();
+        const qsizetype slice = TerminalPaneController::kOutputSlice;
+        QCOMPARE(queued(), total - slice); // the turn the output arrived in
+        clock.advance(0ms);
+        QCOMPARE(queued(), total - slice); // waiting for the frame
+
+        // A frame took the output: both views report it, and one turn follows.
+        for (const auto &p : all)
+            p->model()->notifyDrawn();
+        clock.advance(0ms);
+        QCOMPARE(queued(), total - 2 * slice);
+        QCOMPARE(all[1]->queuedOutput(), flood.size() - slice / 2); // shared with the other pane
+        clock.advance(OutputBudget::kFrameWait - 1ms);
+        QCOMPARE(queued(), total - 2 * slice);
+        all[1]->model()->notifyDrawn();
+        clock.advance(0ms);
+        QCOMPARE(queued(), total - 3 * slice);
+
+        // No frame comes (the views went out of sight): the turn ends after kFrameWait.
+        clock.advance(OutputBudget::kFrameWait);
+        QCOMPARE(queued(), total - 4 * slice);
+        // Long without frames, the turns follow each other at once again.
+        clock.advance(OutputBudget::kFramesRecent);
+        clock.advance(0ms);
+        QCOMPARE(queued(), 0);
+    }
+
     void uploads_data()
     {
         QTest::addColumn<QStringList>("files"); // clipboard files: name=size
