@@ -5,9 +5,33 @@
 #include <QQuickWindow>
 #include <QSGTexture>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quenmar::ui {
+
+namespace {
+
+// The smallest rectangle of `slot` holding every pixel with some coverage, relative to the
+// slot's top-left corner; empty when the slot is blank.
+QRect inkOf(const QImage &image, const QRect &slot)
+{
+    int left = slot.width(), right = -1, top = slot.height(), bottom = -1;
+    for (int y = 0; y < slot.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(slot.y() + y)) + slot.x();
+        for (int x = 0; x < slot.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+} // namespace
 
 GlyphCache::~GlyphCache()
 {
@@ -90,8 +114,11 @@ GlyphCache::Glyph GlyphCache::glyph(const QString &text, terminal::Argb color, q
     painter.drawText(QPointF(slot.left(), baseline), text);
     painter.end();
 
+    const QRect ink = inkOf(page.image, QRect(px, py, w, h));
     const Glyph g{int(m_pages.size()) - 1,
-                  QRectF(qreal(px) / kPageSize, qreal(py) / kPageSize, qreal(w) / kPageSize, qreal(h) / kPageSize)};
+                  QRectF(qreal(px + ink.x()) / kPageSize, qreal(py + ink.y()) / kPageSize,
+                         qreal(ink.width()) / kPageSize, qreal(ink.height()) / kPageSize),
+                  ink};
     m_glyphs.insert(key, g);
     return g;
 }

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QHash>
 #include <QImage>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -21,10 +22,13 @@ namespace quenmar::ui {
 class GlyphCache final
 {
 public:
+    // Only the glyph's ink is placed: the smallest rectangle of its slot holding every pixel
+    // it paints, so a frame blends no more of a cell than its glyph covers.
     struct Glyph
     {
         int page = -1;
-        QRectF texture; // normalised texture coordinates
+        QRectF texture; // of the ink, normalised texture coordinates
+        QRect ink;      // in device pixels from the slot's top-left corner; empty: draws nothing
     };
     enum Style : quint8 { Bold = 1, Italic = 2, Wide = 4 };
 
@@ -50,6 +54,8 @@ public:
     void clearResetFlag() { m_reset = false; }
 
     int pageCount() const { return int(m_pages.size()); }
+    // What a page holds (for tests and diagnostics).
+    const QImage &pageImage(int page) const { return m_pages[size_t(page)].image; }
     // Uploads pages that changed; returns the page's texture.
     QSGTexture *texture(int page, QQuickWindow *window);
     int glyphCount() const { return int(m_glyphs.size()); }

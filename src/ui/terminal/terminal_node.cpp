@@ -326,10 +326,12 @@ void TerminalNode::update(const TerminalFrame &frame, QQuickWindow *window)
                         reset = true;
                         break;
                     }
-                    if (int(row.glyphs.size()) <= g.page)
-                        row.glyphs.resize(size_t(g.page) + 1);
-                    addQuad(row.glyphs[size_t(g.page)], x, 0, m_cache.slotWidth() * w / dpr, m_cache.slotHeight() / dpr,
-                            g.texture);
+                    if (!g.ink.isEmpty()) {
+                        if (int(row.glyphs.size()) <= g.page)
+                            row.glyphs.resize(size_t(g.page) + 1);
+                        addQuad(row.glyphs[size_t(g.page)], x + g.ink.x() / dpr, g.ink.y() / dpr, g.ink.width() / dpr,
+                                g.ink.height() / dpr, g.texture);
+                    }
                 }
                 if (cell.underline())
                     rowUnderlines.add(x, h - lineWidth - 1 / dpr, cw, lineWidth, fg);

@@ -3,6 +3,7 @@
 // (colours with a tolerance, not pixel-exact), and the view's geometry and scrolling.
 
 #include "common/test_main.h"
+#include "ui/terminal/glyph_cache.h"
 #include "ui/terminal/keyboard_owner.h"
 #include "ui/terminal/terminal_view.h"
 
@@ -15,6 +16,7 @@
 #include <cmath>
 
 using namespace quenmar::terminal;
+using quenmar::ui::GlyphCache;
 using quenmar::ui::TerminalView;
 
 namespace {
@@ -130,6 +132,7 @@ private Q_SLOTS:
     void scaledTextIsDrawnWhole();
     void textSitsOnWholePixels_data();
     void textSitsOnWholePixels();
+    void glyphsPlaceOnlyTheirInk();
 };
 
 void TestTerminalView::geometry()
@@ -483,6 +486,38 @@ void TestTerminalView::textSitsOnWholePixels()
         whole.save(QDir(QStringLiteral(QUENMAR_BINARY_DIR)).filePath(QStringLiteral("terminal_view_whole.png")));
     }
     QCOMPARE(differing, 0);
+}
+
+// A glyph's quad covers its ink and nothing more: every painted pixel of its slot lies inside,
+// and each edge of the quad touches one. A blank glyph places no quad.
+void TestTerminalView::glyphsPlaceOnlyTheirInk()
+{
+    for (const qreal dpr : {1.0, 2.0}) {
+        GlyphCache cache;
+        QFont font;
+        font.setFamilies(TerminalView::defaultFontFamilies());
+        font.setPixelSize(13);
+        cache.configure(font, 8, 16.25, dpr);
+        const int slotW = cache.slotWidth(), slotH = cache.slotHeight();
+        for (const QString &text : QStringList{u"M"_qs, u"."_qs, u"_"_qs, u"'"_qs, u"\u2502"_qs, u"\u2800"_qs}) {
+            const GlyphCache::Glyph g = cache.glyph(text, 0xFFFFFFFFu, 0);
+            QVERIFY(g.page >= 0);
+            const QImage &page = cache.pageImage(g.page);
+            const QPoint inkAt(qRound(g.texture.x() * page.width()), qRound(g.texture.y() * page.height()));
+            QCOMPARE(qRound(g.texture.width() * page.width()), g.ink.width());
+            QCOMPARE(qRound(g.texture.height() * page.height()), g.ink.height());
+            const QPoint slot = inkAt - g.ink.topLeft();
+            QRect painted;
+            for (int y = 0; y < slotH; ++y)
+                for (int x = 0; x < slotW; ++x)
+                    if (qAlpha(page.pixel(slot + QPoint(x, y))) > 0)
+                        painted |= QRect(x, y, 1, 1);
+            QVERIFY2(painted == g.ink, qPrintable(QStringLiteral("%1 at %2").arg(text).arg(dpr)));
+        }
+        const QRect dot = cache.glyph(u"."_qs, 0xFFFFFFFFu, 0).ink;
+        QVERIFY(dot.width() < slotW / 2 && dot.top() > slotH / 2);
+        QVERIFY(cache.glyph(u"\u2800"_qs, 0xFFFFFFFFu, 0).ink.isEmpty()); // braille blank
+    }
 }
 
 QUENMAR_TEST_MAIN(TestTerminalView)
