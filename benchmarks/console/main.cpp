@@ -15,7 +15,9 @@
 //   panes   one machine with 8 shells: resident memory on the agents page, and with one open
 //           pane (Single) and with 8 (Grid, 4 columns) of the machine view, which the console
 //           harness mounts over the application's state and window; then frames per second
-//           while all 8 visible panes receive output, beside the same while one of them does.
+//           while all 8 visible panes receive output, beside the same while one of them does,
+//           with the output received but not yet shown when the loops are stopped and the
+//           time until the panes showed all of it.
 //           The output is a shell loop printing lines, through the daemon, the relay and the
 //           panes; the stand-in and the shells run on processors of their own where there are
 //           four or more (as they would run on other machines), at the lowest priority.
@@ -448,6 +450,8 @@ struct Flood
     double fps = 0;
     double worstMs = 0;
     double updatesPerPane = 0; // model updates per second of each receiving pane
+    double waitingKiB = 0;     // output received but not yet shown when the loops are stopped
+    double catchUpMs = 0;      // from then until every pane showed all it received
 };
 
 // Frames of the window while the panes of `floods` print lines without end.
@@ -481,9 +485,20 @@ Flood framesWhile(QQuickView &view, const std::vector<termpane::TerminalPaneCont
     f.updatesPerPane = double(updates) / seconds / double(std::max<size_t>(1, floods.size()));
     if (frameMs.size() > 1)
         f.worstMs = *std::max_element(frameMs.begin() + 1, frameMs.end());
+    auto waiting = [&] {
+        qsizetype n = 0;
+        for (auto *pane : floods)
+            n += pane->queuedOutput();
+        return n;
+    };
+    f.waitingKiB = double(waiting()) / 1024;
     for (auto *pane : floods)
         pane->model()->sendChar(U'c', terminal::TerminalModel::Ctrl);
-    settle(1500); // the loops stop and the panes catch up
+    QElapsedTimer catchUp;
+    catchUp.start();
+    waitFor([&] { return waiting() == 0; }, 60000);
+    f.catchUpMs = double(catchUp.nsecsElapsed()) / 1e6;
+    settle(1500); // the loops stop
     return f;
 }
 
@@ -598,9 +613,12 @@ int runPanes()
     const Flood one = framesWhile(app.view, {panes.front()});
     const Flood all = framesWhile(app.view, panes);
     std::printf("frames while panes of the grid receive output (%s)\n", qPrintable(processors));
-    std::printf("  %-26s %10s %12s %22s\n", "", "frames/s", "worst ms", "model updates/s/pane");
-    std::printf("  %-26s %10.1f %12.1f %22.1f\n", "1 pane receiving", one.fps, one.worstMs, one.updatesPerPane);
-    std::printf("  %-26s %10.1f %12.1f %22.1f\n", "8 panes receiving", all.fps, all.worstMs, all.updatesPerPane);
+    std::printf("  %-20s %9s %9s %13s %12s %11s\n", "", "frames/s", "worst ms", "updates/s/pane", "queued KiB",
+                "catch-up ms");
+    std::printf("  %-20s %9.1f %9.1f %13.1f %12.0f %11.0f\n", "1 pane receiving", one.fps, one.worstMs,
+                one.updatesPerPane, one.waitingKiB, one.catchUpMs);
+    std::printf("  %-20s %9.1f %9.1f %13.1f %12.0f %11.0f\n", "8 panes receiving", all.fps, all.worstMs,
+                all.updatesPerPane, all.waitingKiB, all.catchUpMs);
     std::printf("  8 / 1 frame rate: %.2f\n", one.fps > 0 ? all.fps / one.fps : 0.0);
     figure("fps_ratio", one.fps > 0 ? all.fps / one.fps : 0.0);
     figure("per_pane_kib", (eightPanes - onePane) / (kPanes - 1));

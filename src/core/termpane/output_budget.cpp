@@ -30,11 +30,16 @@ qsizetype OutputBudget::take(const QObject *writer, qsizetype want)
     return n;
 }
 
-void OutputBudget::waitTurn(QObject *writer, std::function<void()> resume)
+void OutputBudget::waitTurn(QObject *writer, std::function<void()> resume, qsizetype backlog)
 {
-    if (waiting(writer))
-        return;
-    m_waiting.push_back({writer, writer, std::move(resume)});
+    for (Waiter &w : m_waiting) {
+        if (w.key == writer) {
+            w.backlog = backlog;
+            scheduleTurn();
+            return;
+        }
+    }
+    m_waiting.push_back({writer, writer, std::move(resume), backlog});
     scheduleTurn();
 }
 
@@ -45,10 +50,21 @@ bool OutputBudget::waiting(const QObject *writer) const
 
 void OutputBudget::scheduleTurn()
 {
-    if (m_turn)
+    const bool atFrame = framesCome() && m_turnsThisFrame >= kTurnsPerFrame && !behind();
+    if (m_turn && (atFrame || !m_turnAtFrame))
         return;
-    m_turnAtFrame = framesCome();
+    m_turnAtFrame = atFrame;
     m_turn = m_clock.singleShot(m_turnAtFrame ? kFrameWait : std::chrono::milliseconds(0), [this] { openTurn(); });
+}
+
+bool OutputBudget::behind() const
+{
+    qsizetype waiting = 0;
+    for (const Waiter &w : m_waiting) {
+        if (w.writer)
+            waiting += w.backlog;
+    }
+    return waiting > kBehind;
 }
 
 bool OutputBudget::framesCome() const
@@ -59,6 +75,7 @@ bool OutputBudget::framesCome() const
 void OutputBudget::frameTaken()
 {
     m_lastFrameMs = m_clock.nowMs();
+    m_turnsThisFrame = 0;
     if (m_turn && m_turnAtFrame) {
         m_turnAtFrame = false;
         m_turn = m_clock.singleShot(std::chrono::milliseconds(0), [this] { openTurn(); });
@@ -69,6 +86,7 @@ void OutputBudget::openTurn()
 {
     const TimerHandle done = std::move(m_turn);
     ++m_turns;
+    ++m_turnsThisFrame;
     // The writers of the turn that ended, and those still waiting, share the new one.
     QSet<const QObject *> sharers;
     for (auto it = m_usedBy.cbegin(); it != m_usedBy.cend(); ++it) {

@@ -238,7 +238,8 @@ void TerminalPaneController::drain()
         }
     }
     if (!m_queue.empty() && !m_blocked)
-        m_budget->waitTurn(this, [this] { drain(); });
+        m_budget->waitTurn(
+            this, [this] { drain(); }, queuedOutput());
 }
 
 void TerminalPaneController::writeChunk(const QByteArray &bytes, bool replay)

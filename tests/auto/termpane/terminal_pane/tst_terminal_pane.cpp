@@ -530,9 +530,10 @@ private Q_SLOTS:
         QVERIFY(budget.turns() <= int(total / TerminalPaneController::kOutputSlice) + 2);
     }
 
-    // While frames take the output, a turn lasts until the next frame: a flood is parsed one
-    // budget per frame for all panes, however many views took that frame. Without frames the
-    // turns go on by themselves: after kFrameWait while frames came lately, at once otherwise.
+    // While frames take the output and the panes keep up, kTurnsPerFrame turns at most open
+    // between two frames, however many views took the frame. When more than kBehind waits, the
+    // turns open at once until the panes have caught up. Without frames the turns go on by
+    // themselves: after kFrameWait while frames came lately, at once otherwise.
     void outputFollowsTheFrames()
     {
         ManualClock clock;
@@ -546,31 +547,42 @@ private Q_SLOTS:
             all.back()->wire(links.back());
         }
         auto queued = [&] { return all[0]->queuedOutput() + all[1]->queuedOutput(); };
+        auto frame = [&] {
+            for (const auto &p : all)
+                p->model()->notifyDrawn(); // both views took the frame
+            clock.advance(0ms);
+        };
+        const qsizetype slice = TerminalPaneController::kOutputSlice;
+        const qsizetype perFrame = OutputBudget::kTurnsPerFrame * slice;
         all[0]->model()->notifyDrawn(); // frames are being drawn
-        const QByteArray flood(400 * 1024, 'x');
+        const QByteArray flood(OutputBudget::kBehind * 7 / 16, 'x');
         for (const auto &link : links)
             link->output(flood);
-        const qsizetype total = 2 * flood.size();
-        const qsizetype slice = TerminalPaneController::kOutputSlice;
-        QCOMPARE(queued(), total - slice); // the turn the output arrived in
+        qsizetype total = 2 * flood.size();
+        QCOMPARE(queued(), total - slice); // the turn the output arrived in: the first pane alone
         clock.advance(0ms);
-        QCOMPARE(queued(), total - slice); // waiting for the frame
-
-        // A frame took the output: both views report it, and one turn follows.
-        for (const auto &p : all)
-            p->model()->notifyDrawn();
-        clock.advance(0ms);
-        QCOMPARE(queued(), total - 2 * slice);
-        QCOMPARE(all[1]->queuedOutput(), flood.size() - slice / 2); // shared with the other pane
+        QCOMPARE(queued(), total - slice - perFrame);
+        QVERIFY(all[1]->queuedOutput() < flood.size()); // shared with the other pane
         clock.advance(OutputBudget::kFrameWait - 1ms);
-        QCOMPARE(queued(), total - 2 * slice);
-        all[1]->model()->notifyDrawn();
-        clock.advance(0ms);
-        QCOMPARE(queued(), total - 3 * slice);
+        QCOMPARE(queued(), total - slice - perFrame); // waiting for the next frame
+        frame();
+        QCOMPARE(queued(), total - slice - 2 * perFrame);
 
-        // No frame comes (the views went out of sight): the turn ends after kFrameWait.
+        // No frame comes (the views went out of sight): a turn opens after kFrameWait.
         clock.advance(OutputBudget::kFrameWait);
-        QCOMPARE(queued(), total - 4 * slice);
+        QCOMPARE(queued(), total - 2 * slice - 2 * perFrame);
+
+        // Output comes faster than the frames take it: the panes catch up without waiting.
+        for (const auto &link : links)
+            link->output(QByteArray(OutputBudget::kBehind / 2, 'y'));
+        QVERIFY(queued() > OutputBudget::kBehind);
+        clock.advance(0ms);
+        QVERIFY2(queued() <= OutputBudget::kBehind && queued() > OutputBudget::kBehind - 2 * slice,
+                 qPrintable(QString::number(queued())));
+        total = queued();
+        frame();
+        QCOMPARE(queued(), total - perFrame);
+
         // Long without frames, the turns follow each other at once again.
         clock.advance(OutputBudget::kFramesRecent);
         clock.advance(0ms);
