@@ -175,6 +175,7 @@ void TerminalPaneController::setBlocked()
     m_blocked = true;
     m_model->setReadOnly(true);
     m_queue.clear();
+    m_queuedBytes = 0;
     m_enterTimers.clear();
     m_sizing->block();
     Q_EMIT blockedChanged();
@@ -193,16 +194,14 @@ void TerminalPaneController::onOutput(const OutputEvent &event)
         // The first output after an attach settles it: a replay, or none at all.
         m_resetOnReplay = false;
     }
+    m_queuedBytes += p.bytes.size();
     m_queue.push_back(std::move(p));
     drain();
 }
 
 qsizetype TerminalPaneController::queuedOutput() const
 {
-    qsizetype n = 0;
-    for (const Pending &p : m_queue)
-        n += p.bytes.size();
-    return n;
+    return m_queuedBytes;
 }
 
 void TerminalPaneController::drain()
@@ -211,6 +210,7 @@ void TerminalPaneController::drain()
         Pending &p = m_queue.front();
         if (p.size) {
             const PtySize size = *p.size;
+            m_queuedBytes -= p.bytes.size();
             m_queue.pop_front();
             m_sizing->ptyReported(size);
             continue;
@@ -229,11 +229,13 @@ void TerminalPaneController::drain()
         const bool replay = p.replay;
         if (n == p.bytes.size()) {
             const QByteArray bytes = std::move(p.bytes);
+            m_queuedBytes -= n;
             m_queue.pop_front();
             writeChunk(bytes, replay);
         } else {
             const QByteArray head = p.bytes.first(n);
             p.bytes.remove(0, n);
+            m_queuedBytes -= n;
             writeChunk(head, replay);
         }
     }

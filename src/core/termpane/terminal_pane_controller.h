@@ -258,6 +258,7 @@ private:
     bool m_focused = false;
 
     std::deque<Pending> m_queue;
+    qsizetype m_queuedBytes = 0; // the output bytes in m_queue
     std::shared_ptr<OutputBudget> m_budget;
     bool m_writingReplay = false;
 
