@@ -371,6 +371,18 @@ void TerminalModel::writeBytes(QByteArrayView bytes)
         endWrite();
 }
 
+void TerminalModel::beginWrites()
+{
+    ++m_writeDepth;
+}
+
+void TerminalModel::endWrites()
+{
+    Q_ASSERT(m_writeDepth > 0);
+    if (m_writeDepth > 0 && --m_writeDepth == 0)
+        endWrite();
+}
+
 void TerminalModel::write(const QString &text)
 {
     if (text.isEmpty())

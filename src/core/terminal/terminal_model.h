@@ -95,6 +95,10 @@ public:
     void writeBytes(QByteArrayView bytes);
     // Text already decoded.
     void write(const QString &text);
+    // The writes between beginWrites() and endWrites() count as one: changed() and the replies
+    // to the program's queries come once, at endWrites(). Pairs nest.
+    void beginWrites();
+    void endWrites();
 
     // --- Size ---------------------------------------------------------------------------
     Q_INVOKABLE int columns() const { return m_columns; }

@@ -206,9 +206,24 @@ qsizetype TerminalPaneController::queuedOutput() const
 
 void TerminalPaneController::drain()
 {
+    // The chunks written in one pass go into the model as one write: the views, the search and
+    // the selection hear of the change once, not once for every chunk the relay delivered.
+    // Replayed output and live output are written apart, since the model's replies to queries
+    // in replayed output are not sent.
+    bool writing = false; // a write is in progress, of replayed output when writingReplay
+    bool writingReplay = false;
+    auto endWriting = [&] {
+        if (!writing)
+            return;
+        m_writingReplay = writingReplay;
+        writing = false;
+        m_model->endWrites();
+        m_writingReplay = false;
+    };
     while (!m_queue.empty() && !m_blocked) {
         Pending &p = m_queue.front();
         if (p.size) {
+            endWriting();
             const PtySize size = *p.size;
             m_queuedBytes -= p.bytes.size();
             m_queue.pop_front();
@@ -216,6 +231,7 @@ void TerminalPaneController::drain()
             continue;
         }
         if (p.reset) {
+            endWriting();
             p.reset = false;
             resetScreen();
         }
@@ -226,29 +242,30 @@ void TerminalPaneController::drain()
         const qsizetype n = m_budget->take(this, p.bytes.size());
         if (n <= 0)
             break;
-        const bool replay = p.replay;
+        if (!writing || writingReplay != p.replay) {
+            endWriting();
+            writing = true;
+            writingReplay = p.replay;
+            m_model->beginWrites();
+        }
+        m_writingReplay = p.replay;
         if (n == p.bytes.size()) {
             const QByteArray bytes = std::move(p.bytes);
             m_queuedBytes -= n;
             m_queue.pop_front();
-            writeChunk(bytes, replay);
+            m_model->writeBytes(bytes);
         } else {
             const QByteArray head = p.bytes.first(n);
             p.bytes.remove(0, n);
             m_queuedBytes -= n;
-            writeChunk(head, replay);
+            m_model->writeBytes(head);
         }
+        m_writingReplay = false;
     }
+    endWriting();
     if (!m_queue.empty() && !m_blocked)
         m_budget->waitTurn(
             this, [this] { drain(); }, queuedOutput());
-}
-
-void TerminalPaneController::writeChunk(const QByteArray &bytes, bool replay)
-{
-    m_writingReplay = replay;
-    m_model->writeBytes(bytes);
-    m_writingReplay = false;
 }
 
 void TerminalPaneController::resetScreen()

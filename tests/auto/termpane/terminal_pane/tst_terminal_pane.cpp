@@ -458,8 +458,24 @@ private Q_SLOTS:
         // The manual clock runs the follow-up turns within one advance.
         rig.clock.advance(0ms);
         QCOMPARE(rig.pane->queuedOutput(), 0);
-        QCOMPARE(writes, 4); // 64 KiB, 64 KiB, the last 8 KiB, "END": at most a slice each turn
+        // 64 KiB, 64 KiB, then the last 8 KiB and "END": at most a slice each turn, and the
+        // chunks of one turn tell of their change once.
+        QCOMPARE(writes, 3);
         QVERIFY(rig.pane->model()->lines().join("").trimmed().endsWith("xxxEND"));
+    }
+
+    // Replayed and live output waiting together go into the model in one turn; the live
+    // output's queries are answered, the replayed output's are not.
+    void waitingReplayStaysUnanswered()
+    {
+        Rig rig;
+        rig.run({"wire"});
+        rig.link->output(QByteArray(100 * 1024, 'x')); // more than a turn: what follows waits
+        rig.run({"replay \\e[c", "out \\e[5n", "replay \\e[6n", "out \\e[6n"});
+        QCOMPARE(rig.inputs(), QStringList{});
+        rig.clock.advance(0ms);
+        QCOMPARE(rig.pane->queuedOutput(), 0);
+        QCOMPARE(rig.inputs(), (QStringList{"\\x1b[0n", "\\x1b[24;80R"}));
     }
 
     // Panes that share a budget write no more per turn together than one pane alone, and each
