@@ -17,7 +17,8 @@
 //           harness mounts over the application's state and window; then frames per second
 //           while all 8 visible panes receive output, beside the same while one of them does,
 //           with the output received but not yet shown when the loops are stopped and the
-//           time until the panes showed all of it.
+//           time until the panes showed all of it; one pane then eight in 5 rounds, the ratio
+//           the median of the rounds'.
 //           The output is a shell loop printing lines, through the daemon, the relay and the
 //           panes; the stand-in and the shells run on processors of their own where there are
 //           four or more (as they would run on other machines), at the lowest priority.
@@ -610,17 +611,30 @@ int runPanes()
         std::printf("%d pane controllers, not %d\n", int(panes.size()), kPanes);
         return 1;
     }
-    const Flood one = framesWhile(app.view, {panes.front()});
-    const Flood all = framesWhile(app.view, panes);
-    std::printf("frames while panes of the grid receive output (%s)\n", qPrintable(processors));
-    std::printf("  %-20s %9s %9s %13s %12s %11s\n", "", "frames/s", "worst ms", "updates/s/pane", "queued KiB",
+    // One pane, then eight, in rounds: a change in the machine's load between two measurements
+    // moves the ratio of one round, not the median of them.
+    constexpr int kRounds = 5;
+    std::printf("frames while panes of the grid receive output (%s), %d rounds\n", qPrintable(processors), kRounds);
+    std::printf("  %-22s %9s %9s %13s %12s %11s\n", "", "frames/s", "worst ms", "updates/s/pane", "queued KiB",
                 "catch-up ms");
-    std::printf("  %-20s %9.1f %9.1f %13.1f %12.0f %11.0f\n", "1 pane receiving", one.fps, one.worstMs,
-                one.updatesPerPane, one.waitingKiB, one.catchUpMs);
-    std::printf("  %-20s %9.1f %9.1f %13.1f %12.0f %11.0f\n", "8 panes receiving", all.fps, all.worstMs,
-                all.updatesPerPane, all.waitingKiB, all.catchUpMs);
-    std::printf("  8 / 1 frame rate: %.2f\n", one.fps > 0 ? all.fps / one.fps : 0.0);
-    figure("fps_ratio", one.fps > 0 ? all.fps / one.fps : 0.0);
+    auto row = [](const char *what, const Flood &f) {
+        std::printf("  %-22s %9.1f %9.1f %13.1f %12.0f %11.0f\n", what, f.fps, f.worstMs, f.updatesPerPane,
+                    f.waitingKiB, f.catchUpMs);
+    };
+    std::vector<double> ratios;
+    for (int round = 1; round <= kRounds; ++round) {
+        const Flood one = framesWhile(app.view, {panes.front()});
+        const Flood all = framesWhile(app.view, panes);
+        const double ratio = one.fps > 0 ? all.fps / one.fps : 0.0;
+        std::printf("  round %d (8 / 1: %.2f)\n", round, ratio);
+        row("1 pane receiving", one);
+        row("8 panes receiving", all);
+        ratios.push_back(ratio);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios[ratios.size() / 2];
+    std::printf("  8 / 1 frame rate: median %.2f (rounds from %.2f to %.2f)\n", median, ratios.front(), ratios.back());
+    figure("fps_ratio", median);
     figure("per_pane_kib", (eightPanes - onePane) / (kPanes - 1));
     return 0;
 }
