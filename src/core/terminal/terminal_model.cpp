@@ -3,9 +3,13 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quenmar::terminal {
 
@@ -326,6 +330,7 @@ void TerminalModel::takePiece(const char *data, size_t size, SequenceGuard::Piec
     // A sequence is written whole, in one piece.
     if (m_out.size() + size > kSlice)
         flushOut();
+    noteMargins(data, size);
     m_out.append(data, size);
     if (kind == SequenceGuard::Piece::CursorRestore) {
         // A cursor saved before the screen shrank comes back outside it.
@@ -346,18 +351,137 @@ void TerminalModel::flushOut()
 {
     if (m_out.empty())
         return;
-    vterm_input_write(m_vt, m_out.data(), m_out.size());
+    writeVterm(m_out.data(), m_out.size());
     m_out.clear();
 }
 
 void TerminalModel::feedBounded(const char *data, size_t size)
 {
     while (size > kSlice) {
-        vterm_input_write(m_vt, data, kSlice);
+        writeVterm(data, kSlice);
         data += kSlice;
         size -= kSlice;
     }
-    vterm_input_write(m_vt, data, size);
+    writeVterm(data, size);
+}
+
+namespace {
+// The end of the line of plain text starting at `p` (printable ASCII, then CR LF) and the
+// rows it takes on a screen `columns` wide that wraps lines; nullptr when there is none.
+const char *plainLine(const char *p, const char *end, int columns, int &rows)
+{
+    const char *q = p;
+    while (q < end && static_cast<unsigned char>(*q) >= 0x20 && static_cast<unsigned char>(*q) < 0x7f)
+        ++q;
+    if (end - q < 2 || q[0] != '\r' || q[1] != '\n')
+        return nullptr;
+    rows = q == p ? 1 : int(((q - p) + columns - 1) / columns);
+    return q + 2;
+}
+} // namespace
+
+// libvterm scrolls the whole screen buffer in memory for every line feed on the bottom line:
+// for a program printing lines, nearly all of its time. When lines of plain text taking K
+// rows (at most a screen less one) follow each other with the cursor at the start of the
+// bottom line, lines wrapping and the margins the screen's, they are written as one scroll
+// by K (SU), the cursor up by K (CUU), then the lines, which now move down over blank rows.
+// The screen, the scrollback (the same K rows go to it, in the same order), the cursor and
+// the pen end up as the lines alone would leave them: the lines hold no control but their
+// CR LF and nothing that changes the pen, and the blank rows are made with the same pen
+// either way.
+void TerminalModel::writeVterm(const char *data, size_t size)
+{
+    const char *end = data + size;
+    const char *written = data; // what lies before went to libvterm
+    const int most = m_rows - 1;
+    if (m_batchScrolls && !m_marginsSet && !m_sideMargins && !m_noWrap && most >= 2) {
+        // A write may start inside a character cut by feedBounded(), but then with the rest of
+        // that character, which no line of plain text starts with.
+        const char *p = data;
+        while (p < end) {
+            const char *runEnd = p;
+            int scrolled = 0; // rows the run scrolls
+            for (int rows = 0; const char *next = plainLine(runEnd, end, m_columns, rows);) {
+                if (scrolled + rows > most)
+                    break;
+                runEnd = next;
+                scrolled += rows;
+            }
+            if (scrolled >= 2) {
+                if (p > written)
+                    vterm_input_write(m_vt, written, size_t(p - written));
+                written = p;
+                VTermPos pos;
+                vterm_state_get_cursorpos(m_state, &pos);
+                if (pos.row == m_rows - 1 && pos.col == 0) {
+                    char scroll[24];
+                    const int n = std::snprintf(scroll, sizeof scroll, "\x1b[%dS\x1b[%dA", scrolled, scrolled);
+                    vterm_input_write(m_vt, scroll, size_t(n));
+                    vterm_input_write(m_vt, p, size_t(runEnd - p));
+                    written = runEnd;
+                }
+                p = runEnd;
+                continue;
+            }
+            const void *nl = std::memchr(p, '\n', size_t(end - p));
+            if (!nl)
+                break;
+            p = static_cast<const char *>(nl) + 1;
+        }
+    }
+    if (end > written)
+        vterm_input_write(m_vt, written, size_t(end - written));
+}
+
+void TerminalModel::noteMargins(const char *data, size_t size)
+{
+    if (size < 2 || data[0] != '\x1b')
+        return;
+    if (size == 2 && data[1] == 'c') { // a full reset
+        flushOut();
+        m_marginsSet = m_sideMargins = m_noWrap = false;
+        return;
+    }
+    if (size < 3 || data[1] != '[')
+        return;
+    const char final = data[size - 1];
+    const std::string_view body(data + 2, size - 3);
+    auto parameters = [](std::string_view text) {
+        std::vector<long> values;
+        long value = 0;
+        for (char c : text) {
+            if (c == ';') {
+                values.push_back(value);
+                value = 0;
+            } else {
+                value = std::min(value * 10 + (c - '0'), 1000000L);
+            }
+        }
+        values.push_back(value);
+        return values;
+    };
+    const bool numbers = body.find_first_not_of("0123456789;") == std::string_view::npos;
+    if (final == 'r' && numbers) { // top and bottom margins; none or 0 for the screen's
+        flushOut();
+        const std::vector<long> p = parameters(body);
+        const long top = p[0];
+        const long bottom = p.size() > 1 ? p[1] : 0;
+        m_marginsSet = !(top <= 1 && (bottom == 0 || bottom == m_rows));
+    } else if (final == 'r' && body.starts_with('?')) { // restores private modes, margins' perhaps
+        flushOut();
+        m_sideMargins = true;
+    } else if ((final == 'h' || final == 'l') && body.starts_with('?')
+               && body.substr(1).find_first_not_of("0123456789;") == std::string_view::npos) {
+        const std::vector<long> p = parameters(body.substr(1));
+        if (std::find(p.begin(), p.end(), 69) != p.end()) { // left and right margins
+            flushOut();
+            m_sideMargins = final == 'h';
+        }
+        if (std::find(p.begin(), p.end(), 7) != p.end()) { // lines wrap
+            flushOut();
+            m_noWrap = final == 'l';
+        }
+    }
 }
 
 void TerminalModel::writeBytes(QByteArrayView bytes)
@@ -462,6 +586,7 @@ bool TerminalModel::resize(int columns, int rows)
     VTermPos pos;
     vterm_state_get_cursorpos(m_state, &pos);
     vterm_input_write(m_vt, "\x1b[r", 3);
+    m_marginsSet = false;
     placeCursor(pos.row, pos.col);
     readCursor();
     m_dirty = true;

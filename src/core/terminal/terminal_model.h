@@ -95,6 +95,9 @@ public:
     void writeBytes(QByteArrayView bytes);
     // Text already decoded.
     void write(const QString &text);
+    // Whether lines of plain text that scroll the screen go into libvterm as one scroll (the
+    // default; the screen and the scrollback end up the same either way).
+    void setBatchedScrolling(bool on) { m_batchScrolls = on; }
     // The writes between beginWrites() and endWrites() count as one: changed() and the replies
     // to the program's queries come once, at endWrites(). Pairs nest.
     void beginWrites();
@@ -239,6 +242,14 @@ private:
     void takePiece(const char *data, size_t size, SequenceGuard::Piece kind);
     void flushOut();
     void feedBounded(const char *data, size_t size);
+    // Hands bytes to libvterm, lines that scroll the screen as one scroll: see writeVterm().
+    void writeVterm(const char *data, size_t size);
+    // Follows the sequences that set the scroll margins (`data` is one whole sequence).
+    void noteMargins(const char *data, size_t size);
+    bool m_batchScrolls = true;
+    bool m_marginsSet = false;  // top and bottom margins other than the screen's, maybe
+    bool m_sideMargins = false; // left and right margins in force, maybe
+    bool m_noWrap = false;      // lines do not wrap at the right edge
     bool m_dirty = false;
     int m_writeDepth = 0;
     bool m_capturing = false;

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -179,7 +180,167 @@ private Q_SLOTS:
     void largeWrite();
     void overlongCsiParameters_data();
     void overlongCsiParameters();
+    void batchedScrollsMatch_data();
+    void batchedScrollsMatch();
+    void batchedScrollsMatchMixedOutput();
 };
+
+namespace {
+
+// Every line of both models (scrollback and screen) cell by cell, and the cursors.
+void compareModels(const TerminalModel &batched, const TerminalModel &plain)
+{
+    QCOMPARE(batched.altScreen(), plain.altScreen());
+    QCOMPARE(batched.lineCount(), plain.lineCount());
+    QCOMPARE(batched.cursorRow(), plain.cursorRow());
+    QCOMPARE(batched.cursorColumn(), plain.cursorColumn());
+    TermLine a;
+    TermLine b;
+    for (int line = 0; line < plain.lineCount(); ++line) {
+        batched.readLine(line, a);
+        plain.readLine(line, b);
+        QCOMPARE(a.cells.size(), b.cells.size());
+        for (size_t col = 0; col < b.cells.size(); ++col) {
+            const TermCell &x = a.cells[col];
+            const TermCell &y = b.cells[col];
+            if (x.ch != y.ch || !(x.fg == y.fg) || !(x.bg == y.bg) || x.attrs != y.attrs)
+                QFAIL(qPrintable(QStringLiteral("line %1 column %2 differs: \"%3\" against \"%4\"")
+                                     .arg(line)
+                                     .arg(col)
+                                     .arg(batched.lineText(line), plain.lineText(line))));
+        }
+    }
+}
+
+// Lines of printable text, `count` of them, `width` characters each (0: of varied widths).
+QByteArray textLines(int count, int width)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        const int w = width > 0 ? width : (i * 37) % 130;
+        QByteArray line = QByteArray::number(i) + ' ';
+        while (line.size() < w)
+            line += char('a' + (line.size() % 26));
+        out += line.left(w) + "\r\n";
+    }
+    return out;
+}
+
+} // namespace
+
+// Lines that scroll the screen are written to libvterm as one scroll; the screen, the
+// scrollback and the cursor must end up as with one line feed after another, whatever
+// state the terminal is in.
+void TestTranscripts::batchedScrollsMatch_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray lines = textLines(300, 0);
+    QTest::newRow("plain lines") << lines;
+    QTest::newRow("lines as wide as the screen") << textLines(60, 40) + textLines(60, 80) + textLines(60, 81);
+    QTest::newRow("empty lines") << QByteArray("\r\n").repeated(50) + textLines(20, 5);
+    QTest::newRow("a coloured pen, background erase") << "\x1b[41;33;1m" + lines + "\x1b[0m" + lines.left(500);
+    QTest::newRow("scroll region") << "\x1b[5;15r\x1b[15;1H" + lines + "\x1b[r" + lines;
+    QTest::newRow("scroll region, cursor below it") << "\x1b[3;10r\x1b[24;1H" + lines;
+    QTest::newRow("region set twice, reset by a full one") << "\x1b[2;20r\x1b[1;24r\x1b[24;1H" + lines;
+    QTest::newRow("left and right margins") << "\x1b[?69h\x1b[10;50s\x1b[24;10H" + lines + "\x1b[?69l" + lines;
+    QTest::newRow("origin mode in a region") << "\x1b[4;12r\x1b[?6h\x1b[9;1H" + lines;
+    QTest::newRow("insert mode") << "\x1b[4h" + lines + "\x1b[4l";
+    QTest::newRow("no wrapping") << "\x1b[?7l" + textLines(60, 0) + "\x1b[?7h" + textLines(60, 0);
+    QTest::newRow("alternate screen") << "\x1b[?1049h" + lines + "\x1b[?1049l" + lines.left(800);
+    QTest::newRow("cursor at the top") << "\x1b[H" + lines;
+    QTest::newRow("cursor mid-line") << "\x1b[24;30Hxyz" + lines;
+    QTest::newRow("waiting to wrap") << "\x1b[24;1H" + QByteArray(80, 'w') + lines;
+    QTest::newRow("wide and combining characters")
+        << lines.left(900) + "\xe4\xb8\xad\xe6\x96\x87 e\xcc\x81\r\n" + lines;
+    QTest::newRow("line feed without return") << QByteArray("abc\n").repeated(40) + lines;
+    QTest::newRow("tabs and backspaces") << QByteArray("a\tb\bc\r\n").repeated(40) + lines;
+    QTest::newRow("full reset after a region") << "\x1b[2;8r\x1b"
+                                                  "c"
+            + lines;
+    QTest::newRow("DEC line drawing") << "\x1b(0" + lines + "\x1b(B";
+    QTest::newRow("clear scrollback between") << lines + "\x1b[3J" + lines;
+}
+
+void TestTranscripts::batchedScrollsMatch()
+{
+    QFETCH(QByteArray, bytes);
+    // Whole, and in pieces that cut lines and sequences anywhere.
+    for (const int piece : {int(bytes.size()), 4096, 777, 13, 1}) {
+        TerminalModel batched(80, 24, 100);
+        TerminalModel plain(80, 24, 100);
+        plain.setBatchedScrolling(false);
+        for (qsizetype at = 0; at < bytes.size(); at += piece) {
+            batched.writeBytes(bytes.mid(at, piece));
+            plain.writeBytes(bytes.mid(at, piece));
+        }
+        compareModels(batched, plain);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("in pieces of %1 bytes").arg(piece)));
+    }
+}
+
+// Output mixing lines with sequences, resizes and margins at random (a fixed seed).
+void TestTranscripts::batchedScrollsMatchMixedOutput()
+{
+    const QList<QByteArray> parts = {
+        textLines(30, 0),
+        textLines(5, 79),
+        "\x1b[2;10r",
+        "\x1b[r",
+        "\x1b[?69h",
+        "\x1b[?69l",
+        "\x1b[5;40s",
+        "\x1b[?7l",
+        "\x1b[?7h",
+        "\x1b[?6h",
+        "\x1b[?6l",
+        "\x1b[4h",
+        "\x1b[4l",
+        "\x1b[42m",
+        "\x1b[0m",
+        "\x1b[?1049h",
+        "\x1b[?1049l",
+        "\x1b[24;1H",
+        "\x1b[10;1H",
+        "\x1b[3S",
+        "\x1b[2T",
+        "\x1b[L",
+        "\x1b[M",
+        "\x1b"
+        "c",
+        "\x1b[?2004h",
+        "\xe4\xb8\xad",
+        "xyz",
+        "\r\n",
+        "\n",
+        "\x1b[3J",
+        "\x1b[?1;69h",
+        "\x1b[1;24r",
+        "\x1b[?69r",
+        "\x1b[1;30r",
+    };
+    for (quint32 seed : {1u, 2u, 3u, 4u}) {
+        QRandomGenerator rng(seed);
+        TerminalModel batched(60, 16, 200);
+        TerminalModel plain(60, 16, 200);
+        plain.setBatchedScrolling(false);
+        for (int step = 0; step < 400; ++step) {
+            if (rng.bounded(40) == 0) {
+                const int cols = 20 + int(rng.bounded(80));
+                const int rows = 4 + int(rng.bounded(30));
+                batched.resize(cols, rows);
+                plain.resize(cols, rows);
+                continue;
+            }
+            const QByteArray part = parts[int(rng.bounded(int(parts.size())))];
+            batched.writeBytes(part);
+            plain.writeBytes(part);
+        }
+        compareModels(batched, plain);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("with seed %1").arg(seed)));
+    }
+}
 
 // One write far larger than libvterm takes at once (it sizes a stack buffer by the write).
 void TestTranscripts::largeWrite()
