@@ -461,26 +461,29 @@ void TerminalModel::noteMargins(const char *data, size_t size)
         return values;
     };
     const bool numbers = body.find_first_not_of("0123456789;") == std::string_view::npos;
-    if (final == 'r' && numbers) { // top and bottom margins; none or 0 for the screen's
+    if (final == 'r') {
         flushOut();
-        const std::vector<long> p = parameters(body);
-        const long top = p[0];
-        const long bottom = p.size() > 1 ? p[1] : 0;
-        m_marginsSet = !(top <= 1 && (bottom == 0 || bottom == m_rows));
-    } else if (final == 'r' && body.starts_with('?')) { // restores private modes, margins' perhaps
+        if (numbers) { // top and bottom margins; none or 0 for the screen's
+            const std::vector<long> p = parameters(body);
+            const long top = p[0];
+            const long bottom = p.size() > 1 ? p[1] : 0;
+            m_marginsSet = !(top <= 1 && (bottom == 0 || bottom == m_rows));
+        } else if (body.starts_with('?')) { // restores private modes, the margins' perhaps
+            m_sideMargins = m_noWrap = true;
+        } else { // sub-parameters, or a sequence that may set margins some other way
+            m_marginsSet = true;
+        }
+    } else if ((final == 'h' || final == 'l') && body.starts_with('?')) {
         flushOut();
-        m_sideMargins = true;
-    } else if ((final == 'h' || final == 'l') && body.starts_with('?')
-               && body.substr(1).find_first_not_of("0123456789;") == std::string_view::npos) {
+        if (body.substr(1).find_first_not_of("0123456789;") != std::string_view::npos) {
+            m_sideMargins = m_noWrap = true; // sub-parameters: which modes is not known
+            return;
+        }
         const std::vector<long> p = parameters(body.substr(1));
-        if (std::find(p.begin(), p.end(), 69) != p.end()) { // left and right margins
-            flushOut();
+        if (std::find(p.begin(), p.end(), 69) != p.end()) // left and right margins
             m_sideMargins = final == 'h';
-        }
-        if (std::find(p.begin(), p.end(), 7) != p.end()) { // lines wrap
-            flushOut();
+        if (std::find(p.begin(), p.end(), 7) != p.end()) // lines wrap
             m_noWrap = final == 'l';
-        }
     }
 }
 

@@ -241,6 +241,9 @@ void TestTranscripts::batchedScrollsMatch_data()
     QTest::newRow("a coloured pen, background erase") << "\x1b[41;33;1m" + lines + "\x1b[0m" + lines.left(500);
     QTest::newRow("scroll region") << "\x1b[5;15r\x1b[15;1H" + lines + "\x1b[r" + lines;
     QTest::newRow("scroll region, cursor below it") << "\x1b[3;10r\x1b[24;1H" + lines;
+    QTest::newRow("scroll region with sub-parameters") << "\x1b[3:1;10r\x1b[24;1H" + lines;
+    QTest::newRow("margins mode with sub-parameters") << "\x1b[?69:1h\x1b[10;50s\x1b[24;10H" + lines;
+    QTest::newRow("double-width bottom line") << "\x1b[24;1H\x1b#6" + textLines(40, 60) + lines;
     QTest::newRow("region set twice, reset by a full one") << "\x1b[2;20r\x1b[1;24r\x1b[24;1H" + lines;
     QTest::newRow("left and right margins") << "\x1b[?69h\x1b[10;50s\x1b[24;10H" + lines + "\x1b[?69l" + lines;
     QTest::newRow("origin mode in a region") << "\x1b[4;12r\x1b[?6h\x1b[9;1H" + lines;
