@@ -209,7 +209,8 @@ void TerminalPaneController::drain()
     // The chunks written in one pass go into the model as one write: the views, the search and
     // the selection hear of the change once, not once for every chunk the relay delivered.
     // Replayed output and live output are written apart, since the model's replies to queries
-    // in replayed output are not sent.
+    // in replayed output are not sent; it sends its replies when a write ends, so that is when
+    // m_writingReplay tells onModelOutput() which kind of output they answer.
     bool writing = false; // a write is in progress, of replayed output when writingReplay
     bool writingReplay = false;
     auto endWriting = [&] {
@@ -248,7 +249,6 @@ void TerminalPaneController::drain()
             writingReplay = p.replay;
             m_model->beginWrites();
         }
-        m_writingReplay = p.replay;
         if (n == p.bytes.size()) {
             const QByteArray bytes = std::move(p.bytes);
             m_queuedBytes -= n;
@@ -260,7 +260,6 @@ void TerminalPaneController::drain()
             m_queuedBytes -= n;
             m_model->writeBytes(head);
         }
-        m_writingReplay = false;
     }
     endWriting();
     if (!m_queue.empty() && !m_blocked)
