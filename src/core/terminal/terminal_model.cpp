@@ -383,12 +383,12 @@ const char *plainLine(const char *p, const char *end, int columns, int &rows)
 // libvterm scrolls the whole screen buffer in memory for every line feed on the bottom line:
 // for a program printing lines, nearly all of its time. When lines of plain text taking K
 // rows (at most a screen less one) follow each other with the cursor at the start of the
-// bottom line, lines wrapping and the margins the screen's, they are written as one scroll
-// by K (SU), the cursor up by K (CUU), then the lines, which now move down over blank rows.
-// The screen, the scrollback (the same K rows go to it, in the same order), the cursor and
-// the pen end up as the lines alone would leave them: the lines hold no control but their
-// CR LF and nothing that changes the pen, and the blank rows are made with the same pen
-// either way.
+// bottom line, lines wrapping, the margins the screen's and no double-width line where they
+// go, they are written as one scroll by K (SU), the cursor up by K (CUU), then the lines,
+// which now move down over blank rows. The screen, the scrollback (the same K rows go to it,
+// in the same order), the cursor and the pen end up as the lines alone would leave them: the
+// lines hold no control but their CR LF and nothing that changes the pen, and the blank rows
+// are made with the same pen either way.
 void TerminalModel::writeVterm(const char *data, size_t size)
 {
     const char *end = data + size;
@@ -413,7 +413,7 @@ void TerminalModel::writeVterm(const char *data, size_t size)
                 written = p;
                 VTermPos pos;
                 vterm_state_get_cursorpos(m_state, &pos);
-                if (pos.row == m_rows - 1 && pos.col == 0) {
+                if (pos.row == m_rows - 1 && pos.col == 0 && singleWidthRows(m_rows - 1 - scrolled, m_rows)) {
                     char scroll[24];
                     const int n = std::snprintf(scroll, sizeof scroll, "\x1b[%dS\x1b[%dA", scrolled, scrolled);
                     vterm_input_write(m_vt, scroll, size_t(n));
@@ -431,6 +431,16 @@ void TerminalModel::writeVterm(const char *data, size_t size)
     }
     if (end > written)
         vterm_input_write(m_vt, written, size_t(end - written));
+}
+
+bool TerminalModel::singleWidthRows(int from, int to) const
+{
+    for (int row = from; row < to; ++row) {
+        const VTermLineInfo *info = vterm_state_get_lineinfo(m_state, row);
+        if (info && (info->doublewidth || info->doubleheight))
+            return false;
+    }
+    return true;
 }
 
 void TerminalModel::noteMargins(const char *data, size_t size)

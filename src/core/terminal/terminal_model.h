@@ -244,6 +244,8 @@ private:
     void feedBounded(const char *data, size_t size);
     // Hands bytes to libvterm, lines that scroll the screen as one scroll: see writeVterm().
     void writeVterm(const char *data, size_t size);
+    // Whether the screen rows [from, to) are of single width and height.
+    bool singleWidthRows(int from, int to) const;
     // Follows the sequences that set the scroll margins (`data` is one whole sequence).
     void noteMargins(const char *data, size_t size);
     bool m_batchScrolls = true;

@@ -242,6 +242,8 @@ void TestTranscripts::batchedScrollsMatch_data()
     QTest::newRow("scroll region") << "\x1b[5;15r\x1b[15;1H" + lines + "\x1b[r" + lines;
     QTest::newRow("scroll region, cursor below it") << "\x1b[3;10r\x1b[24;1H" + lines;
     QTest::newRow("scroll region with sub-parameters") << "\x1b[3:1;10r\x1b[24;1H" + lines;
+    QTest::newRow("left and right margins, cursor left of them")
+        << "\x1b[?69h\x1b[10;50s\x1b[24;1H" + lines + "\x1b[?69l" + lines;
     QTest::newRow("margins mode with sub-parameters") << "\x1b[?69:1h\x1b[10;50s\x1b[24;10H" + lines;
     QTest::newRow("double-width bottom line") << "\x1b[24;1H\x1b#6" + textLines(40, 60) + lines;
     QTest::newRow("region set twice, reset by a full one") << "\x1b[2;20r\x1b[1;24r\x1b[24;1H" + lines;
@@ -249,6 +251,8 @@ void TestTranscripts::batchedScrollsMatch_data()
     QTest::newRow("origin mode in a region") << "\x1b[4;12r\x1b[?6h\x1b[9;1H" + lines;
     QTest::newRow("insert mode") << "\x1b[4h" + lines + "\x1b[4l";
     QTest::newRow("no wrapping") << "\x1b[?7l" + textLines(60, 0) + "\x1b[?7h" + textLines(60, 0);
+    // Ending with them: a scroll too large shows as blank rows only when no more lines follow.
+    QTest::newRow("no wrapping, to the end") << "\x1b[24;1H\x1b[?7l" + textLines(12, 0);
     QTest::newRow("alternate screen") << "\x1b[?1049h" + lines + "\x1b[?1049l" + lines.left(800);
     QTest::newRow("cursor at the top") << "\x1b[H" + lines;
     QTest::newRow("cursor mid-line") << "\x1b[24;30Hxyz" + lines;
@@ -267,10 +271,11 @@ void TestTranscripts::batchedScrollsMatch_data()
 void TestTranscripts::batchedScrollsMatch()
 {
     QFETCH(QByteArray, bytes);
-    // Whole, and in pieces that cut lines and sequences anywhere.
+    // Whole, and in pieces that cut lines and sequences anywhere. The scrollback keeps every
+    // line, so that a difference cannot scroll out of both.
     for (const int piece : {int(bytes.size()), 4096, 777, 13, 1}) {
-        TerminalModel batched(80, 24, 100);
-        TerminalModel plain(80, 24, 100);
+        TerminalModel batched(80, 24, 5000);
+        TerminalModel plain(80, 24, 5000);
         plain.setBatchedScrolling(false);
         for (qsizetype at = 0; at < bytes.size(); at += piece) {
             batched.writeBytes(bytes.mid(at, piece));
@@ -324,8 +329,8 @@ void TestTranscripts::batchedScrollsMatchMixedOutput()
     };
     for (quint32 seed : {1u, 2u, 3u, 4u}) {
         QRandomGenerator rng(seed);
-        TerminalModel batched(60, 16, 200);
-        TerminalModel plain(60, 16, 200);
+        TerminalModel batched(60, 16, 20000);
+        TerminalModel plain(60, 16, 20000);
         plain.setBatchedScrolling(false);
         for (int step = 0; step < 400; ++step) {
             if (rng.bounded(40) == 0) {
