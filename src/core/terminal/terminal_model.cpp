@@ -484,15 +484,21 @@ void TerminalModel::noteMargins(const char *data, size_t size)
             m_marginsSet = true;
         }
     } else if ((final == 'h' || final == 'l') && body.starts_with('?')) {
-        flushOut();
+        // Only the modes that matter end the gathered output (showing and hiding the cursor
+        // come with every redraw of a full-screen program).
         if (body.substr(1).find_first_not_of("0123456789;") != std::string_view::npos) {
+            flushOut();
             m_sideMargins = m_noWrap = true; // sub-parameters: which modes is not known
             return;
         }
         const std::vector<long> p = parameters(body.substr(1));
-        if (std::find(p.begin(), p.end(), 69) != p.end()) // left and right margins
+        const bool margins = std::find(p.begin(), p.end(), 69) != p.end();
+        const bool wrap = std::find(p.begin(), p.end(), 7) != p.end();
+        if (margins || wrap)
+            flushOut();
+        if (margins) // left and right margins
             m_sideMargins = final == 'h';
-        if (std::find(p.begin(), p.end(), 7) != p.end()) // lines wrap
+        if (wrap) // lines wrap
             m_noWrap = final == 'l';
     }
 }
