@@ -308,7 +308,11 @@ void TerminalModel::feed(const char *data, size_t size)
 {
     GuardSink sink(this);
     m_guard.filter(data, size, sink);
-    flushOut();
+    // Between beginWrites() and endWrites() the output of many small writes (a program's lines
+    // as the relay delivers them, often one to a message) is gathered up to a slice, so that
+    // lines following each other reach libvterm together and scroll as one.
+    if (m_writeDepth <= 1)
+        flushOut();
 }
 
 void TerminalModel::takePiece(const char *data, size_t size, SequenceGuard::Piece kind)
@@ -564,6 +568,7 @@ void TerminalModel::readCursor()
 
 void TerminalModel::endWrite()
 {
+    flushOut();
     vterm_screen_flush_damage(m_screen);
     readCursor();
     const int pending = m_pending;
@@ -594,6 +599,8 @@ bool TerminalModel::resize(int columns, int rows)
     rows = qBound(kMinRows, rows, kMaxRows);
     if (columns == m_columns && rows == m_rows)
         return false;
+    // Output gathered before the resize is laid out at the old size.
+    flushOut();
     ++m_writeDepth;
     vterm_set_size(m_vt, rows, columns);
     m_columns = columns;
@@ -621,6 +628,8 @@ bool TerminalModel::captureInput(F &&action)
 {
     if (m_readOnly)
         return false;
+    // Keys are encoded in the modes the output so far has set.
+    flushOut();
     m_capturing = true;
     m_captured.clear();
     action();
@@ -972,6 +981,7 @@ QStringList TerminalModel::lines() const
 
 void TerminalModel::clearScrollback()
 {
+    flushOut(); // lines gathered before go where the clearing takes them
     if (m_scrollback.count() == 0)
         return;
     m_scrollback.clear();

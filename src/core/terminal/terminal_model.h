@@ -99,7 +99,8 @@ public:
     // default; the screen and the scrollback end up the same either way).
     void setBatchedScrolling(bool on) { m_batchScrolls = on; }
     // The writes between beginWrites() and endWrites() count as one: changed() and the replies
-    // to the program's queries come once, at endWrites(). Pairs nest.
+    // to the program's queries come once, at endWrites(). Pairs nest. Meanwhile the output may
+    // be gathered rather than on the screen yet: what reads the screen waits for endWrites().
     void beginWrites();
     void endWrites();
 

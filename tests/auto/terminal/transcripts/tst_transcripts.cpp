@@ -183,6 +183,7 @@ private Q_SLOTS:
     void batchedScrollsMatch_data();
     void batchedScrollsMatch();
     void batchedScrollsMatchMixedOutput();
+    void gatheredOutputComesFirst();
 };
 
 namespace {
@@ -271,19 +272,27 @@ void TestTranscripts::batchedScrollsMatch_data()
 void TestTranscripts::batchedScrollsMatch()
 {
     QFETCH(QByteArray, bytes);
-    // Whole, and in pieces that cut lines and sequences anywhere. The scrollback keeps every
-    // line, so that a difference cannot scroll out of both.
-    for (const int piece : {int(bytes.size()), 4096, 777, 13, 1}) {
-        TerminalModel batched(80, 24, 5000);
-        TerminalModel plain(80, 24, 5000);
-        plain.setBatchedScrolling(false);
-        for (qsizetype at = 0; at < bytes.size(); at += piece) {
-            batched.writeBytes(bytes.mid(at, piece));
-            plain.writeBytes(bytes.mid(at, piece));
+    // Whole, and in pieces that cut lines and sequences anywhere, each piece a write of its
+    // own or all of them gathered into one (as a pane writes what arrived in one turn). The
+    // scrollback keeps every line, so that a difference cannot scroll out of both.
+    for (const bool gathered : {false, true}) {
+        for (const int piece : {int(bytes.size()), 4096, 777, 13, 1}) {
+            TerminalModel batched(80, 24, 5000);
+            TerminalModel plain(80, 24, 5000);
+            plain.setBatchedScrolling(false);
+            if (gathered)
+                batched.beginWrites();
+            for (qsizetype at = 0; at < bytes.size(); at += piece) {
+                batched.writeBytes(bytes.mid(at, piece));
+                plain.writeBytes(bytes.mid(at, piece));
+            }
+            if (gathered)
+                batched.endWrites();
+            compareModels(batched, plain);
+            if (QTest::currentTestFailed())
+                QFAIL(
+                    qPrintable(QStringLiteral("in pieces of %1 bytes%2").arg(piece).arg(gathered ? ", gathered" : "")));
         }
-        compareModels(batched, plain);
-        if (QTest::currentTestFailed())
-            QFAIL(qPrintable(QStringLiteral("in pieces of %1 bytes").arg(piece)));
     }
 }
 
@@ -332,7 +341,19 @@ void TestTranscripts::batchedScrollsMatchMixedOutput()
         TerminalModel batched(60, 16, 20000);
         TerminalModel plain(60, 16, 20000);
         plain.setBatchedScrolling(false);
+        // The batched model's writes are gathered in runs of any length, resizes and cleared
+        // scrollback included.
+        bool gathering = false;
         for (int step = 0; step < 400; ++step) {
+            if (rng.bounded(8) == 0) {
+                gathering ? batched.endWrites() : batched.beginWrites();
+                gathering = !gathering;
+            }
+            if (rng.bounded(60) == 0) {
+                batched.clearScrollback();
+                plain.clearScrollback();
+                continue;
+            }
             if (rng.bounded(40) == 0) {
                 const int cols = 20 + int(rng.bounded(80));
                 const int rows = 4 + int(rng.bounded(30));
@@ -344,6 +365,8 @@ void TestTranscripts::batchedScrollsMatchMixedOutput()
             batched.writeBytes(part);
             plain.writeBytes(part);
         }
+        if (gathering)
+            batched.endWrites();
         compareModels(batched, plain);
         if (QTest::currentTestFailed())
             QFAIL(qPrintable(QStringLiteral("with seed %1").arg(seed)));
@@ -351,6 +374,45 @@ void TestTranscripts::batchedScrollsMatchMixedOutput()
 }
 
 // One write far larger than libvterm takes at once (it sizes a stack buffer by the write).
+// Output gathered between beginWrites() and endWrites() reaches the screen before whatever
+// acts on the screen in between: a cleared scrollback, a resize, a key.
+void TestTranscripts::gatheredOutputComesFirst()
+{
+    const QByteArray lines = textLines(40, 0); // less than libvterm is handed at once
+    for (const bool resizing : {false, true}) {
+        TerminalModel gathered(80, 24, 5000);
+        TerminalModel plain(80, 24, 5000);
+        gathered.beginWrites();
+        gathered.writeBytes(lines);
+        plain.writeBytes(lines);
+        if (resizing) {
+            gathered.resize(50, 10);
+            plain.resize(50, 10);
+        } else {
+            gathered.clearScrollback();
+            plain.clearScrollback();
+        }
+        gathered.writeBytes(lines.left(300));
+        plain.writeBytes(lines.left(300));
+        gathered.endWrites();
+        compareModels(gathered, plain);
+        if (QTest::currentTestFailed())
+            QFAIL(resizing ? "around a resize" : "around a cleared scrollback");
+    }
+
+    TerminalModel model(80, 24, 100);
+    QByteArray typed;
+    connect(&model, &TerminalModel::output, this, [&](const QByteArray &bytes, TerminalModel::OutputKind kind) {
+        if (kind == TerminalModel::OutputKind::Input)
+            typed += bytes;
+    });
+    model.beginWrites();
+    model.writeBytes("\x1b[?1h"); // application cursor keys
+    model.sendKey(TerminalModel::Key::Up);
+    model.endWrites();
+    QCOMPARE(typed, QByteArray("\x1bOA"));
+}
+
 void TestTranscripts::largeWrite()
 {
     QByteArray big;
