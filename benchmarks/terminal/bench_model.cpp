@@ -1,6 +1,8 @@
 // Prints the throughput of the terminal model (UTF-8 decoder, libvterm, our scrollback and
 // change tracking) beside libvterm alone on the same input and in the same chunks, as a ratio,
-// and the memory our scrollback takes per 1000 lines beside libvterm's own cell size.
+// short lines written one per write (alone, and gathered in a pane's turns) beside the same
+// input in chunks, and the memory our scrollback takes per 1000 lines beside libvterm's own
+// cell size.
 //
 // The baseline is libvterm set up as the model sets it up (80x24, UTF-8, alternate screen
 // enabled) with the least a real consumer must do: a scrollback push callback that keeps each
@@ -145,6 +147,58 @@ int main(int argc, char **argv)
 
     if (!kOnly.isEmpty())
         return 0;
+
+    // A program printing short lines to its terminal writes each line as it goes, and the
+    // relay often delivers them one to a message: the model gets one write per line. A pane
+    // writes what arrived in one turn (64 KiB at most) between beginWrites() and endWrites().
+    std::printf("\nshort lines (one number each), one write per line, beside the same in %lld-byte chunks\n",
+                static_cast<long long>(kChunk));
+    std::printf("%-36s %10s %8s\n", "writes", "MB/s", "ratio");
+    {
+        const QByteArray input = bench::numberLines(size / 4);
+        std::vector<QByteArrayView> lines;
+        for (qsizetype at = 0; at < input.size();) {
+            const qsizetype end = input.indexOf('\n', at) + 1;
+            lines.emplace_back(input.constData() + at, end - at);
+            at = end;
+        }
+        auto best = [&](const std::function<void(quenmar::terminal::TerminalModel &)> &write) {
+            double rate = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                quenmar::terminal::TerminalModel model(80, 24, 1000);
+                QElapsedTimer timer;
+                timer.start();
+                write(model);
+                rate = qMax(rate, double(input.size()) / (double(timer.nsecsElapsed()) / 1e9));
+            }
+            return rate;
+        };
+        const double chunked = best([&](quenmar::terminal::TerminalModel &model) {
+            for (qsizetype at = 0; at < input.size(); at += kChunk)
+                model.writeBytes(QByteArrayView(input.constData() + at, qMin(kChunk, input.size() - at)));
+        });
+        const double alone = best([&](quenmar::terminal::TerminalModel &model) {
+            for (const QByteArrayView line : lines)
+                model.writeBytes(line);
+        });
+        const double turns = best([&](quenmar::terminal::TerminalModel &model) {
+            qsizetype inTurn = 0;
+            model.beginWrites();
+            for (const QByteArrayView line : lines) {
+                if (inTurn + line.size() > 64 * 1024) {
+                    model.endWrites();
+                    model.beginWrites();
+                    inTurn = 0;
+                }
+                model.writeBytes(line);
+                inTurn += line.size();
+            }
+            model.endWrites();
+        });
+        std::printf("%-36s %10.1f %8s\n", "chunks (baseline)", chunked / 1e6, "1.00");
+        std::printf("%-36s %10.1f %8.2f\n", "a write per line, each on its own", alone / 1e6, alone / chunked);
+        std::printf("%-36s %10.1f %8.2f\n", "a write per line, in 64 KiB turns", turns / 1e6, turns / chunked);
+    }
 
     // Memory: 1000 lines of each kind in the scrollback.
     std::printf("\nscrollback memory per 1000 lines (80 columns)\n");

@@ -25,6 +25,18 @@ inline QByteArray plainLines(qsizetype size)
     return out;
 }
 
+// Short lines, one number each (what `seq` prints).
+inline QByteArray numberLines(qsizetype size)
+{
+    QByteArray out;
+    out.reserve(size + 32);
+    for (int i = 1; out.size() < size; ++i) {
+        out += QByteArray::number(i);
+        out += "\r\n";
+    }
+    return out;
+}
+
 inline QByteArray colouredLines(qsizetype size)
 {
     QRandomGenerator rng(11);
