@@ -219,7 +219,6 @@ private:
 
     void onOutput(const OutputEvent &event);
     void drain();
-    void writeChunk(const QByteArray &bytes, bool replay);
     void resetScreen();
     void onModelOutput(const QByteArray &bytes, terminal::TerminalModel::OutputKind kind);
     void send(const QByteArray &bytes);
